@@ -1,0 +1,79 @@
+# Build conventions shared by every subsystem.
+
+add_compile_options(-Wall -Wextra)
+if(KAVO_SANITIZE)
+  add_compile_options(-fsanitize=${KAVO_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=${KAVO_SANITIZE})
+endif()
+
+# Folder the programs are laid out in as they are installed under /opt/kavo
+# (bin/, schemas/, doc/ ...). The host sandbox copies it into place.
+set(KAVO_STAGE_DIR "${CMAKE_BINARY_DIR}/opt-kavo")
+file(MAKE_DIRECTORY ${KAVO_STAGE_DIR}/bin)
+
+# The host sandbox launcher: runs a command inside a fresh bubblewrap root.
+set(KAVO_SANDBOX "${CMAKE_BINARY_DIR}/kavo-sandbox")
+configure_file(${CMAKE_SOURCE_DIR}/tests/host/kavo-sandbox.in ${KAVO_SANDBOX} @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# kavo_program(<target>): the program also lands in the staged bin/ folder.
+function(kavo_program target)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KAVO_STAGE_DIR}/bin)
+endfunction()
+
+# Tests labelled "threads" also build and run under ThreadSanitizer (preset
+# tsan), which builds only this target.
+add_custom_target(kavo_threads_tests)
+
+# kavo_add_test(NAME n LABELS l... SOURCES s... LIBS x... [SANDBOX] [THREADS] [TIMEOUT t])
+# A GoogleTest program with the shared main (it creates the QCoreApplication).
+# Every test case becomes its own CTest test; with SANDBOX each one runs in a
+# fresh host sandbox, so they can run in parallel.
+function(kavo_add_test)
+  cmake_parse_arguments(T "SANDBOX;THREADS" "NAME;TIMEOUT" "LABELS;SOURCES;LIBS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE kavo_test_main ${T_LIBS})
+  if(T_THREADS)
+    list(APPEND T_LABELS threads)
+    add_dependencies(kavo_threads_tests ${T_NAME})
+  endif()
+  if(T_SANDBOX)
+    set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR ${KAVO_SANDBOX})
+  endif()
+  gtest_discover_tests(${T_NAME}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
+               ENVIRONMENT "KAVO_SOURCE_DIR=${CMAKE_SOURCE_DIR};KAVO_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+# kavo_add_bench(NAME n SOURCES s... LIBS x...)
+function(kavo_add_bench)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT KAVO_BUILD_BENCH)
+    return()
+  endif()
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE benchmark::benchmark ${B_LIBS})
+  set_target_properties(${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
+# kavo_add_fuzz(NAME n LABEL subsystem SOURCES s... LIBS x... CORPUS dir)
+# A libFuzzer target, and a CTest test (labels fuzz and the subsystem) that
+# runs it for KAVO_FUZZ_SECONDS on its seed corpus.
+set(KAVO_FUZZ_SECONDS 20 CACHE STRING "How long CI runs each fuzz target")
+function(kavo_add_fuzz)
+  cmake_parse_arguments(F "" "NAME;LABEL;CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT KAVO_BUILD_FUZZ)
+    return()
+  endif()
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  add_test(NAME ${F_NAME}
+           COMMAND ${CMAKE_SOURCE_DIR}/fuzz/run-fuzzer.sh $<TARGET_FILE:${F_NAME}> ${F_CORPUS} ${KAVO_FUZZ_SECONDS})
+  set_tests_properties(${F_NAME} PROPERTIES LABELS "fuzz;${F_LABEL}" TIMEOUT 600)
+endfunction()

@@ -1,0 +1,50 @@
+#pragma once
+// The one clock of the process. Every sleep, wait, time-out and elapsed-time
+// budget goes through it, so that tests can scale time: with the scale set to
+// 0.001 (environment variable KAVO_CLOCK_SCALE), a wait of ten minutes takes
+// 600 ms, and an elapsed-time budget runs out a thousand times sooner.
+// Callers always speak in the milliseconds that the behaviour asks for; tests
+// assert those asked waits (askedWaits), never wall time.
+//
+// Invariant: scale() > 0. Asked time = real time / scale.
+
+#ifdef __cplusplus
+#include <cstdint>
+#include <vector>
+
+class CClock
+{
+public:
+    // Sleeps for the asked number of milliseconds (scaled). ms <= 0 returns at once.
+    static void sleepMs(int64_t ms);
+
+    // A time-out in asked milliseconds turned into the real milliseconds that
+    // an API waiting by itself (poll, QProcess::waitForFinished) must be given.
+    // Negative (wait forever) and 0 (do not wait) pass through unchanged; any
+    // positive time-out stays at least 1 ms.
+    static int64_t realMs(int64_t ms);
+
+    // Monotonic time in asked milliseconds since an arbitrary origin.
+    static int64_t nowMs();
+
+    static double scale();
+    // For tests: changes the scale for the rest of the process.
+    static void setScale(double scale);
+
+    // For tests: the waits asked of sleepMs since the last clear, oldest first
+    // (the last 4096 are kept).
+    static std::vector<int64_t> askedWaits();
+    static void clearAskedWaits();
+};
+
+extern "C" {
+#endif
+
+// The same clock for the channel library's C interface.
+void kavo_clock_sleep_ms(long long ms);
+long long kavo_clock_real_ms(long long ms);
+long long kavo_clock_now_ms(void);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,36 @@
+#include "CClock.h"
+#include "SandboxPaths.h"
+
+#include <gtest/gtest.h>
+
+TEST(Clock, RealTimeOutsFollowTheScale)
+{
+    CClock::setScale(0.001);
+    struct Case { int64_t asked; int64_t real; };
+    const Case cases[] = {{-1, -1}, {0, 0}, {1, 1}, {999, 1}, {1000, 1}, {1001, 2}, {600000, 600}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CClock::realMs(c.asked), c.real) << c.asked;
+}
+
+TEST(Clock, AskedWaitsAreRecordedInOrder)
+{
+    CClock::setScale(0.0001);
+    CClock::clearAskedWaits();
+    CClock::sleepMs(60000);
+    CClock::sleepMs(0);
+    CClock::sleepMs(1500);
+    EXPECT_EQ(CClock::askedWaits(), (std::vector<int64_t>{60000, 0, 1500}));
+}
+
+TEST(Clock, ElapsedTimeIsMeasuredInAskedMilliseconds)
+{
+    CClock::setScale(0.01);
+    const int64_t start = CClock::nowMs();
+    CClock::sleepMs(10000);  // 100 ms of real time
+    EXPECT_GE(CClock::nowMs() - start, 10000);
+}
+
+TEST(Clock, RunsInsideTheHostSandbox)
+{
+    KAVO_REQUIRE_SANDBOX();
+}
