@@ -1,0 +1,92 @@
+#pragma once
+// The program's logger. One instance, reached through CGlobal::gp_logger,
+// serves the whole process. Every entry is written synchronously in the
+// caller's thread as one block and flushed at once:
+//
+//   [INFO] :: Dec-21-2026 04:44:24:123 pm :: [File.cpp:42] :: message
+//   <further 100-column pieces of the message, one per line>
+//   <empty line>
+//
+// Entries that carry a severity (1, 6 to 7, 8) are also gathered in three
+// buffers that the audit writer sends to the controller's active-health log.
+//
+// Thread safety: the main thread and the deployment engine's progress watcher
+// log at once, and the audit writer logs back into the logger from inside a
+// send, so every operation holds one recursive mutex for its whole run.
+#include <QByteArray>
+#include <QString>
+
+#include <mutex>
+
+class CLoggerPrivate;
+class QThread;
+
+class CLogger
+{
+public:
+    enum LogType { INFO = 0, WARN = 1, ERROR = 2, DEBUG = 3 };
+    // Layout of an entry; the program uses only 3.
+    enum LogFormat { LogFormat1 = 1, LogFormat2 = 2, LogFormat3 = 3 };
+    // Kept, never consulted: 0 for a default logger, 1 for the global one.
+    typedef int LogMode;
+
+    CLogger();
+    CLogger(const QString& category, LogMode mode, bool includeSource, bool secondFlag,
+            LogFormat format);
+    CLogger(const CLogger& other);
+    CLogger& operator=(const CLogger& other);
+    ~CLogger();
+
+    // Creates the implementation; true when it exists.
+    bool initialize();
+    // Opens the file at path `key` for appending, writes the header box with
+    // `title` and enters it under `key`. False for an empty or known key, no
+    // implementation, or a file that cannot be opened.
+    bool registerLogFile(const QString& key, const QString& title);
+    void unregisterLogFile(const QString& key);
+
+    // Writes one entry into the file registered under `key`; an unknown key
+    // drops it. A warning or error with severity 0 gets severity 7. The last
+    // argument is not read.
+    void postLog(const QString& key, LogType type, const QByteArray& sourceFile, int line,
+                 const QString& message, int severity = 0, int unused = 3);
+    // Hands an event to the process's audit writer (created when absent).
+    void postEventLog(const QString& text, int result, const QString& componentName, bool flag,
+                      int mode, int target);
+    // Sends every non-empty active-health buffer through the audit writer.
+    void postLogsToCindle();
+
+    static QString typeToString(LogType type);
+
+    void setDebugMode(bool on);
+    bool getDebugMode() const;
+    void setColumnLength(int column, int width);
+    int getColumnLength(int column) const;
+    void setLogFormat(LogFormat format);
+    LogFormat getLogFormat() const;
+
+    // Writes through CGlobal::gp_logger into the main log file; does nothing
+    // while there is no global logger. Used by the KAVO_LOG macros.
+    static void postGlobal(LogType type, const char* sourceFile, int line, const QString& message,
+                           int severity = 0);
+
+private:
+    void closeImplementation();
+
+    CLoggerPrivate* m_private = nullptr;  // owned; null until initialize()
+    QThread* m_fileThread = nullptr;      // log files move to it when set; never set here
+    QString m_category;                   // "General", or "Global" for the global logger
+    LogMode m_mode = 0;                   // kept, never consulted
+    LogFormat m_format = LogFormat3;      // handed to the implementation by initialize()
+    int m_columnWidths[2] = {33, 90};     // handed to the implementation by initialize()
+    bool m_debugMode = false;             // while false, debug entries are dropped
+    bool m_includeSource = true;          // each entry names its source file and line
+    bool m_secondFlag = false;            // kept, never consulted
+    mutable std::recursive_mutex m_mutex; // held by every operation for its whole run
+};
+
+// Log into the main log file through the process-wide logger, naming the
+// calling source file and line.
+#define KAVO_LOG(type, message) CLogger::postGlobal((type), __FILE__, __LINE__, (message))
+#define KAVO_LOG_SEVERITY(type, message, severity) \
+    CLogger::postGlobal((type), __FILE__, __LINE__, (message), (severity))
