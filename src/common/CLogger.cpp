@@ -1,0 +1,191 @@
+#include "CLogger.h"
+
+#include "CAuditLog.h"
+#include "CGlobal.h"
+#include "CLoggerPrivate.h"
+
+#include <QFile>
+#include <QThread>
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+CLogger::CLogger()
+    : m_category(QStringLiteral("General"))
+{
+}
+
+CLogger::CLogger(const QString& category, LogMode mode, bool includeSource, bool secondFlag,
+                 LogFormat format)
+    : m_category(category),
+      m_mode(mode),
+      m_format(format),
+      m_includeSource(includeSource),
+      m_secondFlag(secondFlag)
+{
+}
+
+CLogger::CLogger(const CLogger& other)
+{
+    Lock lock(other.m_mutex);
+    m_category = other.m_category;
+    m_mode = other.m_mode;
+    m_debugMode = other.m_debugMode;
+    m_format = other.m_format;
+    m_columnWidths[0] = other.m_columnWidths[0];
+    m_columnWidths[1] = other.m_columnWidths[1];
+}
+
+CLogger& CLogger::operator=(const CLogger& other)
+{
+    if (this == &other)
+        return *this;
+    std::scoped_lock lock(m_mutex, other.m_mutex);
+    closeImplementation();
+    m_category = other.m_category;
+    m_mode = other.m_mode;
+    m_debugMode = other.m_debugMode;
+    return *this;
+}
+
+CLogger::~CLogger()
+{
+    Lock lock(m_mutex);
+    closeImplementation();
+}
+
+void CLogger::closeImplementation()
+{
+    // Nothing is queued, so the implementation can go at once; its buffers
+    // are discarded unsent.
+    if (m_private) {
+        m_private->slot_close();
+        delete m_private;
+        m_private = nullptr;
+    }
+}
+
+bool CLogger::initialize()
+{
+    Lock lock(m_mutex);
+    if (!m_private)
+        m_private = new CLoggerPrivate(m_columnWidths[0], m_columnWidths[1], m_format);
+    return m_private != nullptr;
+}
+
+bool CLogger::registerLogFile(const QString& key, const QString& title)
+{
+    Lock lock(m_mutex);
+    if (key.isEmpty() || !m_private || m_private->hasFile(key))
+        return false;
+    auto* file = new QFile(key);
+    if (!file->open(QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered)) {
+        delete file;
+        return false;
+    }
+    if (m_fileThread)
+        file->moveToThread(m_fileThread);
+    m_private->slot_addFile(key, title, file);
+    return true;
+}
+
+void CLogger::unregisterLogFile(const QString& key)
+{
+    Lock lock(m_mutex);
+    if (m_private)
+        m_private->slot_removeFile(key);
+}
+
+void CLogger::postLog(const QString& key, LogType type, const QByteArray& sourceFile, int line,
+                      const QString& message, int severity, int)
+{
+    Lock lock(m_mutex);
+    if (type == DEBUG && !m_debugMode)
+        return;
+    if (severity == 0 && (type == WARN || type == ERROR))
+        severity = 7;
+    if (!m_private)
+        return;
+    QString source;
+    if (m_includeSource) {
+        const int end = sourceFile.indexOf('\0');
+        const QByteArray path = end < 0 ? sourceFile : sourceFile.left(end);
+        const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+        source = QStringLiteral("%1:%2").arg(QString::fromUtf8(name)).arg(line);
+    }
+    m_private->slot_logMessage(key, typeToString(type), QDateTime::currentDateTime(), source,
+                               QString(), message, severity);
+}
+
+void CLogger::postEventLog(const QString& text, int result, const QString& componentName,
+                           bool flag, int mode, int target)
+{
+    Lock lock(m_mutex);
+    if (!m_private)
+        return;
+    CAuditLog::processWriter()->write(text, result, componentName, flag,
+                                      static_cast<CAuditLog::LogMode>(mode),
+                                      static_cast<CAuditLog::LogTo>(target));
+}
+
+void CLogger::postLogsToCindle()
+{
+    Lock lock(m_mutex);
+    if (m_private)
+        m_private->logToBlackBox();
+}
+
+QString CLogger::typeToString(LogType type)
+{
+    switch (type) {
+    case INFO: return QStringLiteral("[INFO]");
+    case WARN: return QStringLiteral("[WARN]");
+    case ERROR: return QStringLiteral("[ERROR]");
+    case DEBUG: return QStringLiteral("[DEBUG]");
+    }
+    return QStringLiteral("UNKNOWN");
+}
+
+void CLogger::setDebugMode(bool on)
+{
+    Lock lock(m_mutex);
+    m_debugMode = on;
+}
+
+bool CLogger::getDebugMode() const
+{
+    Lock lock(m_mutex);
+    return m_debugMode;
+}
+
+void CLogger::setColumnLength(int column, int width)
+{
+    Lock lock(m_mutex);
+    if (column == 0 || column == 1)
+        m_columnWidths[column] = width;
+}
+
+int CLogger::getColumnLength(int column) const
+{
+    Lock lock(m_mutex);
+    return (column == 0 || column == 1) ? m_columnWidths[column] : 0;
+}
+
+void CLogger::setLogFormat(LogFormat format)
+{
+    Lock lock(m_mutex);
+    m_format = format;
+}
+
+CLogger::LogFormat CLogger::getLogFormat() const
+{
+    Lock lock(m_mutex);
+    return m_format;
+}
+
+void CLogger::postGlobal(LogType type, const char* sourceFile, int line, const QString& message,
+                         int severity)
+{
+    if (CGlobal::gp_logger)
+        CGlobal::gp_logger->postLog(CGlobal::g_gLogFilepath, type, QByteArray(sourceFile), line,
+                                    message, severity, 3);
+}

@@ -1,0 +1,220 @@
+#include "CLoggerPrivate.h"
+
+#include "CAuditLog.h"
+#include "KavoVersion.h"
+
+#include <QFile>
+#include <QLocale>
+
+CLoggerPrivate::CLoggerPrivate(int firstColumnWidth, int secondColumnWidth, int format)
+    : m_columnWidths{firstColumnWidth, secondColumnWidth}, m_format(format)
+{
+    m_versionHeader = QStringLiteral("%1: %2")
+                          .arg(QStringLiteral("KAVO Version"), KavoVersion::buildVersion())
+                          .leftJustified(122)
+                          .append(QStringLiteral("\n\n"))
+                          .toUtf8();
+}
+
+CLoggerPrivate::~CLoggerPrivate()
+{
+    // The audit writer belongs to the process and outlives every logger; the
+    // buffers are discarded unsent.
+    slot_close();
+}
+
+bool CLoggerPrivate::hasFile(const QString& key) const
+{
+    return m_files.contains(key);
+}
+
+QString CLoggerPrivate::formatTime(const QDateTime& time)
+{
+    // Month names and am/pm from the C locale, never from the machine's, so
+    // that log lines read the same on every host.
+    return QLocale::c().toString(time, QStringLiteral("MMM-dd-yyyy hh:mm:ss:zzz ap"));
+}
+
+void CLoggerPrivate::slot_addFile(const QString& key, const QString& title, QFile* file)
+{
+    if (m_files.contains(key)) {
+        delete file;
+        return;
+    }
+    const int width = m_columnWidths[0] + m_columnWidths[1];
+    auto boxLine = [width](const QString& text) {
+        return (QStringLiteral("*          ") + text).leftJustified(width - 1) + QStringLiteral("*\n");
+    };
+    const QString stars = QString(width, QLatin1Char('*')) + QLatin1Char('\n');
+    const QString box = stars + boxLine(title) + boxLine(formatTime(QDateTime::currentDateTime()))
+                        + boxLine(QStringLiteral("KAVO Version: ") + KavoVersion::buildVersion())
+                        + stars;
+    file->write(box.toUtf8());
+    file->flush();
+    m_files.insert(key, file);
+}
+
+void CLoggerPrivate::slot_removeFile(const QString& key)
+{
+    QFile* file = m_files.take(key);
+    if (file) {
+        file->close();
+        delete file;
+    }
+}
+
+void CLoggerPrivate::slot_close()
+{
+    for (QFile* file : qAsConst(m_files)) {
+        if (file) {
+            file->close();
+            delete file;
+        }
+    }
+    m_files.clear();
+}
+
+void CLoggerPrivate::slot_logMessage(const QString& key, const QString& tag, const QDateTime& time,
+                                     const QString& source, const QString& extra,
+                                     const QString& message, int severity)
+{
+    QFile* file = m_files.value(key);
+    if (!file)
+        return;
+    // Layouts 1 and 2 were never used by this program; every format writes
+    // layout 3.
+    writeLogType3(file, tag, time, source, extra, message, severity);
+    if (severity > 0)
+        checkWriteToBlackbox(severity);
+}
+
+void CLoggerPrivate::writeLogType3(QFile* file, const QString& tag, const QDateTime& time,
+                                   const QString& source, const QString& extra,
+                                   const QString& message, int severity)
+{
+    QString entry;
+    entry.reserve(64 + source.size() + message.size() + message.size() / MessageWidth + 4);
+    entry += tag;
+    entry += QLatin1String(" :: ");
+    entry += formatTime(time);
+    if (!source.isEmpty()) {
+        entry += QLatin1String(" :: [");
+        entry += source;
+        entry += QLatin1Char(']');
+    }
+    if (!extra.isEmpty()) {
+        entry += QLatin1String(" :: ");
+        entry += extra;
+    }
+    entry += QLatin1String(" :: ");
+    for (const QString& piece : columnize(message, MessageWidth)) {
+        entry += piece;
+        entry += QLatin1Char('\n');
+    }
+    entry += QLatin1Char('\n');
+
+    const QByteArray bytes = entry.toUtf8();
+    file->write(bytes);
+    file->flush();
+    if (severity > 0)
+        writetoBuffer(bytes, severity);
+}
+
+QStringList CLoggerPrivate::columnize(const QString& text, int width)
+{
+    // Every line of the text is cut into pieces of `width` characters; white
+    // space at a cut is lost. An empty line gives one empty piece. A cut never
+    // falls inside a surrogate pair, which would turn both halves into
+    // replacement characters in the UTF-8 file.
+    QStringList pieces;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        int pos = 0;
+        do {
+            int length = qMin(width, line.size() - pos);
+            if (length > 1 && pos + length < line.size() && line.at(pos + length - 1).isHighSurrogate())
+                --length;
+            pieces.append(line.mid(pos, length).trimmed());
+            pos += length;
+        } while (pos < line.size());
+    }
+    return pieces;
+}
+
+QByteArray* CLoggerPrivate::bufferFor(int severity)
+{
+    switch (severity) {
+    case 1: return &m_bufferA;
+    case 6:
+    case 7: return &m_bufferB;
+    case 8: return &m_bufferC;
+    default: return nullptr;
+    }
+}
+
+void CLoggerPrivate::writetoBuffer(const QByteArray& entry, int severity)
+{
+    QByteArray* buffer = bufferFor(severity);
+    if (!buffer)
+        return;
+    if (buffer->isEmpty())
+        buffer->append(m_versionHeader);
+    buffer->append(entry);
+}
+
+void CLoggerPrivate::checkWriteToBlackbox(int severity)
+{
+    if (!m_auditLog || !m_auditLog->isReady())
+        return;
+    // Severity 6 fills buffer B but leaves the sending to the next entry of
+    // severity 7 or the next flush.
+    QByteArray* buffer = nullptr;
+    switch (severity) {
+    case 1: buffer = &m_bufferA; break;
+    case 7: buffer = &m_bufferB; break;
+    case 8: buffer = &m_bufferC; break;
+    default: return;
+    }
+    if (buffer->size() > SendThreshold)
+        sendBuffer(*buffer, severity);
+}
+
+void CLoggerPrivate::sendBuffer(QByteArray& buffer, int codeType)
+{
+    // The writer logs back into this logger while it sends. Those entries only
+    // accumulate (no nested send), and what they add stays in the buffer
+    // behind a fresh version header once the sent part is removed.
+    if (m_sending)
+        return;
+    m_sending = true;
+    const QByteArray sent = buffer;
+    const int end = sent.indexOf('\0');
+    // The buffer holds UTF-8; it is handed over as the text it is.
+    const QString text = QString::fromUtf8(sent.constData(), end < 0 ? sent.size() : end);
+    const bool taken = m_auditLog->writeLogger(text, codeType);
+    m_sending = false;
+    if (!taken)
+        return;
+    buffer.remove(0, sent.size());
+    if (!buffer.isEmpty())
+        buffer.prepend(m_versionHeader);
+}
+
+void CLoggerPrivate::initializeAuditLogger()
+{
+    if (!m_auditLog)
+        m_auditLog = CAuditLog::processWriter();
+}
+
+void CLoggerPrivate::logToBlackBox()
+{
+    initializeAuditLogger();
+    if (!m_auditLog->isReady())
+        return;
+    if (!m_bufferA.isEmpty())
+        sendBuffer(m_bufferA, 1);
+    if (!m_bufferB.isEmpty())
+        sendBuffer(m_bufferB, 7);
+    if (!m_bufferC.isEmpty())
+        sendBuffer(m_bufferC, 8);
+}

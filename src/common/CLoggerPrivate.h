@@ -1,0 +1,65 @@
+#pragma once
+// The logger's implementation: the open log files, the entry layout, the three
+// active-health buffers and the link to the process's audit writer. Only
+// CLogger calls it, always under CLogger's recursive mutex.
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+class CAuditLog;
+class QFile;
+
+class CLoggerPrivate
+{
+public:
+    CLoggerPrivate(int firstColumnWidth, int secondColumnWidth, int format);
+    ~CLoggerPrivate();
+    CLoggerPrivate(const CLoggerPrivate&) = delete;
+    CLoggerPrivate& operator=(const CLoggerPrivate&) = delete;
+
+    bool hasFile(const QString& key) const;
+    // Writes the header box to `file` and enters it under `key`; takes
+    // ownership. A key that is present already keeps its file: `file` is
+    // deleted and nothing is written.
+    void slot_addFile(const QString& key, const QString& title, QFile* file);
+    void slot_removeFile(const QString& key);
+    void slot_logMessage(const QString& key, const QString& tag, const QDateTime& time,
+                         const QString& source, const QString& extra, const QString& message,
+                         int severity);
+    // Closes and deletes every file.
+    void slot_close();
+    // Sends every non-empty buffer (the flush of CLogger::postLogsToCindle).
+    void logToBlackBox();
+
+    // The message cut into pieces of `width` characters (see the .cpp).
+    static QStringList columnize(const QString& text, int width);
+    // "MMM-dd-yyyy hh:mm:ss:zzz ap", always in the C locale.
+    static QString formatTime(const QDateTime& time);
+
+private:
+    enum { MessageWidth = 100, SendThreshold = 1024 };
+
+    void writeLogType3(QFile* file, const QString& tag, const QDateTime& time,
+                       const QString& source, const QString& extra, const QString& message,
+                       int severity);
+    void writetoBuffer(const QByteArray& entry, int severity);
+    void checkWriteToBlackbox(int severity);
+    void initializeAuditLogger();
+    // Sends one buffer with `codeType`; removes what was sent when the writer
+    // took it.
+    void sendBuffer(QByteArray& buffer, int codeType);
+    QByteArray* bufferFor(int severity);
+
+    CAuditLog* m_auditLog = nullptr;   // the process's writer, once needed; never deleted here
+    QHash<QString, QFile*> m_files;    // owned open log files, by key (the file's path)
+    int m_columnWidths[2];             // widths of the header box (added together)
+    int m_format;                      // 3 is the only layout; every value selects it
+    QByteArray m_versionHeader;        // UTF-8 line that opens every non-empty buffer
+    QByteArray m_bufferA;              // active-health text of severity 1
+    QByteArray m_bufferB;              // active-health text of severities 6 and 7
+    QByteArray m_bufferC;              // active-health text of severity 8
+    bool m_sending = false;            // a buffer is being handed to the writer; the
+                                       // writer's own entries then only accumulate
+};
