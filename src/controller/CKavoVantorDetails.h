@@ -12,6 +12,7 @@ public:
     CKavoVantorDetails();
     CKavoVantorDetails(const CKavoVantorDetails& source) = default;
     ~CKavoVantorDetails() override = default;
+    using CHIntentInheritor::operator=; // takes over any record, class name included
     CHIntent* clone() const override;
     CHIntent* instance() const override;
 };

@@ -169,7 +169,15 @@ double CHIntent::getdoubleMember(const QString& name, bool& ok) const
 
 QString CHIntent::getStringMember(const QString& name, bool& ok) const
 {
-    const QVariant* v = readable(pr_findMember(name), QMetaType::QString);
+    const QVariant* v = pr_findMember(name);
+    // A string list reads as its only element, or as the empty string when it
+    // holds another count (Qt itself would refuse those).
+    if (v && v->userType() == QMetaType::QStringList) {
+        ok = true;
+        const QStringList& list = *static_cast<const QStringList*>(v->constData());
+        return list.size() == 1 ? list.first() : QString();
+    }
+    v = readable(v, QMetaType::QString);
     ok = v != nullptr;
     return ok ? v->toString() : QString();
 }
