@@ -79,6 +79,14 @@ public:
     static void unInitializeKavoLogger();
     static void cleanUp();
 
+    // ---- Cryptographic library (src/security) ----------------------------
+    // The candidate libcrypto file names in /lib64 and /usr/lib64, sorted;
+    // 0, or 1 with names untouched when there is none.
+    static int getOpenSSLLibraries(QStringList& names);
+    // Binds the library's functions (COpenSSLFunctions.h) once at start-up;
+    // 0 when a library was accepted, 1 when none fits.
+    static int setupCryptoLibraryFunctions();
+
 private:
     // Never instantiated.
     virtual void noInstances() = 0;

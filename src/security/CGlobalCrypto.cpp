@@ -1,0 +1,252 @@
+// Start-up binding of the system's cryptographic library (OpenSSL libcrypto),
+// which kavo loads at run time and never links. Libraries of the 1.0 and 1.1
+// interface generations are accepted: where the two differ the 1.0 name is
+// looked up first and the 1.1 name fills the same pointer.
+#include "COpenSSLFunctions.h"
+
+#include "CGlobal.h"
+#include "CLogger.h"
+
+#include <QDir>
+
+#include <dlfcn.h>
+
+namespace {
+
+const char* const kSource = "src/cryptolibrary";
+
+void logLine(CLogger::LogType type, int line, const QString& text)
+{
+    CLogger::postGlobal(type, kSource, line, text);
+}
+
+// The loader's last error text, empty when it gives none.
+QString loaderError()
+{
+    const char* text = dlerror();
+    return text ? QString::fromLocal8Bit(text) : QString();
+}
+
+// Symbol look-up in one candidate; remembers the loader's error text of the
+// last miss for the messages.
+class SymbolTable
+{
+public:
+    explicit SymbolTable(void* handle) : m_handle(handle) {}
+
+    // Looks the symbol up into slot; true when found.
+    template <typename Fn>
+    bool find(const char* symbol, Fn& slot)
+    {
+        dlerror();
+        void* address = dlsym(m_handle, symbol);
+        m_error = loaderError();
+        if (!address)
+            return false;
+        slot = reinterpret_cast<Fn>(address);
+        return true;
+    }
+
+    // A required symbol: a miss logs the ERROR (format with %1 for the
+    // loader's error text) and ends the attempt.
+    template <typename Fn>
+    bool require(const char* symbol, Fn& slot, const char* format = nullptr)
+    {
+        if (find(symbol, slot))
+            return true;
+        const QString message = format ? QString::fromLatin1(format).arg(m_error)
+                                       : QString("Unable to find symbol %1, error is [%2]")
+                                             .arg(QString::fromLatin1(symbol), m_error);
+        logLine(CLogger::ERROR, __LINE__, message);
+        return false;
+    }
+
+    // First name, else its replacement into the same slot; each miss of the
+    // first is logged as INFO before the replacement is looked up.
+    template <typename Fn>
+    bool findOrFallBack(const char* symbol, const char* replacement, Fn& slot)
+    {
+        if (find(symbol, slot))
+            return true;
+        logLine(CLogger::INFO, __LINE__,
+                QString("Unable to find symbol %1, [%2]").arg(QString::fromLatin1(symbol), m_error));
+        logLine(CLogger::INFO, __LINE__, QString("Look for %1").arg(QString::fromLatin1(replacement)));
+        return find(replacement, slot);
+    }
+
+    const QString& error() const { return m_error; }
+
+private:
+    void* m_handle;   // the candidate being tried
+    QString m_error;  // loader's error text of the last look-up
+};
+
+using P = COpenSSL;
+
+bool bindSignatureFunctions(SymbolTable& symbols)
+{
+    if (!symbols.require("AES_set_decrypt_key", P::g_OpenSSL_fptr_AES_set_decrypt_key,
+                         "Unable to find symbol AES_set_decrypt_key, error is : [%1]")
+        || !symbols.require("AES_set_encrypt_key", P::g_OpenSSL_fptr_AES_set_encrypt_key)
+        || !symbols.require("AES_cbc_encrypt", P::g_OpenSSL_fptr_AES_cbc_encrypt)
+        || !symbols.require("RSA_new", P::g_OpenSSL_fptr_RSA_new)
+        || !symbols.require("PEM_read_RSA_PUBKEY", P::g_OpenSSL_fptr_PEM_read_RSA_PUBKEY)
+        || !symbols.require("PEM_read_RSAPublicKey", P::g_OpenSSL_fptr_PEM_read_RSAPublicKey)
+        || !symbols.require("EVP_PKEY_new", P::g_OpenSSL_fptr_EVP_PKEY_new)
+        || !symbols.require("EVP_PKEY_assign", P::g_OpenSSL_fptr_EVP_PKEY_assign))
+        return false;
+    if (!symbols.findOrFallBack("EVP_MD_CTX_create", "EVP_MD_CTX_new", P::g_OpenSSL_fptr_EVP_MD_CTX_create)) {
+        logLine(CLogger::ERROR, __LINE__,
+                QString("Unable to find symbol EVP_MD_CTX_create, error is [%1]").arg(symbols.error()));
+        return false;
+    }
+    if (!symbols.require("EVP_sha512", P::g_OpenSSL_fptr_EVP_sha512)
+        || !symbols.require("EVP_DigestUpdate", P::g_OpenSSL_fptr_EVP_DigestUpdate))
+        return false;
+    // The verification pair: the one-shot digest-verify functions where the
+    // library has them, else the older digest and verify functions.
+    if (symbols.find("EVP_DigestVerifyInit", P::g_OpenSSL_fptr_EVP_DigestVerifyInit))
+        return symbols.require("EVP_DigestVerifyFinal", P::g_OpenSSL_fptr_EVP_DigestVerifyFinal);
+    logLine(CLogger::INFO, __LINE__,
+            QString("Unable to find symbol EVP_DigestVerifyInit, [%1]").arg(symbols.error()));
+    logLine(CLogger::INFO, __LINE__, "Look for EVP_DigestInit_ex");
+    return symbols.require("EVP_DigestInit_ex", P::g_OpenSSL_fptr_EVP_DigestInit)
+        && symbols.require("EVP_VerifyFinal", P::g_OpenSSL_fptr_EVP_VerifyFinal);
+}
+
+bool bindCipherFunctions(SymbolTable& symbols)
+{
+    if (!symbols.find("EVP_CIPHER_CTX_init", P::g_OpenSSL_fptr_EVP_CIPHER_CTX_init)) {
+        logLine(CLogger::INFO, __LINE__,
+                QString("Unable to find symbol EVP_CIPHER_CTX_init, [%1]").arg(symbols.error()));
+        logLine(CLogger::INFO, __LINE__, "Look for EVP_CIPHER_CTX_reset");
+        if (!symbols.find("EVP_CIPHER_CTX_reset", P::g_OpenSSL_fptr_EVP_CIPHER_CTX_init)) {
+            logLine(CLogger::ERROR, __LINE__,
+                    QString("Unable to find symbol EVP_CIPHER_CTX_init, error is [%1]").arg(symbols.error()));
+            return false;
+        }
+        if (!symbols.find("EVP_CIPHER_CTX_new", P::g_OpenSSL_fptr_EVP_CIPHER_CTX_new))
+            logLine(CLogger::INFO, __LINE__, "Unable to find g_OpenSSL_fptr_EVP_CIPHER_CTX_new");
+    }
+    return symbols.require("EVP_EncryptInit_ex", P::g_OpenSSL_fptr_EVP_EncryptInit_ex)
+        && symbols.require("EVP_DecryptInit_ex", P::g_OpenSSL_fptr_EVP_DecryptInit_ex)
+        && symbols.require("EVP_aes_256_cbc", P::g_OpenSSL_fptr_EVP_aes_256_cbc)
+        && symbols.require("EVP_aes_128_cbc", P::g_OpenSSL_fptr_EVP_aes_128_cbc)
+        && symbols.require("EVP_EncryptUpdate", P::g_OpenSSL_fptr_EVP_EncryptUpdate)
+        && symbols.require("EVP_DecryptUpdate", P::g_OpenSSL_fptr_EVP_DecryptUpdate);
+}
+
+} // namespace
+
+void* COpenSSL::g_openSSLHandle = nullptr;
+openssl::AES_set_key_fn COpenSSL::g_OpenSSL_fptr_AES_set_decrypt_key = nullptr;
+openssl::AES_set_key_fn COpenSSL::g_OpenSSL_fptr_AES_set_encrypt_key = nullptr;
+openssl::AES_cbc_encrypt_fn COpenSSL::g_OpenSSL_fptr_AES_cbc_encrypt = nullptr;
+openssl::RSA_new_fn COpenSSL::g_OpenSSL_fptr_RSA_new = nullptr;
+openssl::PEM_read_RSA_fn COpenSSL::g_OpenSSL_fptr_PEM_read_RSA_PUBKEY = nullptr;
+openssl::PEM_read_RSA_fn COpenSSL::g_OpenSSL_fptr_PEM_read_RSAPublicKey = nullptr;
+openssl::EVP_PKEY_new_fn COpenSSL::g_OpenSSL_fptr_EVP_PKEY_new = nullptr;
+openssl::EVP_PKEY_assign_fn COpenSSL::g_OpenSSL_fptr_EVP_PKEY_assign = nullptr;
+openssl::EVP_MD_CTX_create_fn COpenSSL::g_OpenSSL_fptr_EVP_MD_CTX_create = nullptr;
+openssl::EVP_md_fn COpenSSL::g_OpenSSL_fptr_EVP_sha512 = nullptr;
+openssl::EVP_DigestUpdate_fn COpenSSL::g_OpenSSL_fptr_EVP_DigestUpdate = nullptr;
+openssl::EVP_DigestVerifyInit_fn COpenSSL::g_OpenSSL_fptr_EVP_DigestVerifyInit = nullptr;
+openssl::EVP_DigestVerifyFinal_fn COpenSSL::g_OpenSSL_fptr_EVP_DigestVerifyFinal = nullptr;
+openssl::EVP_DigestInit_fn COpenSSL::g_OpenSSL_fptr_EVP_DigestInit = nullptr;
+openssl::EVP_VerifyFinal_fn COpenSSL::g_OpenSSL_fptr_EVP_VerifyFinal = nullptr;
+openssl::EVP_CIPHER_CTX_init_fn COpenSSL::g_OpenSSL_fptr_EVP_CIPHER_CTX_init = nullptr;
+openssl::EVP_CIPHER_CTX_new_fn COpenSSL::g_OpenSSL_fptr_EVP_CIPHER_CTX_new = nullptr;
+openssl::EVP_CipherInit_fn COpenSSL::g_OpenSSL_fptr_EVP_EncryptInit_ex = nullptr;
+openssl::EVP_CipherInit_fn COpenSSL::g_OpenSSL_fptr_EVP_DecryptInit_ex = nullptr;
+openssl::EVP_cipher_fn COpenSSL::g_OpenSSL_fptr_EVP_aes_256_cbc = nullptr;
+openssl::EVP_cipher_fn COpenSSL::g_OpenSSL_fptr_EVP_aes_128_cbc = nullptr;
+openssl::EVP_CipherUpdate_fn COpenSSL::g_OpenSSL_fptr_EVP_EncryptUpdate = nullptr;
+openssl::EVP_CipherUpdate_fn COpenSSL::g_OpenSSL_fptr_EVP_DecryptUpdate = nullptr;
+
+void COpenSSL::clearFunctions()
+{
+    g_OpenSSL_fptr_AES_set_decrypt_key = nullptr;
+    g_OpenSSL_fptr_AES_set_encrypt_key = nullptr;
+    g_OpenSSL_fptr_AES_cbc_encrypt = nullptr;
+    g_OpenSSL_fptr_RSA_new = nullptr;
+    g_OpenSSL_fptr_PEM_read_RSA_PUBKEY = nullptr;
+    g_OpenSSL_fptr_PEM_read_RSAPublicKey = nullptr;
+    g_OpenSSL_fptr_EVP_PKEY_new = nullptr;
+    g_OpenSSL_fptr_EVP_PKEY_assign = nullptr;
+    g_OpenSSL_fptr_EVP_MD_CTX_create = nullptr;
+    g_OpenSSL_fptr_EVP_sha512 = nullptr;
+    g_OpenSSL_fptr_EVP_DigestUpdate = nullptr;
+    g_OpenSSL_fptr_EVP_DigestVerifyInit = nullptr;
+    g_OpenSSL_fptr_EVP_DigestVerifyFinal = nullptr;
+    g_OpenSSL_fptr_EVP_DigestInit = nullptr;
+    g_OpenSSL_fptr_EVP_VerifyFinal = nullptr;
+    g_OpenSSL_fptr_EVP_CIPHER_CTX_init = nullptr;
+    g_OpenSSL_fptr_EVP_CIPHER_CTX_new = nullptr;
+    g_OpenSSL_fptr_EVP_EncryptInit_ex = nullptr;
+    g_OpenSSL_fptr_EVP_DecryptInit_ex = nullptr;
+    g_OpenSSL_fptr_EVP_aes_256_cbc = nullptr;
+    g_OpenSSL_fptr_EVP_aes_128_cbc = nullptr;
+    g_OpenSSL_fptr_EVP_EncryptUpdate = nullptr;
+    g_OpenSSL_fptr_EVP_DecryptUpdate = nullptr;
+}
+
+QStringList COpenSSL::candidatesIn(const QStringList& folders)
+{
+    const QStringList patterns{"libcrypto.so.*", "libcrypto.so"};
+    QStringList names;
+    for (const QString& folder : folders)
+        names += QDir(folder).entryList(patterns, QDir::Files, QDir::Name);
+    names.removeDuplicates();
+    names.sort(Qt::CaseSensitive);
+    return names;
+}
+
+bool COpenSSL::bindLibrary(const QString& name)
+{
+    void* handle = dlopen(name.toLocal8Bit().constData(), RTLD_LAZY);
+    if (!handle) {
+        logLine(CLogger::ERROR, __LINE__,
+                QString("Failed opening library %1, error is [%2]").arg(name, loaderError()));
+        return false;
+    }
+    clearFunctions();
+    SymbolTable symbols(handle);
+    if (bindSignatureFunctions(symbols) && bindCipherFunctions(symbols)) {
+        logLine(CLogger::INFO, __LINE__, QString("OpenSSL library %1 on the system is going to be used").arg(name));
+        g_openSSLHandle = handle;
+        return true;
+    }
+    clearFunctions();
+    if (dlclose(handle) != 0)
+        logLine(CLogger::ERROR, __LINE__,
+                QString("dlclose call failed for library %1, error is : [%2]").arg(name, loaderError()));
+    return false;
+}
+
+int CGlobal::getOpenSSLLibraries(QStringList& names)
+{
+    // Written with the doubled slashes the host's tools have always used.
+    const QStringList found = COpenSSL::candidatesIn({"//lib64", "//usr//lib64"});
+    if (found.isEmpty())
+        return 1;
+    names = found;
+    return 0;
+}
+
+int CGlobal::setupCryptoLibraryFunctions()
+{
+    if (COpenSSL::g_openSSLHandle)
+        return 0;  // bound once for the whole run
+    QStringList candidates;
+    if (getOpenSSLLibraries(candidates) != 0) {
+        logLine(CLogger::ERROR, __LINE__, "Failed to locate libcrypto.so or libcrypto.so.* files on the system");
+        return 1;
+    }
+    // Newest name first: libcrypto.so.1.1 before libcrypto.so.1.0.2, the bare
+    // libcrypto.so last.
+    for (int i = candidates.size() - 1; i >= 0; --i) {
+        if (COpenSSL::bindLibrary(candidates.at(i)))
+            return 0;
+    }
+    return 1;
+}
