@@ -6,6 +6,7 @@
 #include "CClockTimer.h"
 #include "RetCode.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QString>
 
@@ -86,6 +87,93 @@ public:
     // Binds the library's functions (COpenSSLFunctions.h) once at start-up;
     // 0 when a library was accepted, 1 when none fits.
     static int setupCryptoLibraryFunctions();
+
+    // ---- Host interaction: pid file, child processes, zip archives, ----
+    // ---- folders, host facts, virtual-media mounts (host helpers) -------
+    // Service pid file "/var/run/kavod.pid" (CGlobalPidFile.cpp).
+    static bool writeLinuxServicePidToFile();
+    static bool readLinuxServicePidFile(int& pid);
+    static void deleteLinuxServicePidFile();
+
+    // Child processes and shell commands (CGlobalProcess.cpp). Time-outs in
+    // milliseconds on the process clock. The runProcess family answers true
+    // when the child started and ended within the time-out (any exit code);
+    // on false the output parameters are untouched and no process of the
+    // run is left. Outputs are trimmed.
+    // Full form: writes input and a line feed to standard input; a non-empty
+    // engine root sets MIREL_ROOT (unbranded) or ZORBMIREL_ROOT for the child.
+    static bool runProcess(const QString& workingDir, const QString& program,
+                           const QStringList& arguments, const QByteArray& input,
+                           QByteArray& standardOutput, QByteArray& standardError, int& exitCode,
+                           int timeoutMs, const QString& engineRootDir, bool unbrandedEngine);
+    static bool runProcess(const QString& workingDir, const QString& program,
+                           const QStringList& arguments, QByteArray& standardOutput,
+                           QByteArray& standardError, int& exitCode, int timeoutMs);
+    // Standard error merged into `output`; `error` is set empty.
+    static bool runProcess(const QString& workingDir, const QString& program,
+                           const QStringList& arguments, QByteArray& output, QByteArray& error,
+                           int timeoutMs);
+    static bool runProcess(const QString& workingDir, const QString& program,
+                           const QStringList& arguments, QByteArray& standardOutput, int timeoutMs);
+    // The child sees TERM=vt100.
+    static bool runProcess(const QString& workingDir, const QString& program,
+                           const QStringList& arguments, int timeoutMs);
+    // Output to /dev/null; the child outlives the program.
+    static bool runProcessDetached(const QString& workingDir, const QString& program,
+                                   const QStringList& arguments, qint64& pid);
+    // system(): the exit status, the terminating signal, 1 when no shell ran.
+    static int executeSystemCommand(const QString& commandLine, bool log);
+    // Runs the command line with its output to outputFile (one quoted word)
+    // and reads that file; false when it cannot be read.
+    static bool execute(const QString& commandLine, QByteArray& output, const QString& outputFile,
+                        bool remove);
+    // "sh -c" within 30 s; true for exit code 0 with output.
+    static bool execCmdWithOutput(const QString& commandLine, QByteArray& output);
+    // Appends the simplified non-empty lines; 0 when the list then holds any.
+    static int readLinuxFile(const QString& path, QStringList& lines);
+    // False for an id of 0 or below and for no such process.
+    static bool isProcessRunning(qint64 pid);
+    static bool checkInstanceisRunninginLinux(const QString& processName);
+    static bool checkForRunningZorbMirelInstance();
+    static bool checkZorbKavoInstanceisRunninginLinux(int& serviceCount, int& onDemandCount);
+    static bool isZorbKavoServiceRunning();
+
+    // Zip archives (CGlobalZip.cpp). 0 on success, 1 on failure.
+    // Extracts every entry below targetFolder; refuses (1) an archive with
+    // an entry leading out of it, a link entry, an over-long name or content
+    // that fails its checksum, and writes nothing outside it.
+    static int unzipComponent(const QString& archivePath, const QString& targetFolder);
+    // The whole file as bytes in a malloc'ed buffer the caller frees.
+    static int readFromZipFile(const QString& path, char** buffer, int& length);
+    // The one *.zip besides "metadata.zip" in the folder.
+    static int getBundleZip(const QString& componentFolder, QString& fileName);
+
+    // Folder copy, clean-up and sizes (CGlobalFolders.cpp). Hidden entries
+    // are never listed; symbolic links inside a tree are never followed.
+    static bool copyFolder(const QString& source, const QString& target,
+                           const QStringList& nameFilters, bool recursive, bool makeExecutable,
+                           bool removeSource, const QStringList& exclusions, int timeoutMs);
+    static bool removeFolder(const QString& folder);
+    static bool clearFolder(const QString& folder);
+    static bool removeZorbmirelDir(bool useTempPath);
+    static void getZorbMirelFilesSize(const QString& folder, const QStringList& nameFilters,
+                                      quint64& total);
+    static bool getFreeDiskSpace(const QString& path, quint64& freeBytes);
+
+    // Host facts (CGlobalHostFacts.cpp).
+    static void isVrel10orHigher();
+    static bool getOSDetails(QString& name, QString& version);
+    static bool getLastBootTime(QDateTime& bootTime);
+    static bool isVeskDriverAvailable();
+    static RetCode readMirelVersion(const QString& engineFolder, QStringList& versions);
+    static QString extractFennicPathFromURI(const QString& uri);
+    static void maskUsernameAndPassword(QString& uri);
+
+    // Virtual-media mounts at "/media/zorbkavovmediaiso" (CGlobalMounts.cpp).
+    static void getCDROMDevicesOnLinux(QStringList& devices);
+    static int isVMediaDevice(QString& device);
+    static int mountNewDeviceOnLinux(const QString& devicePath);
+    static bool unMountNewDeviceOnLinux(const QString& mountPoint);
 
 private:
     // Never instantiated.

@@ -1,0 +1,189 @@
+// Whole folder trees: copy (or move) the files that match name filters within
+// a time budget, delete a tree or its content, add up sizes, read free space.
+// Listings leave out hidden entries and are sorted by name with case ignored.
+// A symbolic link inside a tree is an entry of its own: deleting removes the
+// link, never what it points at, and no walk descends through one.
+#include "CGlobal.h"
+#include "CLogger.h"
+#include "HostToolOutput.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QDir::SortFlags kListOrder = QDir::Name | QDir::IgnoreCase;
+// How long df may take, in asked milliseconds.
+const int kDfTimeoutMs = 30000;
+
+void logInfo(const QString& message)
+{
+    KAVO_LOG(CLogger::INFO, message);
+}
+
+// The budget check that copyFolder makes at every tenth item: true when the
+// time is up. `count` counts the items since the last check.
+bool budgetSpent(int& count, int timeoutMs)
+{
+    if (timeoutMs <= 0 || ++count < 10)
+        return false;
+    count = 0;
+    const qint64 elapsed = CGlobal::g_timer.elapsed();
+    logInfo(QStringLiteral("Count  =%1 Time elapsed = %2, TimeOut = %3").arg(10).arg(elapsed).arg(timeoutMs));
+    return elapsed > timeoutMs;
+}
+
+// Copies one file with up to three attempts; an existing target is never
+// replaced.
+bool copyWithRetries(const QString& source, const QString& target)
+{
+    logInfo(QStringLiteral("copying file: %1").arg(source));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (QFile::copy(source, target)) {
+            logInfo(QStringLiteral("file succesfully copied"));
+            return true;
+        }
+        logInfo(QStringLiteral("File : %1 copy failed. Retrying the operation").arg(source));
+    }
+    return false;
+}
+
+// The entries of a folder that a deletion removes one by one: plain files,
+// symbolic links (to anything, dangling ones too) and special files.
+QFileInfoList deletableEntries(const QString& folder)
+{
+    QFileInfoList entries;
+    const QFileInfoList all =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, kListOrder);
+    for (const QFileInfo& entry : all) {
+        if (entry.isSymLink() || !entry.isDir())
+            entries.append(entry);
+    }
+    return entries;
+}
+
+// The real sub-folders of a folder (symbolic links to folders left out).
+QStringList realSubfolders(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, kListOrder);
+}
+
+// Steps 1 to 3 of a deletion: every entry and every sub-folder tree, files
+// first. Permissions are left as they are: deleting a file needs write
+// access to its folder, not to the file.
+bool deleteContent(const QString& folder)
+{
+    const QFileInfo info(folder);
+    if (info.isSymLink() || !info.isDir())
+        return false;
+    for (const QFileInfo& entry : deletableEntries(folder)) {
+        if (!QFile::remove(entry.filePath()))
+            return false;
+    }
+    for (const QString& sub : realSubfolders(folder)) {
+        if (!CGlobal::removeFolder(folder + QLatin1Char('/') + sub))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CGlobal::copyFolder(const QString& source, const QString& target, const QStringList& nameFilters,
+                         bool recursive, bool makeExecutable, bool removeSource,
+                         const QStringList& exclusions, int timeoutMs)
+{
+    if (!QDir(source).exists())
+        return false;
+    if (!QDir(target).exists() && !QDir().mkdir(target))
+        return false;
+    bool copied = true;
+    int count = 0;
+    const QStringList files = QDir(source).entryList(nameFilters, QDir::Files | QDir::NoDotAndDotDot, kListOrder);
+    for (const QString& file : files) {
+        if (!exclusions.isEmpty() && exclusions.contains(file, Qt::CaseInsensitive)) {
+            logInfo(QStringLiteral("File %1 present in exclusion List. Not copying it").arg(file));
+        } else {
+            const QString from = source + QLatin1Char('/') + file;
+            const QString to = target + QLatin1Char('/') + file;
+            copied = copyWithRetries(from, to);
+            if (copied && removeSource)
+                QFile::remove(from);
+            if (copied && makeExecutable)
+                QFile::setPermissions(to, QFile::permissions(to) | QFileDevice::ExeOwner);
+        }
+        if (budgetSpent(count, timeoutMs))
+            return copied;
+        if (!copied)
+            return false;
+    }
+    if (!recursive)
+        return copied;
+    count = 0;
+    for (const QString& sub : realSubfolders(source)) {
+        copied = copyFolder(source + QLatin1Char('/') + sub, target + QLatin1Char('/') + sub, nameFilters, true,
+                            makeExecutable, removeSource, QStringList(), 0);
+        if (budgetSpent(count, timeoutMs) || !copied)
+            return copied;
+    }
+    return copied;
+}
+
+bool CGlobal::removeFolder(const QString& folder)
+{
+    // A link in the folder's place goes, never what it points at (/tmp is
+    // writable by everyone).
+    if (QFileInfo(folder).isSymLink())
+        return QFile::remove(folder);
+    if (!deleteContent(folder))
+        return false;
+    if (!deletableEntries(folder).isEmpty())
+        return true;
+    return QDir().rmdir(folder);
+}
+
+bool CGlobal::clearFolder(const QString& folder)
+{
+    return deleteContent(folder);
+}
+
+bool CGlobal::removeZorbmirelDir(bool useTempPath)
+{
+    QString base;
+    if (useTempPath)
+        getTempPath(base);
+    else
+        getZorbMirelTempDir(base);
+    const QString name = QStringLiteral("ZORBMIREL");
+    if (QDir(base).entryList({name}, QDir::Dirs | QDir::NoDotAndDotDot).isEmpty())
+        return true;
+    return removeFolder(base + QLatin1Char('/') + name);
+}
+
+void CGlobal::getZorbMirelFilesSize(const QString& folder, const QStringList& nameFilters, quint64& total)
+{
+    const QDir dir(folder);
+    if (!dir.exists())
+        return;
+    const QFileInfoList matches = dir.entryInfoList(nameFilters, QDir::AllEntries | QDir::NoDotAndDotDot, kListOrder);
+    for (const QFileInfo& entry : matches)
+        total += static_cast<quint64>(entry.size());
+    for (const QString& sub : realSubfolders(folder))
+        getZorbMirelFilesSize(folder + QLatin1Char('/') + sub, nameFilters, total);
+}
+
+bool CGlobal::getFreeDiskSpace(const QString& path, quint64& freeBytes)
+{
+    // df gets the path as one argument of its own, absolute so that it can
+    // never read as an option.
+    QByteArray output;
+    QByteArray error;
+    int exitCode = -1;
+    if (!runProcess(QString(), QStringLiteral("df"), {QStringLiteral("-P"), QFileInfo(path).absoluteFilePath()},
+                    output, error, exitCode, kDfTimeoutMs)
+        || exitCode != 0 || output.isEmpty())
+        return false;
+    freeBytes = HostToolOutput::dfFreeBytes(output);
+    logInfo(QStringLiteral("space available in bytes  is %1").arg(freeBytes));
+    return true;
+}

@@ -1,0 +1,338 @@
+// Child processes and shell commands: the one way every subsystem runs a host
+// program. Programs start directly with an argument list; only the members
+// that are given a whole command line run a shell. Every wait goes through
+// the process clock, so tests that scale it shrink the time-outs too.
+#include "CGlobal.h"
+#include "CLogger.h"
+#include "HostToolOutput.h"
+#include "ProcessTree.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTextStream>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <sys/types.h>
+#include <sys/wait.h>
+
+namespace {
+
+// How long a directly started child may take to start, and a shell command
+// of execCmdWithOutput to run, in asked milliseconds.
+const int kStartTimeoutMs = 30000;
+const int kShellCommandTimeoutMs = 30000;
+// How long a look at the process table (ps) may take.
+const int kPsTimeoutMs = 30000;
+
+// What a run hands back to its member of the family.
+struct ChildRun
+{
+    QByteArray standardOutput;
+    QByteArray standardError;
+    int exitCode = 0;
+};
+
+// How one member of the family starts its child.
+struct ChildSetup
+{
+    QProcessEnvironment environment;  // empty: inherit the program's environment
+    bool writeInput = false;          // write `input` and a line feed to standard input
+    QByteArray input;
+    bool mergeChannels = false;       // standard error into standard output
+};
+
+enum class RunOutcome { NotStarted, TimedOut, Ended };
+
+// Ends a child that outlived its time-out, with everything it started, and
+// reaps it, so that no process of the run is left behind.
+void endChild(QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    ProcessTree::killTree(process.processId());
+    process.kill();
+    process.waitForFinished(-1);
+}
+
+RunOutcome runChild(const QString& workingDir, const QString& program, const QStringList& arguments,
+                    const ChildSetup& setup, int timeoutMs, ChildRun& run)
+{
+    QProcess process;
+    if (!setup.environment.isEmpty())
+        process.setProcessEnvironment(setup.environment);
+    if (setup.mergeChannels)
+        process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setWorkingDirectory(workingDir);
+    process.start(program, arguments, QIODevice::ReadWrite);
+    if (!process.waitForStarted(static_cast<int>(CClock::realMs(kStartTimeoutMs)))) {
+        endChild(process);
+        return RunOutcome::NotStarted;
+    }
+    if (setup.writeInput) {
+        // Standard input stays open: the child reads the one line it needs.
+        process.write(setup.input);
+        process.write("\n", 1);
+    }
+    if (!process.waitForFinished(static_cast<int>(CClock::realMs(timeoutMs)))) {
+        endChild(process);
+        return RunOutcome::TimedOut;
+    }
+    run.standardOutput = process.readAllStandardOutput().trimmed();
+    run.standardError = process.readAllStandardError().trimmed();
+    run.exitCode = process.exitCode();
+    return RunOutcome::Ended;
+}
+
+void logTimeout(int timeoutMs)
+{
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Timeout occurred = %1 \n").arg(timeoutMs));
+}
+
+// The decoded status of a raw system() value: the exit status, the number of
+// the terminating signal, or 0 for any other value. A shell that could not be
+// started at all (-1) is a failure, 1.
+int decodeSystemStatus(int raw)
+{
+    if (raw == -1)
+        return 1;
+    if (WIFEXITED(raw))
+        return WEXITSTATUS(raw);
+    if (WIFSIGNALED(raw))
+        return WTERMSIG(raw);
+    return 0;
+}
+
+// One word for /bin/sh, whatever it holds.
+QString shellWord(const QString& value)
+{
+    QString quoted = value;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+// The standard output of "ps" with these arguments; false when it did not run.
+bool readProcessTable(const QStringList& arguments, QByteArray& output)
+{
+    return CGlobal::runProcess(QString(), QStringLiteral("ps"), arguments, output, kPsTimeoutMs);
+}
+
+} // namespace
+
+bool CGlobal::runProcess(const QString& workingDir, const QString& program, const QStringList& arguments,
+                         const QByteArray& input, QByteArray& standardOutput, QByteArray& standardError,
+                         int& exitCode, int timeoutMs, const QString& engineRootDir, bool unbrandedEngine)
+{
+    ChildSetup setup;
+    if (!engineRootDir.isEmpty()) {
+        setup.environment = QProcessEnvironment::systemEnvironment();
+        setup.environment.insert(unbrandedEngine ? QStringLiteral("MIREL_ROOT")
+                                                 : QStringLiteral("ZORBMIREL_ROOT"),
+                                 engineRootDir);
+    }
+    setup.writeInput = true;
+    setup.input = input;
+    ChildRun run;
+    switch (runChild(workingDir, program, arguments, setup, timeoutMs, run)) {
+    case RunOutcome::NotStarted:
+        return false;
+    case RunOutcome::TimedOut:
+        logTimeout(timeoutMs);
+        return false;
+    case RunOutcome::Ended:
+        break;
+    }
+    standardOutput = run.standardOutput;
+    standardError = run.standardError;
+    exitCode = run.exitCode;
+    return true;
+}
+
+bool CGlobal::runProcess(const QString& workingDir, const QString& program, const QStringList& arguments,
+                         QByteArray& standardOutput, QByteArray& standardError, int& exitCode,
+                         int timeoutMs)
+{
+    ChildRun run;
+    switch (runChild(workingDir, program, arguments, ChildSetup(), timeoutMs, run)) {
+    case RunOutcome::NotStarted:
+        return false;
+    case RunOutcome::TimedOut:
+        logTimeout(timeoutMs);
+        return false;
+    case RunOutcome::Ended:
+        break;
+    }
+    standardOutput = run.standardOutput;
+    standardError = run.standardError;
+    exitCode = run.exitCode;
+    return true;
+}
+
+bool CGlobal::runProcess(const QString& workingDir, const QString& program, const QStringList& arguments,
+                         QByteArray& output, QByteArray& error, int timeoutMs)
+{
+    ChildSetup setup;
+    setup.mergeChannels = true;
+    ChildRun run;
+    if (runChild(workingDir, program, arguments, setup, timeoutMs, run) != RunOutcome::Ended)
+        return false;
+    output = run.standardOutput;
+    error.clear();
+    return true;
+}
+
+bool CGlobal::runProcess(const QString& workingDir, const QString& program, const QStringList& arguments,
+                         QByteArray& standardOutput, int timeoutMs)
+{
+    ChildRun run;
+    if (runChild(workingDir, program, arguments, ChildSetup(), timeoutMs, run) != RunOutcome::Ended)
+        return false;
+    standardOutput = run.standardOutput;
+    return true;
+}
+
+bool CGlobal::runProcess(const QString& workingDir, const QString& program, const QStringList& arguments,
+                         int timeoutMs)
+{
+    ChildSetup setup;
+    setup.environment = QProcessEnvironment::systemEnvironment();
+    setup.environment.insert(QStringLiteral("TERM"), QStringLiteral("vt100"));
+    ChildRun run;
+    return runChild(workingDir, program, arguments, setup, timeoutMs, run) == RunOutcome::Ended;
+}
+
+bool CGlobal::runProcessDetached(const QString& workingDir, const QString& program,
+                                 const QStringList& arguments, qint64& pid)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(workingDir);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    return process.startDetached(&pid);
+}
+
+int CGlobal::executeSystemCommand(const QString& commandLine, bool log)
+{
+    const int raw = ::system(commandLine.toLatin1().constData());
+    if (log)
+        KAVO_LOG(CLogger::INFO, QStringLiteral("System command completed with return code (%1)").arg(raw));
+    const int status = decodeSystemStatus(raw);
+    if (log)
+        KAVO_LOG(CLogger::INFO, QStringLiteral("The operation return code is : (%1)").arg(status));
+    return status;
+}
+
+bool CGlobal::execute(const QString& commandLine, QByteArray& output, const QString& outputFile, bool remove)
+{
+    const bool removable = remove && !outputFile.endsWith(QLatin1String("/dev/null"));
+    if (removable && QFile::exists(outputFile))
+        QFile::remove(outputFile);
+    const QString line = commandLine + QStringLiteral(" > %1").arg(shellWord(outputFile));
+    (void)::system(line.toUtf8().constData());
+    QFile file(outputFile);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Could not open the file : ") + outputFile);
+        return false;
+    }
+    output = file.readAll();
+    file.close();
+    if (removable)
+        QFile::remove(outputFile);
+    return true;
+}
+
+bool CGlobal::execCmdWithOutput(const QString& commandLine, QByteArray& output)
+{
+    KAVO_LOG(CLogger::DEBUG, QStringLiteral("exec command: %1").arg(commandLine));
+    QProcess process;
+    process.start(QStringLiteral("sh"), {QStringLiteral("-c"), commandLine});
+    // The budget covers the start too.
+    const int64_t startedAt = CClock::nowMs();
+    const bool started = process.waitForStarted(static_cast<int>(CClock::realMs(kShellCommandTimeoutMs)));
+    const int64_t left = kShellCommandTimeoutMs - (CClock::nowMs() - startedAt);
+    if (!started || left <= 0 || !process.waitForFinished(static_cast<int>(CClock::realMs(left)))) {
+        endChild(process);
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Failed to exec %1.").arg(commandLine));
+        return false;
+    }
+    output = process.readAllStandardOutput().trimmed();
+    const int exitCode = process.exitCode();
+    if (exitCode == 0 && !output.isEmpty())
+        return true;
+    KAVO_LOG(CLogger::ERROR,
+             QStringLiteral("The command %1 failed with return code (%2)").arg(commandLine).arg(exitCode));
+    return false;
+}
+
+int CGlobal::readLinuxFile(const QString& path, QStringList& lines)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Failed to open file [%1] in read only mode").arg(path));
+        return 1;
+    }
+    QTextStream stream(&file);
+    while (!stream.atEnd()) {
+        const QString line = stream.readLine().simplified();
+        if (!line.isEmpty())
+            lines.append(line);
+    }
+    file.close();
+    if (lines.isEmpty()) {
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Failed to read file [%1] or file is empty").arg(path));
+        return 1;
+    }
+    return 0;
+}
+
+bool CGlobal::isProcessRunning(qint64 pid)
+{
+    // kill() reads 0 and negative ids as process groups: they name no process.
+    if (pid <= 0)
+        return false;
+    return !(::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+}
+
+bool CGlobal::checkInstanceisRunninginLinux(const QString& processName)
+{
+    QByteArray table;
+    if (!readProcessTable({}, table))
+        return false;
+    return HostToolOutput::psShowsProcess(table, processName);
+}
+
+bool CGlobal::checkForRunningZorbMirelInstance()
+{
+    const QStringList services = {
+        QStringLiteral("zorbmirel_service_x86"), QStringLiteral("mirel_service_x86"),
+        QStringLiteral("zorbmirel_service_x64"), QStringLiteral("mirel_service_x64")};
+    for (const QString& service : services) {
+        if (checkInstanceisRunninginLinux(service))
+            return true;
+    }
+    return false;
+}
+
+bool CGlobal::checkZorbKavoInstanceisRunninginLinux(int& serviceCount, int& onDemandCount)
+{
+    QByteArray table;
+    const bool read = readProcessTable({QStringLiteral("-fC"), QStringLiteral("kavo")}, table);
+    serviceCount = 0;
+    onDemandCount = 0;
+    if (!read)
+        return false;
+    HostToolOutput::countKavoProcesses(table, serviceCount, onDemandCount);
+    return true;
+}
+
+bool CGlobal::isZorbKavoServiceRunning()
+{
+    int serviceCount = 0;
+    int onDemandCount = 0;
+    checkZorbKavoInstanceisRunninginLinux(serviceCount, onDemandCount);
+    return checkForRunningZorbToolsInstance(Service);
+}

@@ -1,0 +1,88 @@
+#pragma once
+// Fixture of the host-interaction tests: runs inside the host sandbox with the
+// process-wide logger on a log file of its own, and speaks to the fake host
+// tools (tests/host/tools/fakehost-lib.sh has their conventions).
+#include "CGlobal.h"
+#include "CLogger.h"
+#include "LogText.h"
+#include "SandboxPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace kavotest {
+
+// Writes `content` to `path`, making its folders.
+inline void writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(content), content.size());
+}
+
+// Scripts the fake tool's answer to the call with answer key `key`.
+inline void scriptAnswer(const QString& tool, const QString& key, const QByteArray& out, int rc = 0,
+                         const QByteArray& err = QByteArray())
+{
+    const QString base = QStringLiteral("/fakehost/answers/%1/%2").arg(tool, key);
+    writeFile(base + ".out", out);
+    writeFile(base + ".rc", QByteArray::number(rc));
+    if (!err.isEmpty())
+        writeFile(base + ".err", err);
+}
+
+// The calls the fake tool received, one argument line each.
+inline QStringList toolCalls(const QString& tool)
+{
+    const QString text = QString::fromUtf8(readAll(QStringLiteral("/fakehost/log/%1.log").arg(tool)));
+    QStringList calls = text.split(QLatin1Char('\n'));
+    if (!calls.isEmpty() && calls.last().isEmpty())
+        calls.removeLast();
+    return calls;
+}
+
+class HostTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        KAVO_REQUIRE_SANDBOX();
+        ASSERT_TRUE(m_dir.isValid());
+        m_logPath = m_dir.filePath(QStringLiteral("host.log"));
+        m_logger = new CLogger(QStringLiteral("Global"), 1, true, false, CLogger::LogFormat3);
+        ASSERT_TRUE(m_logger->initialize());
+        ASSERT_TRUE(m_logger->registerLogFile(m_logPath, QStringLiteral("Host Log")));
+        CGlobal::gp_logger = m_logger;
+        CGlobal::g_gLogFilepath = m_logPath;
+    }
+    void TearDown() override
+    {
+        CGlobal::gp_logger = nullptr;
+        delete m_logger;
+    }
+
+    // Everything logged so far (header box included).
+    QString log() const { return QString::fromUtf8(readAll(m_logPath)); }
+    // True when the log holds `text`. The logger cuts long messages into
+    // pieces of 100 columns and drops white space at a cut, so white space
+    // is left out of the comparison.
+    bool logHas(const QString& text) const
+    {
+        static const QRegularExpression space(QStringLiteral("\\s+"));
+        return log().remove(space).contains(QString(text).remove(space));
+    }
+    // A path in the test's own scratch folder.
+    QString scratch(const QString& name) const { return m_dir.filePath(name); }
+
+    QTemporaryDir m_dir;
+    QString m_logPath;
+    CLogger* m_logger = nullptr;
+};
+
+} // namespace kavotest
