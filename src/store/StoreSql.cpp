@@ -1,0 +1,212 @@
+#include "StoreSql.h"
+
+#include "CDBConnection.h"
+#include "CDBStatement.h"
+
+#include <QDateTime>
+#include <QMetaType>
+#include <QRegularExpression>
+
+#include <cstdio>
+
+namespace storesql {
+
+const QString kListSeparator = QStringLiteral("|$|");
+const QString kNameSeparator = QStringLiteral("_h_");
+const QString kIdColumn = QStringLiteral("h_id_h_LONGLONG");
+
+bool isIdentifier(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\A[A-Za-z_][A-Za-z0-9_]*\\z"));
+    return pattern.match(name).hasMatch();
+}
+
+QString quoted(const QString& name)
+{
+    return isIdentifier(name) ? QLatin1Char('"') + name + QLatin1Char('"') : QString();
+}
+
+QString parameterName(const QString& member)
+{
+    QString name = member;
+    return QLatin1Char(':') + name.remove(QLatin1Char('_'));
+}
+
+QString linkKey(const QString& childType, const QString& member)
+{
+    return (childType + kNameSeparator + member).trimmed();
+}
+
+QString timestamp()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("MMM-dd-yyyy hh:mm:ss:zzz ap"));
+}
+
+QString typeSuffix(int t)
+{
+    switch (t) {
+    case QMetaType::LongLong: return QStringLiteral("LONGLONG");
+    case QMetaType::Bool: return QStringLiteral("BOOL");
+    case QMetaType::Double: return QStringLiteral("DOUBLE");
+    case QMetaType::QString: return QStringLiteral("STRING");
+    case QMetaType::QStringList: return QStringLiteral("STRINGLIST");
+    default: break;
+    }
+    if (t == CHIntent::m_hsharedptr_id)
+        return QStringLiteral("HINTENT");
+    if (t == CHIntent::m_intlist_id)
+        return QStringLiteral("INTLIST");
+    if (t == CHIntent::m_doublelist_id)
+        return QStringLiteral("DOUBLELIST");
+    if (t == CHIntent::m_boollist_id)
+        return QStringLiteral("BOOLLIST");
+    if (t == CHIntent::m_hintentlist_id)
+        return QStringLiteral("HINTENTLIST");
+    return QString();
+}
+
+namespace {
+
+QStringList splitList(const QString& text)
+{
+    return text.isEmpty() ? QStringList() : text.split(kListSeparator);
+}
+
+} // namespace
+
+void setMemberFromColumn(CHIntent& record, const QString& member, const QString& suffix,
+                         CDBStatement* stmt, int column)
+{
+    bool ok = false;
+    if (suffix == QLatin1String("LONGLONG")) {
+        long long v = stmt->getInt64(column, ok);
+        if (ok)
+            record.amm(member, v);
+        return;
+    }
+    if (suffix == QLatin1String("DOUBLE")) {
+        double v = stmt->getDouble(column, ok);
+        if (ok)
+            record.amm(member, v);
+        return;
+    }
+    const QString text = stmt->getText(column, ok);
+    if (!ok)
+        return;
+    if (suffix == QLatin1String("BOOL")) {
+        record.amm(member, text == QLatin1String("TRUE"));
+    } else if (suffix == QLatin1String("STRING")) {
+        record.amm(member, text);
+    } else if (suffix == QLatin1String("STRINGLIST")) {
+        record.amm(member, splitList(text));
+    } else if (suffix == QLatin1String("INTLIST")) {
+        IntList list;
+        for (const QString& part : splitList(text))
+            list.append(part.toLongLong());
+        record.amm(member, list);
+    } else if (suffix == QLatin1String("DOUBLELIST")) {
+        DoubleList list;
+        for (const QString& part : splitList(text))
+            list.append(part.toDouble());
+        record.amm(member, list);
+    } else if (suffix == QLatin1String("BOOLLIST")) {
+        BoolList list;
+        for (const QString& part : splitList(text))
+            list.append(part.toLongLong() != 0);
+        record.amm(member, list);
+    }
+}
+
+bool bindAll(CDBStatement* stmt, const QStringList& values, int first)
+{
+    for (int i = 0; i < values.size(); ++i) {
+        if (!stmt->bindString(first + i, values.at(i)))
+            return false;
+    }
+    return true;
+}
+
+bool run(QSharedPointer<CDBConnection>& conn, const QString& sql, const QVariantList& binds,
+         const QString& prefix)
+{
+    if (conn.isNull() || sql.isEmpty())
+        return false;
+    CDBStatement* stmt = conn->createStatement(sql);
+    if (!stmt)
+        return false;
+    bool ok = true;
+    for (int i = 0; ok && i < binds.size(); ++i) {
+        const QVariant& v = binds.at(i);
+        ok = v.userType() == QMetaType::LongLong || v.userType() == QMetaType::Int
+            ? stmt->bindInt64(i + 1, v.toLongLong())
+            : stmt->bindString(i + 1, v.toString());
+    }
+    ok = ok && stmt->execute();
+    if (!ok)
+        stmt->printStatusMsg(prefix);
+    conn->deleteStatement(&stmt);
+    return ok;
+}
+
+namespace {
+thread_local int t_depth = 0;
+}
+
+DepthGuard::DepthGuard()
+{
+    ++t_depth;
+}
+
+DepthGuard::~DepthGuard()
+{
+    --t_depth;
+}
+
+bool DepthGuard::tooDeep() const
+{
+    if (t_depth <= kMaxDepth)
+        return false;
+    std::printf("Error :: record tree deeper than %d levels\n", kMaxDepth);
+    std::fflush(stdout);
+    return true;
+}
+
+DefaultsSnapshot::DefaultsSnapshot(CHIntent* root)
+{
+    take(root, 0);
+}
+
+void DefaultsSnapshot::take(CHIntent* record, int depth)
+{
+    if (!record || depth > DepthGuard::kMaxDepth)
+        return;
+    for (const QString& member : CHIntent::defaultMemberNames()) {
+        if (const QVariant* v = record->pr_findMember(member))
+            m_saved.append({record, member, *v});
+    }
+    for (const QString& member : record->getMemberList()) {
+        const int t = record->type(member);
+        bool ok = false;
+        HIntentList children;
+        if (t == CHIntent::m_hsharedptr_id)
+            children.append(record->gh(member, ok));
+        else if (t == CHIntent::m_hintentlist_id)
+            children = record->ghl(member, ok);
+        for (const HSharedPtr& child : children) {
+            if (child.isNull())
+                continue;
+            m_keepAlive.append(child);
+            take(child.data(), depth + 1);
+        }
+    }
+}
+
+void DefaultsSnapshot::restore()
+{
+    for (const Saved& s : m_saved) {
+        if (QVariant* v = s.record->pr_findMember(s.member))
+            *v = s.value;
+    }
+}
+
+} // namespace storesql

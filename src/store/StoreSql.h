@@ -1,0 +1,91 @@
+#pragma once
+// Small pieces the object store's SQL is built from. Internal to the store.
+#include "CHIntent.h"
+
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+
+class CDBConnection;
+class CDBStatement;
+
+namespace storesql {
+
+// The separator of list elements in a column.
+extern const QString kListSeparator;
+// Between a member name and its type suffix in a column name, and between a
+// child's class and its member in a link key.
+extern const QString kNameSeparator;
+// The id column of every class table.
+extern const QString kIdColumn;
+
+// True for [A-Za-z_][A-Za-z0-9_]*: the only names taken from database
+// content that may reach SQL text.
+bool isIdentifier(const QString& name);
+// The name quoted for SQL ("name"), or "" when it is not an identifier.
+QString quoted(const QString& name);
+
+// The named parameter of a member: ":" and the name without underscores.
+QString parameterName(const QString& member);
+// A child's key in its parent's link table: class, "_h_", member, trimmed.
+QString linkKey(const QString& childType, const QString& member);
+// The current local time as the store writes it.
+QString timestamp();
+
+// The type suffix of a member value type ("LONGLONG" ...), "" for others.
+QString typeSuffix(int typeNumber);
+
+// Decodes a column's text or value into a member of `record` as the loader
+// reads it; HINTENT and HINTENTLIST members are left to the caller.
+void setMemberFromColumn(CHIntent& record, const QString& member, const QString& suffix,
+                         CDBStatement* stmt, int column);
+
+// Binds values (strings, 64-bit integers) to ?1, ?2 ... in order.
+bool bindAll(CDBStatement* stmt, const QStringList& values, int first = 1);
+
+// Runs one statement with bound values; prints its status with `prefix` on
+// failure. True when it ran.
+bool run(QSharedPointer<CDBConnection>& conn, const QString& sql, const QVariantList& binds,
+         const QString& prefix);
+
+// Turns the parser's normalised text into a WHERE clause: connectors stay,
+// operands become columns through `resolve` ("" refuses the whole text),
+// braced values become bound parameters appended to `binds`.
+QString conditionToWhere(const QString& parsed, const std::function<QString(const QString&)>& resolve,
+                         QStringList& binds, bool& ok);
+
+// Nesting guard of the store's recursive walks over link rows: a link table
+// that loops (a damaged or hostile file) must not exhaust the stack.
+class DepthGuard
+{
+public:
+    DepthGuard();
+    ~DepthGuard();
+    bool tooDeep() const;
+    static const int kMaxDepth = 64;
+};
+
+// The default members of every record of a tree, kept so that a failed
+// write can put them back: the rollback removed the rows their ids named.
+class DefaultsSnapshot
+{
+public:
+    explicit DefaultsSnapshot(CHIntent* root);
+    void restore();
+
+private:
+    void take(CHIntent* record, int depth);
+    struct Saved
+    {
+        CHIntent* record;          // a record of the tree; alive while the tree is
+        QString member;            // one of its default members
+        QVariant value;            // that member's value before the write
+    };
+    QList<Saved> m_saved;
+    HIntentList m_keepAlive;       // the children, held while the snapshot is
+};
+
+} // namespace storesql

@@ -1,0 +1,217 @@
+// The SQLite access layer on real files: statements, rows, errors, the pool,
+// owner-only rights and the bounded busy wait.
+#include "CClock.h"
+#include "CDBConnection.h"
+#include "CDBConnectionPool.h"
+#include "CDBStatement.h"
+#include "RawDb.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <sys/stat.h>
+
+namespace {
+
+class DbLayer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath(QStringLiteral("t.pdb"));
+        conn.reset(new CDBConnection(path));
+        ASSERT_TRUE(conn->initDB());
+        run("CREATE TABLE t (a INTEGER, b TEXT)");
+        run("INSERT INTO t VALUES (1, 'one'), (2, 'two')");
+    }
+    void run(const char* sql)
+    {
+        CDBStatement* s = conn->createStatement(QString::fromLatin1(sql));
+        ASSERT_TRUE(s && s->execute()) << sql;
+        conn->deleteStatement(&s);
+    }
+    QTemporaryDir dir;
+    QString path;
+    QSharedPointer<CDBConnection> conn;
+};
+
+TEST_F(DbLayer, RowsAreReadInOrderAndEndQuietly)
+{
+    CDBStatement* s = conn->createStatement(QStringLiteral("SELECT a, b FROM t ORDER BY a"));
+    ASSERT_TRUE(s->execute());
+    bool ok = false;
+    EXPECT_EQ(2, s->numColumns());
+    EXPECT_EQ(QStringLiteral("b"), s->columnName(1));
+    EXPECT_EQ(1, s->getInt(0, ok));
+    EXPECT_TRUE(ok);
+    ASSERT_TRUE(s->nextRow());
+    EXPECT_EQ(QStringLiteral("two"), s->getText(1, ok));
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(s->nextRow());
+    EXPECT_FALSE(s->nextRow());
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());
+    EXPECT_EQ(0, s->getInt(0, ok));
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(conn->deleteStatement(&s));
+    EXPECT_EQ(nullptr, s);
+}
+
+TEST_F(DbLayer, QueryWithoutRowsHasNoColumns)
+{
+    CDBStatement* s = conn->createStatement(QStringLiteral("SELECT a FROM t WHERE a > 5"));
+    ASSERT_TRUE(s->execute());
+    bool ok = true;
+    EXPECT_EQ(0, s->numColumns());
+    EXPECT_EQ(QString(), s->getText(0, ok));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(QString(), s->columnName(0));
+}
+
+TEST_F(DbLayer, StatementRunsOnceAndBindsOnlyBeforeRunning)
+{
+    CDBStatement* s = conn->createStatement(QStringLiteral("SELECT a FROM t WHERE b = :name"));
+    const int index = s->bindParameterIndex(QStringLiteral(":name"));
+    EXPECT_EQ(1, index);
+    EXPECT_EQ(0, s->bindParameterIndex(QStringLiteral(":other")));
+    EXPECT_TRUE(s->bindString(index, QStringLiteral("two")));
+    ASSERT_TRUE(s->execute());
+    bool ok = false;
+    EXPECT_EQ(2, s->getInt(0, ok));
+    EXPECT_FALSE(s->bindInt64(index, 7));
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(s->execute());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(0u, out.find("Error while executing the statement  100 :: ")) << out;
+}
+
+TEST_F(DbLayer, PrepareErrorIsReportedWhenRun)
+{
+    CDBStatement* s = conn->createStatement(QStringLiteral("SELEKT nothing"));
+    ASSERT_NE(nullptr, s);
+    EXPECT_EQ(1, s->getStatus());
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(s->execute());
+    EXPECT_EQ("Error while executing the statement  1 :: near \"SELEKT\": syntax error\n",
+              testing::internal::GetCapturedStdout());
+    testing::internal::CaptureStdout();
+    s->printStatusMsg(QStringLiteral("CTest"));
+    EXPECT_EQ("CTest Error 1 :: near \"SELEKT\": syntax error\n", testing::internal::GetCapturedStdout());
+}
+
+TEST_F(DbLayer, DeletingTwiceIsRefused)
+{
+    CDBStatement* s = conn->createStatement(QStringLiteral("SELECT 1"));
+    CDBStatement* copy = s;
+    EXPECT_TRUE(conn->deleteStatement(&s));
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(conn->deleteStatement(&s));
+    EXPECT_EQ("ERROR :: Database not yet initialized", testing::internal::GetCapturedStdout());
+    (void)copy;
+}
+
+TEST(DbConnection, NeverOpenedConnectionSaysSoOnce)
+{
+    testing::internal::CaptureStdout();
+    {
+        CDBConnection conn(QStringLiteral("/nonexistent/x.pdb"));
+        EXPECT_FALSE(conn.isIntialized());
+        EXPECT_EQ(nullptr, conn.createStatement(QStringLiteral("SELECT 1")));
+    }
+    EXPECT_EQ("ERROR :: Database not yet initializedERROR :: Database not yet initialized",
+              testing::internal::GetCapturedStdout());
+}
+
+TEST(DbConnection, FailedOpenCountsAsInitialisedAndStatementsFail)
+{
+    QTemporaryDir dir;
+    CDBConnection conn(dir.filePath(QStringLiteral("missing/x.pdb")));
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(conn.initDB());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(0u, out.find("ERROR 14 :: ")) << out;
+    EXPECT_TRUE(conn.isIntialized());
+    CDBStatement* s = conn.createStatement(QStringLiteral("SELECT 1"));
+    ASSERT_NE(nullptr, s);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(s->execute());
+    testing::internal::GetCapturedStdout();
+}
+
+TEST(DbConnection, NewFileIsOwnerOnlyFromTheStart)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("new.pdb"));
+    const mode_t old = ::umask(0);   // the widest umask: rights must not come from it
+    {
+        CDBConnection conn(path);
+        ASSERT_TRUE(conn.initDB());
+        struct stat st;
+        ASSERT_EQ(0, ::stat(path.toUtf8().constData(), &st));
+        EXPECT_EQ(0600u, st.st_mode & 0777);
+        CDBStatement* s = conn.createStatement(QStringLiteral("CREATE TABLE x (a)"));
+        ASSERT_TRUE(s->execute());
+    }
+    ::umask(old);
+    struct stat st;
+    ASSERT_EQ(0, ::stat(path.toUtf8().constData(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777);
+    EXPECT_GT(st.st_size, 0);
+}
+
+TEST(DbPool, ReusesConnectionsWithoutTheirStatements)
+{
+    QTemporaryDir dir;
+    CDBConnectionPool& pool = CDBConnectionPool::getInstance();
+    pool.reset();
+    pool.setFileName(dir.filePath(QStringLiteral("p.pdb")));
+    QSharedPointer<CDBConnection> a = pool.popDBConnection();
+    QSharedPointer<CDBConnection> b = pool.popDBConnection();
+    EXPECT_NE(a, b);
+    CDBStatement* left = a->createStatement(QStringLiteral("SELECT 1"));
+    ASSERT_NE(nullptr, left);
+    pool.pushDBConnection(a);
+    pool.pushDBConnection(b, true);
+    pool.pushDBConnection(QSharedPointer<CDBConnection>());
+    QSharedPointer<CDBConnection> again = pool.popDBConnection();
+    EXPECT_EQ(a, again);
+    // Its old statement is gone: deleting it now finds nothing registered.
+    EXPECT_FALSE(again->deleteStatement(&left));
+    EXPECT_NE(pool.popDBConnection(), a);
+    RawDb raw(dir.filePath(QStringLiteral("p.pdb")));
+    EXPECT_EQ(QStringLiteral("delete"), raw.one(QStringLiteral("PRAGMA journal_mode")));
+    pool.reset();
+}
+
+// A writer that never lets go must not hang the store: after 60 s on the
+// clock the statement fails with SQLite's busy error.
+TEST(DbBusy, WaitIsBoundedOnTheClock)
+{
+    CClock::setScale(0.01);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("busy.pdb"));
+    CDBConnection holder(path);
+    CDBConnection waiter(path);
+    ASSERT_TRUE(holder.initDB());
+    ASSERT_TRUE(waiter.initDB());
+    CDBStatement* lock = holder.createStatement(QStringLiteral("BEGIN IMMEDIATE"));
+    ASSERT_TRUE(lock->execute());
+    CClock::clearAskedWaits();
+    CDBStatement* blocked = waiter.createStatement(QStringLiteral("BEGIN IMMEDIATE"));
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(blocked->execute());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(0u, out.find("Error while executing the statement  5 :: database is locked")) << out;
+    EXPECT_EQ(5, blocked->getStatus());
+    const std::vector<int64_t> waits = CClock::askedWaits();
+    ASSERT_FALSE(waits.empty());
+    for (int64_t w : waits)
+        EXPECT_LT(w, 250);
+    const int64_t total = std::accumulate(waits.begin(), waits.end(), int64_t(0));
+    EXPECT_GE(total, 40000); // the rest of the budget went into the steps themselves
+    EXPECT_LE(total, 60000 + 250);
+}
+
+} // namespace
