@@ -1,0 +1,115 @@
+// `kavo -version` from start to exit against a minimal QCoreApplication
+// program that prints one line, both started as processes in the same host
+// sandbox in the same run; the ratio of their times is printed at the end.
+//
+// Run from outside, the program re-runs itself inside a sandbox (kavo needs
+// the host's tools and /opt/kavo), passing its arguments on.
+#include <benchmark/benchmark.h>
+
+#include <QByteArray>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// Runs the program with its output sent to /dev/null; true on exit status 0.
+bool runToEnd(const char* program, std::vector<const char*> arguments)
+{
+    arguments.insert(arguments.begin(), program);
+    arguments.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int started = posix_spawn(&pid, program, &actions, nullptr, const_cast<char* const*>(arguments.data()),
+                                    environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0)
+        return false;
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void BM_MinimalQtProgram(benchmark::State& state)
+{
+    for (auto _ : state) {
+        if (!runToEnd(KAVO_BENCH_BASELINE, {}))
+            state.SkipWithError("the baseline program failed");
+    }
+}
+BENCHMARK(BM_MinimalQtProgram)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_KavoVersion(benchmark::State& state)
+{
+    for (auto _ : state) {
+        if (!runToEnd("/opt/kavo/bin/kavo", {"-version"}))
+            state.SkipWithError("kavo -version failed");
+    }
+}
+BENCHMARK(BM_KavoVersion)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The console report, then the ratio of kavo's time to the baseline's.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const double baseline = m_times["BM_MinimalQtProgram"], kavo = m_times["BM_KavoVersion"];
+        if (baseline > 0 && kavo > 0)
+            std::printf("ratio kavo -version / minimal Qt program: %.2f\n", kavo / baseline);
+    }
+
+private:
+    std::map<std::string, double> m_times;  // benchmark name -> real time per iteration
+};
+
+// Outside the sandbox: the same program inside one, with the same arguments.
+int runInSandbox(int argc, char** argv)
+{
+    QTemporaryDir state;
+    std::vector<const char*> arguments{"--state", nullptr, "--", argv[0]};
+    const QByteArray statePath = state.path().toLocal8Bit();
+    arguments[1] = statePath.constData();
+    for (int i = 1; i < argc; ++i)
+        arguments.push_back(argv[i]);
+    arguments.insert(arguments.begin(), KAVO_SANDBOX);
+    arguments.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, KAVO_SANDBOX, nullptr, nullptr, const_cast<char* const*>(arguments.data()), environ) != 0)
+        return 1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("KAVO_IN_SANDBOX"))
+        return runInSandbox(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,111 @@
+// The process entry of kavo: the start-up checks that can refuse the run,
+// then one service run or one on-demand command, then the common tail.
+// Every start-up switch is looked for, case-insensitively, inside the first
+// argument only.
+#include "CCommand.h"
+#include "CGlobal.h"
+#include "CLogger.h"
+#include "CMigrationSequence.h"
+#include "CZORBTOOLSApplication.h"
+
+#include <QFile>
+
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
+
+#define LOG(type, message) CLogger::postGlobal(CLogger::type, "src/zorbtools", __LINE__, (message))
+
+namespace {
+
+// Ends the process here, without the tail and without destroying the
+// application object.
+[[noreturn]] void endAtOnce()
+{
+    std::exit(1);
+}
+
+// Steps from the switches to the selected run; returns the exit status and
+// sets postToCindle when the active-health log should get the logs.
+int runSelected(CZORBTOOLSApplication& application, const QString& first, bool service, bool& postToCindle)
+{
+    const auto has = [&first](const char* s) { return first.contains(s, Qt::CaseInsensitive); };
+    if (has("/waitforupgrade"))
+        endAtOnce();
+    QString tempPath;
+    if (!service && CGlobal::getTempPath(tempPath) && QFile::exists(tempPath + "/installer.lock")
+        && !has("-installer") && !has("-migratedb")) {
+        LOG(INFO, "KAVO installation is in progress, please retry the command later\n");
+        CGlobal::printOnConsole("KAVO installation is in progress, please retry the command later.", true);
+        endAtOnce();
+    }
+    LOG(INFO, QString("Arguments=%1").arg(CCommand::maskedCommandText(first)));
+    if (has("-migratedb")) {
+        CMigrationSequence migration;
+        if (migration.migrateDB() == 1)
+            LOG(ERROR, "Error While migrating database");
+        endAtOnce();
+    }
+    CGlobal::setDatabase();
+    if (service)
+        return startOnLinuxAsService() ? 0 : 1;
+
+    try {
+        const int result = application.executeOnDemandMode();
+        return (result == 33 || result == 0) ? 0 : 1;
+    } catch (const std::exception& error) {
+        const QString text = QString::fromLocal8Bit(error.what());
+        LOG(ERROR, QString("Application error: %1\n").arg(text));
+        CGlobal::printOnConsole(text, true);
+    } catch (...) {
+        LOG(ERROR, "Unknown application error\n");
+        CGlobal::printOnConsole("Unknown application error", true);
+    }
+    postToCindle = true;
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CGlobal::isVrel10orHigher();
+    if (!CGlobal::g_isVrel10orHigher) {
+        CGlobal::printOnConsole("KAVO is not supported on pre-Vrel10(Vrel9/Vrel8) systems.", true);
+        return 1;
+    }
+    const QString first = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const bool service = first.contains("/svc", Qt::CaseInsensitive);
+    CGlobal::isAuto = service;
+    CGlobal::setAppSettings(service ? "kavoservice" : "kavo");
+    const bool offline = CZORBTOOLSApplication::readOfflineEnvironment();
+
+    int exitStatus = 1;
+    bool postToCindle = false;
+    {
+        CZORBTOOLSApplication application(argc, argv, offline, CGlobal::g_isVrel10orHigher);
+        if (CGlobal::setupCryptoLibraryFunctions() == 1) {
+            LOG(ERROR, "Error While loading OpenSSL library");
+            CGlobal::printOnConsole("Error While loading OpenSSL library", true);
+            CGlobal::g_writeToBlob = true;
+            postToCindle = true;
+        } else {
+            try {
+                exitStatus = runSelected(application, first, service, postToCindle);
+            } catch (const std::runtime_error& error) {
+                LOG(ERROR, QString("Caught runtime error: %1").arg(QString::fromLocal8Bit(error.what())));
+                postToCindle = true;
+            } catch (const std::exception& error) {
+                LOG(ERROR, QString("Application error: %1\n").arg(QString::fromLocal8Bit(error.what())));
+                postToCindle = true;
+            } catch (...) {
+                LOG(ERROR, "Unknown application error\n");
+                postToCindle = true;
+            }
+        }
+        if (postToCindle && CGlobal::gp_logger)
+            CGlobal::gp_logger->postLogsToCindle();
+        CGlobal::cleanUp();
+    }
+    return exitStatus;
+}

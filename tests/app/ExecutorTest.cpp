@@ -1,0 +1,127 @@
+// The executor base's user messages, the version executor and the factory.
+#include "CCommandExecutorFactory.h"
+#include "CHelpCommandExecutor.h"
+#include "CVersionCommandExecutor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+class Probe : public CCommandExecutor
+{
+public:
+    Probe(bool autoMode, bool quiet) : CCommandExecutor(autoMode, quiet) {}
+    int execute() override { return 33; }
+};
+
+std::string printed(const std::function<void()>& action)
+{
+    testing::internal::CaptureStdout();
+    action();
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+TEST(UserMessages, PrintedOnlyWithoutAutoModeOrQuiet)
+{
+    const struct {
+        bool autoMode, quiet, simplify, newline;
+        const char* message;
+        const char* expected;
+    } cases[] = {
+        {false, false, false, true, "  two  words ", "  two  words \n"},
+        {false, false, true, true, "  two \n words ", "two words\n"},
+        {false, false, true, false, "a", "a"},
+        {true, false, false, true, "hidden", ""},
+        {false, true, false, true, "hidden", ""},
+        {false, false, false, true, "", ""},
+    };
+    for (const auto& c : cases) {
+        Probe probe(c.autoMode, c.quiet);
+        EXPECT_EQ(printed([&] { probe.printUserMessage(c.message, c.simplify, c.newline,
+                                                       CCommandExecutor::Information, 0); }),
+                  c.expected)
+            << c.message;
+    }
+}
+
+TEST(UserMessages, BaseRefusesToAnswerWhetherACommandIsAllowed)
+{
+    Probe probe(false, false);
+    try {
+        probe.isCommandAllowed();
+        FAIL() << "the base must raise";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "isCommandAllowed() is not implemented");
+    }
+}
+
+TEST(VersionCommand, LongAndShortForm)
+{
+    CVersionCommandExecutor longForm(false, false, false), shortForm(false, false, true);
+    int result = -1;
+    EXPECT_EQ(printed([&] { result = longForm.execute(); }), "Integrated Kavo Tools version 2.4.0.0 \"55\"\n");
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(printed([&] { result = shortForm.execute(); }), "2.4.0.0 \"55\"\n");
+    EXPECT_EQ(result, 0);
+}
+
+HIntentList records(std::initializer_list<const char*> names)
+{
+    HIntentList list;
+    for (const char* name : names) {
+        auto record = QSharedPointer<CHIntent>::create();
+        record->amm("parameter_name", QString(name));
+        record->amm("parameter_value", QString());
+        list.append(record);
+    }
+    return list;
+}
+
+TEST(ExecutorFactory, HelpAndVersion)
+{
+    CCommandExecutorFactory factory(false, false, false, false);
+    QSharedPointer<CCommandExecutor> out;
+    ASSERT_TRUE(factory.create(1, {}, out));
+    EXPECT_TRUE(out.dynamicCast<CHelpCommandExecutor>());
+
+    const struct {
+        HIntentList params;
+        const char* expected;
+    } versions[] = {
+        {{}, "Integrated Kavo Tools version 2.4.0.0 \"55\"\n"},
+        {records({"SHORT"}), "2.4.0.0 \"55\"\n"},
+        {records({"Short"}), "2.4.0.0 \"55\"\n"},
+        {records({"other", "short"}), "Integrated Kavo Tools version 2.4.0.0 \"55\"\n"},  // first record only
+    };
+    for (const auto& v : versions) {
+        ASSERT_TRUE(factory.create(15, v.params, out));
+        ASSERT_TRUE(out.dynamicCast<CVersionCommandExecutor>());
+        EXPECT_EQ(printed([&] { out->execute(); }), v.expected);
+    }
+}
+
+// Every id whose executor is not part of the program yet is refused like an
+// unknown id, and out keeps what it held.
+TEST(ExecutorFactory, RefusedIdsLeaveOutUntouched)
+{
+    CCommandExecutorFactory factory(false, false, false, true);
+    QSharedPointer<CCommandExecutor> out;
+    ASSERT_TRUE(factory.create(15, {}, out));
+    const CCommandExecutor* held = out.data();
+    for (int id : {-1, 0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27}) {
+        try {
+            factory.create(id, records({"serversettings"}), out);
+            ADD_FAILURE() << "id " << id << " must be refused";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "Failed to initialize command execution object; unsupported command") << id;
+        }
+        EXPECT_EQ(out.data(), held) << id;
+    }
+}
+
+} // namespace

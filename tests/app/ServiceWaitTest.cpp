@@ -1,0 +1,80 @@
+// The waits of the application object, on the scaled process clock: the
+// asked sleeps are asserted, never wall time.
+#include "CClock.h"
+#include "CZORBTOOLSApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <vector>
+
+namespace {
+
+class ScaledClock : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_scale = CClock::scale();
+        CClock::setScale(0.01);
+        CClock::clearAskedWaits();
+    }
+    void TearDown() override
+    {
+        CClock::setScale(m_scale);
+        CZORBTOOLSApplication::killSignalReceived.store(false);
+    }
+    double m_scale = 1.0;
+};
+
+TEST_F(ScaledClock, TimeToWaitSleepsTheAskedTimeOnce)
+{
+    CZORBTOOLSApplication::timeToWait(20000);
+    EXPECT_EQ(CClock::askedWaits(), (std::vector<int64_t>{20000}));
+    CClock::clearAskedWaits();
+    CZORBTOOLSApplication::timeToWait(0);
+    EXPECT_EQ(CClock::askedWaits(), (std::vector<int64_t>{0})) << "one cycle without sleeping";
+}
+
+// Whole five-second cycles until the limit has passed: a limit of 0 (every
+// polling interval up to 83 minutes, which the caller passes as minutes
+// times 60) is one cycle, 12000 ms three.
+TEST_F(ScaledClock, WaitBetweenTicksIsWholeFiveSecondCycles)
+{
+    CZORBTOOLSApplication::waitForTimeElapsedOrKillSignal(0);
+    EXPECT_EQ(CClock::askedWaits(), (std::vector<int64_t>{5000}));
+    CClock::clearAskedWaits();
+    CZORBTOOLSApplication::waitForTimeElapsedOrKillSignal(83 * 60);
+    EXPECT_EQ(CClock::askedWaits(), (std::vector<int64_t>{5000}));
+    CClock::clearAskedWaits();
+    CZORBTOOLSApplication::waitForTimeElapsedOrKillSignal(12000);
+    EXPECT_EQ(CClock::askedWaits(), (std::vector<int64_t>{5000, 5000, 5000}));
+}
+
+TEST_F(ScaledClock, StopSignalEndsTheWaitAfterTheCurrentCycle)
+{
+    ASSERT_TRUE(CZORBTOOLSApplication::registerSignalhandler());
+    std::raise(SIGUSR1);
+    EXPECT_TRUE(CZORBTOOLSApplication::serviceTerminated());
+    CZORBTOOLSApplication::waitForTimeElapsedOrKillSignal(24 * 60 * 60 * 1000);
+    EXPECT_EQ(CClock::askedWaits(), (std::vector<int64_t>{5000}));
+}
+
+TEST(OfflineEnvironment, OnlyTheDecimalOne)
+{
+    const struct {
+        const char* value;  // null: unset
+        bool offline;
+    } cases[] = {{"1", true}, {"01", true}, {"true", false}, {"2", false}, {"", false}, {nullptr, false},
+                 {"0", false}, {"1x", false}};
+    for (const auto& c : cases) {
+        if (c.value)
+            qputenv("QUELLAN", c.value);
+        else
+            qunsetenv("QUELLAN");
+        EXPECT_EQ(CZORBTOOLSApplication::readOfflineEnvironment(), c.offline) << (c.value ? c.value : "(unset)");
+    }
+    qunsetenv("QUELLAN");
+}
+
+} // namespace

@@ -1,0 +1,314 @@
+// The real kavo program in the host sandbox: every exit status of its
+// start-up, the version and help texts, refused command lines, and the
+// service's pid file and SIGUSR1 stop.
+#include "SandboxPaths.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <signal.h>
+#include <sys/types.h>
+
+namespace {
+
+const char* const kKavo = "/opt/kavo/bin/kavo";
+const char* const kVersionLine = "Integrated Kavo Tools version 2.4.0.0 \"55\"\n";
+const char* const kInvalid =
+    "Command or parameter(s) is invalid or out-of-range. Use kavo /help to get available commands and syntax.\n";
+
+class Kavo : public testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_state.isValid()); }
+
+    kavotest::SandboxRun run(const QStringList& arguments, const QStringList& options = {})
+    {
+        return kavotest::runInSandbox(QStringList{kKavo} + arguments, m_state.path(), options);
+    }
+
+    QString path(const QString& relative) const { return m_state.filePath(relative); }
+
+    void writeFile(const QString& relative, const QByteArray& content)
+    {
+        QDir().mkpath(QFileInfo(path(relative)).absolutePath());
+        QFile file(path(relative));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    // Every log file of that base name in /var/tmp/kavo, joined.
+    QString log(const QString& baseName) const
+    {
+        const QDir dir(path("var-tmp/kavo"));
+        QString text;
+        for (const QString& name : dir.entryList({baseName + "_*.log"}, QDir::Files)) {
+            QFile file(dir.filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                text += QString::fromUtf8(file.readAll());
+        }
+        return text;
+    }
+
+    // The fake lspci lists no controller of generation Vrel10.
+    void olderServer()
+    {
+        writeFile("fakehost/answers/lspci/-p.out",
+                  "Segment:Bus:Dev.Func Vend:Dev  Sub:Sub   ISA/irq/Vec P M Module       Name\n"
+                  "0000:00:00.0         8086:09a2 8086:0000               V\n");
+    }
+
+    QTemporaryDir m_state;
+};
+
+TEST_F(Kavo, VersionInEverySpelling)
+{
+    for (const char* spelling : {"-version", "/VERSION", "-Version"}) {
+        const auto r = run({spelling});
+        EXPECT_EQ(r.exitCode, 0) << spelling << r.err.toStdString();
+        EXPECT_EQ(r.out, kVersionLine) << spelling;
+    }
+    const auto shortForm = run({"-version", "Short"});
+    EXPECT_EQ(shortForm.exitCode, 0);
+    EXPECT_EQ(shortForm.out, "2.4.0.0 \"55\"\n");
+    EXPECT_TRUE(log("kavo").contains("Arguments=-version"));
+}
+
+TEST_F(Kavo, HelpInEverySpellingPrintsTheHelpFile)
+{
+    QFile helpFile(kavotest::sourceDir() + "/resources/doc/OnDemandHelp.txt");
+    ASSERT_TRUE(helpFile.open(QIODevice::ReadOnly));
+    const QByteArray help = helpFile.readAll();
+    for (const char* spelling : {"-help", "/HELP", "-?", "/?"}) {
+        const auto r = run({spelling});
+        EXPECT_EQ(r.exitCode, 0) << spelling;
+        EXPECT_EQ(r.out, help + "\n") << spelling;
+    }
+    EXPECT_FALSE(log("kavo").contains("Integrated Kavo Tools - on-demand commands"))
+        << "the help text goes to the console only";
+}
+
+TEST_F(Kavo, HelpWithoutItsFile)
+{
+    run({"-version"});  // lays out /opt/kavo in the state folder
+    ASSERT_TRUE(QFile::remove(path("opt-kavo/doc/OnDemandHelp.txt")));
+    const auto r = run({"-help"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "Failed to read the ../doc/OnDemandHelp.txt content\n");
+}
+
+TEST_F(Kavo, RefusedCommandLines)
+{
+    const struct {
+        QStringList arguments;
+        const char* printed;
+    } cases[] = {
+        {{}, kInvalid},                              // no command at all
+        {{"-nosuchcommand"}, kInvalid},
+        {{"version"}, kInvalid},                     // no prefix
+        {{"-help", "extra"}, kInvalid},
+        {{"-set", "pollingintervalinminutes=1"},
+         "Invalid options: Value given is out of range (2-1440)\n"
+         "Command or parameter(s) is invalid or out-of-range. Use kavo /help to get available commands and syntax.\n"},
+    };
+    for (const auto& c : cases) {
+        const auto r = run(c.arguments);
+        EXPECT_EQ(r.exitCode, 1) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(r.out, c.printed) << c.arguments.join(' ').toStdString();
+    }
+}
+
+// A command whose executor is not part of the program yet is refused by the
+// factory; the message reaches the console and the exit status is 1.
+TEST_F(Kavo, CommandWithoutItsExecutorYet)
+{
+    const auto r = run({"-status"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "Failed to initialize command execution object; unsupported command\n");
+    EXPECT_TRUE(log("kavo").contains("Application error: Failed to initialize command execution object; unsupported command"));
+}
+
+TEST_F(Kavo, PasswordNeverReachesTheLog)
+{
+    run({"-installer", "-stage", "VANTORUSERNAME=admin", "VANTORPASSWORD=Top=Secret9"});
+    run({"VANTORPASSWORD=Top=Secret9"});
+    const QString text = log("kavo");
+    EXPECT_FALSE(text.contains("Secret9")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Detected Installer parameter, truncating it to -stage VANTORUSERNAME=admin "
+                              "VANTORPASSWORD=<********>"));
+    EXPECT_TRUE(text.contains("Arguments=VANTORPASSWORD=<********>"));
+}
+
+TEST_F(Kavo, OlderServerIsRefusedBeforeAnythingElse)
+{
+    olderServer();
+    const auto r = run({"-version"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "KAVO is not supported on pre-Vrel10(Vrel9/Vrel8) systems.\n");
+    EXPECT_FALSE(QDir(path("var-tmp/kavo")).exists()) << "no log, no temporary folder";
+}
+
+TEST_F(Kavo, NoCryptographicLibrary)
+{
+    const auto r = run({"-version"}, {"--no-libcrypto"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "Error While loading OpenSSL library\n");
+    const QString text = log("kavo");
+    EXPECT_TRUE(text.contains("Failed to locate libcrypto.so or libcrypto.so.* files on the system"));
+    EXPECT_TRUE(text.contains("Error While loading OpenSSL library"));
+    EXPECT_FALSE(text.contains("Arguments=")) << "the run stops before the switches";
+}
+
+TEST_F(Kavo, WaitForUpgradeEndsRightAfterTheBinding)
+{
+    for (const char* first : {"/waitforupgrade", "/WaitForUpgrade-migratedb", "/svc/waitforupgrade"}) {
+        const auto r = run({first});
+        EXPECT_EQ(r.exitCode, 1) << first;
+        EXPECT_EQ(r.out, "") << first;
+    }
+    EXPECT_TRUE(log("kavo").contains("OpenSSL library libcrypto.so.3 on the system is going to be used"));
+    EXPECT_TRUE(log("kavoservice").contains("OpenSSL library libcrypto.so.3 on the system is going to be used"));
+    EXPECT_FALSE(log("kavo").contains("Arguments="));
+    EXPECT_FALSE(QFile::exists(path("run/kavod.pid")));
+}
+
+TEST_F(Kavo, InstallerLockAndItsBypassSwitches)
+{
+    writeFile("tmp/installer.lock", "");
+    const auto refused = run({"-version"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.out, "KAVO installation is in progress, please retry the command later.\n");
+    EXPECT_TRUE(log("kavo").contains("KAVO installation is in progress, please retry the command later\n"));
+
+    // The bypass counts only in the first argument, in any case.
+    const auto bypassed = run({"-INSTALLER", "-version"});
+    EXPECT_EQ(bypassed.exitCode, 1) << "-INSTALLER is not removed by the exact match, so -version gets an option";
+    EXPECT_EQ(bypassed.out, kInvalid);
+    const auto exact = run({"-installer", "-version"});
+    EXPECT_EQ(exact.exitCode, 0);
+    EXPECT_EQ(exact.out, kVersionLine);
+    const auto late = run({"-version", "-installer"});
+    EXPECT_EQ(late.exitCode, 1);
+    EXPECT_EQ(late.out, "KAVO installation is in progress, please retry the command later.\n");
+    const auto migrate = run({"-migratedb"});
+    EXPECT_EQ(migrate.exitCode, 1);
+    EXPECT_EQ(migrate.out, "");
+    EXPECT_TRUE(log("kavo").contains("Arguments=-migratedb"));
+}
+
+TEST_F(Kavo, MigrateDbEndsWithStatusOne)
+{
+    for (const char* first : {"-migratedb", "-MigrateDB", "/svc-migratedb"}) {
+        const auto r = run({first});
+        EXPECT_EQ(r.exitCode, 1) << first;
+        EXPECT_EQ(r.out, "") << first;
+    }
+    EXPECT_TRUE(log("kavo").contains("Arguments=-MigrateDB"));
+    EXPECT_TRUE(log("kavoservice").contains("Arguments=/svc-migratedb"));
+    EXPECT_FALSE(QFile::exists(path("run/kavod.pid"))) << "the service did not start";
+}
+
+// A switch in a later argument has no effect on the start-up.
+TEST_F(Kavo, SwitchesInLaterArgumentsAreIgnored)
+{
+    const auto r = run({"-version", "/waitforupgrade"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, kInvalid) << "the on-demand run got the switch as an option";
+    EXPECT_TRUE(log("kavo").contains("Arguments=-version"));
+    EXPECT_TRUE(log("kavoservice").isEmpty());
+    const auto svc = run({"-version", "/svc"});
+    EXPECT_EQ(svc.exitCode, 1);
+    EXPECT_FALSE(QFile::exists(path("run/kavod.pid")));
+}
+
+TEST_F(Kavo, OfflineEnvironmentValuesLeaveTheStartUpAlone)
+{
+    for (const char* value : {"1", "01", "true", "2", ""}) {
+        const auto r = run({"-version"}, {"--env", QString("QUELLAN=%1").arg(value)});
+        EXPECT_EQ(r.exitCode, 0) << value;
+        EXPECT_EQ(r.out, kVersionLine) << value;
+    }
+}
+
+// The service, started in the background, keeps its pid file while it ticks
+// on the scaled clock and ends with status 0 after SIGUSR1.
+class Service : public Kavo
+{
+protected:
+    void start(const QString& first)
+    {
+        m_process.start(QStringLiteral(KAVO_SANDBOX),
+                        {"--state", m_state.path(), "--env", "KAVO_CLOCK_SCALE=0.001", "--", kKavo, first});
+        ASSERT_TRUE(m_process.waitForStarted());
+    }
+
+    // The pid the service wrote, once its pid file is there; 0 when it never
+    // came (the service ended, or the sandbox run hangs).
+    qint64 waitForPid()
+    {
+        QElapsedTimer budget;
+        budget.start();
+        while (budget.elapsed() < 30000 && m_process.state() == QProcess::Running) {
+            QFile file(path("run/kavod.pid"));
+            if (file.open(QIODevice::ReadOnly)) {
+                const qint64 pid = file.readAll().trimmed().toLongLong();
+                if (pid > 0)
+                    return pid;
+            }
+            QThread::msleep(20);
+        }
+        return 0;
+    }
+
+    void TearDown() override
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    QProcess m_process;
+};
+
+TEST_F(Service, StopsOnSignalAndRemovesItsPidFile)
+{
+    writeFile("tmp/installer.lock", "");  // does not concern the service
+    start("/Svc");
+    const qint64 pid = waitForPid();
+    ASSERT_GT(pid, 0) << m_process.readAllStandardOutput().toStdString();
+    ASSERT_EQ(::kill(pid_t(pid), SIGUSR1), 0);
+    ASSERT_TRUE(m_process.waitForFinished(30000));
+    EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_process.exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(path("run/kavod.pid")));
+
+    const QString text = log("kavoservice");
+    int at = 0;
+    for (const char* line : {"KAVO: startOnLinuxAsService", "Service started", "Starting polling loop",
+                             "In killSignalHandler(); received kill signal", "Service stopped"}) {
+        const int next = text.indexOf(line, at);
+        EXPECT_GE(next, 0) << line << "\n" << text.toStdString();
+        at = std::max(at, next);
+    }
+    EXPECT_TRUE(log("kavo").isEmpty()) << "service mode logs under kavoservice";
+}
+
+TEST_F(Service, EndsWithStatusOneWithoutItsPidFile)
+{
+    ASSERT_TRUE(QDir().mkpath(path("run/kavod.pid")));  // a folder where the file belongs
+    start("/svc");
+    ASSERT_TRUE(m_process.waitForFinished(30000));
+    EXPECT_EQ(m_process.exitCode(), 1);
+    EXPECT_TRUE(log("kavoservice").contains("writeLinuxServicePidToFile:not able to create a pid file"));
+    EXPECT_FALSE(log("kavoservice").contains("Starting polling loop"));
+}
+
+} // namespace
