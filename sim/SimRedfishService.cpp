@@ -1,0 +1,340 @@
+#include "SimRedfishService.h"
+
+#include <openssl/rand.h>
+#include <zlib.h>
+
+#include <strings.h>
+
+namespace sim {
+
+const char* const RedfishService::SessionsUri = "/redfish/v1/SessionService/Sessions";
+const char* const RedfishService::BaseUrl = "https://127.0.0.1";
+
+namespace {
+constexpr size_t kMaxInflated = 64u << 20;
+
+bool sameName(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+bool gunzip(const std::string& in, std::string& out)
+{
+    z_stream z{};
+    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
+        return false;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z.avail_in = static_cast<uInt>(in.size());
+    char buffer[16384];
+    int rc;
+    do {
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        rc = inflate(&z, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END)
+            break;
+        out.append(buffer, sizeof buffer - z.avail_out);
+    } while (rc != Z_STREAM_END && out.size() <= kMaxInflated && (z.avail_in > 0 || z.avail_out == 0));
+    inflateEnd(&z);
+    return rc == Z_STREAM_END;
+}
+
+std::string newToken()
+{
+    unsigned char bytes[16];
+    RAND_bytes(bytes, sizeof bytes);
+    static const char hex[] = "0123456789abcdef";
+    std::string token;
+    for (unsigned char b : bytes) {
+        token += hex[b >> 4];
+        token += hex[b & 15];
+    }
+    return token;
+}
+
+std::string compact(const Json::Value& value)
+{
+    if (value.isNull())
+        return std::string();
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
+}
+
+bool parseJson(const std::string& text, Json::Value& value)
+{
+    Json::CharReaderBuilder builder;
+    builder["stackLimit"] = 200;
+    std::string errors;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    return reader->parse(text.data(), text.data() + text.size(), &value, &errors);
+}
+
+RedfishService::Headers jsonHeaders() { return {{"Content-Type", "application/json"}}; }
+} // namespace
+
+std::string RedfishService::HttpRecord::header(const std::string& name) const
+{
+    for (const auto& h : headers) {
+        if (sameName(h.first, name))
+            return h.second;
+    }
+    return std::string();
+}
+
+RedfishService::RedfishService()
+{
+    resources.addCollection(SessionsUri);
+}
+
+bool RedfishService::parseRequest(const std::string& text, HttpRecord& record)
+{
+    const size_t lineEnd = text.find("\r\n");
+    if (lineEnd == std::string::npos)
+        return false;
+    const std::string line = text.substr(0, lineEnd);
+    const size_t s1 = line.find(' ');
+    const size_t s2 = line.rfind(' ');
+    if (s1 == std::string::npos || s2 == s1 || line.compare(s2 + 1, std::string::npos, "HTTP/1.1") != 0)
+        return false;
+    record.method = line.substr(0, s1);
+    record.uri = line.substr(s1 + 1, s2 - s1 - 1);
+    size_t pos = lineEnd + 2;
+    for (;;) {
+        const size_t end = text.find("\r\n", pos);
+        if (end == std::string::npos)
+            return false;
+        if (end == pos) {
+            pos += 2;
+            break;
+        }
+        const std::string h = text.substr(pos, end - pos);
+        const size_t colon = h.find(':');
+        if (colon == std::string::npos)
+            return false;
+        size_t v = colon + 1;
+        while (v < h.size() && h[v] == ' ')
+            ++v;
+        record.headers.emplace_back(h.substr(0, colon), h.substr(v));
+        pos = end + 2;
+    }
+    record.rawBody = text.substr(pos);
+    const std::string length = record.header("Content-Length");
+    if (!length.empty()) {
+        const unsigned long n = strtoul(length.c_str(), nullptr, 10);
+        if (n != record.rawBody.size())
+            return false;
+    }
+    record.body = record.rawBody;
+    if (sameName(record.header("Content-Encoding"), "gzip")) {
+        record.body.clear();
+        return gunzip(record.rawBody, record.body);
+    }
+    return true;
+}
+
+std::string RedfishService::reason(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 412: return "Precondition Failed";
+    case 415: return "Unsupported Media Type";
+    case 500: return "Internal Server Error";
+    default: return "Status";
+    }
+}
+
+std::string RedfishService::render(const Answer& answer)
+{
+    std::string text = "HTTP/1.1 " + std::to_string(answer.status) + " " + reason(answer.status) + "\r\n";
+    for (const auto& h : answer.headers)
+        text += h.first + ": " + h.second + "\r\n";
+    text += "OData-Version: 4.0\r\nContent-Length: " + std::to_string(answer.body.size()) + "\r\n\r\n";
+    text += answer.body;
+    return text;
+}
+
+std::string RedfishService::handle(const std::string& requestText)
+{
+    HttpRecord request;
+    const bool wellFormed = parseRequest(requestText, request);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        records.push_back(request);
+    }
+    if (!wellFormed)
+        return render({400, "{\"error\":\"malformed request\"}", jsonHeaders()});
+    return render(dispatch(request));
+}
+
+bool RedfishService::takeScript(const HttpRecord& request, Answer& answer)
+{
+    const std::string uri = ResourceTree::normalize(request.uri);
+    for (const std::string& method : {request.method, std::string()}) {
+        auto it = scripts.find({method, uri});
+        if (it == scripts.end() || it->second.empty())
+            continue;
+        Scripted& s = it->second.front();
+        answer = {s.status, s.body, s.headers};
+        if (s.times > 0 && --s.times == 0)
+            it->second.pop_front();
+        return true;
+    }
+    return false;
+}
+
+RedfishService::Answer RedfishService::dispatch(const HttpRecord& request)
+{
+    const std::string uri = ResourceTree::normalize(request.uri);
+    const bool isLogin = request.method == "POST" && uri == SessionsUri;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto redirect = redirects.find(uri);
+        if (redirect != redirects.end())
+            return {308, "", {{"Location", redirect->second}}};
+        Answer scripted;
+        if (takeScript(request, scripted))
+            return scripted;
+        if (requireSession && !isLogin) {
+            const std::string token = request.header("X-Auth-Token");
+            if (!sessions.count(token) || expired.count(token))
+                return {401, "{\"error\":\"no valid session\"}", jsonHeaders()};
+        }
+    }
+    if (isLogin)
+        return login(request);
+    return resource(request);
+}
+
+RedfishService::Answer RedfishService::login(const HttpRecord& request)
+{
+    Json::Value body;
+    if (!parseJson(request.body, body) || !body.isObject())
+        return {400, "{\"error\":\"bad login body\"}", jsonHeaders()};
+    const std::string user = body["UserName"].asString();
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto known = users.find(user);
+    if (known == users.end() || known->second != body["Password"].asString())
+        return {401, "{\"error\":\"bad credentials\"}", jsonHeaders()};
+    const std::string token = newToken();
+    const std::string uri = std::string(SessionsUri) + "/" + std::to_string(nextSession++);
+    sessions[token] = uri;
+    ++logins;
+    Json::Value session;
+    session["@odata.id"] = uri;
+    session["UserName"] = user;
+    resources.set(uri, session);
+    return {201, compact(session), {{"Content-Type", "application/json"}, {"X-Auth-Token", token},
+                                    {"Location", std::string(BaseUrl) + uri}}};
+}
+
+RedfishService::Answer RedfishService::resource(const HttpRecord& request)
+{
+    const std::string uri = ResourceTree::normalize(request.uri);
+    Json::Value document;
+    const bool hasBody = !request.body.empty();
+    if (hasBody) {
+        const std::string type = request.header("Content-Type");
+        if (!type.empty() && type.compare(0, 16, "application/json") != 0)
+            return {415, "{\"error\":\"unsupported media type\"}", jsonHeaders()};
+        if (!parseJson(request.body, document))
+            return {400, "{\"error\":\"malformed JSON\"}", jsonHeaders()};
+    }
+    ResourceTree::Result result;
+    if (request.method == "GET") {
+        result = resources.get(uri);
+    } else if (request.method == "PUT" && hasBody) {
+        result = resources.put(uri, document);
+    } else if (request.method == "PATCH" && hasBody) {
+        result = resources.patch(uri, document);
+    } else if (request.method == "POST" && hasBody) {
+        result = resources.post(uri, document);
+    } else if (request.method == "DELETE") {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (auto it = sessions.begin(); it != sessions.end(); ++it) {
+                if (it->second == uri) {
+                    sessions.erase(it);
+                    break;
+                }
+            }
+        }
+        result = resources.remove(uri);
+    } else {
+        result.status = request.method == "GET" || request.method == "DELETE" ? 400 : 405;
+    }
+    Answer answer{result.status, compact(result.body), jsonHeaders()};
+    if (answer.body.empty() && result.status >= 400)
+        answer.body = "{\"error\":\"" + reason(result.status) + "\"}";
+    if (!result.location.empty())
+        answer.headers.emplace_back("Location", std::string(BaseUrl) + result.location);
+    return answer;
+}
+
+void RedfishService::addUser(const std::string& user, const std::string& password)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    users[user] = password;
+    requireSession = true;
+}
+
+void RedfishService::setRequireSession(bool on)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    requireSession = on;
+}
+
+void RedfishService::expireSessions()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const auto& s : sessions)
+        expired.insert(s.first);
+}
+
+size_t RedfishService::sessionCount() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    size_t live = 0;
+    for (const auto& s : sessions)
+        live += expired.count(s.first) ? 0 : 1;
+    return live;
+}
+
+unsigned RedfishService::loginCount() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return logins;
+}
+
+void RedfishService::addRedirect(const std::string& uri, const std::string& location)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    redirects[ResourceTree::normalize(uri)] = location;
+}
+
+void RedfishService::script(const std::string& method, const std::string& uri, const Scripted& answer)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    scripts[{method, ResourceTree::normalize(uri)}].push_back(answer);
+}
+
+std::vector<RedfishService::HttpRecord> RedfishService::journal() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return records;
+}
+
+void RedfishService::clearJournal()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    records.clear();
+}
+
+} // namespace sim

@@ -1,0 +1,237 @@
+#include "LocalTransport.h"
+
+#include "BlobStore.h"
+#include "DebugPrint.h"
+#include "VeskSecurity.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace TELM {
+namespace CMD {
+// The controller information command: the channel probe of the transport.
+class GetWendlInfo : public PacketCommand<VESK_CHECK_REQ_SIZE, VESK_CHECK_RSP_SIZE>
+{
+public:
+    explicit GetWendlInfo(VESK::Channel* channel) : PacketCommand(channel, VESK_CMD_CHECK_CREDENTIALS, 0)
+    {
+        SetCheckResponse(false);
+    }
+};
+} // namespace CMD
+} // namespace TELM
+
+namespace redfish {
+
+LocalTransport::LocalTransport(Client* owner) : Transport(owner), inUse(nullptr), ownChannel(true)
+{
+    VeskInitialize(nullptr);
+}
+
+LocalTransport::LocalTransport(Client* owner, VESK::Channel* channel)
+    : Transport(owner), inUse(channel), ownChannel(false)
+{
+    VeskInitialize(nullptr);
+}
+
+LocalTransport::~LocalTransport()
+{
+    embedded.reset();
+    inUse = nullptr;
+    VeskTerminate();
+}
+
+int LocalTransport::VeskErrorToRedfishError() const
+{
+    const int error = inUse ? inUse->LastError() : embeddedError;
+    switch (error) {
+    case 0: return RF_OK;
+    case EACCES: return RF_ACCESS_DENIED;
+    case ENODEV: return RF_MISSING_DRIVER;
+    case ENOEXEC: case EAGAIN: case EBUSY: case EPIPE: case ETIMEDOUT: return RF_IO_ERROR;
+    default: return RF_CANT_CONNECT;
+    }
+}
+
+bool LocalTransport::CreateChannel()
+{
+    if (!ownChannel) {
+        // The caller's channel is theirs to open.
+        return inUse && inUse->Handle() && inUse->LastError() == 0 && IsOK();
+    }
+    int closed = 0;
+    if (embedded) {
+        closed = embedded->Close();
+        embeddedError = closed;
+        embedded.reset();
+        inUse = nullptr;
+    }
+    if (closed != 0)
+        return false;
+    embedded.reset(new VESK::Channel(CHANNEL_PURPOSE_DEFAULT));
+    inUse = embedded.get();
+    if (!inUse->Handle() || inUse->LastError() != 0)
+        return false;
+    return IsOK();
+}
+
+bool LocalTransport::IsOK()
+{
+    if (!inUse)
+        return false;
+    TELM::CMD::GetWendlInfo probe(inUse);
+    probe.SetResetAndRetry(false);
+    probe.ExecuteCommand(0);
+    return inUse->Handle() && inUse->LastError() == 0;
+}
+
+int LocalTransport::Login(const char* user, const char* password)
+{
+    if (VeskHasCredentials() == 0) {
+        VESK_CREDENTIALS credentials;
+        memset(&credentials, 0, sizeof credentials);
+        credentials.type = 4;   // user name and password in plain text
+        credentials.u.password.pszUserName = const_cast<char*>(user);
+        credentials.u.password.pszPassword = const_cast<char*>(password);
+        VeskUseCredentials(&credentials);
+    }
+    const bool ready = inUse && inUse->Handle() ? IsOK() : CreateChannel();
+    if (!ready)
+        return VeskErrorToRedfishError();
+    return Transport::Login(user, password);
+}
+
+int LocalTransport::Logout()
+{
+    if (!inUse || !inUse->Handle())
+        return RF_OK;
+    const int result = Transport::Logout();
+    if (ownChannel && embedded) {
+        embeddedError = embedded->Close();
+        embedded.reset();
+        inUse = nullptr;
+    }
+    return result;
+}
+
+int LocalTransport::Transaction(Request* request, Response* response)
+{
+    if ((!inUse || !inUse->Handle()) && !CreateChannel()) {
+        response->result = VeskErrorToRedfishError();
+        return response->result;
+    }
+    const std::string text = CreateHttpRequest(*request);
+    ustl::vector<unsigned char> bytes;
+    const uint32_t rc = Vantor::BLOB::Redfish(inUse, text.data(), text.size(), bytes);
+    if (rc == BLOB_RESULT_OK) {
+        response->result = ParseHttpResponse(bytes.data(), bytes.size(), *response);
+        VESK_TRACE(10, "redfish::LocalTransport::ParseHttpResponse: Status code = %d\n", response->status);
+        VESK_TRACE(10, "redfish::LocalTransport::ParseHttpResponse: Body length = %lu bytes\n",
+                   static_cast<unsigned long>(response->body.size()));
+    } else if (rc == BLOB_RESULT_TRANSACTION_FAILED) {
+        response->result = VeskErrorToRedfishError();
+    } else {
+        response->result = RF_GENERAL_FAILURE;
+    }
+    return response->result;
+}
+
+} // namespace redfish
+
+namespace Vantor {
+namespace BLOB {
+
+uint32_t Redfish(VESK::Channel* channel, const void* request, unsigned long length,
+                 ustl::vector<unsigned char>& response)
+{
+    if (!request || !channel || length == 0)
+        return BLOB_RESULT_MISSING_ARGUMENT;
+    response.clear();
+    TELM::CMD::BLOB command(channel);
+    char responseKey[32];
+    char requestKey[32];
+    GetRandomName(responseKey);
+    bool holdResponseKey = true;
+    bool holdRequestKey = false;
+    uint32_t result = BLOB_RESULT_OK;
+
+    uint8_t* req = command.RequestBytes();
+    bool sent = false;
+    bool attempted = false;
+    if (length > BLOB_MAX_CHUNK) {
+        GetRandomName(requestKey);
+        VESK_TRACE(10, "Vantor::BLOB::Redfish: Creating request data BLOB: %s\n", requestKey);
+        result = Create(channel, RF_BLOB_NAMESPACE, requestKey, nullptr, nullptr);
+        if (result != BLOB_RESULT_OK) {
+            VESK_TRACE(2, "Vantor::BLOB::Redfish: Can't create request data BLOB\n");
+        } else {
+            holdRequestKey = true;
+            result = Write(channel, RF_BLOB_NAMESPACE, requestKey, request, length, nullptr, nullptr);
+            if (result != BLOB_RESULT_OK)
+                VESK_TRACE(2, "Vantor::BLOB::Redfish: Can't write request data BLOB\n");
+        }
+    }
+    if (result == BLOB_RESULT_OK) {
+        command.Request()->ClearPayload();
+        TELM::CMD::BLOB::ID id;
+        id.Init(RF_BLOB_NAMESPACE, responseKey);
+        memcpy(req + RF_REQ_OFF_RSP_NAMESPACE, &id, sizeof id);
+        if (length <= BLOB_MAX_CHUNK) {
+            vesk_put32(req + RF_REQ_OFF_PLACEMENT, 0);
+            vesk_put32(req + RF_REQ_OFF_INLINE_LENGTH, static_cast<uint32_t>(length));
+            memcpy(req + RF_REQ_OFF_INLINE_TEXT, request, length);
+        } else {
+            vesk_put32(req + RF_REQ_OFF_PLACEMENT, 1);
+            id.Init(RF_BLOB_NAMESPACE, requestKey);
+            memcpy(req + RF_REQ_OFF_REQ_NAMESPACE, &id, sizeof id);
+        }
+        req[BLOB_OFF_OPERATION] = BLOB_OP_REDFISH;
+        VESK_TRACE(10, "Vantor::BLOB::Redfish: Sending request to Vantor\n");
+        attempted = true;
+        sent = command.Run(BLOB_REDFISH_TIMEOUT_MS);
+        if (!sent) {
+            Vantor::ReportFailure("Vantor::BLOB::Redfish", command);
+            result = GetRetCode(command);
+            if (result == BLOB_RESULT_TRANSACTION_FAILED)
+                holdResponseKey = false;
+        }
+    }
+    if (sent) {
+        const uint8_t* rsp = command.ResponseBytes();
+        if (vesk_get32(rsp + RF_RSP_OFF_PLACEMENT) != 0) {
+            result = Read(channel, RF_BLOB_NAMESPACE, responseKey, response, nullptr, nullptr);
+            if (result != BLOB_RESULT_OK) {
+                VESK_TRACE(2, "Vantor::BLOB::Redfish: Can't read response data BLOB\n");
+                response.clear();
+            }
+        } else {
+            holdResponseKey = false;
+            // The inline text must lie inside the packet that arrived.
+            const uint32_t n = vesk_get32(rsp + RF_RSP_OFF_INLINE_LENGTH);
+            const uint32_t end = std::min<uint32_t>(command.ResponseLength(), BLOB_RSP_SIZE);
+            if (end < RF_RSP_OFF_INLINE_TEXT || n > end - RF_RSP_OFF_INLINE_TEXT) {
+                result = 1;
+            } else {
+                response.resize(n);
+                memcpy(response.data(), rsp + RF_RSP_OFF_INLINE_TEXT, n);
+            }
+        }
+        VESK_TRACE(10, "Vantor::BLOB::Redfish: Received %lu byte response\n",
+                   static_cast<unsigned long>(response.size()));
+    } else if (!attempted) {
+        holdResponseKey = false;   // the controller never heard of the response BLOB
+    }
+
+    // Clean-up: the caller maps the command's error, not a delete's.
+    const int savedError = channel->LastError();
+    if (holdRequestKey && Delete(channel, RF_BLOB_NAMESPACE, requestKey, nullptr) != BLOB_RESULT_OK)
+        VESK_TRACE(2, "Vantor::BLOB::Redfish: Can't delete request data BLOB\n");
+    if (holdResponseKey && Delete(channel, RF_BLOB_NAMESPACE, responseKey, nullptr) != BLOB_RESULT_OK)
+        VESK_TRACE(2, "Vantor::BLOB::Redfish: Can't delete response data BLOB\n");
+    channel->SetLastError(savedError);
+    return result;
+}
+
+} // namespace BLOB
+} // namespace Vantor

@@ -1,0 +1,40 @@
+#pragma once
+// The Redfish client's transport over the controller channel: each request
+// is written as HTTP/1.1 text and handed to the controller through the BLOB
+// store's Redfish operation; the text that comes back is parsed into the
+// response. The channel is opened (and probed) on first use and closed at
+// logout; the channel library is started once per transport.
+#include "RedfishClient.h"
+#include "VeskCommand.h"
+
+#include <memory>
+
+namespace redfish {
+
+class LocalTransport : public Transport
+{
+public:
+    // On a channel of its own, opened on first use.
+    explicit LocalTransport(Client* owner);
+    // On the caller's open channel, which it never closes.
+    LocalTransport(Client* owner, VESK::Channel* channel);
+    ~LocalTransport() override;
+
+    int Login(const char* user, const char* password) override;
+    int Logout() override;
+    bool IsOK() override;
+    int Transaction(Request* request, Response* response) override;
+
+    // The channel error of the channel in use as a client error code.
+    int VeskErrorToRedfishError() const;
+
+private:
+    bool CreateChannel();
+
+    std::unique_ptr<VESK::Channel> embedded;   // this transport's own channel; null while closed
+    VESK::Channel* inUse;                      // the embedded channel or the caller's
+    bool ownChannel;                           // inUse is the embedded one
+    int embeddedError = 0;                     // last error of the closed embedded channel
+};
+
+} // namespace redfish
