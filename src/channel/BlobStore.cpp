@@ -140,12 +140,7 @@ bool BLOB::GetInfo(const char* ns, const char* key, HEADER* header, unsigned lon
     }
     if (!Prepare(BLOB_OP_GETINFO, ns, key) || !Run())
         return false;
-    if (length)
-        *length = vesk_get32(m_rsp + BLOB_INFO_RSP_OFF_LENGTH);
-    if (header) {
-        memcpy(header->bytes, m_rsp + BLOB_INFO_RSP_OFF_HEADER, BLOB_HEADER_SIZE);
-        header->Terminate();
-    }
+    Vantor::BLOB::InfoFromResponse(m_rsp, ResponseLength(), header, length);
     return true;
 }
 
@@ -164,10 +159,8 @@ bool BLOB::Read(const char* ns, const char* key, unsigned long offset, void* buf
     putText(m_req + BLOB_READ_OFF_IF_MATCH, BLOB_TAG_FIELD, ifMatch);
     if (!Run())
         return false;
-    // Never more than was asked for, and never past the packet received.
-    uint32_t count = vesk_get32(m_rsp + BLOB_READ_RSP_OFF_COUNT);
-    const uint32_t inPacket = ResponseLength() > BLOB_READ_RSP_OFF_DATA ? ResponseLength() - BLOB_READ_RSP_OFF_DATA : 0;
-    count = std::min<uint32_t>({count, static_cast<uint32_t>(length), inPacket});
+    const uint32_t count =
+        Vantor::BLOB::ReadReturnedCount(m_rsp, ResponseLength(), static_cast<uint32_t>(length));
     memcpy(buffer, m_rsp + BLOB_READ_RSP_OFF_DATA, count);
     if (returned)
         *returned = count;
@@ -254,6 +247,62 @@ uint32_t finish(const char* who, bool ok, const TELM::COMMAND& command)
 }
 
 } // namespace
+
+uint32_t ReadReturnedCount(const uint8_t* rsp, uint32_t received, uint32_t asked)
+{
+    if (received < BLOB_READ_RSP_OFF_DATA)
+        return 0;
+    const uint32_t count = vesk_get32(rsp + BLOB_READ_RSP_OFF_COUNT);
+    return std::min<uint32_t>({count, asked, received - BLOB_READ_RSP_OFF_DATA});
+}
+
+bool InlineRedfishText(const uint8_t* rsp, uint32_t received, const uint8_t** text, uint32_t* length)
+{
+    if (received < RF_RSP_OFF_INLINE_TEXT)
+        return false;
+    const uint32_t n = vesk_get32(rsp + RF_RSP_OFF_INLINE_LENGTH);
+    if (n > received - RF_RSP_OFF_INLINE_TEXT)
+        return false;
+    *text = rsp + RF_RSP_OFF_INLINE_TEXT;
+    *length = n;
+    return true;
+}
+
+uint32_t ListingKeys(const uint8_t* rsp, uint32_t received, ustl::vector<ustl::better_string<char>>& keys)
+{
+    if (received < LBLOB_RSP_OFF_KEYS)
+        return 0;
+    // The text ends at its NUL or at the end of the packet, whichever comes first.
+    const char* text = reinterpret_cast<const char*>(rsp + LBLOB_RSP_OFF_KEYS);
+    const char* end = static_cast<const char*>(memchr(text, 0, received - LBLOB_RSP_OFF_KEYS));
+    if (!end)
+        end = text + (received - LBLOB_RSP_OFF_KEYS);
+    // Split at every "/": empty pieces are keys, nothing follows a final
+    // "/", and an empty text gives no key.
+    const char* start = text;
+    for (const char* p = text; p < end; ++p) {
+        if (*p == '/') {
+            keys.push_back(ustl::better_string<char>(start, p));
+            start = p + 1;
+        }
+    }
+    if (start < end)
+        keys.push_back(ustl::better_string<char>(start, end));
+    return vesk_get32(rsp + LBLOB_RSP_OFF_COUNT);
+}
+
+void InfoFromResponse(const uint8_t* rsp, uint32_t received, HEADER* header, unsigned long* length)
+{
+    if (length)
+        *length = received >= BLOB_INFO_RSP_OFF_HEADER ? vesk_get32(rsp + BLOB_INFO_RSP_OFF_LENGTH) : 0;
+    if (header) {
+        memset(header->bytes, 0, sizeof header->bytes);
+        if (received > BLOB_INFO_RSP_OFF_HEADER)
+            memcpy(header->bytes, rsp + BLOB_INFO_RSP_OFF_HEADER,
+                   std::min<uint32_t>(BLOB_HEADER_SIZE, received - BLOB_INFO_RSP_OFF_HEADER));
+        header->Terminate();
+    }
+}
 
 uint32_t GetRetCode(const TELM::COMMAND& command)
 {
@@ -346,25 +395,6 @@ uint32_t Finalize(VESK::Channel* channel, const char* ns, const char* key, const
     return finish("Vantor::BLOB::Finalize", command.Finalize(ns, key, ifMatch), command);
 }
 
-namespace {
-// Adds the keys of a listing text: split at every "/", empty pieces kept,
-// nothing after a final "/", nothing for an empty text.
-void addKeys(const char* text, ustl::vector<ustl::better_string<char>>& keys)
-{
-    const char* start = text;
-    for (const char* p = text;; ++p) {
-        if (*p == '/' || *p == 0) {
-            if (*p == 0 && p == start)
-                break;
-            keys.push_back(ustl::better_string<char>(start, p));
-            if (*p == 0)
-                break;
-            start = p + 1;
-        }
-    }
-}
-} // namespace
-
 uint32_t List(VESK::Channel* channel, const char* ns, ustl::vector<ustl::better_string<char>>& keys)
 {
     if (!channel || emptyText(ns))
@@ -380,15 +410,7 @@ uint32_t List(VESK::Channel* channel, const char* ns, ustl::vector<ustl::better_
         const uint32_t status = command.CommandStatus();
         const bool answered = command.TransactionStatus() == 0;
         if (answered && (ok || status == BLOB_STATUS_MORE)) {
-            // The key text ends inside the packet received, terminated there.
-            const uint8_t* rsp = command.ResponseBytes();
-            const uint32_t end = std::min<uint32_t>(command.ResponseLength(), LBLOB_RSP_SIZE);
-            char text[LBLOB_RSP_SIZE];
-            const uint32_t room = end > LBLOB_RSP_OFF_KEYS ? end - LBLOB_RSP_OFF_KEYS : 0;
-            memcpy(text, rsp + LBLOB_RSP_OFF_KEYS, room);
-            text[std::min<uint32_t>(room, sizeof text - 1)] = 0;
-            addKeys(text, keys);
-            index += vesk_get32(rsp + LBLOB_RSP_OFF_COUNT);
+            index += ListingKeys(command.ResponseBytes(), command.ResponseLength(), keys);
             if (ok)
                 return BLOB_RESULT_OK;
             continue;

@@ -95,6 +95,16 @@ uint32_t Redfish(VESK::Channel* channel, const void* request, unsigned long leng
                  ustl::vector<unsigned char>& response);
 // 31 capital letters A to Z from the library's DRBG, then NUL.
 void GetRandomName(char name[32]);
+// Readers of the store's answers. Each reads only the first `received`
+// bytes of the response packet rsp (its PktLen as the exchange checked it).
+// The byte count of a read answer: never more than asked, never past the packet.
+uint32_t ReadReturnedCount(const uint8_t* rsp, uint32_t received, uint32_t asked);
+// The inline text of a Redfish answer; false when it would reach past the packet.
+bool InlineRedfishText(const uint8_t* rsp, uint32_t received, const uint8_t** text, uint32_t* length);
+// The keys of a listing answer, split at "/", added to keys; the answer's count.
+uint32_t ListingKeys(const uint8_t* rsp, uint32_t received, ustl::vector<ustl::better_string<char>>& keys);
+// The data length and header of a get-info answer (header texts terminated).
+void InfoFromResponse(const uint8_t* rsp, uint32_t received, HEADER* header, unsigned long* length);
 // The result code of a finished command (see above).
 uint32_t GetRetCode(const TELM::COMMAND& command);
 

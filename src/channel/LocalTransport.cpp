@@ -208,13 +208,14 @@ uint32_t Redfish(VESK::Channel* channel, const void* request, unsigned long leng
         } else {
             holdResponseKey = false;
             // The inline text must lie inside the packet that arrived.
-            const uint32_t n = vesk_get32(rsp + RF_RSP_OFF_INLINE_LENGTH);
-            const uint32_t end = std::min<uint32_t>(command.ResponseLength(), BLOB_RSP_SIZE);
-            if (end < RF_RSP_OFF_INLINE_TEXT || n > end - RF_RSP_OFF_INLINE_TEXT) {
+            const uint8_t* text = nullptr;
+            uint32_t n = 0;
+            if (!InlineRedfishText(rsp, command.ResponseLength(), &text, &n)) {
                 result = 1;
             } else {
                 response.resize(n);
-                memcpy(response.data(), rsp + RF_RSP_OFF_INLINE_TEXT, n);
+                if (n)
+                    memcpy(response.data(), text, n);
             }
         }
         VESK_TRACE(10, "Vantor::BLOB::Redfish: Received %lu byte response\n",
