@@ -7,6 +7,14 @@
 
 #include <sqlite3.h>
 
+#include <ostream>
+
+// Readable failure messages for Qt's strings.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 class RawDb
 {
 public:
