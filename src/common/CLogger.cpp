@@ -4,10 +4,22 @@
 #include "CGlobal.h"
 #include "CLoggerPrivate.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QThread>
 
 using Lock = std::lock_guard<std::recursive_mutex>;
+
+namespace {
+
+// typeToString as the bytes an entry starts with.
+const QByteArray& tagOf(CLogger::LogType type)
+{
+    static const QByteArray tags[] = {"[INFO]", "[WARN]", "[ERROR]", "[DEBUG]", "UNKNOWN"};
+    return tags[(type >= CLogger::INFO && type <= CLogger::DEBUG) ? type : 4];
+}
+
+} // namespace
 
 CLogger::CLogger()
     : m_category(QStringLiteral("General"))
@@ -105,15 +117,17 @@ void CLogger::postLog(const QString& key, LogType type, const QByteArray& source
         severity = 7;
     if (!m_private)
         return;
-    QString source;
+    QByteArray source;
     if (m_includeSource) {
         const int end = sourceFile.indexOf('\0');
         const QByteArray path = end < 0 ? sourceFile : sourceFile.left(end);
-        const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
-        source = QStringLiteral("%1:%2").arg(QString::fromUtf8(name)).arg(line);
+        source = path.mid(path.lastIndexOf('/') + 1);
+        source += ':';
+        source += QByteArray::number(line);
     }
-    m_private->slot_logMessage(key, typeToString(type), QDateTime::currentDateTime(), source,
-                               QString(), message, severity);
+    m_private->slot_logMessage(key, tagOf(type),
+                               QDateTime::currentMSecsSinceEpoch(), source, QString(), message,
+                               severity);
 }
 
 void CLogger::postEventLog(const QString& text, int result, const QString& componentName,

@@ -6,6 +6,10 @@
 #include <QFile>
 #include <QLocale>
 
+#include <unistd.h>
+
+#include <cerrno>
+
 CLoggerPrivate::CLoggerPrivate(int firstColumnWidth, int secondColumnWidth, int format)
     : m_columnWidths{firstColumnWidth, secondColumnWidth}, m_format(format)
 {
@@ -74,8 +78,8 @@ void CLoggerPrivate::slot_close()
     m_files.clear();
 }
 
-void CLoggerPrivate::slot_logMessage(const QString& key, const QString& tag, const QDateTime& time,
-                                     const QString& source, const QString& extra,
+void CLoggerPrivate::slot_logMessage(const QString& key, const QByteArray& tag, qint64 time,
+                                     const QByteArray& source, const QString& extra,
                                      const QString& message, int severity)
 {
     QFile* file = m_files.value(key);
@@ -88,36 +92,92 @@ void CLoggerPrivate::slot_logMessage(const QString& key, const QString& tag, con
         checkWriteToBlackbox(severity);
 }
 
-void CLoggerPrivate::writeLogType3(QFile* file, const QString& tag, const QDateTime& time,
-                                   const QString& source, const QString& extra,
+void CLoggerPrivate::appendTime(QByteArray& entry, qint64 time)
+{
+    const qint64 second = time >= 0 ? time / 1000 : (time - 999) / 1000;
+    if (second != m_cachedSecond) {
+        // Formatted whole, since "hh" is the 12-hour clock only beside "ap";
+        // the text has fixed widths: 21 characters, "zzz", " am" or " pm".
+        const QByteArray whole =
+            formatTime(QDateTime::fromMSecsSinceEpoch(second * 1000)).toLatin1();
+        m_cachedPrefix = whole.left(21);
+        m_cachedSuffix = whole.mid(24);
+        m_cachedSecond = second;
+    }
+    const int millis = int(time - second * 1000);
+    entry += m_cachedPrefix;
+    entry += char('0' + millis / 100);
+    entry += char('0' + millis / 10 % 10);
+    entry += char('0' + millis % 10);
+    entry += m_cachedSuffix;
+}
+
+void CLoggerPrivate::writeLogType3(QFile* file, const QByteArray& tag, qint64 time,
+                                   const QByteArray& source, const QString& extra,
                                    const QString& message, int severity)
 {
-    QString entry;
-    entry.reserve(64 + source.size() + message.size() + message.size() / MessageWidth + 4);
+    // Built as UTF-8 bytes in one buffer, written with one call.
+    const QByteArray text = message.toUtf8();
+    QByteArray entry;
+    entry.reserve(64 + source.size() + text.size() + text.size() / MessageWidth + 4);
     entry += tag;
-    entry += QLatin1String(" :: ");
-    entry += formatTime(time);
+    entry += " :: ";
+    appendTime(entry, time);
     if (!source.isEmpty()) {
-        entry += QLatin1String(" :: [");
+        entry += " :: [";
         entry += source;
-        entry += QLatin1Char(']');
+        entry += ']';
     }
     if (!extra.isEmpty()) {
-        entry += QLatin1String(" :: ");
-        entry += extra;
+        entry += " :: ";
+        entry += extra.toUtf8();
     }
-    entry += QLatin1String(" :: ");
-    for (const QString& piece : columnize(message, MessageWidth)) {
-        entry += piece;
-        entry += QLatin1Char('\n');
+    entry += " :: ";
+    if (isOnePiece(message)) {
+        entry += text;
+        entry += '\n';
+    } else {
+        for (const QString& piece : columnize(message, MessageWidth)) {
+            entry += piece.toUtf8();
+            entry += '\n';
+        }
     }
-    entry += QLatin1Char('\n');
+    entry += '\n';
 
-    const QByteArray bytes = entry.toUtf8();
-    file->write(bytes);
-    file->flush();
+    writeEntry(file, entry);
     if (severity > 0)
-        writetoBuffer(bytes, severity);
+        writetoBuffer(entry, severity);
+}
+
+void CLoggerPrivate::writeEntry(QFile* file, const QByteArray& bytes)
+{
+    // One write call straight to the unbuffered file: the entry is with the
+    // kernel (flushed) when it returns. A short write is not reported.
+    const int fd = file->handle();
+    if (fd < 0) {
+        file->write(bytes);
+        file->flush();
+        return;
+    }
+    const char* data = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        data += n;
+        left -= n;
+    }
+}
+
+bool CLoggerPrivate::isOnePiece(const QString& message)
+{
+    // The common case: one short line that trimming leaves as it is.
+    if (message.size() > MessageWidth || message.contains(QLatin1Char('\n')))
+        return false;
+    return message.isEmpty() || (!message.front().isSpace() && !message.back().isSpace());
 }
 
 QStringList CLoggerPrivate::columnize(const QString& text, int width)

@@ -25,8 +25,10 @@ public:
     // deleted and nothing is written.
     void slot_addFile(const QString& key, const QString& title, QFile* file);
     void slot_removeFile(const QString& key);
-    void slot_logMessage(const QString& key, const QString& tag, const QDateTime& time,
-                         const QString& source, const QString& extra, const QString& message,
+    // `time` is the entry's moment in milliseconds since the epoch; `tag` and
+    // `source` come as the UTF-8 bytes they are written as.
+    void slot_logMessage(const QString& key, const QByteArray& tag, qint64 time,
+                         const QByteArray& source, const QString& extra, const QString& message,
                          int severity);
     // Closes and deletes every file.
     void slot_close();
@@ -35,15 +37,20 @@ public:
 
     // The message cut into pieces of `width` characters (see the .cpp).
     static QStringList columnize(const QString& text, int width);
+    // True when columnize(message, 100) would give the message itself.
+    static bool isOnePiece(const QString& message);
     // "MMM-dd-yyyy hh:mm:ss:zzz ap", always in the C locale.
     static QString formatTime(const QDateTime& time);
 
 private:
     enum { MessageWidth = 100, SendThreshold = 1024 };
 
-    void writeLogType3(QFile* file, const QString& tag, const QDateTime& time,
-                       const QString& source, const QString& extra, const QString& message,
-                       int severity);
+    void writeLogType3(QFile* file, const QByteArray& tag, qint64 time, const QByteArray& source,
+                       const QString& extra, const QString& message, int severity);
+    // Appends formatTime of `time`, from a cache of the current second:
+    // formatting a date costs more than the write of the entry itself.
+    void appendTime(QByteArray& entry, qint64 time);
+    static void writeEntry(QFile* file, const QByteArray& bytes);
     void writetoBuffer(const QByteArray& entry, int severity);
     void checkWriteToBlackbox(int severity);
     void initializeAuditLogger();
@@ -60,6 +67,9 @@ private:
     QByteArray m_bufferA;              // active-health text of severity 1
     QByteArray m_bufferB;              // active-health text of severities 6 and 7
     QByteArray m_bufferC;              // active-health text of severity 8
+    qint64 m_cachedSecond = -1;        // second (since the epoch) the two texts below are of
+    QByteArray m_cachedPrefix;         // "MMM-dd-yyyy hh:mm:ss:" of that second, local time
+    QByteArray m_cachedSuffix;         // " am" or " pm" of that second
     bool m_sending = false;            // a buffer is being handed to the writer; the
                                        // writer's own entries then only accumulate
 };

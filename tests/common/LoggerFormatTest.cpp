@@ -1,6 +1,7 @@
 // The layout of a log entry and of the header box, byte for byte. The process
 // runs with a German system locale, so a month name or am/pm marker taken from
 // the machine's locale would show.
+#include "CClock.h"
 #include "CLogger.h"
 #include "CLoggerPrivate.h"
 #include "LogText.h"
@@ -175,4 +176,25 @@ TEST_F(LoggerFormat, EveryRegistrationAppendsABox)
     logger.unregisterLogFile(path);
     ASSERT_TRUE(logger.registerLogFile(path, QStringLiteral("Format Log")));
     EXPECT_EQ(entries(), "[INFO] :: <TS> :: [a.cpp:1] :: first run\n\n" + kBox);
+}
+
+TEST_F(LoggerFormat, EntryTimeIsTheMomentOfPosting)
+{
+    // Across several seconds and both halves of the day the written time,
+    // read back in the C locale, lies between the moments around the call.
+    for (int i = 0; i < 3; ++i) {
+        const QDateTime before = QDateTime::currentDateTime();
+        logger.postLog(path, CLogger::INFO, "a.cpp", 1, "tick");
+        const QDateTime after = QDateTime::currentDateTime();
+        const QByteArray all = kavotest::readAll(path);
+        const int at = all.lastIndexOf("[INFO] :: ") + 10;
+        const QString written = QString::fromLatin1(all.mid(at, 27));
+        const QDateTime parsed =
+            QLocale::c().toDateTime(written, QStringLiteral("MMM-dd-yyyy hh:mm:ss:zzz ap"));
+        ASSERT_TRUE(parsed.isValid()) << written.toStdString();
+        EXPECT_LE(before.addMSecs(-1), parsed) << written.toStdString();
+        EXPECT_LE(parsed, after.addMSecs(1)) << written.toStdString();
+        EXPECT_EQ(written, CLoggerPrivate::formatTime(parsed));
+        CClock::sleepMs(400);
+    }
 }

@@ -7,6 +7,14 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <ostream>
+
+// Test failures show byte strings as text.
+inline void PrintTo(const QByteArray& bytes, std::ostream* os)
+{
+    *os << '"' << bytes.toStdString() << '"';
+}
+
 namespace kavotest {
 
 inline QByteArray readAll(const QString& path)
