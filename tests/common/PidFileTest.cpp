@@ -1,0 +1,58 @@
+// The service's pid file "/var/run/kavod.pid", in the host sandbox.
+#include "HostTest.h"
+
+#include <unistd.h>
+
+using kavotest::HostTest;
+
+namespace {
+
+const QString kPidFile = QStringLiteral("/var/run/kavod.pid");
+
+class PidFile : public HostTest
+{
+};
+
+} // namespace
+
+TEST_F(PidFile, WrittenReplacedReadBackAndRemoved)
+{
+    const QByteArray pid = QByteArray::number(getpid());
+    ASSERT_TRUE(CGlobal::writeLinuxServicePidToFile());
+    EXPECT_EQ(kavotest::readAll(kPidFile), pid);
+
+    // Left by a service that ended abnormally, holding a longer number.
+    kavotest::writeFile(kPidFile, "98765432101234\n");
+    ASSERT_TRUE(CGlobal::writeLinuxServicePidToFile());
+    EXPECT_EQ(kavotest::readAll(kPidFile), pid);
+
+    int read = -1;
+    ASSERT_TRUE(CGlobal::readLinuxServicePidFile(read));
+    EXPECT_EQ(read, getpid());
+
+    CGlobal::deleteLinuxServicePidFile();
+    EXPECT_FALSE(QFileInfo::exists(kPidFile));
+    CGlobal::deleteLinuxServicePidFile();  // a missing file is no error
+    EXPECT_FALSE(CGlobal::readLinuxServicePidFile(read));
+    EXPECT_EQ(read, getpid());
+    EXPECT_TRUE(logHas("ZORBTools: writeLinuxServicePidToFile"));
+    EXPECT_TRUE(logHas("ZORBTools: deleteLinuxServicePidFile"));
+}
+
+TEST_F(PidFile, ReadingTakesTheFirstLineTrimmed)
+{
+    kavotest::writeFile(kPidFile, "  4242 \nsecond line\n");
+    int read = 0;
+    ASSERT_TRUE(CGlobal::readLinuxServicePidFile(read));
+    EXPECT_EQ(read, 4242);
+    kavotest::writeFile(kPidFile, "not a pid\n");
+    EXPECT_FALSE(CGlobal::readLinuxServicePidFile(read));
+    EXPECT_EQ(read, 4242);
+}
+
+TEST_F(PidFile, UnwritablePlaceFails)
+{
+    ASSERT_TRUE(QFile::remove(kPidFile) || !QFileInfo::exists(kPidFile));
+    ASSERT_TRUE(QDir().mkpath(kPidFile));  // a folder in the file's place
+    EXPECT_FALSE(CGlobal::writeLinuxServicePidToFile());
+}
