@@ -1,6 +1,7 @@
 // `kavo -version` from start to exit against a minimal QCoreApplication
 // program that prints one line, both started as processes in the same host
-// sandbox in the same run; the ratio of their times is printed at the end.
+// sandbox in the same run; the ratio of their times is printed at the end,
+// also without the time of the host tool that kavo runs first.
 //
 // Run from outside, the program re-runs itself inside a sandbox (kavo needs
 // the host's tools and /opt/kavo), passing its arguments on.
@@ -49,7 +50,7 @@ void BM_MinimalQtProgram(benchmark::State& state)
             state.SkipWithError("the baseline program failed");
     }
 }
-BENCHMARK(BM_MinimalQtProgram)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MinimalQtProgram)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_KavoVersion(benchmark::State& state)
 {
@@ -58,24 +59,39 @@ void BM_KavoVersion(benchmark::State& state)
             state.SkipWithError("kavo -version failed");
     }
 }
-BENCHMARK(BM_KavoVersion)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_KavoVersion)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The host tool that the generation check runs first (here the sandbox's
+// fake lspci, a shell script): its share of kavo's start-up.
+void BM_GenerationCheckTool(benchmark::State& state)
+{
+    for (auto _ : state) {
+        if (!runToEnd("/bin/lspci", {"-p"}))
+            state.SkipWithError("lspci -p failed");
+    }
+}
+BENCHMARK(BM_GenerationCheckTool)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // The console report, then the ratio of kavo's time to the baseline's.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
-            m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
     }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
         const double baseline = m_times["BM_MinimalQtProgram"], kavo = m_times["BM_KavoVersion"];
+        const double tool = m_times["BM_GenerationCheckTool"];
         if (baseline > 0 && kavo > 0)
             std::printf("ratio kavo -version / minimal Qt program: %.2f\n", kavo / baseline);
+        if (baseline > 0 && kavo > tool && tool > 0)
+            std::printf("ratio without the generation check's host tool: %.2f\n", (kavo - tool) / baseline);
     }
 
 private:
@@ -86,9 +102,11 @@ private:
 int runInSandbox(int argc, char** argv)
 {
     QTemporaryDir state;
-    std::vector<const char*> arguments{"--state", nullptr, "--", argv[0]};
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
+        return 1;
     const QByteArray statePath = state.path().toLocal8Bit();
-    arguments[1] = statePath.constData();
+    std::vector<const char*> arguments{"--state", statePath.constData(), "--", self};
     for (int i = 1; i < argc; ++i)
         arguments.push_back(argv[i]);
     arguments.insert(arguments.begin(), KAVO_SANDBOX);

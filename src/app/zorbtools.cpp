@@ -46,7 +46,8 @@ int runSelected(CZORBTOOLSApplication& application, const QString& first, bool s
             LOG(ERROR, "Error While migrating database");
         endAtOnce();
     }
-    CGlobal::setDatabase();
+    if (CGlobal::setDatabase() != 0)
+        endAtOnce();  // no database folder: the run cannot keep its records
     if (service)
         return startOnLinuxAsService() ? 0 : 1;
 

@@ -135,6 +135,22 @@ TEST_F(Kavo, CommandWithoutItsExecutorYet)
     EXPECT_TRUE(log("kavo").contains("Application error: Failed to initialize command execution object; unsupported command"));
 }
 
+// While an interrupted initialisation awaits recovery, only help, version,
+// deploy-finish, the credential removal and the offline requests pass.
+TEST_F(Kavo, RecoveryFileHoldsBackOtherCommands)
+{
+    writeFile("usr-local/kavo/kavo_recovery.dat", "");
+    const auto refused = run({"-register"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.out, "KAVO initialization is in progress, please retry the command later.\n");
+    const auto version = run({"-version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, kVersionLine);
+    const auto offline = run({"-status", "serversettings"});
+    EXPECT_EQ(offline.out, "Failed to initialize command execution object; unsupported command\n")
+        << "passes the guard, then waits for its executor";
+}
+
 TEST_F(Kavo, PasswordNeverReachesTheLog)
 {
     run({"-installer", "-stage", "VANTORUSERNAME=admin", "VANTORPASSWORD=Top=Secret9"});
