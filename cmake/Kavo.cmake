@@ -45,8 +45,19 @@ function(kavo_add_test)
   endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "KAVO_SOURCE_DIR=${CMAKE_SOURCE_DIR};KAVO_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    PROPERTIES TIMEOUT ${T_TIMEOUT})
+  # Properties with list values (several labels, two variables) cannot pass
+  # through gtest_discover_tests: its generated script splits them, so that
+  # "common;threads" would set the label "common" and a property "threads".
+  # A script of our own, read by CTest right after the discovered tests, sets
+  # them on every test of the program.
+  set(props "${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_properties.cmake")
+  file(WRITE "${props}"
+    "foreach(kavo_test IN LISTS ${T_NAME}_TESTS)\n"
+    "  set_tests_properties(\"\${kavo_test}\" PROPERTIES LABELS \"${T_LABELS}\"\n"
+    "    ENVIRONMENT \"KAVO_SOURCE_DIR=${CMAKE_SOURCE_DIR};KAVO_BINARY_DIR=${CMAKE_BINARY_DIR}\")\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${props}")
 endfunction()
 
 # kavo_add_bench(NAME n SOURCES s... LIBS x...)
