@@ -91,12 +91,14 @@ int32_t FeederService::registerFeeder(const uint8_t* request, uint32_t& handleOu
 int32_t FeederService::describe(const uint8_t* request, size_t length)
 {
     auto it = liveFeeders.find(vesk_get32(request + 16));
-    if (it == liveFeeders.end())
-        return InvalidHandle;
     const uint32_t kind = vesk_get32(request + 20);
     const uint32_t size = vesk_get32(request + 24);
     if (size == 0 || size % kDescriptorSize != 0 || 28 + size > length)
         return kBadRequest;
+    // Code descriptions belong to the class and are taken whatever the
+    // handle; a field description names its feeder, which must be known.
+    if (it == liveFeeders.end())
+        return kind == 3 ? InvalidHandle : 0;
     for (uint32_t off = 0; off < size; off += kDescriptorSize) {
         const std::string descriptor(reinterpret_cast<const char*>(request + 28 + off), kDescriptorSize);
         if (kind == 2)
