@@ -81,6 +81,20 @@ TEST_F(Kavo, VersionInEverySpelling)
     EXPECT_TRUE(log("kavo").contains("Arguments=-version"));
 }
 
+// "--silent" is taken off the command line once, and only as written.
+TEST_F(Kavo, SilentSwitchIsRemovedOnceAndExactly)
+{
+    const auto once = run({"--silent", "-version"});
+    EXPECT_EQ(once.exitCode, 0);
+    EXPECT_EQ(once.out, kVersionLine);
+    const auto twice = run({"-version", "--silent", "--silent"});
+    EXPECT_EQ(twice.exitCode, 1) << "the second --silent reaches the parser as an option";
+    EXPECT_EQ(twice.out, kInvalid);
+    const auto capitals = run({"--SILENT", "-version"});
+    EXPECT_EQ(capitals.exitCode, 1);
+    EXPECT_EQ(capitals.out, kInvalid);
+}
+
 TEST_F(Kavo, HelpInEverySpellingPrintsTheHelpFile)
 {
     QFile helpFile(kavotest::sourceDir() + "/resources/doc/OnDemandHelp.txt");
