@@ -216,8 +216,13 @@ TEST_F(Folders, FreeSpaceFromDf)
     EXPECT_TRUE(logHas("space available in bytes  is 4398046512128"));
     EXPECT_EQ(kavotest::toolCalls("df").first(), QStringLiteral("-P ") + path);
 
+    // Without a scripted answer, 100 GiB; a path with blanks and quotes is
+    // one argument of df's own.
     QDir("/fakehost/answers/df").removeRecursively();
+    const QString odd = scratch("my 'volume'; $(id)");
+    ASSERT_TRUE(QDir().mkpath(odd));
     quint64 bytes = 0;
-    EXPECT_TRUE(CGlobal::getFreeDiskSpace(path, bytes));
+    EXPECT_TRUE(CGlobal::getFreeDiskSpace(odd, bytes));
     EXPECT_EQ(bytes, 104857600ull * 1024ull);
+    EXPECT_EQ(kavotest::toolCalls("df").last(), QStringLiteral("-P '%1'").arg(QString(odd).replace("'", "'\\''")));
 }
