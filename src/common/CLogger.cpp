@@ -136,9 +136,9 @@ void CLogger::postEventLog(const QString& text, int result, const QString& compo
     Lock lock(m_mutex);
     if (!m_private)
         return;
-    CAuditLog::processWriter()->write(text, result, componentName, flag,
-                                      static_cast<CAuditLog::LogMode>(mode),
-                                      static_cast<CAuditLog::LogTo>(target));
+    m_private->initializeAuditLogger()->write(text, result, componentName, flag,
+                                              static_cast<CAuditLog::LogMode>(mode),
+                                              static_cast<CAuditLog::LogTo>(target));
 }
 
 void CLogger::postLogsToCindle()

@@ -260,10 +260,11 @@ void CLoggerPrivate::sendBuffer(QByteArray& buffer, int codeType)
         buffer.prepend(m_versionHeader);
 }
 
-void CLoggerPrivate::initializeAuditLogger()
+CAuditLog* CLoggerPrivate::initializeAuditLogger()
 {
     if (!m_auditLog)
         m_auditLog = CAuditLog::processWriter();
+    return m_auditLog;
 }
 
 void CLoggerPrivate::logToBlackBox()

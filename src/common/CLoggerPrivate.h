@@ -34,6 +34,9 @@ public:
     void slot_close();
     // Sends every non-empty buffer (the flush of CLogger::postLogsToCindle).
     void logToBlackBox();
+    // The process's audit writer, made when this logger first needs it; from
+    // then on full buffers are sent after their entries.
+    CAuditLog* initializeAuditLogger();
 
     // The message cut into pieces of `width` characters (see the .cpp).
     static QStringList columnize(const QString& text, int width);
@@ -53,7 +56,6 @@ private:
     static void writeEntry(QFile* file, const QByteArray& bytes);
     void writetoBuffer(const QByteArray& entry, int severity);
     void checkWriteToBlackbox(int severity);
-    void initializeAuditLogger();
     // Sends one buffer with `codeType`; removes what was sent when the writer
     // took it.
     void sendBuffer(QByteArray& buffer, int codeType);

@@ -222,3 +222,16 @@ TEST_F(LoggerBuffers, EventsGoToTheWriter)
     bare.postEventLog(QStringLiteral("lost"), 0, QString(), false, 3, 1);
     EXPECT_TRUE(RecordingBlackbox::calls().empty());
 }
+
+TEST_F(LoggerBuffers, AnEventAlsoBringsTheWriterForTheBuffers)
+{
+    logger.postEventLog(QStringLiteral("Started"), 0, QString(), false, 3, 1);
+    RecordingBlackbox::reset();
+    for (int i = 0; i < 10; ++i)
+        post(CLogger::ERROR, 8, 100);
+    // Buffer C went past 1024 bytes and was sent without a flush.
+    const auto records = RecordingBlackbox::calls("LogBlackboxData");
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(RecordingBlackbox::calls("SetBlackboxFeederCode").front().number, 8);
+    EXPECT_TRUE(fileEntries().startsWith(sentText(records).mid(kVersionHeader.size())));
+}
