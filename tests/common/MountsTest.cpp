@@ -66,6 +66,25 @@ TEST_F(Mounts, TheVirtualDvdAmongTheDevices)
     EXPECT_FALSE(log().contains("CDROM device sr3"));
 }
 
+// The virtual-media mounter's road: list the devices, ask each in turn.
+TEST_F(Mounts, FindingTheVirtualDvdFromTheSandboxFiles)
+{
+    kavotest::writeFile("/proc/sys/dev/cdrom/info", "drive name:\tsr2\tsr1\tsr0\n");
+    device("sr0", "ZORBE\n", "Virtual DVD-ROM\n");
+    device("sr1", "BMC\n", "Virtual Floppy\n");
+    device("sr2", "HL-DT-ST\n", "DVD-RAM GH82N\n");
+    QStringList devices;
+    CGlobal::getCDROMDevicesOnLinux(devices);
+    QString found;
+    for (QString name : devices) {
+        if (CGlobal::isVMediaDevice(name) == 0) {
+            found = name;
+            break;
+        }
+    }
+    EXPECT_EQ(found, QStringLiteral("/dev/sr0"));
+}
+
 TEST_F(Mounts, MountAndReleaseThroughTheHostTools)
 {
     kavotest::writeFile("/fakehost/answers/media/sr1/bundle/content.txt", "on the medium\n");
