@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -279,7 +280,7 @@ void Controller::accept(int device)
         grant = f.kind == FaultKind::Busy ? EBUSY : EACCES;
     else if (d.client >= 0)
         grant = EBUSY;
-    JournalEntry e{JournalEntry::Open, device};
+    JournalEntry e(JournalEntry::Open, device);
     e.result = grant;
     m_journal.add(e);
     ::send(fd, &grant, 1, MSG_NOSIGNAL);
@@ -301,7 +302,7 @@ void Controller::closeClient(int device)
     d.client = -1;
     d.session = Session();
     d.session.device = device;
-    m_journal.add(JournalEntry{JournalEntry::Close, device});
+    m_journal.add(JournalEntry(JournalEntry::Close, device));
 }
 
 void Controller::restartNow()
@@ -345,7 +346,7 @@ void Controller::send(int device, Bytes plain, const Bytes& request, const Fault
         Bytes packet = plain;
         if (fault && fault->kind == FaultKind::WrongSequence)
             vesk_put16(packet.data() + 2, uint16_t(vesk_get16(plain.data() + 2) + 1 + copy));
-        JournalEntry e{JournalEntry::Response, device};
+        JournalEntry e(JournalEntry::Response, device);
         e.command = vesk_get16(packet.data() + 4);
         e.sequence = vesk_get16(packet.data() + 2);
         e.service = packet[6];
@@ -391,7 +392,7 @@ void Controller::serve(int device)
         return;
     }
     wire.resize(size_t(n));
-    JournalEntry e{JournalEntry::Request, device};
+    JournalEntry e(JournalEntry::Request, device);
     e.wireLength = wire.size();
     if (wire.size() < VESK_HEADER_SIZE) {
         e.plain = wire;

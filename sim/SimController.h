@@ -19,6 +19,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,6 +30,7 @@ namespace vantorsim {
 struct JournalEntry
 {
     enum Kind { Open, Request, Response, Close };
+    JournalEntry(Kind k = Open, int d = -1) : kind(k), device(d) {}
     Kind kind;             // what happened
     int device;            // device number
     bool sealed = false;   // the packet travelled sealed
@@ -70,6 +72,10 @@ enum class FaultKind {
 
 struct Fault
 {
+    Fault(FaultKind k = FaultKind::NoAnswer, int cmd = -1, int skipFirst = 0, int uses = 1)
+        : kind(k), command(cmd), skip(skipFirst), count(uses)
+    {
+    }
     FaultKind kind;
     int command = -1;   // command number it applies to; -1 any (opens: any device)
     int skip = 0;       // matching events let through first
@@ -102,7 +108,7 @@ struct Session
     uint8_t token[32] = {}; // login token; zero until a login
     bool loggedIn = false;
     std::string user;       // who logged in
-    std::unique_ptr<EcKey> ecKey; // this negotiation's ephemeral key
+    std::shared_ptr<EcKey> ecKey; // this negotiation's ephemeral key
 };
 
 struct Options

@@ -15,8 +15,8 @@
 
 namespace {
 
-// The controller may answer "nothing yet" before a transfer starts; it may
-// not do so forever.
+// The controller may answer "nothing yet" before a transfer starts; it is
+// asked again at most this many times.
 const int kMaxEmptyChunks = 16;
 
 std::atomic<int> g_cachedGeneration{0};
@@ -129,11 +129,14 @@ int download(VESK::Channel* channel, const char* name, const char* path)
             break;
         }
         if (offset == 0 && length == 0) {
-            if (++emptyChunks > kMaxEmptyChunks) {
-                why = "Vantor::GetFileFromRepo: No data from the repository";
-                break;
-            }
-            continue;
+            // Asked again while nothing has come; a file that still answers
+            // with no data after the last repeat is an empty file.
+            if (++emptyChunks <= kMaxEmptyChunks)
+                continue;
+            if (out.Commit())
+                return 0;
+            why = "Vantor::GetFileFromRepo: Can't write the file";
+            break;
         }
         if (uint64_t(offset) + length > 0xFFFFFFFFu) {
             why = "Vantor::GetFileFromRepo: File too large";

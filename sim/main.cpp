@@ -1,0 +1,108 @@
+// vantorsim: the controller simulator as a program, for the host sandbox,
+// the demo and the end-to-end tests. It serves until SIGTERM or SIGINT and
+// then writes its journal, one packet a line, when asked to.
+//
+//   vantorsim [--folder DIR] [--devices N] [--generation G] [--firmware MAJOR.MINOR]
+//             [--security-state S] [--repository DIR] [--users FILE] [--journal FILE]
+//
+// The users file holds "name:password" lines, so that no password shows in
+// the process list.
+#include "SimController.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+namespace {
+
+void usage()
+{
+    std::cerr << "usage: vantorsim [--folder DIR] [--devices N] [--generation G] [--firmware MAJOR.MINOR]\n"
+                 "                 [--security-state S] [--repository DIR] [--users FILE] [--journal FILE]\n";
+}
+
+bool loadUsers(vantorsim::Controller& sim, const std::string& file)
+{
+    std::ifstream in(file);
+    if (!in)
+        return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t colon = line.find(':');
+        if (colon != std::string::npos)
+            sim.setUser(line.substr(0, colon), line.substr(colon + 1));
+    }
+    return true;
+}
+
+void writeJournal(const vantorsim::Controller& sim, const std::string& file)
+{
+    std::ofstream out(file);
+    const char* kinds[] = {"open", "request", "response", "close"};
+    for (const auto& e : const_cast<vantorsim::Controller&>(sim).journal().entries())
+        out << kinds[e.kind] << " device=" << e.device << " command=" << e.command << " sequence=" << e.sequence
+            << " sealed=" << e.sealed << " bytes=" << e.wireLength << " result=" << e.result << "\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    vantorsim::Options o;
+    std::string users, journal;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (i + 1 >= argc) {
+            usage();
+            return 2;
+        }
+        std::string v = argv[++i];
+        if (a == "--folder")
+            o.folder = v;
+        else if (a == "--devices")
+            o.devices = atoi(v.c_str());
+        else if (a == "--generation")
+            o.generation = atoi(v.c_str());
+        else if (a == "--firmware")
+            sscanf(v.c_str(), "%d.%d", &o.major, &o.minor);
+        else if (a == "--security-state")
+            o.securityState = atoi(v.c_str());
+        else if (a == "--repository")
+            o.repository = v;
+        else if (a == "--users")
+            users = v;
+        else if (a == "--journal")
+            journal = v;
+        else {
+            usage();
+            return 2;
+        }
+    }
+    if (o.devices < 1 || o.devices > 24) {
+        std::cerr << "vantorsim: --devices must be 1 to 24\n";
+        return 2;
+    }
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    vantorsim::Controller sim(o);
+    if (!users.empty() && !loadUsers(sim, users)) {
+        std::cerr << "vantorsim: cannot read " << users << "\n";
+        return 1;
+    }
+    if (!sim.start())
+        return 1;
+    std::cout << "vantorsim ready" << std::endl;
+    int sig = 0;
+    sigwait(&set, &sig);
+    sim.stop();
+    if (!journal.empty())
+        writeJournal(sim, journal);
+    return 0;
+}

@@ -1,0 +1,251 @@
+// Every scripted controller fault ends in the channel's result, with the
+// retries the journal shows, and never hangs.
+#include "SimFixture.h"
+#include "Vantor.h"
+#include "VeskCommand.h"
+
+#include <algorithm>
+#include <cerrno>
+
+using vantorsim::Bytes;
+using vantorsim::Fault;
+using vantorsim::FaultKind;
+using vantorsim::JournalEntry;
+
+namespace {
+
+const uint16_t kEcho = 0x0300;
+
+class ChannelFaultTest : public SimFixture
+{
+protected:
+    void SetUp() override
+    {
+        SimFixture::SetUp();
+        m_sim->registerHandler(kEcho, [](vantorsim::Session&, const Bytes& q) {
+            Bytes r = q;
+            vesk_put32(r.data() + 8, 0);
+            return r;
+        });
+    }
+
+    // A controller command on the echo number, with the command layer's
+    // reset-and-retry on or off.
+    struct EchoCommand : TELM::PacketCommand<64, 256>
+    {
+        explicit EchoCommand(VESK::Channel* channel) : PacketCommand(channel, kEcho, 0) {}
+    };
+};
+
+struct FaultCase
+{
+    const char* name;
+    FaultKind kind;
+    uint32_t code;
+    int transaction;   // the command's transaction status without retry
+    int needsReset;    // VeskNeedsReset afterwards
+    bool secured;      // with security (state 3) or on an unsecured generation-4 controller
+};
+
+class FaultTableTest : public ChannelFaultTest, public ::testing::WithParamInterface<FaultCase>
+{
+};
+
+TEST_P(FaultTableTest, EndsInTheChannelResult)
+{
+    const FaultCase& c = GetParam();
+    if (!c.secured)
+        m_sim->setFirmware(4, 2, 10);
+    VESK::Channel channel;
+    EchoCommand warmUp(&channel);
+    ASSERT_TRUE(warmUp.ExecuteCommand());
+    Fault f{c.kind, kEcho};
+    f.code = c.code;
+    m_sim->faults().add(f);
+    EchoCommand command(&channel);
+    command.SetResetAndRetry(false);
+    EXPECT_FALSE(command.ExecuteCommand());
+    EXPECT_EQ(uint32_t(c.transaction), command.TransactionStatus());
+    EXPECT_EQ(c.needsReset, VeskNeedsReset(channel.Handle()));
+    EXPECT_EQ(2u, requests(kEcho));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultTableTest,
+    ::testing::Values(FaultCase{"NoAnswer", FaultKind::NoAnswer, 0, EAGAIN, 0, true},
+                      FaultCase{"WrongSequence", FaultKind::WrongSequence, 0, EPROTO, 0, true},
+                      FaultCase{"WrongSequencePlain", FaultKind::WrongSequence, 0, EPROTO, 0, false},
+                      FaultCase{"Garbled", FaultKind::Garble, 0, EACCES, 0, true},
+                      FaultCase{"Short", FaultKind::Short, 0, EPROTO, 0, true},
+                      FaultCase{"IncompleteSealed", FaultKind::Incomplete, 0, EPROTO, 0, true},
+                      FaultCase{"IncompletePlain", FaultKind::Incomplete, 0, EPROTO, 0, false},
+                      FaultCase{"AccessDeniedPacket", FaultKind::ErrorPacket, VESK_ERR_ACCESS_DENIED, EACCES, 0, true},
+                      FaultCase{"RefusedPacket", FaultKind::ErrorPacket, 1, ENOEXEC, 0, true},
+                      FaultCase{"RefusedPacketPlain", FaultKind::ErrorPacket, 1, ENOEXEC, 0, false},
+                      FaultCase{"Dropped", FaultKind::Drop, 0, EPIPE, 1, true},
+                      FaultCase{"Restart", FaultKind::Restart, 0, EPIPE, 1, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RetryCase
+{
+    const char* name;
+    FaultKind kind;
+    uint32_t code;
+    bool succeeds;     // the one repetition after reset-and-verify succeeds
+    size_t requests;   // echo requests the controller saw
+};
+
+class RetryTest : public ChannelFaultTest, public ::testing::WithParamInterface<RetryCase>
+{
+};
+
+TEST_P(RetryTest, RetriesOnceUnlessRefused)
+{
+    const RetryCase& c = GetParam();
+    VESK::Channel channel;
+    Fault f{c.kind, kEcho};
+    f.code = c.code;
+    m_sim->faults().add(f);
+    EchoCommand command(&channel);
+    EXPECT_EQ(c.succeeds, command.ExecuteCommand());
+    EXPECT_EQ(c.requests, requests(kEcho));
+}
+
+INSTANTIATE_TEST_SUITE_P(Retries, RetryTest,
+                         ::testing::Values(RetryCase{"NoAnswer", FaultKind::NoAnswer, 0, true, 2},
+                                           RetryCase{"Dropped", FaultKind::Drop, 0, true, 2},
+                                           RetryCase{"Short", FaultKind::Short, 0, true, 2},
+                                           RetryCase{"AccessDenied", FaultKind::ErrorPacket, VESK_ERR_ACCESS_DENIED, false, 1},
+                                           RetryCase{"Refused", FaultKind::ErrorPacket, 7, false, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The receive budget is the time-out in whole seconds, rounded up, and no
+// device poll runs past it.
+struct TimeoutCase
+{
+    int timeoutMs;
+    int64_t budgetMs;
+};
+
+class TimeoutTest : public ChannelFaultTest, public ::testing::WithParamInterface<TimeoutCase>
+{
+};
+
+TEST_P(TimeoutTest, ReceiveTimeoutIsHonoured)
+{
+    VESK::Channel channel;
+    EchoCommand warmUp(&channel);
+    ASSERT_TRUE(warmUp.ExecuteCommand());
+    m_sim->faults().add({FaultKind::NoAnswer, kEcho});
+    EchoCommand command(&channel);
+    command.SetResetAndRetry(false);
+    int64_t start = CClock::nowMs();
+    EXPECT_FALSE(command.ExecuteCommand(GetParam().timeoutMs));
+    int64_t waited = CClock::nowMs() - start;
+    EXPECT_EQ(uint32_t(EAGAIN), command.TransactionStatus());
+    EXPECT_GE(waited, GetParam().budgetMs);
+    EXPECT_LT(waited, GetParam().budgetMs + 1500);
+}
+
+INSTANTIATE_TEST_SUITE_P(Budgets, TimeoutTest,
+                         ::testing::Values(TimeoutCase{1500, 2000}, TimeoutCase{0, 15000}, TimeoutCase{7000, 7000}),
+                         [](const auto& info) { return "Ms" + std::to_string(info.param.timeoutMs); });
+
+TEST_F(ChannelFaultTest, RefusedDeviceIsNotRetried)
+{
+    m_sim->faults().add({FaultKind::Refuse, -1, 0, -1});
+    VESK::Channel channel;
+    EchoCommand command(&channel);
+    EXPECT_FALSE(command.ExecuteCommand());
+    EXPECT_EQ(uint32_t(EACCES), command.TransactionStatus());
+    // The status query's channel and the command's channel each tried once.
+    EXPECT_EQ(2u, m_sim->journal().count(JournalEntry::Open));
+}
+
+TEST_F(ChannelFaultTest, AllDevicesBusyGiveNoEntryAfterFiveAttempts)
+{
+    VESK::Channel channel;
+    EchoCommand warmUp(&channel);
+    ASSERT_TRUE(warmUp.ExecuteCommand()); // learns the generation first
+    m_sim->faults().add({FaultKind::Busy, -1, 0, -1});
+    VESK::Channel other;
+    CClock::clearAskedWaits();
+    size_t opensBefore = m_sim->journal().count(JournalEntry::Open);
+    EchoCommand command(&other);
+    command.SetResetAndRetry(false);
+    EXPECT_FALSE(command.ExecuteCommand());
+    EXPECT_EQ(uint32_t(ENOENT), command.TransactionStatus());
+    EXPECT_EQ(20u, m_sim->journal().count(JournalEntry::Open) - opensBefore); // 4 devices, 5 attempts
+    auto waits = CClock::askedWaits();
+    EXPECT_EQ(4, std::count(waits.begin(), waits.end(), 2000));
+}
+
+TEST_F(ChannelFaultTest, ResetAndVerifyGivesUpAfterItsBudget)
+{
+    VESK::Channel channel;
+    EchoCommand warmUp(&channel);
+    ASSERT_TRUE(warmUp.ExecuteCommand());
+    m_sim->faults().add({FaultKind::NoAnswer, VESK_CMD_PING, 0, -1});
+    int64_t start = CClock::nowMs();
+    EXPECT_EQ(ETIMEDOUT, VeskResetAndVerify(channel.Handle(), 0));
+    EXPECT_GT(CClock::nowMs() - start, 60000);
+}
+
+TEST_F(ChannelFaultTest, ClosedHandleIsRefused)
+{
+    HCHANNEL ch = nullptr;
+    ASSERT_EQ(0, VeskCreate(&ch));
+    EXPECT_EQ(0, VeskClose(ch));
+    EXPECT_EQ(EINVAL, VeskClose(ch));
+    EXPECT_EQ(EINVAL, VeskNeedsReset(ch));
+}
+
+TEST_F(ChannelFaultTest, InvalidRequestsAreRefusedBeforeSending)
+{
+    VESK::Channel channel;
+    uint8_t packet[16] = {};
+    uint8_t response[16];
+    VESKHDR* h = reinterpret_cast<VESKHDR*>(packet);
+    h->Command = kEcho;
+    h->PktLen = 7;
+    EXPECT_EQ(EINVAL, VeskPacketExchange(channel.Handle(), h, response, sizeof response));
+    EXPECT_EQ(EINVAL, VeskPacketExchange(channel.Handle(), h, response, 7));
+    EXPECT_EQ(EINVAL, VeskPacketExchangeSpecifyTimeout(channel.Handle(), h, response, 16, -1));
+    EXPECT_EQ(0u, requests(kEcho));
+}
+
+TEST_F(ChannelFaultTest, ResponseLargerThanTheBufferIsARangeError)
+{
+    VESK::Channel channel;
+    uint8_t packet[200] = {};
+    uint8_t response[100];
+    VESKHDR* h = reinterpret_cast<VESKHDR*>(packet);
+    h->Command = kEcho;
+    h->PktLen = 200;
+    h->Sequence = 5;
+    EXPECT_EQ(ERANGE, VeskPacketExchange(channel.Handle(), h, response, sizeof response));
+}
+
+TEST_F(ChannelFaultTest, NotStartedLibraryAnswers84)
+{
+    VeskTerminate();
+    HCHANNEL ch = nullptr;
+    EXPECT_EQ(VESK_NOT_STARTED, VeskCreate(&ch));
+    VeskTerminate(); // one more than started: the count stays at 0
+    VeskInitialize(nullptr);
+    EXPECT_EQ(0, VeskCreate(&ch));
+    EXPECT_EQ(0, VeskClose(ch));
+}
+
+TEST(SequenceTest, SkipsZeroAndFFFF)
+{
+    uint16_t first = VESK::Channel::NextSequence();
+    EXPECT_EQ(1, first);
+    for (int i = 2; i < 65534; ++i)
+        ASSERT_EQ(i, VESK::Channel::NextSequence());
+    EXPECT_EQ(65534, VESK::Channel::NextSequence());
+    EXPECT_EQ(1, VESK::Channel::NextSequence());
+    EXPECT_EQ(2, VESK::Channel::NextSequence());
+}
+
+} // namespace
