@@ -320,8 +320,13 @@ QList<QByteArray> CAuditLog::cutIntoPieces(const QByteArray& utf8, int budget)
     do {
         int length = qMin(budget, utf8.size() - pos);
         if (pos + length < utf8.size()) {
-            while (length > 0 && (quint8(utf8[pos + length]) & 0xc0) == 0x80)
-                --length;
+            int back = length;
+            while (back > 0 && (quint8(utf8[pos + back]) & 0xc0) == 0x80)
+                --back;
+            // Only bytes that are no UTF-8 at all run on that long; they are
+            // cut where the budget ends.
+            if (back > 0)
+                length = back;
         }
         pieces.append(utf8.mid(pos, length));
         pos += length;

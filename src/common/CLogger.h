@@ -81,7 +81,7 @@ private:
     int m_columnWidths[2] = {33, 90};     // handed to the implementation by initialize()
     bool m_debugMode = false;             // while false, debug entries are dropped
     bool m_includeSource = true;          // each entry names its source file and line
-    bool m_secondFlag = false;            // kept, never consulted
+    [[maybe_unused]] bool m_secondFlag = false; // kept, never consulted
     mutable std::recursive_mutex m_mutex; // held by every operation for its whole run
 };
 

@@ -64,7 +64,7 @@ private:
     CAuditLog* m_auditLog = nullptr;   // the process's writer, once needed; never deleted here
     QHash<QString, QFile*> m_files;    // owned open log files, by key (the file's path)
     int m_columnWidths[2];             // widths of the header box (added together)
-    int m_format;                      // 3 is the only layout; every value selects it
+    [[maybe_unused]] int m_format;     // 3 is the only layout; every value selects it
     QByteArray m_versionHeader;        // UTF-8 line that opens every non-empty buffer
     QByteArray m_bufferA;              // active-health text of severity 1
     QByteArray m_bufferB;              // active-health text of severities 6 and 7
