@@ -1,0 +1,424 @@
+// CRedfishLib end to end against the simulator: the adapter's operation
+// words on the simulator's resource tree, answers inline and through BLOBs,
+// the redirect rule, the HTTP status table, the re-login after a 401, the
+// component download, BLOB commands, and the controller queries.
+#include "BlobWire.h"
+#include "CRedfishLib.h"
+#include "RetCode.h"
+#include "SimFixture.h"
+#include "SimServices.h"
+
+#include <QFile>
+
+#include <zlib.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+using vantorsim::JournalEntry;
+using sim::RedfishService;
+
+namespace {
+
+const char* const kUser = "admin";
+const char* const kPassword = "s3cret\"pw";
+
+QByteArray gzip(const QByteArray& text)
+{
+    z_stream z{};
+    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(text.size() + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = uInt(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(int(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+class RedfishLibTest : public SimFixture
+{
+protected:
+    void SetUp() override
+    {
+        SimFixture::SetUp();
+        m_services.reset(new vantorsim::Services(*m_sim));
+        m_sim->setUser(kUser, kPassword);
+        m_services->redfish.addUser(kUser, kPassword);
+        m_services->redfish.tree().set("/redfish/v1/Systems/1", json("{\"Id\":\"1\",\"Power\":\"On\"}"));
+        m_services->redfish.tree().addCollection("/redfish/v1/Things");
+    }
+
+    static Json::Value json(const std::string& text)
+    {
+        Json::Value v;
+        Json::Reader().parse(text, v);
+        return v;
+    }
+
+    std::unique_ptr<CRedfishLib> client(bool withCredentials = true)
+    {
+        return std::unique_ptr<CRedfishLib>(withCredentials ? new CRedfishLib(kUser, kPassword, true)
+                                                            : new CRedfishLib(QString(), QString(), true));
+    }
+
+    // BLOB operations per code since the journal was cleared.
+    std::map<int, int> operations() const
+    {
+        std::map<int, int> ops;
+        for (const JournalEntry& e : m_sim->journal().entries()) {
+            if (e.kind == JournalEntry::Request && e.command == VESK_CMD_BLOB && e.plain.size() > BLOB_OFF_OPERATION)
+                ++ops[e.plain[BLOB_OFF_OPERATION]];
+        }
+        return ops;
+    }
+
+    // Requests of the Redfish journal with that method and URI.
+    int httpCount(const std::string& method, const std::string& uri) const
+    {
+        int n = 0;
+        for (const auto& r : m_services->redfish.journal())
+            n += r.method == method && sim::ResourceTree::normalize(r.uri) == uri ? 1 : 0;
+        return n;
+    }
+
+    RedfishService::Scripted answer(int status, const std::string& body = "{}", int times = 1)
+    {
+        RedfishService::Scripted s;
+        s.status = status;
+        s.body = body;
+        s.times = times;
+        return s;
+    }
+
+    std::unique_ptr<vantorsim::Services> m_services;
+};
+
+} // namespace
+
+TEST_F(RedfishLibTest, OperationWordsOnTheResourceTree)
+{
+    auto lib = client();
+    QByteArray out;
+    EXPECT_EQ(lib->executeRedfishCall("rawget", "/redfish/v1/Systems/1/", "", out, 0), RC_OK);
+    EXPECT_EQ(out, "{\"Id\":\"1\",\"Power\":\"On\"}");
+    EXPECT_EQ(lib->executeRedfishCall("rawpatch", "/redfish/v1/Systems/1/", "{\"Power\":\"Off\"}", out, 0), RC_OK);
+    EXPECT_EQ(m_services->redfish.tree().document("/redfish/v1/Systems/1")["Power"].asString(), "Off");
+    EXPECT_EQ(lib->executeRedfishCall("rawput", "/redfish/v1/Doc", "{\"a\":\n1}", out, 0), RC_OK);
+    EXPECT_EQ(m_services->redfish.tree().document("/redfish/v1/Doc")["a"].asInt(), 1);
+    EXPECT_EQ(lib->executeRedfishCall("RAWPOST", "/redfish/v1/Things/", "{\"Name\":\"x\"}", out, 0), RC_OK);
+    EXPECT_TRUE(m_services->redfish.tree().exists("/redfish/v1/Things/1"));
+    EXPECT_EQ(lib->executeRedfishCall("rawdelete", "/redfish/v1/Things/1", "", out, 0), RC_OK);
+    EXPECT_FALSE(m_services->redfish.tree().exists("/redfish/v1/Things/1"));
+
+    // The provider header goes with every change, never with a GET; the
+    // session token with every request.
+    for (const auto& r : m_services->redfish.journal()) {
+        if (r.uri.find("Sessions") != std::string::npos)
+            continue;
+        EXPECT_EQ(r.header("X-DQLN-TOVI-PROVIDER-ID"), r.method == "GET" ? "" : "KAVO-PROVIDER") << r.method;
+        EXPECT_FALSE(r.header("X-Auth-Token").empty());
+        EXPECT_EQ(r.header("OData-Version"), "4.0");
+        EXPECT_EQ(r.header("User-Agent"), "libzorbsrv/1.5.0.0 (VMware)");
+    }
+    // A body written with bare line feeds travels with CR LF.
+    EXPECT_EQ(m_services->redfish.journal()[3].body, "{\"a\":\r\n1}");
+
+    // An unknown word sends nothing and leaves output alone; an empty body
+    // is refused before anything is sent.
+    const size_t before = m_services->redfish.journal().size();
+    out = "kept";
+    EXPECT_EQ(lib->executeRedfishCall("rawfetch", "/redfish/v1/", "", out, 0), RC_FAILURE);
+    EXPECT_EQ(out, "kept");
+    EXPECT_EQ(lib->executeRedfishCall("rawpost", "/redfish/v1/Things", "", out, 0), RC_HTTP_OTHER);
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_EQ(m_services->redfish.journal().size(), before);
+}
+
+TEST_F(RedfishLibTest, OlderControllerGetsTheOtherProviderAndNoODataVersion)
+{
+    CRedfishLib lib(kUser, kPassword, false);
+    QByteArray out;
+    ASSERT_EQ(lib.executeRedfishCall("rawpatch", "/redfish/v1/Systems/1", "{\"Power\":\"Off\"}", out, 0), RC_OK);
+    const auto journal = m_services->redfish.journal();
+    EXPECT_EQ(journal.back().header("X-DQLN-TOVI-PROVIDER-ID"), "ZORBKAVO-PROVIDER");
+    EXPECT_EQ(journal.back().header("OData-Version"), "");
+}
+
+TEST_F(RedfishLibTest, SmallRequestIsOneExchangeLargeOnesUseBlobs)
+{
+    auto lib = client();
+    QByteArray out;
+    m_sim->journal().clear();
+    ASSERT_EQ(lib->executeRedfishCall("rawget", "/redfish/v1/Systems/1", "", out, 0), RC_OK);
+    EXPECT_EQ(requests(-1), 1u);   // one packet: the Redfish operation, inline both ways
+    EXPECT_EQ(operations()[BLOB_OP_REDFISH], 1);
+
+    // A large answer comes back through a BLOB that is read and deleted.
+    Json::Value big;
+    big["Data"] = std::string(10000, 'd');
+    m_services->redfish.tree().set("/redfish/v1/Big", big);
+    m_sim->journal().clear();
+    ASSERT_EQ(lib->executeRedfishCall("rawget", "/redfish/v1/Big", "", out, 0), RC_OK);
+    EXPECT_EQ(out.size(), 10011);
+    std::map<int, int> ops = operations();
+    EXPECT_EQ(ops[BLOB_OP_REDFISH], 1);
+    EXPECT_EQ(ops[BLOB_OP_GETINFO], 1);
+    EXPECT_EQ(ops[BLOB_OP_READ], 3);
+    EXPECT_EQ(ops[BLOB_OP_DELETE], 1);
+
+    // The switch forces even small answers through a BLOB.
+    m_services->blobs.setForceBlobResponses(true);
+    m_sim->journal().clear();
+    ASSERT_EQ(lib->executeRedfishCall("rawget", "/redfish/v1/Systems/1", "", out, 0), RC_OK);
+    EXPECT_EQ(out, "{\"Id\":\"1\",\"Power\":\"On\"}");
+    EXPECT_EQ(operations()[BLOB_OP_READ], 1);
+    m_services->blobs.setForceBlobResponses(false);
+
+    // A large request goes in a request BLOB, deleted afterwards.
+    const std::string body = "{\"Blob\":\"" + std::string(5000, 'b') + "\"}";
+    m_sim->journal().clear();
+    ASSERT_EQ(lib->executeRedfishCall("rawput", "/redfish/v1/Large", QString::fromStdString(body), out, 0), RC_OK);
+    // The answer (the stored document) is as large and comes back in a BLOB.
+    ops = operations();
+    EXPECT_EQ(ops[BLOB_OP_CREATE], 1);
+    EXPECT_EQ(ops[BLOB_OP_WRITE], 2);
+    EXPECT_EQ(ops[BLOB_OP_READ], 2);
+    EXPECT_EQ(ops[BLOB_OP_DELETE], 2);
+    EXPECT_EQ(m_services->redfish.journal().back().body, body);
+    EXPECT_EQ(m_services->blobs.count(), 0u);   // no BLOB left behind
+}
+
+TEST_F(RedfishLibTest, PermanentRedirectIsFollowedOnce)
+{
+    auto lib = client();
+    QByteArray out;
+    m_services->redfish.addRedirect("/redfish/v1/Old", "https://127.0.0.1/redfish/v1/Systems/1");
+    EXPECT_EQ(lib->executeRedfishCall("rawget", "/redfish/v1/Old/", "", out, 0), RC_OK);
+    EXPECT_EQ(out, "{\"Id\":\"1\",\"Power\":\"On\"}");
+    EXPECT_EQ(httpCount("GET", "/redfish/v1/Old"), 1);
+    EXPECT_EQ(httpCount("GET", "/redfish/v1/Systems/1"), 1);
+
+    // A second redirect is not followed; a path-only Location neither.
+    m_services->redfish.addRedirect("/redfish/v1/A", "https://127.0.0.1/redfish/v1/B");
+    m_services->redfish.addRedirect("/redfish/v1/B", "https://127.0.0.1/redfish/v1/Systems/1");
+    EXPECT_EQ(lib->executeRedfishCall("rawget", "/redfish/v1/A", "", out, 0), RC_HTTP_OTHER);
+    m_services->redfish.addRedirect("/redfish/v1/C", "/redfish/v1/Systems/1");
+    EXPECT_EQ(lib->executeRedfishCall("rawget", "/redfish/v1/C", "", out, 0), RC_HTTP_OTHER);
+    EXPECT_EQ(httpCount("GET", "/redfish/v1/Systems/1"), 1);
+}
+
+TEST_F(RedfishLibTest, HttpStatusesMapToRetCodes)
+{
+    auto lib = client();
+    struct Case { const char* word; int status; const char* body; int code; } cases[] = {
+        {"rawget", 200, "{\"a\":1}", RC_OK},        {"rawget", 200, "no json", RC_NO_JSON_BODY},
+        {"RAWGET", 200, "no json", RC_OK},          {"rawget", 200, "", RC_NO_JSON_BODY},
+        {"rawpost", 201, "{}", RC_OK},              {"rawdelete", 204, "", RC_HTTP_204},
+        {"rawpatch", 412, "{\"error\":1}", RC_HTTP_412}, {"rawput", 500, "{}", RC_HTTP_500},
+        {"rawget", 400, "{}", RC_HTTP_400},         {"rawget", 404, "{}", RC_HTTP_404},
+        {"rawput", 415, "{}", RC_HTTP_415},         {"rawget", 409, "{}", RC_HTTP_OTHER},
+        {"rawget", 302, "{}", RC_HTTP_OTHER},       {"rawget", 202, "{}", RC_HTTP_OTHER},
+    };
+    for (const Case& c : cases) {
+        m_services->redfish.script("", "/redfish/v1/Scripted", answer(c.status, c.body));
+        QByteArray out;
+        EXPECT_EQ(lib->executeRedfishCall(c.word, "/redfish/v1/Scripted", "{\"x\":1}", out, 0), c.code)
+            << c.word << " " << c.status;
+        EXPECT_EQ(out, QByteArray(c.body)) << c.word << " " << c.status;   // the answer's body, errors too
+    }
+}
+
+TEST_F(RedfishLibTest, UnauthorizedAnswerCostsOneReloginAndOneRepeat)
+{
+    auto lib = client();
+    QByteArray out;
+    ASSERT_EQ(m_services->redfish.loginCount(), 1u);
+    m_services->redfish.script("GET", "/redfish/v1/Systems/1", answer(401, "{\"error\":\"auth\"}"));
+    EXPECT_EQ(lib->executeRedfishCall("rawget", "/redfish/v1/Systems/1", "", out, 0), RC_OK);
+    EXPECT_EQ(out, "{\"Id\":\"1\",\"Power\":\"On\"}");
+    EXPECT_EQ(m_services->redfish.loginCount(), 2u);
+    EXPECT_EQ(httpCount("GET", "/redfish/v1/Systems/1"), 2);
+
+    // Answered 401 twice: 21 after a second re-login, and no third request.
+    m_services->redfish.script("GET", "/redfish/v1/Systems/1", answer(401, "{}", 2));
+    EXPECT_EQ(lib->executeRedfishCall("rawget", "/redfish/v1/Systems/1", "", out, 0), RC_HTTP_401);
+    EXPECT_EQ(m_services->redfish.loginCount(), 4u);
+    EXPECT_EQ(httpCount("GET", "/redfish/v1/Systems/1"), 4);
+
+    // An expired session token is answered 401 and replaced the same way.
+    m_services->redfish.expireSessions();
+    EXPECT_EQ(lib->executeRedfishCall("rawget", "/redfish/v1/Systems/1", "", out, 0), RC_OK);
+    EXPECT_EQ(m_services->redfish.loginCount(), 5u);
+}
+
+// A controller that asks for no login.
+class RedfishLibOpenTest : public SimFixture
+{
+protected:
+    void SetUp() override
+    {
+        SimFixture::SetUp();
+        m_services.reset(new vantorsim::Services(*m_sim));
+        m_services->redfish.tree().set("/redfish/v1", Json::Value(Json::objectValue));
+    }
+    std::unique_ptr<vantorsim::Services> m_services;
+};
+
+TEST_F(RedfishLibOpenTest, WithoutCredentialsNoSessionIsOpened)
+{
+    CRedfishLib lib{QString(), QString(), true};
+    QByteArray out;
+    EXPECT_EQ(lib.executeRedfishCall("rawget", "/redfish/v1", "", out, 0), RC_OK);
+    EXPECT_EQ(out, "{}");
+    EXPECT_EQ(m_services->redfish.loginCount(), 0u);
+    const auto journal = m_services->redfish.journal();
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_EQ(journal.back().header("X-Auth-Token"), "");
+}
+
+TEST_F(RedfishLibOpenTest, ChannelRefusalWithoutCredentialsIsReturnedAtOnce)
+{
+    m_sim->setUser(kUser, kPassword);   // the channel now asks for a login
+    CRedfishLib lib{QString(), QString(), true};
+    QByteArray out = "kept";
+    EXPECT_EQ(lib.executeRedfishCall("rawget", "/redfish/v1", "", out, 0), RC_ACCESS_DENIED);
+    EXPECT_EQ(out, "kept");
+    EXPECT_TRUE(m_services->redfish.journal().empty());
+}
+
+TEST_F(RedfishLibTest, SessionEndsWhenTheObjectGoes)
+{
+    {
+        auto lib = client();
+        EXPECT_EQ(m_services->redfish.sessionCount(), 1u);
+    }
+    EXPECT_EQ(m_services->redfish.sessionCount(), 0u);
+    EXPECT_EQ(m_services->redfish.journal().back().method, "DELETE");
+}
+
+TEST_F(RedfishLibTest, GzipPut)
+{
+    auto lib = client();
+    QByteArray packed = gzip("{\"z\":1}");
+    EXPECT_EQ(lib->executeUpdateGZip("/redfish/v1/Zipped", packed.data(), packed.size(), true), RC_OK);
+    EXPECT_EQ(m_services->redfish.tree().document("/redfish/v1/Zipped")["z"].asInt(), 1);
+    EXPECT_EQ(m_services->redfish.journal().back().header("Content-Encoding"), "gzip");
+    m_services->redfish.script("PUT", "/redfish/v1/Zipped", answer(500));
+    EXPECT_EQ(lib->executeUpdateGZip("/redfish/v1/Zipped", packed.data(), packed.size(), true), RC_FAILURE);
+}
+
+TEST_F(RedfishLibTest, ComponentDownloadToAFile)
+{
+    auto lib = client();
+    std::string content(5000, '\0');
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = char(i * 7);
+    {
+        QFile f(QString::fromStdString(repoFile("comp.bin")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content.data(), int(content.size()));
+    }
+    QByteArray out;
+    const QString target = QString::fromStdString(scratch("comp.bin"));
+    EXPECT_EQ(lib->executeRedfishCall("downloadcomp", "comp.bin", target, out, 0), RC_OK);
+    QFile got(target);
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+    EXPECT_EQ(got.readAll(), QByteArray(content.data(), int(content.size())));
+    EXPECT_EQ(lib->executeRedfishCall("downloadcomp", "missing.bin", target + ".2", out, 0), RC_FAILURE);
+}
+
+TEST_F(RedfishLibTest, BlobCommands)
+{
+    auto lib = client();
+    const QString in = QString::fromStdString(scratch("in.txt"));
+    const QString back = QString::fromStdString(scratch("back.txt"));
+    {
+        QFile f(in);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(9000, 'L'));
+    }
+    QByteArray out;
+    EXPECT_EQ(lib->executeRedfishCall("zorbskerry", "--write --key logs.tgz --namespace tmp -f " + in, "", out, 0), RC_OK);
+    std::string stored;
+    ASSERT_TRUE(m_services->blobs.get("tmp", "logs.tgz", stored));
+    EXPECT_EQ(stored, std::string(9000, 'L'));
+    m_services->blobs.put("tmp", "other", "o");
+    out = "before\n";
+    EXPECT_EQ(lib->executeRedfishCall("zorbskerry", "--list --namespace tmp", "", out, 0), RC_OK);
+    EXPECT_EQ(out, "before\nlogs.tgz\nother\n");
+    EXPECT_EQ(lib->executeRedfishCall("zorbskerry", "--read --key logs.tgz --namespace tmp -f " + back, "", out, 0), RC_OK);
+    QFile f(back);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray(9000, 'L'));
+    EXPECT_EQ(lib->executeRedfishCall("zorbskerry", "--delete --key logs.tgz --namespace tmp", "", out, 0), RC_OK);
+    EXPECT_FALSE(m_services->blobs.exists("tmp", "logs.tgz"));
+
+    // Invalid commands.
+    EXPECT_EQ(lib->executeRedfishCall("zorbskerry", "--list --namespace ", "", out, 0), RC_FAILURE);
+    EXPECT_EQ(lib->executeRedfishCall("zorbskerry", "--read --key other --namespace tmp", "", out, 0), RC_FAILURE);
+    EXPECT_EQ(lib->executeRedfishCall("zorbskerry", "--delete --key  other --namespace tmp", "", out, 0), RC_FAILURE);
+    EXPECT_EQ(lib->executeRedfishCall("zorbskerry", "--move --key other --namespace tmp", "", out, 0), RC_FAILURE);
+    EXPECT_TRUE(m_services->blobs.exists("tmp", "other"));
+}
+
+TEST_F(RedfishLibTest, KeyOrNamespaceHoldingDashFCannotMoveTheOutputFile)
+{
+    auto lib = client();
+    m_services->blobs.put("ns-f", "my-file-f", "payload");
+    const QString target = QString::fromStdString(scratch("wanted.out"));
+    QByteArray out;
+    EXPECT_EQ(lib->executeRedfishCall("zorbskerry", "--read --key my-file-f --namespace ns-f -f " + target, "", out, 0),
+              RC_OK);
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("payload"));
+    EXPECT_FALSE(QFile::exists("--namespace"));
+    EXPECT_FALSE(QFile::exists("ns-f"));
+}
+
+TEST_F(RedfishLibTest, SecurityStateNames)
+{
+    auto lib = client();
+    struct Case { int state; const char* name; bool result; } cases[] = {
+        {3, "Production", false}, {4, "High Security", false}, {5, "FIPS", false}, {6, "CNSA", false},
+        {7, "", true},
+    };
+    for (const Case& c : cases) {
+        m_sim->setSecurityState(c.state);
+        QString state = QStringLiteral("earlier text");
+        EXPECT_EQ(lib->getVantorSecurityState(state), c.result) << c.state;
+        EXPECT_EQ(state, QString::fromLatin1(c.name)) << c.state;
+    }
+}
+
+TEST_F(RedfishLibTest, FirmwareVersionAsIntegers)
+{
+    auto lib = client();
+    int generation = 0, major = 0, minor = 0;
+    ASSERT_EQ(lib->getVantorFirmwareVersion(generation, major, minor), RC_OK);
+    EXPECT_EQ(generation, 5);
+    EXPECT_EQ(major, 2);
+    EXPECT_EQ(minor, 30);
+    float version = 0;
+    ASSERT_EQ(lib->getVantorFirmwareVersion(generation, version), RC_OK);
+    EXPECT_FLOAT_EQ(version, 2.3f);
+    // 2.05 and 2.50 differ as integers.
+    m_sim->setFirmware(5, 2, 5);
+    ASSERT_EQ(lib->getVantorFirmwareVersion(generation, major, minor), RC_OK);
+    EXPECT_EQ(minor, 5);
+}
+
+TEST(RedfishLibMask, SecretsInBodiesAreMasked)
+{
+    const QString body = QStringLiteral(
+        "{\"UserName\":\"admin\",\"Password\":\"p\\\"w\",\"SessionToken\" : \"abc\",\"PrivateKey\":\"k\","
+        "\"Image\":\"https://user:pw@host/x.iso\",\"Name\":\"kept\"}");
+    const QString masked = maskSecretsInBody(body);
+    EXPECT_EQ(masked, QStringLiteral("{\"UserName\":\"admin\",\"Password\":\"<********>\",\"SessionToken\" : "
+                                     "\"<********>\",\"PrivateKey\":\"<********>\",\"Image\":\"https://<********>@host/"
+                                     "x.iso\",\"Name\":\"kept\"}"));
+}
