@@ -170,15 +170,27 @@ TEST(DbPool, ReusesConnectionsWithoutTheirStatements)
     QSharedPointer<CDBConnection> a = pool.popDBConnection();
     QSharedPointer<CDBConnection> b = pool.popDBConnection();
     EXPECT_NE(a, b);
-    CDBStatement* left = a->createStatement(QStringLiteral("SELECT 1"));
-    ASSERT_NE(nullptr, left);
+    CDBStatement* make = a->createStatement(QStringLiteral("CREATE TABLE t (x); INSERT INTO t VALUES (1)"));
+    ASSERT_TRUE(make->execute());
+    a->deleteStatement(&make);
+    for (const char* sql : {"INSERT INTO t VALUES (1)", "INSERT INTO t VALUES (2)"}) {
+        CDBStatement* insert = a->createStatement(QString::fromLatin1(sql));
+        ASSERT_TRUE(insert->execute());
+        a->deleteStatement(&insert);
+    }
+    // A statement left in the middle of its rows holds a read lock.
+    CDBStatement* left = a->createStatement(QStringLiteral("SELECT x FROM t"));
+    ASSERT_TRUE(left->execute());
     pool.pushDBConnection(a);
     pool.pushDBConnection(b, true);
     pool.pushDBConnection(QSharedPointer<CDBConnection>());
     QSharedPointer<CDBConnection> again = pool.popDBConnection();
     EXPECT_EQ(a, again);
-    // Its old statement is gone: deleting it now finds nothing registered.
-    EXPECT_FALSE(again->deleteStatement(&left));
+    // Its statement went with the push: nothing holds the file any more.
+    {
+        RawDb other(dir.filePath(QStringLiteral("p.pdb")));
+        EXPECT_TRUE(other.exec(QStringLiteral("BEGIN EXCLUSIVE; COMMIT;")));
+    }
     EXPECT_NE(pool.popDBConnection(), a);
     RawDb raw(dir.filePath(QStringLiteral("p.pdb")));
     EXPECT_EQ(QStringLiteral("delete"), raw.one(QStringLiteral("PRAGMA journal_mode")));
