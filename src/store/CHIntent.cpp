@@ -86,6 +86,10 @@ void CHIntent::rebuildIndex()
 
 void CHIntent::insertNew(const QString& name, QVariant&& value)
 {
+    // Most records get a handful of members: one allocation instead of a
+    // few small growth steps.
+    if (m_members.capacity() == 0)
+        m_members.reserve(kFirstCapacity);
     m_members.append(Member{name, std::move(value)});
     if (!m_index.isEmpty())
         m_index.insert(name, m_members.size() - 1);

@@ -306,8 +306,10 @@ private:
         QString name;
         QVariant value;
     };
-    // Records with more members than this keep a name index beside the list.
-    static constexpr int kIndexFrom = 12;
+    // Records with at least this many members keep a name index beside the
+    // list; below it a scan (lengths first) is faster than hashing.
+    static constexpr int kIndexFrom = 32;
+    static constexpr int kFirstCapacity = 8; // members room made at the first one
 
     int indexOf(const QString& name) const;
     void rebuildIndex();
@@ -329,12 +331,16 @@ private:
     L listMember(const QString& name, int typeNumber, bool& ok) const;
     static void registerMetaTypes();
 
-    static bool fromJsonValue(CHIntent& record, const QString& key, const Json::Value& value, int depth);
-    static HSharedPtr fromJsonObject(const Json::Value& value, const QString& className, int depth);
+    struct JsonReading; // the state of one JSON read (CHIntentJsonReader.cpp)
+    static bool fromJsonValue(JsonReading& in, CHIntent& record, bool fresh, const QString& key,
+                              const Json::Value& value, int depth);
+    static HSharedPtr fromJsonObject(JsonReading& in, const Json::Value& value, const QString& className,
+                                     int depth);
     void writeJson(QString& out) const;
 
-    static HSharedPtr readNextNode(QXmlStreamReader& reader, QString name, const HSharedPtr& parent,
-                                   bool& failed, int depth);
+    struct XmlReading; // the state of one XML read (CHIntentXmlReader.cpp)
+    static HSharedPtr readNextNode(XmlReading& in, const QString& name, const HSharedPtr& parent, bool& failed,
+                                   int depth);
     static void storeXmlElement(CHIntent& parent, const QString& name, const HSharedPtr& record,
                                 const QString& text);
 

@@ -8,10 +8,57 @@
 
 #include <json/json.h>
 
+#include <array>
 #include <charconv>
-#include <cmath>
 #include <limits>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
+
+// What one read keeps across the tree: documents repeat the same keys in
+// every item, so each key is decoded once and its records share the text.
+struct CHIntent::JsonReading
+{
+    std::unordered_map<std::string_view, QString> keys; // views into the parsed value tree
+    // Short string values repeat too (states, kinds, message IDs): a small
+    // table, one text per slot by a hash of the bytes, shares them without
+    // growing with the unique ones.
+    static constexpr size_t kShortValue = 24;
+    static constexpr size_t kSlots = 256;
+    struct Slot
+    {
+        std::string_view bytes;
+        QString text;
+    };
+    std::array<Slot, kSlots> recent; // the last text seen per slot
+
+    const QString& key(const char* begin, const char* end)
+    {
+        const std::string_view bytes(begin, static_cast<size_t>(end - begin));
+        auto it = keys.find(bytes);
+        if (it == keys.end())
+            it = keys.emplace(bytes, QString::fromUtf8(begin, static_cast<int>(bytes.size()))).first;
+        return it->second;
+    }
+
+    QVariant scalar(const Json::Value& v); // any value but an object or an array
+
+    QString text(const Json::Value& v)
+    {
+        const char* begin = nullptr;
+        const char* end = nullptr;
+        v.getString(&begin, &end);
+        const std::string_view bytes(begin, static_cast<size_t>(end - begin));
+        if (bytes.size() > kShortValue)
+            return QString::fromUtf8(begin, static_cast<int>(bytes.size()));
+        Slot& slot = recent[std::hash<std::string_view>()(bytes) % kSlots];
+        if (slot.bytes != bytes) {
+            slot.bytes = bytes;
+            slot.text = QString::fromUtf8(begin, static_cast<int>(bytes.size()));
+        }
+        return slot.text;
+    }
+};
 
 namespace {
 
@@ -38,21 +85,6 @@ Json::CharReader& jsonReader()
     return *reader;
 }
 
-QString stringOf(const Json::Value& v)
-{
-    const char* begin = nullptr;
-    const char* end = nullptr;
-    v.getString(&begin, &end);
-    return QString::fromUtf8(begin, static_cast<int>(end - begin));
-}
-
-QString keyOf(const Json::ValueConstIterator& it)
-{
-    const char* end = nullptr;
-    const char* begin = it.memberName(&end);
-    return QString::fromUtf8(begin, static_cast<int>(end - begin));
-}
-
 // A number inside an array is kept as its text.
 QString numberText(const Json::Value& v)
 {
@@ -69,87 +101,105 @@ QString numberText(const Json::Value& v)
 
 } // namespace
 
-// One pair of an object into `record`. False only for input that refuses the
-// whole document; a pair that the record's setter refuses is dropped.
-bool CHIntent::fromJsonValue(CHIntent& record, const QString& key, const Json::Value& value, int depth)
+// Integers are told from doubles by the kind of number JsonCpp read, not by
+// whether a double happens to be whole. Integers beyond a signed 64-bit
+// integer become doubles.
+QVariant CHIntent::JsonReading::scalar(const Json::Value& v)
 {
-    switch (value.type()) {
+    switch (v.type()) {
     case Json::nullValue:
-        record.addModifyMember(key, QStringLiteral("null"));
-        return true;
-    // Integers are told from doubles by the kind of number JsonCpp read, not
-    // by whether a double happens to be whole.
+        return QVariant(QStringLiteral("null"));
     case Json::intValue:
-        record.addModifyMember(key, static_cast<long long>(value.asInt64()));
-        return true;
+        return QVariant(static_cast<long long>(v.asInt64()));
     case Json::uintValue:
-        if (value.asUInt64() <= static_cast<Json::UInt64>(std::numeric_limits<long long>::max()))
-            record.addModifyMember(key, static_cast<long long>(value.asUInt64()));
-        else
-            record.addModifyMember(key, static_cast<double>(value.asUInt64()));
-        return true;
+        if (v.asUInt64() <= static_cast<Json::UInt64>(std::numeric_limits<long long>::max()))
+            return QVariant(static_cast<long long>(v.asUInt64()));
+        return QVariant(static_cast<double>(v.asUInt64()));
     case Json::realValue:
-        record.addModifyMember(key, value.asDouble());
-        return true;
+        return QVariant(v.asDouble());
     case Json::stringValue:
-        record.addModifyMember(key, stringOf(value));
-        return true;
+        return QVariant(text(v));
     case Json::booleanValue:
-        record.addModifyMember(key, value.asBool());
-        return true;
-    case Json::objectValue: {
-        const HSharedPtr child = fromJsonObject(value, key, depth + 1);
+        return QVariant(v.asBool());
+    default:
+        return QVariant();
+    }
+}
+
+// One pair of an object into `record`. `fresh` says the record is a plain one
+// that so far holds only pairs of this object: its keys are unique, so a pair
+// goes in without a lookup. False only for input that refuses the whole
+// document; a pair that the record's setter refuses is dropped.
+bool CHIntent::fromJsonValue(JsonReading& in, CHIntent& record, bool fresh, const QString& key,
+                             const Json::Value& value, int depth)
+{
+    if (key.isEmpty())
+        return true; // no member has an empty name
+    QVariant stored;
+    if (value.type() == Json::objectValue) {
+        const HSharedPtr child = fromJsonObject(in, value, key, depth + 1);
         if (!child)
             return false;
-        record.adoptChild(key, child);
-        return true;
-    }
-    case Json::arrayValue:
-        break;
-    }
-    // Array rule: objects become records, everything else strings; the larger
-    // group wins, strings on a tie.
-    HIntentList records;
-    QStringList strings;
-    for (const Json::Value& element : value) {
-        switch (element.type()) {
-        case Json::objectValue: {
-            const HSharedPtr child = fromJsonObject(element, key, depth + 1);
-            if (!child)
-                return false;
-            records.append(child);
-            break;
+        child->mp_parent = &record;
+        stored = QVariant::fromValue(child);
+    } else if (value.type() == Json::arrayValue) {
+        // Array rule: objects become records, everything else strings; the
+        // larger group wins, strings on a tie.
+        HIntentList records;
+        QStringList strings;
+        strings.reserve(static_cast<int>(value.size()));
+        for (const Json::Value& element : value) {
+            switch (element.type()) {
+            case Json::objectValue: {
+                const HSharedPtr child = fromJsonObject(in, element, key, depth + 1);
+                if (!child)
+                    return false;
+                child->mp_parent = &record;
+                records.append(child);
+                break;
+            }
+            case Json::arrayValue:
+                return false; // no member type holds a list of lists
+            case Json::nullValue: strings.append(QString()); break;
+            case Json::booleanValue: strings.append(element.asBool() ? QStringLiteral("true") : QStringLiteral("false")); break;
+            case Json::stringValue: strings.append(in.text(element)); break;
+            default: strings.append(numberText(element)); break;
+            }
         }
-        case Json::arrayValue:
-            return false; // no member type holds a list of lists
-        case Json::nullValue: strings.append(QString()); break;
-        case Json::booleanValue: strings.append(element.asBool() ? QStringLiteral("true") : QStringLiteral("false")); break;
-        case Json::stringValue: strings.append(stringOf(element)); break;
-        default: strings.append(numberText(element)); break;
-        }
+        stored = records.size() > strings.size() ? QVariant::fromValue(records) : QVariant(strings);
+    } else {
+        stored = in.scalar(value);
     }
-    if (records.size() > strings.size())
-        record.adoptChildList(key, records);
+    if (fresh)
+        record.insertNew(key, std::move(stored));
     else
-        record.addModifyMember(key, strings);
+        record.setValue(key, std::move(stored));
     return true;
 }
 
-HSharedPtr CHIntent::fromJsonObject(const Json::Value& value, const QString& className, int depth)
+HSharedPtr CHIntent::fromJsonObject(JsonReading& in, const Json::Value& value, const QString& className,
+                                    int depth)
 {
     if (!value.isObject() || depth > kMaxJsonDepth)
         return HSharedPtr();
-    HSharedPtr record(factory(className, true));
-    for (auto it = value.begin(); it != value.end(); ++it)
-        if (!fromJsonValue(*record, keyOf(it), *it, depth))
+    const bool plain = !isClassRegistered(className);
+    HSharedPtr record = plain ? HSharedPtr::create(className) : HSharedPtr(factory(className, true));
+    if (plain)
+        record->m_members.reserve(static_cast<int>(value.size()));
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        const char* end = nullptr;
+        const char* begin = it.memberName(&end);
+        if (!fromJsonValue(in, *record, plain, in.key(begin, end), *it, depth))
             return HSharedPtr();
+    }
     return record;
 }
 
 HSharedPtr CHIntent::toHIntentFromJsonObject(const Json::Value& value, const QString& className)
 {
     try {
-        return fromJsonObject(value, className, 0);
+        JsonReading in;
+        return fromJsonObject(in, value, className, 0);
     } catch (...) {
         return HSharedPtr();
     }
@@ -169,7 +219,8 @@ HSharedPtr CHIntent::toHIntentFromJson(const QString& text)
             return HSharedPtr();
         if (!root.isObject() || root.empty())
             return HSharedPtr();
-        return fromJsonObject(root, QStringLiteral("anonymous"), 0);
+        JsonReading in;
+        return fromJsonObject(in, root, QStringLiteral("anonymous"), 0);
     } catch (...) {
         // JsonCpp throws past its stack limit and on some malformed input.
         return HSharedPtr();

@@ -9,6 +9,28 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <array>
+
+// What one read keeps across the tree: the reader, and the element names it
+// met lately, so that repeated elements share one name text.
+struct CHIntent::XmlReading
+{
+    explicit XmlReading(QXmlStreamReader& r) : reader(r) {}
+
+    QXmlStreamReader& reader;
+    std::array<QString, 128> names; // the last name seen per slot, by a hash of the name
+    QVector<QString> texts;         // per depth, the text gathered so far; keeps its room
+
+    QString name()
+    {
+        const QStringRef current = reader.name();
+        QString& slot = names[qHash(current) % names.size()];
+        if (slot != current)
+            slot = current.toString();
+        return slot;
+    }
+};
+
 HSharedPtr CHIntent::toHIntentFromNormalXMLFile(const QString& fileName)
 {
     if (fileName.isEmpty())
@@ -36,23 +58,34 @@ HSharedPtr CHIntent::readXML(QXmlStreamReader& reader)
     }
     if (reader.hasError() || !reader.isStartElement())
         return HSharedPtr();
+    XmlReading in(reader);
     bool failed = false;
-    const HSharedPtr root = readNextNode(reader, reader.name().toString(), HSharedPtr(), failed, 1);
+    const HSharedPtr root = readNextNode(in, in.name(), HSharedPtr(), failed, 1);
     return failed ? HSharedPtr() : root;
 }
 
 // Reads the element whose start tag is the current token, through its end
 // tag, and stores it into `parent`. Returns the record made for the element,
 // or null when it became a string member (or the reading failed).
-HSharedPtr CHIntent::readNextNode(QXmlStreamReader& reader, QString name, const HSharedPtr& parent,
-                                  bool& failed, int depth)
+HSharedPtr CHIntent::readNextNode(XmlReading& in, const QString& name, const HSharedPtr& parent, bool& failed,
+                                  int depth)
 {
     if (depth > kMaxXmlDepth) {
         failed = true;
         return HSharedPtr();
     }
-    const QXmlStreamAttributes attributes = reader.attributes();
-    QString text;
+    QXmlStreamReader& reader = in.reader;
+    QXmlStreamAttributes attributes;
+    if (!reader.attributes().isEmpty())
+        attributes = reader.attributes();
+    // The text of an element that turns out to hold elements is used only for
+    // its "__value" member or when it joins strings of the same name.
+    const int held = parent ? parent->type(name) : 0;
+    const bool textOfRecordUsed =
+        !attributes.isEmpty() || held == QMetaType::QString || held == QMetaType::QStringList;
+    if (in.texts.size() <= depth)
+        in.texts.resize(depth + 1);
+    in.texts[depth].resize(0);
     HSharedPtr record;
     for (;;) {
         const QXmlStreamReader::TokenType token = reader.readNext();
@@ -63,18 +96,23 @@ HSharedPtr CHIntent::readNextNode(QXmlStreamReader& reader, QString name, const 
         if (token == QXmlStreamReader::EndElement)
             break;
         if (token == QXmlStreamReader::StartElement) {
-            if (!record)
-                record = HSharedPtr(new CHIntent(name));
-            readNextNode(reader, reader.name().toString(), record, failed, depth + 1);
+            if (!record) {
+                record = HSharedPtr::create(name);
+                if (!textOfRecordUsed)
+                    in.texts[depth].resize(0);
+            }
+            readNextNode(in, in.name(), record, failed, depth + 1);
             if (failed)
                 return HSharedPtr();
-        } else if (token == QXmlStreamReader::Characters) {
-            text.append(reader.text());
+        } else if (token == QXmlStreamReader::Characters && (!record || textOfRecordUsed)) {
+            in.texts[depth].append(reader.text());
         }
     }
+    const QString& gathered = in.texts[depth];
+    const QString text = gathered.isEmpty() ? QString() : QString(gathered.constData(), gathered.size());
     if (!attributes.isEmpty()) {
         if (!record)
-            record = HSharedPtr(new CHIntent(name));
+            record = HSharedPtr::create(name);
         for (const QXmlStreamAttribute& a : attributes)
             record->addModifyMember(a.name().toString() + QLatin1String("__attr"), a.value().toString());
         if (!text.isEmpty())
@@ -83,7 +121,7 @@ HSharedPtr CHIntent::readNextNode(QXmlStreamReader& reader, QString name, const 
     if (parent) {
         storeXmlElement(*parent, name, record, text);
     } else if (!record) {
-        record = HSharedPtr(new CHIntent(QStringLiteral("anonymous")));
+        record = HSharedPtr::create(QStringLiteral("anonymous"));
         record->addModifyMember(name, text);
     }
     return record;
@@ -98,24 +136,22 @@ void CHIntent::storeXmlElement(CHIntent& parent, const QString& name, const HSha
     QVariant* held = parent.pr_findMember(name);
     if (!held) {
         if (record)
-            parent.adoptChild(name, record);
-        else
-            parent.addModifyMember(name, text);
+            record->mp_parent = &parent;
+        parent.insertNew(name, record ? QVariant::fromValue(record) : QVariant(text));
         return;
     }
     const int t = held->userType();
     if (t == QMetaType::QString) {
-        const QStringList pair{held->toString(), text};
-        parent.removeMember(name);
-        parent.addModifyMember(name, pair);
+        *held = QVariant(QStringList{held->toString(), text});
     } else if (t == QMetaType::QStringList) {
         static_cast<QStringList*>(held->data())->append(text);
     } else if (t == m_hsharedptr_id) {
         HIntentList list{held->value<HSharedPtr>()};
-        if (record)
+        if (record) {
+            record->mp_parent = &parent;
             list.append(record);
-        parent.removeMember(name);
-        parent.adoptChildList(name, list);
+        }
+        *held = QVariant::fromValue(list);
     } else if (t == m_hintentlist_id && record) {
         record->mp_parent = &parent;
         static_cast<HIntentList*>(held->data())->append(record);

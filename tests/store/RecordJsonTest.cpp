@@ -222,7 +222,10 @@ TEST(RecordJson, RegisteredKeysMakeRecordsOfTheirClass)
     EXPECT_EQ(login->type("providertype"), int(QMetaType::LongLong));
     EXPECT_EQ(login->gs("password", ok), "") << "a value of another type is dropped";
     EXPECT_EQ(login->gll("h_id", ok), -1);
-    EXPECT_EQ(typeid(*r->gh("CZorbToolsNS", ok)), typeid(CHIntent)) << "unregistered names make plain records";
+    const HSharedPtr ns = r->gh("CZorbToolsNS", ok);
+    ASSERT_TRUE(ns);
+    const CHIntent& plain = *ns;
+    EXPECT_EQ(typeid(plain), typeid(CHIntent)) << "unregistered names make plain records";
 }
 
 TEST(RecordJson, ControllerDocuments)

@@ -357,7 +357,7 @@ TEST(RecordMembers, RemovalAndMemberOrder)
 
 TEST(RecordMembers, ManyMembersStayFoundThroughAdditionsAndRemovals)
 {
-    // Past a dozen members the record keeps a name index; it must follow
+    // Past a few dozen members the record keeps a name index; it must follow
     // every removal.
     CHIntent r;
     for (int i = 0; i < 40; ++i)

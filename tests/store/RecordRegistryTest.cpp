@@ -42,8 +42,12 @@ TEST(RecordRegistry, FactoryMakesRegisteredClassesByName)
 
     QScopedPointer<CHIntent> again(login->instance());
     QScopedPointer<CHIntent> copy(login->clone());
-    EXPECT_EQ(typeid(*again), typeid(*login)) << "instance keeps the class";
-    EXPECT_EQ(typeid(*copy), typeid(*login)) << "clone keeps the class";
+    const CHIntent& made = *again;
+    const CHIntent& copied = *copy;
+    const CHIntent& original = *login;
+    EXPECT_THAT(typeid(original).name(), ::testing::HasSubstr("CKavoVantorDetails"));
+    EXPECT_EQ(typeid(made), typeid(original)) << "instance keeps the class";
+    EXPECT_EQ(typeid(copied), typeid(original)) << "clone keeps the class";
 }
 
 TEST(RecordRegistry, UnknownNamesAreRefusedOrPlain)
@@ -53,7 +57,8 @@ TEST(RecordRegistry, UnknownNamesAreRefusedOrPlain)
     EXPECT_EQ(CHIntent::factory("CZorbToolsNS", false), nullptr);
     QScopedPointer<CHIntent> plain(CHIntent::factory("CZorbToolsNS", true));
     ASSERT_TRUE(plain);
-    EXPECT_EQ(typeid(*plain), typeid(CHIntent));
+    const CHIntent& made = *plain;
+    EXPECT_EQ(typeid(made), typeid(CHIntent));
     EXPECT_EQ(plain->getName(), "CZorbToolsNS");
     EXPECT_EQ(plain->memberCount(), 0);
     EXPECT_FALSE(plain->isActiveRecord());

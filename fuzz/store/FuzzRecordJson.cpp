@@ -1,0 +1,32 @@
+// Any text into the JSON reader: it must neither crash nor throw, and what
+// the writer makes of the record it returns must be valid JSON that reads
+// back to the same text.
+#include "CHIntent.h"
+
+#include <json/json.h>
+
+#include <cstdlib>
+#include <memory>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<int>(size));
+    const HSharedPtr record = CHIntent::toHIntentFromJson(text);
+    if (!record)
+        return 0;
+    const QByteArray written = record->toJsonFromHIntent().toUtf8();
+
+    Json::CharReaderBuilder builder;
+    Json::CharReaderBuilder::strictMode(&builder.settings_);
+    builder.settings_["stackLimit"] = CHIntent::kMaxJsonDepth + 2;
+    const std::unique_ptr<Json::CharReader> strict(builder.newCharReader());
+    Json::Value value;
+    std::string errors;
+    if (!strict->parse(written.constData(), written.constData() + written.size(), &value, &errors))
+        std::abort(); // the writer emitted invalid JSON
+
+    const HSharedPtr again = CHIntent::toHIntentFromJson(QString::fromUtf8(written));
+    if (again && again->toJsonFromHIntent().toUtf8() != written)
+        std::abort(); // a written record must read back to itself
+    return 0;
+}
