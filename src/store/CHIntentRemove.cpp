@@ -89,7 +89,9 @@ bool CHIntent::remove_internal(QSharedPointer<CDBConnection>& conn, bool outermo
             return fail();
     }
     addDefaultMembers();
+    // A commit that cannot finish leaves the transaction open: end it, so
+    // that the connection goes back to the pool clean and the file unchanged.
     if (outermost && !sqlTransaction(conn, false))
-        return false;
+        return fail();
     return true;
 }

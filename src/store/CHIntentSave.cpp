@@ -142,8 +142,10 @@ int CHIntent::save_internal(QSharedPointer<CDBConnection>& conn, int attachableI
                 return fail();
         }
     }
+    // A commit that cannot finish leaves the transaction open: end it, so
+    // that the connection goes back to the pool clean and the file unchanged.
     if (outermost && !sqlTransaction(conn, false))
-        return 0;
+        return fail();
     return id;
 }
 
@@ -267,8 +269,10 @@ int CHIntent::update_internal(QSharedPointer<CDBConnection>& conn, bool write, b
                 return fail();
         }
     }
+    // A commit that cannot finish leaves the transaction open: end it, so
+    // that the connection goes back to the pool clean and the file unchanged.
     if (outermost && !sqlTransaction(conn, false))
-        return 0;
+        return fail();
     return id;
 }
 

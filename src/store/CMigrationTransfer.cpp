@@ -145,7 +145,7 @@ int CMigrationSequence::save(QSharedPointer<CHIntent> record, QSharedPointer<CDB
         }
     }
     if (topLevel && !sqlTransaction(conn, false))
-        return 0;
+        return fail(nullptr);
     return id;
 }
 

@@ -1,6 +1,7 @@
 // Saving, updating and removing record trees, checked by raw SQL on the
 // file: rows, link rows, ids, stamps; and that a failure anywhere leaves the
 // file exactly as it was and the records in memory as they were.
+#include "CClock.h"
 #include "CHIntent.h"
 #include "RawDb.h"
 #include "StoreRecords.h"
@@ -187,6 +188,28 @@ TEST_F(StoreWrite, FailedUpdateLeavesFileAndRecordsAsBefore)
     EXPECT_EQ(1, idOf(p));
     EXPECT_EQ(stampBefore, p->gs(QStringLiteral("update_at"), ok));
     EXPECT_EQ(-1, idOf(member(p, "child")));
+}
+
+// A reader in another connection keeps the commit from finishing until the
+// busy budget is spent: the save fails, and its connection is not left
+// inside the unfinished transaction.
+TEST_F(StoreWrite, CommitThatCannotFinishIsRolledBack)
+{
+    CClock::setScale(0.001);
+    RawDb reader(file);
+    ASSERT_TRUE(reader.exec(QStringLiteral("BEGIN; SELECT count(*) FROM CStoreLeaf;")));
+    HSharedPtr l = leaf(QStringLiteral("blocked"));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, l->save(-1, QString()));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("Error while executing the statement  5 :: database is locked")) << out;
+    EXPECT_EQ(-1, idOf(l));
+    ASSERT_TRUE(reader.exec(QStringLiteral("COMMIT")));
+    EXPECT_EQ(0, raw->count(QStringLiteral("CStoreLeaf")));
+    EXPECT_EQ(1, l->save(-1, QString()));
+    // Committed for real: another connection sees it.
+    EXPECT_EQ(1, RawDb(file).count(QStringLiteral("CStoreLeaf")));
+    CClock::setScale(1);
 }
 
 TEST_F(StoreWrite, UpdateOfAVanishedRowFails)
