@@ -214,6 +214,45 @@ TEST_F(StoreFind, JoinsSelectedMembersOfSeveralClasses)
     EXPECT_TRUE(rows.isEmpty());
 }
 
+// Link rows are file content: a row that loops back to its parent must not
+// run the loader out of stack, and names that are no plain identifiers never
+// reach SQL.
+TEST_F(StoreFind, HostileLinkRowsAreContained)
+{
+    HSharedPtr c = storetest::child(QStringLiteral("c"), 1);
+    const int id = c->save(-1, QString());
+    ASSERT_GT(id, 0);
+    RawDb raw(file);
+    const int leaves = raw.count(QStringLiteral("CStoreLeaf"));
+    ASSERT_TRUE(raw.exec(QStringLiteral(
+        "INSERT INTO CStoreChild_polymorphic (parent_id, child_id, child_type, child_name) VALUES (%1, %1, 'CStoreChild', 'leaves');"
+        "INSERT INTO CStoreChild_polymorphic (parent_id, child_id, child_type, child_name) VALUES (%1, 1, 'CStoreLeaf\" OR 1=1 --', 'leaves');")
+                             .arg(id)));
+    bool ok = false;
+    testing::internal::CaptureStdout();
+    HSharedPtr found = CHIntent::findOne(QStringLiteral("CStoreChild"), ok, QStringLiteral("label"), QStringLiteral("c"));
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ok);
+    ASSERT_FALSE(found.isNull());
+    EXPECT_NE(std::string::npos, out.find("refusing link row")) << out.substr(0, 400);
+    EXPECT_NE(std::string::npos, out.find("record tree deeper than 64 levels")) << out.substr(0, 400);
+    // Removing it takes its real children and every link row it has, and
+    // nothing else.
+    testing::internal::CaptureStdout();
+    HSharedPtr stored = storetest::child(QStringLiteral("c"), 1);
+    stored->amm(QStringLiteral("h_id"), id);
+    EXPECT_FALSE(stored->remove());   // the loop is refused, so the removal is too
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(leaves, raw.count(QStringLiteral("CStoreLeaf")));
+    ASSERT_TRUE(raw.exec(QStringLiteral("DELETE FROM CStoreChild_polymorphic WHERE child_id = parent_id")));
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(stored->remove());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(leaves - 2, raw.count(QStringLiteral("CStoreLeaf")));
+    EXPECT_EQ(0, raw.count(QStringLiteral("CStoreChild_polymorphic")));
+    EXPECT_EQ(0, raw.count(QStringLiteral("CStoreChild")));
+}
+
 TEST(StoreFindWithoutDatabase, FailsWithTheFlagFalse)
 {
     storetest::closeDatabase();
