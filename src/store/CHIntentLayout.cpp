@@ -379,11 +379,12 @@ bool CHIntent::checkActiveRecordCompliant()
                 if (child.isNull() || child->checkActiveRecordCompliant())
                     continue;
                 const CHIntent& first = *children.first();
-                if (typeid(first) != typeid(*child)) {
+                const CHIntent& element = *child;
+                if (typeid(first) != typeid(element)) {
                     print(QStringLiteral("Save failed : HIntent array %1 has mismatched objects. Array start "
                                          "with = %2 got one %3 at index %4\n")
                               .arg(member, QString::fromLatin1(typeid(first).name()),
-                                   QString::fromLatin1(typeid(*child).name()))
+                                   QString::fromLatin1(typeid(element).name()))
                               .arg(i));
                     return false;
                 }

@@ -139,8 +139,20 @@ TEST_F(StoreLayout, ComplianceRefusesRecordsThatDoNotFitTheirClass)
     EXPECT_EQ(0, renamed.save(-1, QString()));
     EXPECT_EQ("Save failed : CStoreLeaf registered member note type is different from the saving member type\n",
               testing::internal::GetCapturedStdout());
+    // A list that starts with one class and holds a failing element of another.
+    CStoreChild mixed;
+    mixed.amm(QStringLiteral("leaves"), HIntentList{storetest::leaf(QStringLiteral("a"))}, true);
+    mixed.append(QStringLiteral("leaves"), HSharedPtr(new CStoreParent()), true);
+    bool ok = false;
+    mixed.ghlAt(QStringLiteral("leaves"), 1, ok)->amm(QStringLiteral("extra"), 1LL);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, mixed.save(-1, QString()));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("Save failed : HIntent array leaves has mismatched objects. Array start with = ")) << out;
+    EXPECT_NE(std::string::npos, out.find(" at index 1\n")) << out;
     RawDb raw(dir.filePath(QStringLiteral("kavo.pdb")));
     EXPECT_EQ(0, raw.count(QStringLiteral("CStoreLeaf")));
+    EXPECT_EQ(0, raw.count(QStringLiteral("CStoreChild")));
 }
 
 } // namespace
