@@ -1,3 +1,4 @@
+#define USTL_IMPLEMENTATION
 #include "ustl.h"
 
 #include <algorithm>

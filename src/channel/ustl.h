@@ -204,3 +204,11 @@ void vector<T>::resize(size_t count, bool exact)
 }
 
 } // namespace ustl
+
+#ifndef USTL_IMPLEMENTATION
+namespace ustl {
+// Instantiated once, in ustl.cpp.
+extern template class string_buffer<char>;
+extern template class better_string<char>;
+} // namespace ustl
+#endif
