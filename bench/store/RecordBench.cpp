@@ -27,7 +27,7 @@ const QString& jsonText()
         root.amm("@odata.id", "/redfish/v1/UpdateService/UpdateTaskQueue/");
         root.amm("Name", QStringLiteral("Component Update Task Queue \u00e9"));
         HIntentList items;
-        for (int i = 0; root.toJsonFromHIntent().size() + items.size() * 480 < kTargetBytes; ++i) {
+        for (int i = 0; root.toJsonFromHIntent().size() + items.size() * 440 < kTargetBytes; ++i) {
             HSharedPtr item(new CHIntent("Members"));
             item->amm("@odata.id", QStringLiteral("/redfish/v1/UpdateService/UpdateTaskQueue/%1/").arg(i));
             item->amm("Id", QString::number(i));

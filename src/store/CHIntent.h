@@ -14,7 +14,8 @@
 //  - Getters never fail: they return a value and set `ok`; a missing member,
 //    an empty name or a value of an unconvertible type gives the type's
 //    default with `ok` false. Scalars convert among one another by Qt's
-//    variant rules; lists and children are only read as exactly their type.
+//    variant rules, and a string list reads as a string (its only element,
+//    else empty); lists and children are only read as exactly their type.
 //  - Setters (`addModifyMember`, short form `amm`) add or replace a member and
 //    refuse (false, nothing changed) a member that holds another type, except
 //    that the integer setter on a double member and the double setter on an
@@ -212,6 +213,12 @@ public:
     static void dumpRegisteredClasses();
 
     // ---- JSON form ----------------------------------------------------------
+    // The text carries no class names and no element types: a nested object
+    // reads back as a record named after its key (made through the registry),
+    // an array of objects as a child list, any other array as a string list.
+    // Integers and doubles keep their kind (a double is always written as a
+    // JSON real, with every digit it needs); the string "null" in any case is
+    // written as null and reads back as "null".
     QString toJsonFromHIntent() const; // compact, valid JSON, default members left out
     QString generateJson() const;
     static QString removeJSONSpecialCharacters(const QString& text); // JSON string escaping
