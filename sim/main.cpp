@@ -8,6 +8,7 @@
 // The users file holds "name:password" lines, so that no password shows in
 // the process list.
 #include "SimController.h"
+#include "SimServices.h"
 
 #include <csignal>
 #include <cstdio>
@@ -25,7 +26,7 @@ void usage()
                  "                 [--security-state S] [--repository DIR] [--users FILE] [--journal FILE]\n";
 }
 
-bool loadUsers(vantorsim::Controller& sim, const std::string& file)
+bool loadUsers(vantorsim::Controller& sim, vantorsim::Services& services, const std::string& file)
 {
     std::ifstream in(file);
     if (!in)
@@ -33,8 +34,10 @@ bool loadUsers(vantorsim::Controller& sim, const std::string& file)
     std::string line;
     while (std::getline(in, line)) {
         size_t colon = line.find(':');
-        if (colon != std::string::npos)
+        if (colon != std::string::npos) {
             sim.setUser(line.substr(0, colon), line.substr(colon + 1));
+            services.redfish.addUser(line.substr(0, colon), line.substr(colon + 1));
+        }
     }
     return true;
 }
@@ -92,7 +95,8 @@ int main(int argc, char** argv)
     sigaddset(&set, SIGINT);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     vantorsim::Controller sim(o);
-    if (!users.empty() && !loadUsers(sim, users)) {
+    vantorsim::Services services(sim);   // BLOB store, Redfish, active-health feeder
+    if (!users.empty() && !loadUsers(sim, services, users)) {
         std::cerr << "vantorsim: cannot read " << users << "\n";
         return 1;
     }
