@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <sys/random.h>
 
 namespace {
 
@@ -323,8 +324,10 @@ void GetRandomName(char name[32])
     int filled = 0;
     while (filled < 31) {
         uint8_t bytes[48];
-        if (VeskSec_Random(bytes, sizeof bytes) != 0)
-            memset(bytes, 0, sizeof bytes), bytes[0] = 0xFF;   // never reached with a seeded DRBG
+        // Without a seeded DRBG (the library not started) the kernel's
+        // generator serves: a name must never be guessable.
+        if (VeskSec_Random(bytes, sizeof bytes) != 0 && getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes))
+            continue;
         for (size_t i = 0; i < sizeof bytes && filled < 31; ++i) {
             if (bytes[i] < 234)
                 name[filled++] = static_cast<char>('A' + bytes[i] % 26);

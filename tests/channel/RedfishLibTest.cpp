@@ -422,3 +422,38 @@ TEST(RedfishLibMask, SecretsInBodiesAreMasked)
                                      "\"<********>\",\"PrivateKey\":\"<********>\",\"Image\":\"https://<********>@host/"
                                      "x.iso\",\"Name\":\"kept\"}"));
 }
+
+TEST_F(RedfishLibTest, FailedReloginReturnsTheFirstResultAndKeepsItsBody)
+{
+    auto lib = client();
+    m_services->redfish.script("GET", "/redfish/v1/Systems/1", answer(401, "{\"first\":true}"));
+    m_services->redfish.script("POST", RedfishService::SessionsUri, answer(401, "{}"));
+    QByteArray out;
+    EXPECT_EQ(lib->executeRedfishCall("rawget", "/redfish/v1/Systems/1", "", out, 0), RC_HTTP_401);
+    EXPECT_EQ(out, "{\"first\":true}");
+    EXPECT_EQ(httpCount("GET", "/redfish/v1/Systems/1"), 1);
+    // The object still works: the next call logs in again.
+    EXPECT_EQ(lib->executeRedfishCall("rawget", "/redfish/v1/Systems/1", "", out, 0), RC_OK);
+}
+
+TEST_F(RedfishLibTest, ChannelFailureAfterASuccessIsNeverSuccess)
+{
+    auto lib = client();
+    QByteArray out;
+    ASSERT_EQ(lib->executeRedfishCall("rawget", "/redfish/v1/Systems/1", "", out, 0), RC_OK);
+    vantorsim::Fault silence;
+    silence.kind = vantorsim::FaultKind::NoAnswer;
+    silence.command = VESK_CMD_BLOB;
+    silence.count = 2;
+    m_sim->faults().add(silence);
+    EXPECT_EQ(lib->executeRedfishCall("rawget", "/redfish/v1/Systems/1", "", out, 0), RC_HTTP_OTHER);
+    EXPECT_TRUE(out.isEmpty());
+}
+
+TEST_F(RedfishLibTest, EmptyNamespaceListsNothing)
+{
+    auto lib = client();
+    QByteArray out = "as it was";
+    EXPECT_EQ(lib->executeRedfishCall("zorbskerry", "--list --namespace nothing", "", out, 0), RC_OK);
+    EXPECT_EQ(out, "as it was");
+}
