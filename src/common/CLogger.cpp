@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QThread>
+#include <QVarLengthArray>
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
@@ -117,17 +118,31 @@ void CLogger::postLog(const QString& key, LogType type, const QByteArray& source
         severity = 7;
     if (!m_private)
         return;
-    QByteArray source;
+    // "name:line", built without a heap allocation: this runs for every entry.
+    QVarLengthArray<char, 256> source;
     if (m_includeSource) {
-        const int end = sourceFile.indexOf('\0');
-        const QByteArray path = end < 0 ? sourceFile : sourceFile.left(end);
-        source = path.mid(path.lastIndexOf('/') + 1);
-        source += ':';
-        source += QByteArray::number(line);
+        const char* path = sourceFile.constData();
+        const int end = int(qstrnlen(path, uint(sourceFile.size())));
+        int start = end;
+        while (start > 0 && path[start - 1] != '/')
+            --start;
+        source.append(path + start, end - start);
+        source.append(':');
+        char digits[12];
+        int n = 0;
+        unsigned value = line < 0 ? 0u - unsigned(line) : unsigned(line);
+        do {
+            digits[n++] = char('0' + value % 10);
+            value /= 10;
+        } while (value);
+        if (line < 0)
+            source.append('-');
+        while (n > 0)
+            source.append(digits[--n]);
     }
-    m_private->slot_logMessage(key, tagOf(type),
-                               QDateTime::currentMSecsSinceEpoch(), source, QString(), message,
-                               severity);
+    m_private->slot_logMessage(key, tagOf(type), QDateTime::currentMSecsSinceEpoch(),
+                               QByteArray::fromRawData(source.constData(), source.size()),
+                               QString(), message, severity);
 }
 
 void CLogger::postEventLog(const QString& text, int result, const QString& componentName,
@@ -200,6 +215,7 @@ void CLogger::postGlobal(LogType type, const char* sourceFile, int line, const Q
                          int severity)
 {
     if (CGlobal::gp_logger)
-        CGlobal::gp_logger->postLog(CGlobal::g_gLogFilepath, type, QByteArray(sourceFile), line,
+        CGlobal::gp_logger->postLog(CGlobal::g_gLogFilepath, type,
+                                    QByteArray::fromRawData(sourceFile, int(qstrlen(sourceFile))), line,
                                     message, severity, 3);
 }
