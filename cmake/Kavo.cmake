@@ -43,8 +43,13 @@ function(kavo_add_test)
   if(T_SANDBOX)
     set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR ${KAVO_SANDBOX})
   endif()
+  # NO_PRETTY_VALUES: a test of a parameter table is named by the suite's
+  # name generator alone. Otherwise CMake appends gtest's print of the
+  # parameter, which for a struct is a byte dump holding addresses, so the
+  # names would change from build to build.
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 60
+    NO_PRETTY_VALUES
     PROPERTIES TIMEOUT ${T_TIMEOUT})
   # Properties with list values (several labels, two variables) cannot pass
   # through gtest_discover_tests: its generated script splits them, so that
