@@ -37,7 +37,20 @@ void advance(uint8_t* nonce)
 void Journal::add(JournalEntry entry)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_entries.push_back(std::move(entry));
+    if (m_recording)
+        m_entries.push_back(std::move(entry));
+}
+
+bool Journal::recording() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_recording;
+}
+
+void Journal::setRecording(bool on)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_recording = on;
 }
 
 std::vector<JournalEntry> Journal::entries() const
@@ -343,15 +356,17 @@ void Controller::send(int device, Bytes plain, const Bytes& request, const Fault
     plain[7] = 0;
     int copies = fault && fault->kind == FaultKind::WrongSequence ? 3 : 1;
     for (int copy = 0; copy < copies; ++copy) {
-        Bytes packet = plain;
+        Bytes packet = copy + 1 < copies ? plain : std::move(plain);
         if (fault && fault->kind == FaultKind::WrongSequence)
-            vesk_put16(packet.data() + 2, uint16_t(vesk_get16(plain.data() + 2) + 1 + copy));
+            vesk_put16(packet.data() + 2, uint16_t(vesk_get16(request.data() + 2) + 1 + copy));
         JournalEntry e(JournalEntry::Response, device);
         e.command = vesk_get16(packet.data() + 4);
         e.sequence = vesk_get16(packet.data() + 2);
         e.service = packet[6];
-        e.plain = packet;
-        Bytes wire = packet;
+        bool keep = m_journal.recording();
+        if (keep)
+            e.plain = packet;
+        Bytes& wire = packet;
         if (s.secured && sealable(packet.data())) {
             size_t m = packet.size();
             wire.resize(m + VESK_GCM_TAG_SIZE);
@@ -368,8 +383,9 @@ void Controller::send(int device, Bytes plain, const Bytes& request, const Fault
         if (fault && fault->kind == FaultKind::Incomplete)
             vesk_put16(wire.data(), uint16_t(wire.size() + 16));
         e.wireLength = wire.size();
-        m_journal.add(e);
         ::send(d.client, wire.data(), wire.size(), MSG_NOSIGNAL);
+        if (keep)
+            m_journal.add(std::move(e));
     }
 }
 
@@ -385,13 +401,14 @@ void Controller::serve(int device)
 {
     Device& d = m_devices[size_t(device)];
     Session& s = d.session;
-    Bytes wire(kMaxWire);
-    ssize_t n = recv(d.client, wire.data(), wire.size(), 0);
+    if (m_receive.size() < kMaxWire)
+        m_receive.resize(kMaxWire);
+    ssize_t n = recv(d.client, m_receive.data(), m_receive.size(), 0);
     if (n <= 0) {
         closeClient(device);
         return;
     }
-    wire.resize(size_t(n));
+    Bytes wire(m_receive.begin(), m_receive.begin() + n);
     JournalEntry e(JournalEntry::Request, device);
     e.wireLength = wire.size();
     if (wire.size() < VESK_HEADER_SIZE) {
@@ -400,14 +417,17 @@ void Controller::serve(int device)
         return; // nothing to answer to: the host's time-out tells
     }
     bool mustSeal = s.secured && sealable(wire.data());
-    Bytes plain = wire, token(VESK_TOKEN_SIZE, 0);
+    Bytes plain, token(VESK_TOKEN_SIZE, 0);
     bool opened = !mustSeal || ((wire[7] & VESK_FLAG_SEALED) && openSealed(s, wire, &plain, &token));
+    if (!mustSeal)
+        plain.swap(wire);
     e.sealed = mustSeal;
     e.command = vesk_get16(plain.data() + 4);
     e.sequence = vesk_get16(plain.data() + 2);
     e.service = plain[6];
-    e.plain = opened ? plain : Bytes();
-    m_journal.add(e);
+    if (opened && m_journal.recording())
+        e.plain = plain;
+    m_journal.add(std::move(e));
     if (!opened) {
         sendError(device, wire, VESK_ERR_ACCESS_DENIED);
         return;

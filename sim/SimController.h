@@ -50,10 +50,14 @@ public:
     // Requests (or responses) with the command number; -1 counts all.
     size_t count(JournalEntry::Kind kind, int command = -1) const;
     void clear();
+    // Off for long runs (benchmarks), which would otherwise fill memory.
+    void setRecording(bool on);
+    bool recording() const;
 
 private:
     mutable std::mutex m_mutex;
     std::vector<JournalEntry> m_entries; // oldest first
+    bool m_recording = true;             // entries are kept
 };
 
 enum class FaultKind {
@@ -200,6 +204,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_restart{false};
     std::thread m_thread;
+    Bytes m_receive;                      // the server thread's receive buffer
 };
 
 } // namespace vantorsim

@@ -15,6 +15,7 @@
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -100,7 +101,34 @@ struct _OMBRACI_HANDLE
     int fd;              // -1 while none is open
     int channelNumber;   // the device number that was opened
     bool isSocket;       // the device is a socket stand-in
+    int64_t socketWaitMs; // receive time-out set on the socket; -1 none yet
 };
+
+// A socket stand-in waits in the receive itself (one system call per
+// packet): the time-out, scaled, is the socket's receive time-out; 0 does not
+// wait. A read of 0 bytes means the controller side is gone.
+static long socketRecv(OmbraCiHandle* h, void* buffer, unsigned long length, uint32_t* status, uint32_t ms)
+{
+    int flags = 0;
+    if (ms == 0) {
+        flags = MSG_DONTWAIT;
+    } else {
+        int64_t real = CClock::realMs(ms);
+        if (real != h->socketWaitMs) {
+            struct timeval tv = {time_t(real / 1000), suseconds_t((real % 1000) * 1000)};
+            setsockopt(h->fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+            h->socketWaitMs = real;
+        }
+    }
+    ssize_t n = recv(h->fd, buffer, length, flags);
+    if (n > 0) {
+        *status = OMBRACI_STATUS_SUCCESS;
+        return long(n);
+    }
+    *status = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? OMBRACI_STATUS_TIMEOUT
+                                                                                   : OMBRACI_STATUS_IO_FAILED;
+    return 0;
+}
 
 static bool validHandle(const OmbraCiHandle* h)
 {
@@ -170,6 +198,7 @@ extern "C" uint32_t OmbraCiCreate(void*, OmbraCiHandle** out, uint64_t sendCount
     h->recvSize = recvSize;
     h->priority = priority;
     h->fd = -1;
+    h->socketWaitMs = -1;
     VESK_TRACE(10, "OmbraCiCreate: hints %llu/%llu %llu/%llu", (unsigned long long)sendCount,
                (unsigned long long)sendSize, (unsigned long long)recvCount, (unsigned long long)recvSize);
     int device = randomStart(g_deviceCount);
@@ -258,6 +287,8 @@ extern "C" long OmbraCiRecv(OmbraCiHandle* h, void* buffer, unsigned long length
         return 0;
     }
     uint32_t ms = timeout ? *timeout : 0;
+    if (h->isSocket)
+        return socketRecv(h, buffer, length, status, ms);
     int tries = 1;
     if (g_driverHasPoll) {
         struct pollfd p = {h->fd, POLLIN, 0};
@@ -270,13 +301,12 @@ extern "C" long OmbraCiRecv(OmbraCiHandle* h, void* buffer, unsigned long length
         tries = int(ms / 2000 + 1);
     }
     for (;;) {
-        ssize_t n = h->isSocket ? recv(h->fd, buffer, length, MSG_DONTWAIT) : read(h->fd, buffer, length);
-        if (n > 0 || (n == 0 && !h->isSocket)) {
+        ssize_t n = read(h->fd, buffer, length);
+        if (n >= 0) {
             *status = OMBRACI_STATUS_SUCCESS;
             return long(n);
         }
-        // A socket that reads 0 bytes has lost its peer: the device is gone.
-        if (n == 0 || errno != EAGAIN) {
+        if (errno != EAGAIN) {
             *status = OMBRACI_STATUS_IO_FAILED;
             return 0;
         }

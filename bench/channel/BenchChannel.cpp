@@ -1,0 +1,123 @@
+// One exchange of a 4096-byte request and response through the channel, to
+// the controller simulator, against a raw socket round trip of the same
+// sizes to an echo thread; unsealed (a generation-4 controller) and sealed
+// (4048 plain bytes, 4096 on the wire). The ratios print at the end.
+#include "CClock.h"
+#include "OmbraCi.h"
+#include "SimController.h"
+#include "Vesk.h"
+#include "VeskSecurity.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const uint16_t kEcho = 0x0300;
+
+std::string tempFolder()
+{
+    char dir[] = "/tmp/bench-vesk-XXXXXX";
+    return mkdtemp(dir);
+}
+
+void rawRoundTrip(benchmark::State& state)
+{
+    int fds[2];
+    socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds);
+    std::thread echo([fd = fds[1]] {
+        std::vector<uint8_t> buf(8192);
+        ssize_t n;
+        while ((n = recv(fd, buf.data(), buf.size(), 0)) > 0)
+            send(fd, buf.data(), size_t(n), MSG_NOSIGNAL);
+    });
+    std::vector<uint8_t> request(4096, 0x5A), response(4096);
+    for (auto _ : state) {
+        send(fds[0], request.data(), request.size(), MSG_NOSIGNAL);
+        benchmark::DoNotOptimize(recv(fds[0], response.data(), response.size(), 0));
+    }
+    shutdown(fds[0], SHUT_RDWR);
+    echo.join();
+    close(fds[0]);
+    close(fds[1]);
+}
+
+void channelExchange(benchmark::State& state, bool sealed)
+{
+    CClock::setScale(0.01);
+    vantorsim::Options o;
+    o.folder = tempFolder();
+    o.generation = sealed ? 5 : 4;
+    vantorsim::Controller sim(o);
+    sim.journal().setRecording(false);
+    sim.registerHandler(kEcho, [](vantorsim::Session&, const vantorsim::Bytes& q) { return q; });
+    if (!sim.start()) {
+        state.SkipWithError("simulator did not start");
+        return;
+    }
+    OmbraCiSetDevicePattern((o.folder + "/zorbvantor-d0ccb%d").c_str());
+    VeskInitialize(nullptr);
+    HCHANNEL ch = nullptr;
+    VeskCreate(&ch);
+    uint16_t size = sealed ? uint16_t(VESK_MAX_SEALABLE) : uint16_t(VESK_MAX_PACKET);
+    std::vector<uint8_t> request(size, 0x5A), response(4096);
+    VESKHDR* h = reinterpret_cast<VESKHDR*>(request.data());
+    h->PktLen = size;
+    h->Command = kEcho;
+    uint16_t sequence = 1;
+    for (auto _ : state) {
+        h->Sequence = sequence++;
+        if (VeskPacketExchange(ch, h, response.data(), int(response.size())) != 0) {
+            state.SkipWithError("exchange failed");
+            break;
+        }
+    }
+    VeskClose(ch);
+    VeskTerminate();
+    sim.stop();
+    rmdir(o.folder.c_str());
+}
+
+void unsealedExchange(benchmark::State& state) { channelExchange(state, false); }
+void sealedExchange(benchmark::State& state) { channelExchange(state, true); }
+
+BENCHMARK(rawRoundTrip)->Name("RawSocketRoundTrip4096");
+BENCHMARK(unsealedExchange)->Name("ChannelExchange4096Unsealed");
+BENCHMARK(sealedExchange)->Name("ChannelExchange4096Sealed");
+
+// Keeps each run's time per iteration so that the ratios come from one run.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    double raw = reporter.times["RawSocketRoundTrip4096"];
+    if (raw > 0) {
+        printf("ratio unsealed/raw: %.2f (target at most 1.5)\n", reporter.times["ChannelExchange4096Unsealed"] / raw);
+        printf("ratio sealed/raw:   %.2f (target at most 4)\n", reporter.times["ChannelExchange4096Sealed"] / raw);
+    }
+    return 0;
+}
