@@ -115,6 +115,11 @@ int InitializeBlackboxLibrary(void)
 {
     std::lock_guard<std::recursive_mutex> lock(libraryMutex);
     if (initCount.fetch_add(1) + 1 == 1) {
+        // The feeder holds its own start of the channel library for as long
+        // as its channel lives: the last VeskTerminate of another user (the
+        // Redfish client ends its start at every re-login) closes every
+        // channel still open and would leave this one dangling.
+        VeskInitialize(nullptr);
         const int rc = VeskCreate(&feederChannel);
         if (rc != 0) {
             VESK_TRACE(2, "InitBlackboxLibrary: VeskCreate failed (%d)\n", rc);
@@ -133,10 +138,13 @@ void TerminateBlackboxLibrary(void)
         VESK_TRACE(2, "TerminateBlackboxLibrary: Negative init count!\n");
         return;
     }
-    if (count == 0 && feederChannel) {
-        VeskClose(feederChannel);
-        feederChannel = nullptr;
-        VESK_TRACE(6, "TerminateBlackboxLibrary: Channel closed\n");
+    if (count == 0) {
+        if (feederChannel) {
+            VeskClose(feederChannel);
+            feederChannel = nullptr;
+            VESK_TRACE(6, "TerminateBlackboxLibrary: Channel closed\n");
+        }
+        VeskTerminate();
     }
 }
 

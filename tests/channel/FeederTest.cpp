@@ -170,6 +170,17 @@ TEST_F(FeederTest, WithoutAChannelEveryRequestFails)
     EXPECT_TRUE(InitializeBlackboxLibrary());
 }
 
+TEST_F(FeederTest, ChannelOutlivesAnotherUsersEndOfTheLibrary)
+{
+    const unsigned handle = registerFeeder();
+    // The Redfish client's start and end, as at a re-login.
+    VeskTerminate();   // the fixture's start: only the feeder's own remains
+    EXPECT_EQ(LogBlackboxData(handle, "still here", 10), 0);
+    VeskInitialize(nullptr);
+    ASSERT_EQ(m_services->feeder.records().size(), 1u);
+    EXPECT_EQ(m_services->feeder.records()[0].data, "still here");
+}
+
 TEST_F(FeederTest, AuditWriterRecordsArriveByteForByte)
 {
     const QByteArray id = "6b61766f-2d61-7564-6974-2d6c6f672d31";
