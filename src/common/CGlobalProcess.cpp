@@ -91,6 +91,28 @@ void logTimeout(int timeoutMs)
     KAVO_LOG(CLogger::INFO, QStringLiteral("Timeout occurred = %1 \n").arg(timeoutMs));
 }
 
+// Runs the child and hands back both channels and the exit code; a time-out
+// is logged. False when the child did not start or did not end in time.
+bool runCollecting(const QString& workingDir, const QString& program, const QStringList& arguments,
+                   const ChildSetup& setup, int timeoutMs, QByteArray& standardOutput, QByteArray& standardError,
+                   int& exitCode)
+{
+    ChildRun run;
+    switch (runChild(workingDir, program, arguments, setup, timeoutMs, run)) {
+    case RunOutcome::NotStarted:
+        return false;
+    case RunOutcome::TimedOut:
+        logTimeout(timeoutMs);
+        return false;
+    case RunOutcome::Ended:
+        break;
+    }
+    standardOutput = run.standardOutput;
+    standardError = run.standardError;
+    exitCode = run.exitCode;
+    return true;
+}
+
 // The decoded status of a raw system() value: the exit status, the number of
 // the terminating signal, or 0 for any other value. A shell that could not be
 // started at all (-1) is a failure, 1.
@@ -134,40 +156,16 @@ bool CGlobal::runProcess(const QString& workingDir, const QString& program, cons
     }
     setup.writeInput = true;
     setup.input = input;
-    ChildRun run;
-    switch (runChild(workingDir, program, arguments, setup, timeoutMs, run)) {
-    case RunOutcome::NotStarted:
-        return false;
-    case RunOutcome::TimedOut:
-        logTimeout(timeoutMs);
-        return false;
-    case RunOutcome::Ended:
-        break;
-    }
-    standardOutput = run.standardOutput;
-    standardError = run.standardError;
-    exitCode = run.exitCode;
-    return true;
+    return runCollecting(workingDir, program, arguments, setup, timeoutMs, standardOutput, standardError,
+                         exitCode);
 }
 
 bool CGlobal::runProcess(const QString& workingDir, const QString& program, const QStringList& arguments,
                          QByteArray& standardOutput, QByteArray& standardError, int& exitCode,
                          int timeoutMs)
 {
-    ChildRun run;
-    switch (runChild(workingDir, program, arguments, ChildSetup(), timeoutMs, run)) {
-    case RunOutcome::NotStarted:
-        return false;
-    case RunOutcome::TimedOut:
-        logTimeout(timeoutMs);
-        return false;
-    case RunOutcome::Ended:
-        break;
-    }
-    standardOutput = run.standardOutput;
-    standardError = run.standardError;
-    exitCode = run.exitCode;
-    return true;
+    return runCollecting(workingDir, program, arguments, ChildSetup(), timeoutMs, standardOutput, standardError,
+                         exitCode);
 }
 
 bool CGlobal::runProcess(const QString& workingDir, const QString& program, const QStringList& arguments,

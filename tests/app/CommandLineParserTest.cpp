@@ -35,6 +35,19 @@ std::vector<Param> parametersOf(const QSharedPointer<CHIntent>& record)
     return out;
 }
 
+// The record's parameters are `expected`, in order; `text` names the case.
+void expectParameters(const QSharedPointer<CHIntent>& record, const std::vector<Param>& expected,
+                      const std::string& text)
+{
+    const std::vector<Param> got = parametersOf(record);
+    ASSERT_EQ(got.size(), expected.size()) << text;
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].name, expected[i].name) << text;
+        EXPECT_EQ(got[i].value, expected[i].value) << text;
+        EXPECT_EQ(got[i].index, expected[i].index) << text;
+    }
+}
+
 TEST(KeywordTable, ExactlyTheTwentyThreeKeywords)
 {
     const QHash<QString, int> expected{
@@ -154,13 +167,7 @@ TEST(CommandLine, OptionWordsAndPairs)
         EXPECT_EQ(bool(record), c.accepted) << c.text;
         if (!record)
             continue;
-        const std::vector<Param> got = parametersOf(record);
-        ASSERT_EQ(got.size(), c.params.size()) << c.text;
-        for (size_t i = 0; i < got.size(); ++i) {
-            EXPECT_EQ(got[i].name, c.params[i].name) << c.text;
-            EXPECT_EQ(got[i].value, c.params[i].value) << c.text;
-            EXPECT_EQ(got[i].index, c.params[i].index) << c.text;
-        }
+        ASSERT_NO_FATAL_FAILURE(expectParameters(record, c.params, c.text));
     }
 }
 
@@ -203,13 +210,7 @@ TEST(CommandLine, SetOptions)
         ASSERT_EQ(bool(record), c.accepted) << c.text;
         if (!record)
             continue;
-        const std::vector<Param> got = parametersOf(record);
-        ASSERT_EQ(got.size(), c.params.size()) << c.text;
-        for (size_t i = 0; i < got.size(); ++i) {
-            EXPECT_EQ(got[i].name, c.params[i].name) << c.text;
-            EXPECT_EQ(got[i].value, c.params[i].value) << c.text;
-            EXPECT_EQ(got[i].index, c.params[i].index) << c.text;
-        }
+        ASSERT_NO_FATAL_FAILURE(expectParameters(record, c.params, c.text));
     }
 }
 
@@ -252,12 +253,7 @@ TEST(CommandLine, FileOptions)
         ASSERT_EQ(bool(record), c.accepted) << c.text.toStdString();
         if (!record)
             continue;
-        const std::vector<Param> got = parametersOf(record);
-        ASSERT_EQ(got.size(), c.params.size()) << c.text.toStdString();
-        for (size_t i = 0; i < got.size(); ++i) {
-            EXPECT_EQ(got[i].name, c.params[i].name);
-            EXPECT_EQ(got[i].value, c.params[i].value);
-        }
+        ASSERT_NO_FATAL_FAILURE(expectParameters(record, c.params, c.text.toStdString()));
     }
     EXPECT_TRUE(QDir(dir.filePath("new/sub")).exists()) << "the export made the missing folders";
 }

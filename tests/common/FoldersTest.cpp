@@ -1,26 +1,13 @@
 // Folder copy, clean-up, sizes and free space, in the host sandbox.
 #include "HostTest.h"
 
-#include <QDirIterator>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
 using kavotest::HostTest;
+using kavotest::treeOf;
 
 namespace {
-
-// Every path below `folder`, relative to it, sorted; hidden ones too.
-QStringList treeOf(const QString& folder)
-{
-    QStringList paths;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        paths << QDir(folder).relativeFilePath(it.next());
-    paths.sort();
-    return paths;
-}
 
 class Folders : public HostTest
 {

@@ -4,12 +4,12 @@
 
 #include <minizip/zip.h>
 
-#include <QDirIterator>
 #include <QProcess>
 
 #include <cstdlib>
 
 using kavotest::HostTest;
+using kavotest::treeOf;
 
 namespace {
 
@@ -40,18 +40,6 @@ QString minizipArchive(const QString& path, const QList<QPair<QByteArray, QByteA
     }
     EXPECT_EQ(zipClose(zip, nullptr), ZIP_OK);
     return path;
-}
-
-// Every path below `folder`, relative to it, sorted.
-QStringList treeOf(const QString& folder)
-{
-    QStringList paths;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        paths << QDir(folder).relativeFilePath(it.next());
-    paths.sort();
-    return paths;
 }
 
 class Zip : public HostTest
