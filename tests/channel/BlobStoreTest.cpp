@@ -247,3 +247,21 @@ TEST_F(BlobStoreTest, ResultCodeMapping)
         EXPECT_EQ(Vantor::BLOB::Delete(m_channel.get(), "ns", "k", nullptr), c.code) << c.status;
     }
 }
+
+TEST_F(BlobStoreTest, ReadEndsWhenTheStoreKeepsAnsweringNothing)
+{
+    m_services->blobs.put("ns", "k", std::string(5000, 'k'));
+    // Every read answer claims 0 bytes; the whole read gives up after a few.
+    vantorsim::Fault empty;
+    empty.kind = vantorsim::FaultKind::Reply;
+    empty.command = VESK_CMD_BLOB;
+    empty.skip = 1;   // the get-info goes through
+    empty.count = -1;
+    empty.reply = [](const vantorsim::Bytes&) { return vantorsim::Controller::answer(BLOB_READ_RSP_OFF_DATA, 0); };
+    m_sim->faults().add(empty);
+    m_sim->journal().clear();
+    ustl::vector<unsigned char> data;
+    EXPECT_EQ(Vantor::BLOB::Read(m_channel.get(), "ns", "k", data, nullptr, nullptr), 65535u);
+    EXPECT_EQ(operations()[BLOB_OP_READ], 4);
+    m_sim->faults().clear();
+}

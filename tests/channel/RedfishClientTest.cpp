@@ -194,3 +194,20 @@ TEST_F(RedfishClientTest, UnansweredRequestIsAnIoError)
     EXPECT_EQ(client.Transaction("GET", "/redfish/v1", nullptr, nullptr, 0, &response), redfish::RF_IO_ERROR);
     EXPECT_EQ(response.status, 777);   // nothing was parsed: only the result changed
 }
+
+TEST_F(RedfishClientTest, InlineAnswerClaimingMoreThanThePacketIsRefused)
+{
+    Client client("local:");
+    redfish::Response response;
+    ASSERT_EQ(client.Transaction("GET", "/redfish/v1", nullptr, nullptr, 0, &response), 0);
+    vantorsim::Fault lie;
+    lie.kind = vantorsim::FaultKind::Reply;
+    lie.command = VESK_CMD_BLOB;
+    lie.reply = [](const vantorsim::Bytes&) {
+        vantorsim::Bytes r = vantorsim::Controller::answer(RF_RSP_OFF_INLINE_TEXT + 10, 0);
+        vesk_put32(r.data() + RF_RSP_OFF_INLINE_LENGTH, 5000);
+        return r;
+    };
+    m_sim->faults().add(lie);
+    EXPECT_EQ(client.Transaction("GET", "/redfish/v1", nullptr, nullptr, 0, &response), redfish::RF_GENERAL_FAILURE);
+}
