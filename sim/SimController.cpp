@@ -383,9 +383,11 @@ void Controller::send(int device, Bytes plain, const Bytes& request, const Fault
         if (fault && fault->kind == FaultKind::Incomplete)
             vesk_put16(wire.data(), uint16_t(wire.size() + 16));
         e.wireLength = wire.size();
-        ::send(d.client, wire.data(), wire.size(), MSG_NOSIGNAL);
+        // In the journal before it is on its way, so that a test that has
+        // the answer finds it there.
         if (keep)
             m_journal.add(std::move(e));
+        ::send(d.client, wire.data(), wire.size(), MSG_NOSIGNAL);
     }
 }
 

@@ -37,8 +37,9 @@ TEST_F(CredentialTest, EncodedTextRoundTripsAndDetectsChanges)
     for (const char* t : texts) {
         char* e = EncodeCredentialData(t);
         ASSERT_NE(nullptr, e);
-        if (strlen(t) > 4)
+        if (strlen(t) > 4) {
             EXPECT_EQ(nullptr, strstr(e, t));
+        }
         char* d = DecodeCredentialData(e);
         ASSERT_NE(nullptr, d);
         EXPECT_STREQ(t, d);
