@@ -178,6 +178,7 @@ TEST_F(LogFiles, ASymbolicLinkOrAFileInItsPlaceIsRefused)
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
     EXPECT_FALSE(CGlobal::setTempDir(QString()));
+    QFile::remove(kDir);
 }
 
 TEST_F(LogFiles, ABaseFolderGetsItsOwnKavoFolder)

@@ -164,32 +164,33 @@ TEST_F(LoggerBuffers, SeveritySixAloneNeverSends)
 
 TEST_F(LoggerBuffers, AWriterThatIsNotReadyKeepsTheBuffers)
 {
-    // The writer logs its own failures into this logger while it sends.
+    // The writer logs its own failures into this logger.
     CGlobal::gp_logger = &logger;
     CGlobal::g_gLogFilepath = path;
     logger.postLogsToCindle();
     post(CLogger::ERROR, 0, 20);
-    // A failing description makes the writer not ready; the text stays.
+    // A failing description makes the writer not ready, and a record the
+    // controller refuses is not taken: the text stays in the buffer.
     RecordingBlackbox::reset();
     RecordingBlackbox::script("DescribeBlackboxCode", {-1});
+    RecordingBlackbox::script("LogBlackboxData", {-1});
     logger.postLogsToCindle();
-    EXPECT_TRUE(RecordingBlackbox::calls("LogBlackboxData").empty());
     EXPECT_FALSE(CAuditLog::processWriter()->isReady());
     // Not ready: the flush sends nothing and keeps the buffer.
     RecordingBlackbox::reset();
     logger.postLogsToCindle();
     EXPECT_TRUE(RecordingBlackbox::calls().empty());
-    // Log text handed over while not ready sets the writer up again; the
-    // buffer goes out, with the writer's own warning behind it, at the next
-    // flush.
-    ASSERT_FALSE(CAuditLog::processWriter()->writeLogger(QStringLiteral("x"), 1));
+    // An event while not ready sets the writer up again; the event itself
+    // (result 5) has no record, so the writer warns into this logger.
+    logger.postEventLog(QStringLiteral("odd"), 5, QString(), false, CAuditLog::ActiveHealthLog, 1);
     ASSERT_TRUE(CAuditLog::processWriter()->isReady());
+    // The next flush sends the kept entry with the warning behind it.
     RecordingBlackbox::reset();
     logger.postLogsToCindle();
     const QByteArray sent = sentText(RecordingBlackbox::calls("LogBlackboxData"));
     EXPECT_TRUE(sent.startsWith(kVersionHeader + fileEntries().left(entrySize("[ERROR]", 20))))
         << sent.constData();
-    EXPECT_TRUE(sent.contains("Describe code failed.")) << sent.constData();
+    EXPECT_TRUE(sent.contains("] :: Log to Blackbox failed\n")) << sent.constData();
 }
 
 TEST_F(LoggerBuffers, OneWriterServesEveryLogger)
