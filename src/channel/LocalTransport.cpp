@@ -81,7 +81,6 @@ bool LocalTransport::IsOK()
     if (!inUse)
         return false;
     TELM::CMD::GetWendlInfo probe(inUse);
-    probe.SetResetAndRetry(false);
     probe.ExecuteCommand(0);
     return inUse->Handle() && inUse->LastError() == 0;
 }
