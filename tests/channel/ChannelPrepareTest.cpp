@@ -125,6 +125,69 @@ TEST_F(ChannelPrepareTest, EcdheRefusedBeforeFirmware130)
     EXPECT_EQ(1, VeskNeedsReset(channel.Handle()));
 }
 
+// The controller's EC key must carry a signature by the certificate's key,
+// and must be a point on the curve, before it is used.
+struct EcKeyCase
+{
+    const char* name;
+    bool validPoint;
+    bool validSignature;
+};
+
+class EcKeyTest : public ChannelPrepareTest, public ::testing::WithParamInterface<EcKeyCase>
+{
+};
+
+TEST_P(EcKeyTest, BadControllerKeyIsRefused)
+{
+    m_sim->setSecurityState(6);
+    const vantorsim::Identity& identity = m_sim->identity();
+    bool validPoint = GetParam().validPoint, validSignature = GetParam().validSignature;
+    vantorsim::Fault f(vantorsim::FaultKind::Reply, VESK_CMD_GET_CERTIFICATE);
+    f.reply = [&identity, validPoint, validSignature](const Bytes&) {
+        vantorsim::EcKey key;
+        Bytes point = key.publicPoint();
+        if (!validPoint && point.size() > 1)
+            point.back() ^= 1; // off the curve
+        Bytes signed_ = point;
+        if (!validSignature && signed_.size() > 5)
+            signed_[5] ^= 1;
+        Bytes sig = identity.sign(signed_);
+        const Bytes& cert = identity.certificateDer();
+        Bytes r = vantorsim::Controller::answer(VESK_CERT_RSP_SIZE, 0);
+        vesk_put16(r.data() + VESK_CERT_OFF_CERT_LEN, uint16_t(cert.size()));
+        memcpy(r.data() + VESK_CERT_OFF_CERT, cert.data(), cert.size());
+        vesk_put16(r.data() + VESK_CERT_OFF_ECKEY_LEN, uint16_t(point.size()));
+        memcpy(r.data() + VESK_CERT_OFF_ECKEY, point.data(), point.size());
+        vesk_put16(r.data() + VESK_CERT_OFF_SIG_LEN, uint16_t(sig.size()));
+        memcpy(r.data() + VESK_CERT_OFF_SIG, sig.data(), sig.size());
+        return r;
+    };
+    m_sim->faults().add(f);
+    VESK::Channel channel;
+    EXPECT_EQ(EACCES, echo(channel.Handle(), 64));
+    EXPECT_EQ(0u, requests(VESK_CMD_KEY_AGREEMENT));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, EcKeyTest,
+                         ::testing::Values(EcKeyCase{"PointOffTheCurve", false, true},
+                                           EcKeyCase{"SignatureOverOtherBytes", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ChannelPrepareTest, UnparsableCertificateIsRefused)
+{
+    vantorsim::Fault f(vantorsim::FaultKind::Reply, VESK_CMD_GET_CERTIFICATE);
+    f.reply = [](const Bytes&) {
+        Bytes r = vantorsim::Controller::answer(VESK_CERT_RSP_SIZE, 0);
+        vesk_put16(r.data() + VESK_CERT_OFF_CERT_LEN, 3072);
+        memset(r.data() + VESK_CERT_OFF_CERT, 0x30, 3072);
+        return r;
+    };
+    m_sim->faults().add(f);
+    VESK::Channel channel;
+    EXPECT_EQ(EACCES, echo(channel.Handle(), 64));
+}
+
 TEST_F(ChannelPrepareTest, PacketTooLargeToSealIsRefused)
 {
     useLogin("admin", "s3cret-pw");
