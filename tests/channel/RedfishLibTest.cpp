@@ -3,6 +3,8 @@
 // the redirect rule, the HTTP status table, the re-login after a 401, the
 // component download, BLOB commands, and the controller queries.
 #include "BlobWire.h"
+#include "CGlobal.h"
+#include "CLogger.h"
 #include "CRedfishLib.h"
 #include "RetCode.h"
 #include "SimFixture.h"
@@ -456,4 +458,36 @@ TEST_F(RedfishLibTest, EmptyNamespaceListsNothing)
     QByteArray out = "as it was";
     EXPECT_EQ(lib->executeRedfishCall("zorbskerry", "--list --namespace nothing", "", out, 0), RC_OK);
     EXPECT_EQ(out, "as it was");
+}
+
+TEST_F(RedfishLibTest, LoggedBodiesAndLinksShowNoSecrets)
+{
+    // The process's logger writes into a file of this test.
+    const QString logFile = QString::fromStdString(scratch("kavo_1.log"));
+    CLogger logger;
+    ASSERT_TRUE(logger.initialize());
+    ASSERT_TRUE(logger.registerLogFile(logFile, QStringLiteral("test")));
+    CGlobal::gp_logger = &logger;
+    CGlobal::g_gLogFilepath = logFile;
+    {
+        auto lib = client();
+        m_services->redfish.script("PATCH", "/redfish/v1/AccountService/Accounts/1", answer(400, "{}"));
+        QByteArray out;
+        EXPECT_EQ(lib->executeRedfishCall("rawpatch", "/redfish/v1/AccountService/Accounts/1",
+                                          "{\"UserName\":\"ops\",\"Password\":\"Hunter2-secret\","
+                                          "\"Image\":\"https://ops:Media-pw@host/a.iso\"}",
+                                          out, 0),
+                  RC_HTTP_400);
+        EXPECT_EQ(lib->executeRedfishCall("rawget", "https://ops:Link-pw@host/redfish/v1/", "", out, 0),
+                  RC_HTTP_404);
+    }
+    CGlobal::gp_logger = nullptr;
+    logger.unregisterLogFile(logFile);
+    QFile f(logFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.contains("Content provided for the Transaction is"));
+    EXPECT_TRUE(text.contains("<********>"));
+    for (const char* secret : {"Hunter2-secret", "Media-pw", "Link-pw", kPassword})
+        EXPECT_FALSE(text.contains(secret)) << secret;
 }
