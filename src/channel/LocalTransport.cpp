@@ -126,6 +126,7 @@ int LocalTransport::Transaction(Request* request, Response* response)
     if (rc == BLOB_RESULT_OK) {
         response->result = ParseHttpResponse(bytes.data(), bytes.size(), *response);
         VESK_TRACE(10, "redfish::LocalTransport::ParseHttpResponse: Status code = %d\n", response->status);
+        VESK_TRACE(10, "redfish::LocalTransport::ParseHttpResponse: Status text = %s\n", response->statusText.c_str());
         VESK_TRACE(10, "redfish::LocalTransport::ParseHttpResponse: Body length = %lu bytes\n",
                    static_cast<unsigned long>(response->body.size()));
     } else if (rc == BLOB_RESULT_TRANSACTION_FAILED) {

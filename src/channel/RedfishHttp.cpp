@@ -1,5 +1,7 @@
 #include "RedfishHttp.h"
 
+#include "DebugPrint.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -83,14 +85,18 @@ int ParseHttpResponse(const uint8_t* bytes, size_t length, Response& response)
     response.headers.clear();
     response.body.clear();
     response.result = RF_INVALID_DATA_FORMAT;
-    if (!bytes || length < 9 || memcmp(bytes, "HTTP/1.1 ", 9) != 0)
+    if (!bytes || length < 9 || memcmp(bytes, "HTTP/1.1 ", 9) != 0) {
+        VESK_TRACE(2, "redfish::LocalTransport::ParseHttpResponse: Doesn't begin with HTTP/1.1\n");
         return response.result;
+    }
     size_t pos = 9;
     int status = 0;
     for (size_t i = 0; i < 4 && pos < length && isdigit(bytes[pos]); ++i, ++pos)
         status = status * 10 + (bytes[pos] - '0');
-    if (status < 100 || status > 999)
+    if (status < 100 || status > 999) {
+        VESK_TRACE(2, "redfish::LocalTransport::ParseHttpResponse: Invalid status code\n");
         return response.result;
+    }
     response.status = status;
     // The status text follows the code and one character; when that
     // character is already the line break, the break ends the status line.
@@ -104,13 +110,17 @@ int ParseHttpResponse(const uint8_t* bytes, size_t length, Response& response)
         if (line.empty())
             break;
         const size_t colon = line.find(':');
-        if (colon == std::string::npos)
+        if (colon == std::string::npos) {
+            VESK_TRACE(2, "redfish::LocalTransport::ParseHttpResponse: Header line has no colon\n");
             return response.result;
+        }
         response.headers.AddHeader(line.substr(0, colon).c_str(), line.c_str() + colon + 1, true);
         anyHeader = true;
     }
-    if (!anyHeader)
+    if (!anyHeader) {
+        VESK_TRACE(2, "redfish::LocalTransport::ParseHttpResponse: No headers found\n");
         return response.result;
+    }
     response.body.assign(reinterpret_cast<const char*>(bytes) + pos, length - pos);
     response.result = RF_OK;
     return response.result;
