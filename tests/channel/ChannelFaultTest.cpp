@@ -45,6 +45,7 @@ struct FaultCase
     int transaction;   // the command's transaction status without retry
     int needsReset;    // VeskNeedsReset afterwards
     bool secured;      // with security (state 3) or on an unsecured generation-4 controller
+    bool recovers;     // the next command works without a reset (sealing counters still in step)
 };
 
 class FaultTableTest : public ChannelFaultTest, public ::testing::WithParamInterface<FaultCase>
@@ -68,22 +69,25 @@ TEST_P(FaultTableTest, EndsInTheChannelResult)
     EXPECT_EQ(uint32_t(c.transaction), command.TransactionStatus());
     EXPECT_EQ(c.needsReset, VeskNeedsReset(channel.Handle()));
     EXPECT_EQ(2u, requests(kEcho));
+    EchoCommand next(&channel);
+    next.SetResetAndRetry(false);
+    EXPECT_EQ(c.recovers, next.ExecuteCommand());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultTableTest,
-    ::testing::Values(FaultCase{"NoAnswer", FaultKind::NoAnswer, 0, EAGAIN, 0, true},
-                      FaultCase{"WrongSequence", FaultKind::WrongSequence, 0, EPROTO, 0, true},
-                      FaultCase{"WrongSequencePlain", FaultKind::WrongSequence, 0, EPROTO, 0, false},
-                      FaultCase{"Garbled", FaultKind::Garble, 0, EACCES, 0, true},
-                      FaultCase{"Short", FaultKind::Short, 0, EPROTO, 0, true},
-                      FaultCase{"IncompleteSealed", FaultKind::Incomplete, 0, EPROTO, 0, true},
-                      FaultCase{"IncompletePlain", FaultKind::Incomplete, 0, EPROTO, 0, false},
-                      FaultCase{"AccessDeniedPacket", FaultKind::ErrorPacket, VESK_ERR_ACCESS_DENIED, EACCES, 0, true},
-                      FaultCase{"RefusedPacket", FaultKind::ErrorPacket, 1, ENOEXEC, 0, true},
-                      FaultCase{"RefusedPacketPlain", FaultKind::ErrorPacket, 1, ENOEXEC, 0, false},
-                      FaultCase{"Dropped", FaultKind::Drop, 0, EPIPE, 1, true},
-                      FaultCase{"Restart", FaultKind::Restart, 0, EPIPE, 1, true}),
+    ::testing::Values(FaultCase{"NoAnswer", FaultKind::NoAnswer, 0, EAGAIN, 0, true, true},
+                      FaultCase{"WrongSequence", FaultKind::WrongSequence, 0, EPROTO, 0, true, true},
+                      FaultCase{"WrongSequencePlain", FaultKind::WrongSequence, 0, EPROTO, 0, false, true},
+                      FaultCase{"Garbled", FaultKind::Garble, 0, EACCES, 0, true, true},
+                      FaultCase{"Short", FaultKind::Short, 0, EPROTO, 0, true, false},
+                      FaultCase{"IncompleteSealed", FaultKind::Incomplete, 0, EPROTO, 0, true, false},
+                      FaultCase{"IncompletePlain", FaultKind::Incomplete, 0, EPROTO, 0, false, true},
+                      FaultCase{"AccessDeniedPacket", FaultKind::ErrorPacket, VESK_ERR_ACCESS_DENIED, EACCES, 0, true, true},
+                      FaultCase{"RefusedPacket", FaultKind::ErrorPacket, 1, ENOEXEC, 0, true, true},
+                      FaultCase{"RefusedPacketPlain", FaultKind::ErrorPacket, 1, ENOEXEC, 0, false, true},
+                      FaultCase{"Dropped", FaultKind::Drop, 0, EPIPE, 1, true, false},
+                      FaultCase{"Restart", FaultKind::Restart, 0, EPIPE, 1, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RetryCase
