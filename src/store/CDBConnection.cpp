@@ -106,8 +106,13 @@ bool CDBConnection::deleteStatement(CDBStatement** stmt)
         std::fflush(stdout);
         return false;
     }
-    if (m_statements.remove((*stmt)->id()) == 0)
+    // Looked up by address and never read through first: a statement that
+    // went with cleanUpStatements (a push to the pool) or cleanUpDB is freed
+    // memory, and a caller may still hold its pointer.
+    const int id = m_statements.key(*stmt, 0);
+    if (id == 0)
         return false;
+    m_statements.remove(id);
     delete *stmt;
     *stmt = nullptr;
     return true;
@@ -115,6 +120,7 @@ bool CDBConnection::deleteStatement(CDBStatement** stmt)
 
 void CDBConnection::deleteAllStatements()
 {
+    QMutexLocker lock(&m_mutex);
     qDeleteAll(m_statements);
     m_statements.clear();
 }

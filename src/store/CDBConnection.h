@@ -1,7 +1,8 @@
 #pragma once
 // One SQLite connection with the registry of the statements made on it.
 // The registry owns its statements; callers hold plain pointers and give
-// them back with deleteStatement. status is -1 until an open is attempted
+// them back with deleteStatement, which refuses a pointer whose statement a
+// clean-up has already freed. status is -1 until an open is attempted
 // and then holds the open's result code (0 when open); a failed open still
 // counts as initialised, so that closing releases the handle SQLite gave.
 #include <QHash>

@@ -186,6 +186,9 @@ TEST(DbPool, ReusesConnectionsWithoutTheirStatements)
     pool.pushDBConnection(QSharedPointer<CDBConnection>());
     QSharedPointer<CDBConnection> again = pool.popDBConnection();
     EXPECT_EQ(a, again);
+    // Its old statement is gone: deleting it through the stale pointer finds
+    // nothing registered and reads nothing of the freed statement.
+    EXPECT_FALSE(again->deleteStatement(&left));
     // Its statement went with the push: nothing holds the file any more.
     {
         RawDb other(dir.filePath(QStringLiteral("p.pdb")));
