@@ -8,8 +8,6 @@
 #include "CHIntent.h"
 #include "StoreSql.h"
 
-#include <sqlite3.h>
-
 #include <cstdio>
 
 using namespace storesql;
@@ -17,13 +15,6 @@ using namespace storesql;
 namespace {
 
 const QString kIdMember = QStringLiteral("h_id");
-
-// A call is the outermost one when its connection has no transaction open.
-bool inTransaction(QSharedPointer<CDBConnection>& conn)
-{
-    return !conn.isNull() && conn->isIntialized() && conn->getDatabaseHandle()
-        && sqlite3_get_autocommit(conn->getDatabaseHandle()) == 0;
-}
 
 // Binds every member that the statement names, as save and update do.
 bool bindMembers(const CHIntent& record, CDBStatement* stmt)
@@ -34,6 +25,20 @@ bool bindMembers(const CHIntent& record, CDBStatement* stmt)
             return false;
     }
     return true;
+}
+
+// Runs `sql` with every member it names bound, and deletes the statement;
+// a failure is printed under the record's class. True when it ran.
+bool writeMembers(QSharedPointer<CDBConnection>& conn, const CHIntent& record, const QString& sql)
+{
+    CDBStatement* stmt = conn->createStatement(sql);
+    if (!stmt)
+        return false;
+    const bool written = bindMembers(record, stmt) && stmt->execute();
+    if (!written)
+        stmt->printStatusMsg(record.getName());
+    conn->deleteStatement(&stmt);
+    return written;
 }
 
 // The children a member holds: its one child, or the non-null elements of a
@@ -109,19 +114,12 @@ int CHIntent::save_internal(QSharedPointer<CDBConnection>& conn, int attachableI
         columns << makeColumnName(member);
         parameters << parameterName(member);
     }
-    CDBStatement* stmt = conn->createStatement(QStringLiteral("INSERT INTO %1 (%2) VALUES(%3);")
-                                                   .arg(getName(), columns.join(QLatin1Char(',')),
-                                                        parameters.join(QLatin1Char(','))));
-    if (!stmt)
+    if (!writeMembers(conn, *this,
+                      QStringLiteral("INSERT INTO %1 (%2) VALUES(%3);")
+                          .arg(getName(), columns.join(QLatin1Char(',')), parameters.join(QLatin1Char(',')))))
         return fail();
-    if (!bindMembers(*this, stmt) || !stmt->execute()) {
-        stmt->printStatusMsg(getName());
-        conn->deleteStatement(&stmt);
-        return fail();
-    }
-    conn->deleteStatement(&stmt);
 
-    stmt = conn->createStatement(QStringLiteral("SELECT last_insert_rowid()"));
+    CDBStatement* stmt = conn->createStatement(QStringLiteral("SELECT last_insert_rowid()"));
     if (!stmt)
         return fail();
     bool ok = false;
@@ -221,17 +219,11 @@ int CHIntent::update_internal(QSharedPointer<CDBConnection>& conn, bool write, b
         if (member != kIdMember)
             assignments << makeColumnName(member) + QLatin1Char('=') + parameterName(member);
     }
-    CDBStatement* stmt = conn->createStatement(QStringLiteral("UPDATE %1 SET %2 WHERE h_id_h_LONGLONG='%3'")
-                                                   .arg(getName(), assignments.join(QLatin1Char(',')))
-                                                   .arg(id));
-    if (!stmt)
+    if (!writeMembers(conn, *this,
+                      QStringLiteral("UPDATE %1 SET %2 WHERE h_id_h_LONGLONG='%3'")
+                          .arg(getName(), assignments.join(QLatin1Char(',')))
+                          .arg(id)))
         return fail();
-    if (!bindMembers(*this, stmt) || !stmt->execute()) {
-        stmt->printStatusMsg(getName());
-        conn->deleteStatement(&stmt);
-        return fail();
-    }
-    conn->deleteStatement(&stmt);
     // The row has gone (removed by someone else): writing "nothing" is no
     // success, and re-linking children to a missing parent would leave
     // orphans behind.
@@ -298,19 +290,10 @@ QMultiHash<int, QString> CHIntent::getChildsFromPolymorphic(QSharedPointer<CDBCo
         return links;
     }
     while (stmt->numColumns() > 0) {
-        int childId = 0;
-        QString childType;
-        QString name;
-        bool ok = false;
-        for (int i = 0; i < stmt->numColumns(); ++i) {
-            const QString column = stmt->columnName(i);
-            if (column == QLatin1String("child_id"))
-                childId = stmt->getInt(i, ok);
-            else if (column == QLatin1String("child_type"))
-                childType = stmt->getText(i, ok);
-            else
-                name = stmt->getText(i, ok);
-        }
+        const LinkRow row = readLinkRow(stmt);
+        const int childId = row.childId;
+        const QString& childType = row.childType;
+        const QString& name = row.childName;
         // Link rows are file content: their names become table names and
         // member names, so only plain identifiers are taken.
         if (childId != 0 && !childType.isEmpty() && !name.isEmpty()) {

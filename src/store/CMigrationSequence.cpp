@@ -289,18 +289,10 @@ bool CMigrationSequence::populatePolyMorphicInfo(QString className, QSharedPoint
         return false;
     }
     while (stmt->numColumns() > 0) {
-        int childId = 0;
-        QString childType;
-        QString childName;
-        for (int i = 0; i < stmt->numColumns(); ++i) {
-            const QString column = stmt->columnName(i);
-            if (column == QLatin1String("child_id"))
-                childId = stmt->getInt(i, ok);
-            else if (column == QLatin1String("child_type"))
-                childType = stmt->getText(i, ok);
-            else if (column == QLatin1String("child_name"))
-                childName = stmt->getText(i, ok);
-        }
+        const LinkRow row = readLinkRow(stmt);
+        const int childId = row.childId;
+        const QString& childType = row.childType;
+        const QString& childName = row.childName;
         const QSharedPointer<CHIntent> structure = getStructure(childType);
         if (!structure.isNull()) {
             QSharedPointer<CHIntent> child(structure->clone());

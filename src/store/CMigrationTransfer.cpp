@@ -8,19 +8,10 @@
 #include "CMigrationSequence.h"
 #include "StoreSql.h"
 
-#include <QMetaType>
-#include <sqlite3.h>
-
 using namespace storesql;
 
 namespace {
 const QString kIdMember = QStringLiteral("h_id");
-
-bool inTransaction(QSharedPointer<CDBConnection>& conn)
-{
-    return !conn.isNull() && conn->isIntialized() && conn->getDatabaseHandle()
-        && sqlite3_get_autocommit(conn->getDatabaseHandle()) == 0;
-}
 } // namespace
 
 bool CMigrationSequence::transferData()

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QMetaType>
 #include <QRegularExpression>
+#include <sqlite3.h>
 
 #include <cstdio>
 
@@ -124,6 +125,28 @@ bool bindAll(CDBStatement* stmt, const QStringList& values, int first)
             return false;
     }
     return true;
+}
+
+bool inTransaction(QSharedPointer<CDBConnection>& conn)
+{
+    return !conn.isNull() && conn->isIntialized() && conn->getDatabaseHandle()
+        && sqlite3_get_autocommit(conn->getDatabaseHandle()) == 0;
+}
+
+LinkRow readLinkRow(CDBStatement* stmt)
+{
+    LinkRow row;
+    bool ok = false;
+    for (int i = 0; i < stmt->numColumns(); ++i) {
+        const QString column = stmt->columnName(i);
+        if (column == QLatin1String("child_id"))
+            row.childId = stmt->getInt(i, ok);
+        else if (column == QLatin1String("child_type"))
+            row.childType = stmt->getText(i, ok);
+        else if (column == QLatin1String("child_name"))
+            row.childName = stmt->getText(i, ok);
+    }
+    return row;
 }
 
 bool run(QSharedPointer<CDBConnection>& conn, const QString& sql, const QVariantList& binds,

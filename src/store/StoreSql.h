@@ -51,6 +51,21 @@ bool bindAll(CDBStatement* stmt, const QStringList& values, int first = 1);
 bool run(QSharedPointer<CDBConnection>& conn, const QString& sql, const QVariantList& binds,
          const QString& prefix);
 
+// True when the connection has a transaction open: a write is the outermost
+// call when its connection has none, and only that call begins and ends one.
+bool inTransaction(QSharedPointer<CDBConnection>& conn);
+
+// One row of a link table ("<class>_polymorphic"): which child, of which
+// class, under which member of its parent.
+struct LinkRow
+{
+    int childId = 0;       // the child's h_id; 0 when the row has none
+    QString childType;     // the child's class: a table name once checked
+    QString childName;     // the parent's member that holds the child
+};
+// The current row of a statement over a link table, read by column name.
+LinkRow readLinkRow(CDBStatement* stmt);
+
 // Turns the parser's normalised text into a WHERE clause: connectors stay,
 // operands become columns through `resolve` ("" refuses the whole text),
 // braced values become bound parameters appended to `binds`.
