@@ -144,6 +144,8 @@ void redfish_small_get(benchmark::State& state)
 } // namespace
 
 BENCHMARK(raw_socket_limit)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(blob_read_16MiB)->Arg(5)->Arg(4)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(blob_read_16MiB)->Arg(5)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(redfish_small_get)->Unit(benchmark::kMicrosecond);
+// Last: the library keeps the generation it learnt for the rest of the process.
+BENCHMARK(blob_read_16MiB)->Arg(4)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK_MAIN();
