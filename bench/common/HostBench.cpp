@@ -125,7 +125,7 @@ void BM_Unzip_Kavo(benchmark::State& state)
     timed(state, "zip.kavo", [&] { QDir(target).removeRecursively(); }, [&] { CGlobal::unzipComponent(zip, target); });
 }
 
-// The bare loop: every entry read in 256 KiB pieces and written with stdio.
+// The bare loop: every entry read in 256 KiB blocks and written with stdio.
 void BM_Unzip_Minizip(benchmark::State& state)
 {
     const QByteArray zipPath = archive().toUtf8();

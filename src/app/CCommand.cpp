@@ -105,12 +105,12 @@ bool CCommand::validateParametersNoParam()
 
 void CCommand::splitOption(const QString& word, QString& name, QString& value)
 {
-    const QStringList pieces = word.split('=', Qt::KeepEmptyParts);
-    name = pieces.at(0);
+    const QStringList parts = word.split('=', Qt::KeepEmptyParts);
+    name = parts.at(0);
     if (name.compare(kPasswordOption, Qt::CaseInsensitive) == 0)
         value = word.section('=', 1);
     else
-        value = pieces.size() > 1 ? pieces.at(1) : QString();
+        value = parts.size() > 1 ? parts.at(1) : QString();
 }
 
 bool CCommand::validateParametersFromList(const QStringList& names)
@@ -292,11 +292,11 @@ bool CCommand::validateParametersConfigureCommand()
     if (m_optionText.isEmpty())
         return false;
     for (const QString& word : words(m_optionText)) {
-        const QStringList pieces = word.split('=', Qt::KeepEmptyParts);
-        const QString name = pieces.at(0).toUpper();
+        const QStringList parts = word.split('=', Qt::KeepEmptyParts);
+        const QString name = parts.at(0).toUpper();
         if (name == "OPTIONS") {
-            const QString value = pieces.size() > 1 ? pieces.at(1) : QString();
-            if (pieces.size() < 2
+            const QString value = parts.size() > 1 ? parts.at(1) : QString();
+            if (parts.size() < 2
                 || !(value.contains("BIOS", Qt::CaseInsensitive)
                      || value.contains("LOCALSTORAGE", Qt::CaseInsensitive)))
                 return false;

@@ -26,7 +26,7 @@ namespace {
 // Entry names are read into a buffer of this many bytes; longer names are
 // refused.
 const int kNameBufferSize = 256;
-// Content is moved in pieces of this size.
+// Content is moved in blocks of this size.
 const unsigned kChunkSize = 256 * 1024;
 // The host system field of a zip entry made on Unix, whose external
 // attributes carry the file mode in their upper half.

@@ -135,21 +135,21 @@ QString conditionToWhere(const QString& parsed, const std::function<QString(cons
 {
     ok = false;
     QString where;
-    for (const QString& piece : parsed.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        if (piece == QLatin1String("AND") || piece == QLatin1String("OR") || piece == QLatin1String("(")
-            || piece == QLatin1String(")")) {
-            where += QLatin1Char(' ') + piece + QLatin1Char(' ');
+    for (const QString& word : parsed.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (word == QLatin1String("AND") || word == QLatin1String("OR") || word == QLatin1String("(")
+            || word == QLatin1String(")")) {
+            where += QLatin1Char(' ') + word + QLatin1Char(' ');
             continue;
         }
         // left|$|operator|$|right: the left side and the operator never hold
         // the separator, a value may.
-        const int first = piece.indexOf(kListSeparator);
-        const int second = piece.indexOf(kListSeparator, first + kListSeparator.size());
+        const int first = word.indexOf(kListSeparator);
+        const int second = word.indexOf(kListSeparator, first + kListSeparator.size());
         if (first < 0 || second < 0)
             return QString();
-        const QString op = piece.mid(first + kListSeparator.size(), second - first - kListSeparator.size());
-        const QString right = piece.mid(second + kListSeparator.size());
-        const QString column = resolve(piece.left(first));
+        const QString op = word.mid(first + kListSeparator.size(), second - first - kListSeparator.size());
+        const QString right = word.mid(second + kListSeparator.size());
+        const QString column = resolve(word.left(first));
         if (column.isEmpty())
             return QString();
         QString rightSide;

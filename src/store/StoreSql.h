@@ -1,5 +1,5 @@
 #pragma once
-// Small pieces the object store's SQL is built from. Internal to the store.
+// Small parts the object store's SQL is built from. Internal to the store.
 #include "CHIntent.h"
 
 #include <QSharedPointer>

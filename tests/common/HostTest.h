@@ -83,7 +83,7 @@ protected:
     // Everything logged so far (header box included).
     QString log() const { return QString::fromUtf8(readAll(m_logPath)); }
     // True when the log holds `text`. The logger cuts long messages into
-    // pieces of 100 columns and drops white space at a cut, so white space
+    // lines of 100 columns and drops white space at a cut, so white space
     // is left out of the comparison.
     bool logHas(const QString& text) const
     {

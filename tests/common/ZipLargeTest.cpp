@@ -1,4 +1,4 @@
-// A zip entry of a few hundred megabytes is extracted in pieces: the
+// A zip entry of a few hundred megabytes is extracted block by block: the
 // process's peak memory grows by far less than the entry's size.
 #include "HostTest.h"
 
@@ -20,7 +20,7 @@ long peakKilobytes()
     return usage.ru_maxrss;
 }
 
-// The SHA-256 of a file, read in pieces.
+// The SHA-256 of a file, read in blocks.
 QByteArray digestOf(const QString& path)
 {
     QFile file(path);
