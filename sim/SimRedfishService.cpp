@@ -5,6 +5,8 @@
 
 #include <strings.h>
 
+#include <ostream>
+
 namespace sim {
 
 const char* const RedfishService::SessionsUri = "/redfish/v1/SessionService/Sessions";
@@ -329,6 +331,24 @@ std::vector<RedfishService::HttpRecord> RedfishService::journal() const
 {
     std::lock_guard<std::mutex> lock(mutex);
     return records;
+}
+
+void RedfishService::writeJournal(std::ostream& out) const
+{
+    for (const HttpRecord& r : journal()) {
+        Json::Value line;
+        line["method"] = r.method;
+        line["uri"] = r.uri;
+        line["headers"] = Json::Value(Json::arrayValue);
+        for (const auto& h : r.headers) {
+            Json::Value pair(Json::arrayValue);
+            pair.append(h.first);
+            pair.append(h.second);
+            line["headers"].append(pair);
+        }
+        line["body"] = r.body;
+        out << compact(line) << "\n";
+    }
 }
 
 void RedfishService::clearJournal()

@@ -10,6 +10,7 @@
 #include "SimResourceTree.h"
 
 #include <deque>
+#include <iosfwd>
 #include <map>
 #include <mutex>
 #include <set>
@@ -73,6 +74,9 @@ public:
     // ---- Journal -----------------------------------------------------------
     std::vector<HttpRecord> journal() const;
     void clearJournal();
+    // Writes the journal as JSON lines: {"method", "uri", "headers" (an
+    // array of [name, value]), "body"}, oldest first.
+    void writeJournal(std::ostream& out) const;
 
 private:
     struct Answer

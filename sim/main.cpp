@@ -4,6 +4,9 @@
 //
 //   vantorsim [--folder DIR] [--devices N] [--generation G] [--firmware MAJOR.MINOR]
 //             [--security-state S] [--repository DIR] [--users FILE] [--journal FILE]
+//             [--http-journal FILE]
+//
+// The HTTP journal holds every Redfish request, one JSON line each.
 //
 // The users file holds "name:password" lines, so that no password shows in
 // the process list.
@@ -23,7 +26,8 @@ namespace {
 void usage()
 {
     std::cerr << "usage: vantorsim [--folder DIR] [--devices N] [--generation G] [--firmware MAJOR.MINOR]\n"
-                 "                 [--security-state S] [--repository DIR] [--users FILE] [--journal FILE]\n";
+                 "                 [--security-state S] [--repository DIR] [--users FILE] [--journal FILE]\n"
+                 "                 [--http-journal FILE]\n";
 }
 
 bool loadUsers(vantorsim::Controller& sim, vantorsim::Services& services, const std::string& file)
@@ -56,7 +60,7 @@ void writeJournal(const vantorsim::Controller& sim, const std::string& file)
 int main(int argc, char** argv)
 {
     vantorsim::Options o;
-    std::string users, journal;
+    std::string users, journal, httpJournal;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (i + 1 >= argc) {
@@ -80,6 +84,8 @@ int main(int argc, char** argv)
             users = v;
         else if (a == "--journal")
             journal = v;
+        else if (a == "--http-journal")
+            httpJournal = v;
         else {
             usage();
             return 2;
@@ -108,5 +114,9 @@ int main(int argc, char** argv)
     sim.stop();
     if (!journal.empty())
         writeJournal(sim, journal);
+    if (!httpJournal.empty()) {
+        std::ofstream out(httpJournal);
+        services.redfish.writeJournal(out);
+    }
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include <sstream>
 #include <string>
 
 using sim::RedfishService;
@@ -92,6 +93,15 @@ TEST(SimRedfish, GzipBodiesAndJournal)
     EXPECT_EQ(journal[0].header("content-encoding"), "gzip");
     EXPECT_EQ(journal[0].rawBody, packed);
     EXPECT_EQ(journal[0].body, "{\"z\":true}");
+
+    std::ostringstream lines;
+    service.writeJournal(lines);
+    Json::Value line;
+    ASSERT_TRUE(Json::Reader().parse(lines.str(), line));
+    EXPECT_EQ(line["method"].asString(), "PUT");
+    EXPECT_EQ(line["uri"].asString(), "/redfish/v1/Z");
+    EXPECT_EQ(line["headers"][0][0].asString(), "Content-Encoding");
+    EXPECT_EQ(line["body"].asString(), "{\"z\":true}");
 }
 
 TEST(SimRedfish, SessionsRedirectsAndScripts)
