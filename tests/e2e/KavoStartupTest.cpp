@@ -1,14 +1,13 @@
 // The real kavo program in the host sandbox: every exit status of its
 // start-up, the version and help texts, refused command lines, and the
 // service's pid file and SIGUSR1 stop.
+#include "CClock.h"
 #include "SandboxPaths.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -283,16 +282,15 @@ protected:
     // came (the service ended, or the sandbox run hangs).
     qint64 waitForPid()
     {
-        QElapsedTimer budget;
-        budget.start();
-        while (budget.elapsed() < 30000 && m_process.state() == QProcess::Running) {
+        const int64_t startedAt = CClock::nowMs();
+        while (CClock::nowMs() - startedAt < 30000 && m_process.state() == QProcess::Running) {
             QFile file(path("run/kavod.pid"));
             if (file.open(QIODevice::ReadOnly)) {
                 const qint64 pid = file.readAll().trimmed().toLongLong();
                 if (pid > 0)
                     return pid;
             }
-            QThread::msleep(20);
+            CClock::sleepMs(20);
         }
         return 0;
     }
