@@ -383,6 +383,8 @@ void Controller::send(int device, Bytes plain, const Bytes& request, const Fault
         if (fault && fault->kind == FaultKind::Incomplete)
             vesk_put16(wire.data(), uint16_t(wire.size() + 16));
         e.wireLength = wire.size();
+        if (keep)
+            e.wire = wire;
         // In the journal before it is on its way, so that a test that has
         // the answer finds it there.
         if (keep)
@@ -413,6 +415,8 @@ void Controller::serve(int device)
     Bytes wire(m_receive.begin(), m_receive.begin() + n);
     JournalEntry e(JournalEntry::Request, device);
     e.wireLength = wire.size();
+    if (m_journal.recording())
+        e.wire = wire;
     if (wire.size() < VESK_HEADER_SIZE) {
         e.plain = wire;
         m_journal.add(e);
@@ -435,9 +439,13 @@ void Controller::serve(int device)
         return;
     }
     uint16_t command = vesk_get16(plain.data() + 4) & VESK_CMD_NUMBER_MASK;
-    Options o = options();
     bool ordinary = sealable(plain.data());
-    if (ordinary && !s.secured && o.generation >= 5 && o.securityState >= VESK_SECSTATE_HIGH_SECURITY) {
+    bool required;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        required = m_options.generation >= 5 && m_options.securityState >= VESK_SECSTATE_HIGH_SECURITY;
+    }
+    if (ordinary && !s.secured && required) {
         sendError(device, plain, VESK_ERR_ACCESS_DENIED);
         return;
     }

@@ -38,6 +38,7 @@ struct JournalEntry
     uint16_t sequence = 0;
     uint8_t service = 0;
     Bytes plain;           // the packet as the controller reads or writes it
+    Bytes wire;            // the packet as it travelled (sealed or plain)
     size_t wireLength = 0; // bytes on the wire
     int result = 0;        // Open: 0 granted, or the errno of the refusal
 };

@@ -5,6 +5,7 @@
 #include "Vantor.h"
 #include "VeskCommand.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <set>
 #include <vector>
@@ -93,6 +94,12 @@ TEST_P(MethodTest, NegotiatesLogsInAndSealsBothWays)
     auto logins = entriesOf(*m_sim, JournalEntry::Request, VESK_CMD_LOGIN);
     ASSERT_EQ(1u, logins.size());
     EXPECT_TRUE(logins[0].sealed);
+    const std::string password = "s3cret-pw";
+    auto has = [](const Bytes& b, const std::string& text) {
+        return std::search(b.begin(), b.end(), text.begin(), text.end()) != b.end();
+    };
+    EXPECT_TRUE(has(logins[0].plain, password));
+    EXPECT_FALSE(has(logins[0].wire, password));
     auto echoes = entriesOf(*m_sim, JournalEntry::Request, kEcho);
     auto answers = entriesOf(*m_sim, JournalEntry::Response, kEcho);
     ASSERT_EQ(2u, echoes.size());
