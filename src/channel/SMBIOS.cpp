@@ -97,7 +97,8 @@ bool SMBIOS::loadFromDevice()
 
 bool SMBIOS::loadFromPhysicalMemory()
 {
-    std::vector<uint8_t> storage(kBiosAreaSize);
+    ustl::vector<uint8_t> storage;
+    storage.resize(kBiosAreaSize);
     const uint8_t* area = storage.data();
     if (!System::ReadPhysicalMemory(kBiosAreaAddress, storage.data(), kBiosAreaSize))
         return false;
@@ -220,9 +221,10 @@ const SMBIOS_RECORD* SMBIOS::GetRecordByHandle(uint16_t handle)
 SmbiosRecordList SMBIOS::GetVersionRecordListByFirmwareType(uint16_t firmwareType)
 {
     SmbiosRecordList list;
-    for (const SMBIOS_RECORD* r : GetRecordListByType(SMBIOS_TYPE_OEM_FIRMWARE_VERSION)) {
-        if (wordAt(r, 4) == firmwareType)
-            list.push_back(r);
+    const SmbiosRecordList all = GetRecordListByType(SMBIOS_TYPE_OEM_FIRMWARE_VERSION);
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (wordAt(all[i], 4) == firmwareType)
+            list.push_back(all[i]);
     }
     return list;
 }
@@ -313,20 +315,17 @@ unsigned SMBIOS::GetRomMinorVersion() { return orZero(byteAt(first(SMBIOS_TYPE_B
 unsigned SMBIOS::GetEcMajorVersion() { return orZero(byteAt(first(SMBIOS_TYPE_BIOS_INFO), 22)); }
 unsigned SMBIOS::GetEcMinorVersion() { return orZero(byteAt(first(SMBIOS_TYPE_BIOS_INFO), 23)); }
 
-std::string SMBIOS::GetRomVersionString()
+ustl::string SMBIOS::GetRomVersionString()
 {
     // The system ROM's version record reads like "v2.52 05/14/2020".
     const char* text = stringAt(GetVersionRecordByFirmwareType(SMBIOS_FW_SYSTEM_ROM, 0), 7);
     if (strlen(text) >= 6 && text[0] == 'v' && text[2] == '.' && text[5] == ' ')
-        return std::string(text + 1, 4);
+        return ustl::string(text + 1, text + 5);
     const SMBIOS_RECORD* bios = first(SMBIOS_TYPE_BIOS_INFO);
     const int major = byteAt(bios, 20);
-    if (bios && bios->length >= 22 && major >= 1 && major <= 254) {
-        char buffer[16];
-        snprintf(buffer, sizeof buffer, "%d.%02d", major, byteAt(bios, 21));
-        return buffer;
-    }
-    return std::string();
+    if (bios && bios->length >= 22 && major >= 1 && major <= 254)
+        return ustl::string::Format("%d.%02d", major, byteAt(bios, 21));
+    return ustl::string();
 }
 
 // ---- System, baseboard, chassis ---------------------------------------------
@@ -367,14 +366,10 @@ unsigned SMBIOS::GetPlatformId()
     return r && r->length > 6 ? orZero(wordAt(r, 5)) : 0;
 }
 
-std::string SMBIOS::GetPlatformIdString()
+ustl::string SMBIOS::GetPlatformIdString()
 {
     const unsigned id = GetPlatformId();
-    if (id == 0)
-        return std::string();
-    char buffer[8];
-    snprintf(buffer, sizeof buffer, "!%04X", id);
-    return buffer;
+    return id == 0 ? ustl::string() : ustl::string::Format("!%04X", id);
 }
 
 const char* SMBIOS::GetBBDate()
@@ -417,22 +412,22 @@ unsigned SMBIOS::GetCPLDVersion(int i)
     return 0;
 }
 
-std::string SMBIOS::GetSPSVersionString()
+ustl::string SMBIOS::GetSPSVersionString()
 {
     const SMBIOS_RECORD* r = GetVersionRecordByFirmwareType(SMBIOS_FW_SPS, 0);
     if (!r || r->length < 17)
-        return std::string();
+        return ustl::string();
     const uint8_t* p = reinterpret_cast<const uint8_t*>(r);
-    char buffer[24];
-    snprintf(buffer, sizeof buffer, "%04x.%04x.%04x.%04x", p[9] << 8 | p[10], p[11] << 8 | p[12],
-             p[13] << 8 | p[14], p[15] << 8 | p[16]);
-    return buffer;
+    return ustl::string::Format("%04x.%04x.%04x.%04x", p[9] << 8 | p[10], p[11] << 8 | p[12], p[13] << 8 | p[14],
+                                p[15] << 8 | p[16]);
 }
 
-std::vector<const uint8_t*> SMBIOS::GetReservedMemoryAreaList()
+ustl::vector<const uint8_t*> SMBIOS::GetReservedMemoryAreaList()
 {
-    std::vector<const uint8_t*> entries;
-    for (const SMBIOS_RECORD* r : GetRecordListByType(SMBIOS_TYPE_OEM_RESERVED_MEMORY)) {
+    ustl::vector<const uint8_t*> entries;
+    const SmbiosRecordList records = GetRecordListByType(SMBIOS_TYPE_OEM_RESERVED_MEMORY);
+    for (size_t k = 0; k < records.size(); ++k) {
+        const SMBIOS_RECORD* r = records[k];
         const uint8_t* p = reinterpret_cast<const uint8_t*>(r);
         for (unsigned i = 0; r->length > 4 && i < (r->length - 4u) / 16; ++i)
             entries.push_back(p + 4 + 16 * i);
@@ -443,7 +438,9 @@ std::vector<const uint8_t*> SMBIOS::GetReservedMemoryAreaList()
 const uint8_t* SMBIOS::GetReservedMemoryArea(uint32_t signature)
 {
     const uint32_t reversed = __builtin_bswap32(signature);
-    for (const uint8_t* entry : GetReservedMemoryAreaList()) {
+    const ustl::vector<const uint8_t*> entries = GetReservedMemoryAreaList();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const uint8_t* entry = entries[i];
         uint32_t value;
         memcpy(&value, entry, 4);
         if (value == signature || value == reversed)

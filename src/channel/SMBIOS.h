@@ -7,9 +7,9 @@
 // Every record pointer handed out lies inside the loaded table and stays valid
 // for the life of the object; the record walk never reads past the table end,
 // and no getter reads a field beyond its record's formatted area.
+#include "ustl.h"
+
 #include <cstdint>
-#include <string>
-#include <vector>
 
 namespace zorbsrv {
 
@@ -51,7 +51,7 @@ struct SMBIOS_SYSTEM_INFO : SMBIOS_RECORD {};
 struct SMBIOS_OEM_TPM_STATUS : SMBIOS_RECORD {};
 #pragma pack(pop)
 
-using SmbiosRecordList = std::vector<const SMBIOS_RECORD*>;
+using SmbiosRecordList = ustl::vector<const SMBIOS_RECORD*>;
 
 class SMBIOS
 {
@@ -100,7 +100,7 @@ public:
     unsigned GetRomMinorVersion();
     unsigned GetEcMajorVersion();
     unsigned GetEcMinorVersion();
-    std::string GetRomVersionString();
+    ustl::string GetRomVersionString();
 
     // ---- System, baseboard, chassis ----------------------------------------
     const char* GetSystemManufacturer();
@@ -124,14 +124,14 @@ public:
     const char* GetOemRomDate();
     const char* GetSystemId();
     unsigned GetPlatformId();
-    std::string GetPlatformIdString();
+    ustl::string GetPlatformIdString();
     const char* GetBBDate();
     const char* GetPowerPICVersionString();
     const char* GetCPLDName(int i);
     unsigned GetCPLDVersion(int i);
-    std::string GetSPSVersionString();
+    ustl::string GetSPSVersionString();
     const uint8_t* GetReservedMemoryArea(uint32_t signature);
-    std::vector<const uint8_t*> GetReservedMemoryAreaList();
+    ustl::vector<const uint8_t*> GetReservedMemoryAreaList();
 
 private:
     // Byte `offset` of the record, or -1 when the record is missing or its
