@@ -195,6 +195,18 @@ TEST_F(ChannelFaultTest, ResetAndVerifyGivesUpAfterItsBudget)
     EXPECT_GT(CClock::nowMs() - start, 60000);
 }
 
+TEST_F(ChannelFaultTest, ResetAndVerifyStopsAtARefusedDevice)
+{
+    VESK::Channel channel;
+    EchoCommand warmUp(&channel);
+    ASSERT_TRUE(warmUp.ExecuteCommand());
+    m_sim->faults().add({FaultKind::Refuse, -1, 0, -1});
+    CClock::clearAskedWaits();
+    EXPECT_EQ(EACCES, VeskResetAndVerify(channel.Handle(), 0));
+    auto waits = CClock::askedWaits();
+    EXPECT_EQ(0, std::count(waits.begin(), waits.end(), 1000)); // no second pass
+}
+
 TEST_F(ChannelFaultTest, ClosedHandleIsRefused)
 {
     HCHANNEL ch = nullptr;
