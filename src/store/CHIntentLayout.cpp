@@ -305,13 +305,13 @@ bool CHIntent::dropTables(QStringList tables)
 {
     bool all = true;
     for (const QString& table : tables) {
-        QSharedPointer<CDBConnection> conn = CDBConnectionPool::getInstance().popDBConnection();
         const QString name = quoted(table);
         if (name.isEmpty()) {
             print(QStringLiteral("%1 Error :: not a table name\n").arg(table));
             all = false;
             continue;
         }
+        QSharedPointer<CDBConnection> conn = CDBConnectionPool::getInstance().popDBConnection();
         if (!runPlain(conn, QStringLiteral("DROP TABLE %1").arg(name), table))
             all = false;
         CDBConnectionPool::getInstance().pushDBConnection(conn);
