@@ -95,6 +95,11 @@ int checkEntry(const char* who, HCHANNEL ch)
     return 0;
 }
 
+bool preparingHere(HCHANNEL ch)
+{
+    return ch->preparer.load() == pthread_self();
+}
+
 void closeDevice(HCHANNEL ch)
 {
     if (ch->device)
@@ -219,9 +224,9 @@ int createAndPrepare(HCHANNEL ch)
         return rc;
     CClock::sleepMs(100);
     drain(ch);
-    ch->preparing = true;
+    ch->preparer = pthread_self();
     int step = prepareSteps(ch);
-    ch->preparing = false;
+    ch->preparer = pthread_t(0);
     if (step == 0) {
         ch->needsReset = false;
         return 0;
@@ -517,7 +522,7 @@ extern "C" int VeskPacketExchangeSpecifyTimeout(HCHANNEL ch, const VESKHDR* requ
         return EINVAL;
     if (RecvTimeout == 0)
         RecvTimeout = int(ch->recvTimeout);
-    if (ch->preparing)
+    if (preparingHere(ch))
         return packetExchange(ch, request, response, uint32_t(responseLength), RecvTimeout);
     if (ch->needsReset && !ch->autoReset) {
         VESK_TRACE(4, "VeskPacketExchange: Channel needs to be reset");
@@ -534,9 +539,9 @@ extern "C" int VeskPacketExchangeSpecifyTimeout(HCHANNEL ch, const VESKHDR* requ
             }
         }
         if (ch->securityEnabled && ch->negotiationPending) {
-            ch->preparing = true;
+            ch->preparer = pthread_self();
             rc = VeskSec_NegotiateEncryption(ch);
-            ch->preparing = false;
+            ch->preparer = pthread_t(0);
             if (rc) {
                 VESK_TRACE(2, "VeskPacketExchange: NegotiateEncryption failed (%d)", rc);
                 break;
@@ -566,7 +571,7 @@ extern "C" int VeskResetSpecial(HCHANNEL ch, int force)
 {
     if (int rc = checkEntry("VeskReset", ch))
         return rc;
-    if (ch->preparing) {
+    if (preparingHere(ch)) {
         VESK_TRACE(2, "VeskReset: Reset invalid during init callback");
         return EINVAL;
     }
@@ -618,7 +623,7 @@ extern "C" int VeskSend(HCHANNEL ch, const VESKHDR* packet)
         return rc;
     if (!packet)
         return EINVAL;
-    if (ch->preparing)
+    if (preparingHere(ch))
         return sendPacket(ch, packet);
     if (ch->needsReset)
         return EPIPE;
@@ -643,7 +648,7 @@ extern "C" int VeskRecvSpecifyTimeout(HCHANNEL ch, VESKHDR* buffer, int length, 
     if (RecvTimeout == 0)
         RecvTimeout = int(ch->recvTimeout);
     uint32_t received = 0;
-    if (ch->preparing)
+    if (preparingHere(ch))
         return ch->device ? recvPacket(ch, buffer, uint32_t(length), RecvTimeout, &received) : EPIPE;
     if (ch->needsReset)
         return EPIPE;

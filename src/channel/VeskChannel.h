@@ -5,6 +5,8 @@
 
 #include <pthread.h>
 
+#include <atomic>
+
 #define VESK_SEC_CONTEXT_SIZE 128u
 
 // Offsets in the 128-byte security context.
@@ -37,9 +39,12 @@ struct _VESK_CHANNEL
     uint8_t* sealedSend;     // 4096: sealed packets to send
     uint8_t* spare;          // 4096: opening into a small caller buffer
     bool negotiationPending; // set from negotiation start until it succeeds
-    bool needsReset;         // set by busy, broken pipe, I/O errors, a lost device
+    std::atomic<bool> needsReset; // set by busy, broken pipe, I/O errors, a lost device
     bool autoReset;          // 0 at creation
-    bool preparing;          // exchanges of the preparation itself go straight through
+    // The thread preparing the channel, 0 when none. Only its own exchanges
+    // (negotiation, login, init callback) go straight through; other threads
+    // wait for the channel mutex.
+    std::atomic<pthread_t> preparer;
     int channelNumber;       // -1 while no device is open
     struct _VESK_CHANNEL* prev; // process-wide channel list
     struct _VESK_CHANNEL* next;
