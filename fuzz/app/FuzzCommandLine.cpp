@@ -22,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 4096)
         return 0;
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), int(size));
-    if (text.contains("EXPORTCONFIG", Qt::CaseInsensitive))
+    // Upper-cased as the parser reads its keyword: "exportconf\u0131g" (dotless
+    // i) is EXPORTCONFIG to it, yet no case-insensitive match finds it.
+    if (text.toUpper().contains(QLatin1String("EXPORTCONFIG")))
         return 0;
 
     CCommandLineParser parser;
