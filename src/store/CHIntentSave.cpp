@@ -291,18 +291,15 @@ QMultiHash<int, QString> CHIntent::getChildsFromPolymorphic(QSharedPointer<CDBCo
     }
     while (stmt->numColumns() > 0) {
         const LinkRow row = readLinkRow(stmt);
-        const int childId = row.childId;
-        const QString& childType = row.childType;
-        const QString& name = row.childName;
         // Link rows are file content: their names become table names and
         // member names, so only plain identifiers are taken.
-        if (childId != 0 && !childType.isEmpty() && !name.isEmpty()) {
-            if (isIdentifier(childType) && isIdentifier(name))
-                links.insert(childId, linkKey(childType, name));
+        if (row.childId != 0 && !row.childType.isEmpty() && !row.childName.isEmpty()) {
+            if (isIdentifier(row.childType) && isIdentifier(row.childName))
+                links.insert(row.childId, linkKey(row.childType, row.childName));
             else
                 std::printf("%s Error :: refusing link row with child type or name %s / %s\n",
-                            getName().toLatin1().constData(), childType.toUtf8().constData(),
-                            name.toUtf8().constData());
+                            getName().toLatin1().constData(), row.childType.toUtf8().constData(),
+                            row.childName.toUtf8().constData());
         }
         if (!stmt->nextRow())
             break;

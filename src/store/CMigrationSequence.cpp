@@ -290,17 +290,14 @@ bool CMigrationSequence::populatePolyMorphicInfo(QString className, QSharedPoint
     }
     while (stmt->numColumns() > 0) {
         const LinkRow row = readLinkRow(stmt);
-        const int childId = row.childId;
-        const QString& childType = row.childType;
-        const QString& childName = row.childName;
-        const QSharedPointer<CHIntent> structure = getStructure(childType);
+        const QSharedPointer<CHIntent> structure = getStructure(row.childType);
         if (!structure.isNull()) {
             QSharedPointer<CHIntent> child(structure->clone());
-            populateData(childType, child, conn, childId);
-            if (parent->type(childName) == m_hsharedptrId)
-                parent->amm(childName, child, true);
-            else if (parent->type(childName) == m_hintentlistId)
-                parent->append(childName, child, true);
+            populateData(row.childType, child, conn, row.childId);
+            if (parent->type(row.childName) == m_hsharedptrId)
+                parent->amm(row.childName, child, true);
+            else if (parent->type(row.childName) == m_hintentlistId)
+                parent->append(row.childName, child, true);
         }
         if (!stmt->nextRow())
             break;
