@@ -1,7 +1,8 @@
 // One exchange of a 4096-byte request and response through the channel, to
 // the controller simulator, against a raw socket round trip of the same
 // sizes to an echo thread; unsealed (a generation-4 controller) and sealed
-// (4048 plain bytes, 4096 on the wire). The ratios print at the end.
+// (4048 plain bytes, 4096 on the wire). The ratios print at the end, from the
+// medians when the run is repeated (--benchmark_repetitions=5).
 #include "CClock.h"
 #include "OmbraCi.h"
 #include "SimController.h"
@@ -100,8 +101,12 @@ class RatioReporter : public benchmark::ConsoleReporter
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& r : runs)
-            times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        // The median when the run is repeated, else the single run.
+        for (const Run& r : runs) {
+            bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (median || (r.run_type == Run::RT_Iteration && !times.count(r.run_name.function_name)))
+                times[r.run_name.function_name] = r.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
