@@ -141,6 +141,26 @@ TEST_F(CredentialTest, UseCredentialsCases)
     EXPECT_EQ(EINVAL, VeskUseCredentials(nullptr));
 }
 
+class StoredLoginTest : public SimFixture
+{
+};
+
+TEST_F(StoredLoginTest, SavedFileLogsIn)
+{
+    m_sim->setUser("admin", "from-file-pw");
+    VESK_CREDENTIALS plain = {};
+    plain.type = VESK_CRED_PLAIN;
+    plain.u.password.pszUserName = const_cast<char*>("admin");
+    plain.u.password.pszPassword = const_cast<char*>("from-file-pw");
+    std::string file = scratch("creds");
+    ASSERT_EQ(0, VeskSaveCredentialsToFile(&plain, file.c_str()));
+    VESK_CREDENTIALS loaded = {};
+    ASSERT_EQ(0, VeskLoadCredentialsFromFile(&loaded, file.c_str()));
+    ASSERT_EQ(0, VeskUseCredentials(&loaded)); // encoded texts are taken as they are
+    VeskFreeLoadedCredentials(&loaded);
+    EXPECT_EQ(0, VeskVerifyCredentials());
+}
+
 class DebugPrintTest : public SimFixture
 {
 };

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <unistd.h>
 #include <string>
 
 namespace {
@@ -173,6 +174,34 @@ TEST(TextFileReader, LinesAndSplit)
             EXPECT_STREQ(c.value, value);
         }
     }
+}
+
+TEST(Files, WholeFilesTempNamesAndWildcards)
+{
+    QTemporaryDir dir;
+    std::string base = dir.path().toStdString();
+    std::ofstream(base + "/One.TXT") << "abc";
+    std::ofstream(base + "/two.txt") << "";
+    std::ofstream(base + "/three.log") << "x";
+    zorbsrv::FileData data;
+    ASSERT_TRUE(data.Load((base + "/One.TXT").c_str()));
+    EXPECT_EQ(3u, data.size());
+    EXPECT_EQ(0, memcmp(data.data(), "abc", 3));
+    EXPECT_EQ(0, data.data()[3]); // terminated past the size
+    ASSERT_TRUE(data.LoadAndAppend((base + "/three.log").c_str()));
+    EXPECT_EQ(4u, data.size());
+    EXPECT_FALSE(data.Load((base + "/missing").c_str()));
+
+    auto list = zorbsrv::GetFileList((base + "/*.txt").c_str());
+    EXPECT_EQ(2u, list.size()); // the wildcard ignores case
+    EXPECT_EQ("", str(zorbsrv::FindFirstMatchingFile((base + "/*.none").c_str())));
+    EXPECT_EQ(0u, zorbsrv::GetFileList("/no/such/folder/*").size());
+
+    ustl::string a = zorbsrv::GenerateTempFileName(), b = zorbsrv::GenerateTempFileName();
+    EXPECT_NE(str(a), str(b));
+    EXPECT_TRUE(zorbsrv::FileExists(a.c_str()));
+    unlink(a.c_str());
+    unlink(b.c_str());
 }
 
 TEST(TextHelpers, Base64Cases)
