@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -37,7 +38,8 @@ uint32_t g_privileges = 0;      // from the last login; 0 while unknown
 
 mbedtls_entropy_context g_entropy;
 mbedtls_ctr_drbg_context g_drbg;
-bool g_drbgReady = false;
+bool g_drbgReady = false;   // seeded; guarded by g_drbgMutex
+std::mutex g_drbgMutex;
 
 int fail(int rc, const char* text)
 {
@@ -307,8 +309,28 @@ extern "C" void secure_memset(void* p, int value, size_t length)
         *b++ = uint8_t(value);
 }
 
+// Seeds the DRBG; the caller holds g_drbgMutex.
+static void seedDrbg()
+{
+    if (g_drbgReady) {
+        mbedtls_ctr_drbg_free(&g_drbg);
+        mbedtls_entropy_free(&g_entropy);
+    }
+    mbedtls_entropy_init(&g_entropy);
+    mbedtls_ctr_drbg_init(&g_drbg);
+    g_drbgReady = mbedtls_ctr_drbg_seed(&g_drbg, mbedtls_entropy_func, &g_entropy,
+                                        reinterpret_cast<const unsigned char*>(kPersonalization),
+                                        sizeof kPersonalization - 1)
+                  == 0;
+}
+
 extern "C" int VeskSec_Random(void* out, size_t length)
 {
+    // Channels of several threads share the DRBG; credentials may be encoded
+    // before the library's first start.
+    std::lock_guard<std::mutex> lock(g_drbgMutex);
+    if (!g_drbgReady)
+        seedDrbg();
     if (!g_drbgReady)
         return EIO;
     uint8_t* p = static_cast<uint8_t*>(out);
@@ -324,20 +346,23 @@ extern "C" int VeskSec_Random(void* out, size_t length)
 
 extern "C" void VeskSec_Initialize(void)
 {
-    mbedtls_entropy_init(&g_entropy);
-    mbedtls_ctr_drbg_init(&g_drbg);
-    g_drbgReady = mbedtls_ctr_drbg_seed(&g_drbg, mbedtls_entropy_func, &g_entropy,
-                                        reinterpret_cast<const unsigned char*>(kPersonalization),
-                                        sizeof kPersonalization - 1)
-                  == 0;
+    {
+        std::lock_guard<std::mutex> lock(g_drbgMutex);
+        seedDrbg();
+    }
     g_securityDisabled = false;
 }
 
 extern "C" void VeskSec_Terminate(void)
 {
-    mbedtls_ctr_drbg_free(&g_drbg);
-    mbedtls_entropy_free(&g_entropy);
-    g_drbgReady = false;
+    {
+        std::lock_guard<std::mutex> lock(g_drbgMutex);
+        if (g_drbgReady) {
+            mbedtls_ctr_drbg_free(&g_drbg);
+            mbedtls_entropy_free(&g_entropy);
+        }
+        g_drbgReady = false;
+    }
     kavo_channel::clearStoredCredentials();
 }
 

@@ -216,3 +216,17 @@ TEST_F(DebugPrintTest, NeverShowsSecrets)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CredentialEncoding, WorksBeforeTheLibraryStarts)
+{
+    char* e = EncodeCredentialData("early-secret");
+    ASSERT_NE(nullptr, e);
+    char* d = DecodeCredentialData(e);
+    EXPECT_STREQ("early-secret", d);
+    FreeCredentialDataBuffer(d);
+    FreeCredentialDataBuffer(e);
+}
+
+} // namespace
