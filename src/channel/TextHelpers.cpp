@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
+#include <cwctype>
 
 char* Base64Encode(const void* data, size_t length, const char* prefix)
 {
@@ -63,6 +65,20 @@ char* strlwr(char* text)
     return text;
 }
 
+wchar_t* wcsupr(wchar_t* text)
+{
+    for (wchar_t* p = text; p && *p; ++p)
+        *p = wchar_t(towupper(wint_t(*p)));
+    return text;
+}
+
+wchar_t* wcslwr(wchar_t* text)
+{
+    for (wchar_t* p = text; p && *p; ++p)
+        *p = wchar_t(towlower(wint_t(*p)));
+    return text;
+}
+
 char* UTF8toTSTR(const char* text)
 {
     return ustrdup(text);
@@ -90,6 +106,33 @@ ustl::string GUIDtoCStrA(const _GUID& guid, bool braces)
     ustl::string s;
     s._assign(buffer);
     return s;
+}
+
+wchar_t* GUIDtoStringW(const _GUID& g, wchar_t* buffer, size_t size, bool braces)
+{
+    if (!buffer || !size)
+        return buffer;
+    wchar_t full[48];
+    swprintf(full, 48, L"%ls%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x%ls", braces ? L"{" : L"", g.Data1,
+             g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
+             g.Data4[7], braces ? L"}" : L"");
+    wcsncpy(buffer, full, size - 1);
+    buffer[size - 1] = 0;
+    return buffer;
+}
+
+ustl::wstring GUIDtoCStrW(const _GUID& guid, bool braces)
+{
+    wchar_t buffer[192];
+    GUIDtoStringW(guid, buffer, 192, braces);
+    ustl::wstring s;
+    s._assign(buffer);
+    return s;
+}
+
+ustl::wstring UTF8toCStrW(const char*)
+{
+    return ustl::wstring();
 }
 
 ustl::vector<ustl::string> HexDump(const void* data, size_t length, unsigned long long startOffset,

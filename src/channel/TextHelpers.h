@@ -25,6 +25,8 @@ unsigned char* Base64Decode(const char* text, size_t length, size_t* outLength);
 
 char* strupr(char* text);
 char* strlwr(char* text);
+wchar_t* wcsupr(wchar_t* text);
+wchar_t* wcslwr(wchar_t* text);
 char* UTF8toTSTR(const char* text);
 char* ASCIItoTSTR(const char* text);
 
@@ -32,6 +34,10 @@ namespace zorbsrv {
 
 char* GUIDtoStringA(const _GUID& guid, char* buffer, size_t size, bool braces);
 ustl::string GUIDtoCStrA(const _GUID& guid, bool braces);
+wchar_t* GUIDtoStringW(const _GUID& guid, wchar_t* buffer, size_t size, bool braces);
+ustl::wstring GUIDtoCStrW(const _GUID& guid, bool braces);
+// The library's texts are 8-bit: this gives an empty wide string.
+ustl::wstring UTF8toCStrW(const char* text);
 
 // One line per 16 bytes: the offset in offsetFormat, 16 cells of " XX"
 // ("-" before the ninth), two spaces, and the printable characters.

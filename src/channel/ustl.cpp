@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <cwchar>
+#include <cwctype>
 
 void* umalloc(size_t size)
 {
@@ -155,20 +157,21 @@ void string_buffer<C>::reserve(uint32_t n, bool exact)
     }
     if (n <= m_capacity)
         return;
-    size_t need = size_t(n) + 1;
+    // The rule works on bytes: (n + 1) characters with the terminator.
+    size_t need = (size_t(n) + 1) * sizeof(C);
     size_t alloc = bucket(need);
     if (!alloc)
-        alloc = exact ? need : NextPow2(uint32_t(need));
+        alloc = exact || need > 0x7FFFFFFF ? need : NextPow2(uint32_t(need));
     C* fresh;
     if (m_capacity) {
-        fresh = static_cast<C*>(urealloc(m_data, alloc * sizeof(C)));
+        fresh = static_cast<C*>(urealloc(m_data, alloc));
     } else {
-        fresh = static_cast<C*>(umalloc(alloc * sizeof(C)));
+        fresh = static_cast<C*>(umalloc(alloc));
         memcpy(fresh, m_data, (size_t(m_size) + 1) * sizeof(C));
         fresh[m_size] = 0;
     }
     m_data = fresh;
-    m_capacity = uint32_t(alloc - 1);
+    m_capacity = uint32_t(alloc / sizeof(C) - 1);
     m_data[m_capacity] = 0;
 }
 
@@ -457,8 +460,44 @@ bool better_string<C>::operator==(const C* text) const
     return n == this->m_size && (n == 0 || memcmp(this->m_data, text, n * sizeof(C)) == 0);
 }
 
+// Wide texts: vswprintf does not tell the length it needs, so the buffer
+// doubles until the text fits.
+template <>
+void better_string<wchar_t>::vformat(const wchar_t* format, va_list arguments)
+{
+    this->resize(0);
+    for (uint32_t room = 64; room <= (1u << 20); room *= 2) {
+        this->reserve(room, true);
+        va_list copy;
+        va_copy(copy, arguments);
+        int len = vswprintf(this->m_data, size_t(this->m_capacity) + 1, format, copy);
+        va_end(copy);
+        if (len >= 0) {
+            this->m_size = uint32_t(len);
+            this->m_data[len] = 0;
+            return;
+        }
+    }
+    this->resize(0);
+}
+
+template <>
+int better_string<wchar_t>::comparei(const wchar_t* text) const
+{
+    size_t other = text ? wcslen(text) : 0;
+    size_t n = std::min<size_t>(m_size, other);
+    int r = n ? wcsncasecmp(m_data, text, n) : 0;
+    if (r)
+        return r;
+    if (m_size == other)
+        return 0;
+    return m_size < other ? -1 : 1;
+}
+
 template class string_buffer<char>;
 template class better_string<char>;
+template class string_buffer<wchar_t>;
+template class better_string<wchar_t>;
 
 // ---- memblock --------------------------------------------------------------
 

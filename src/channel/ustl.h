@@ -111,6 +111,7 @@ private:
 };
 
 using string = better_string<char>;
+using wstring = better_string<wchar_t>;
 
 // A byte block. capacity 0 means not owned (linked or empty).
 class memblock
@@ -210,5 +211,7 @@ namespace ustl {
 // Instantiated once, in ustl.cpp.
 extern template class string_buffer<char>;
 extern template class better_string<char>;
+extern template class string_buffer<wchar_t>;
+extern template class better_string<wchar_t>;
 } // namespace ustl
 #endif

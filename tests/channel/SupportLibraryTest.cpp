@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cwchar>
 #include <fstream>
 #include <unistd.h>
 #include <string>
@@ -86,6 +87,29 @@ TEST(UstlString, EditingOperations)
     EXPECT_EQ("n=42 x", str(ustl::string::Format("n=%d %s", 42, "x")));
     std::string longText(300, 'q');
     EXPECT_EQ(longText, str(ustl::string::Format("%s", longText.c_str())));
+}
+
+TEST(UstlWideString, GrowthCountsFourByteCharacters)
+{
+    struct Case { uint32_t n; bool exact; uint32_t capacity; };
+    // (n + 1) * 4 bytes: 12 -> 16, 16 -> 32, 64 -> 64 exact or 128.
+    const Case cases[] = {{2, false, 3}, {3, false, 7}, {15, true, 15}, {15, false, 31}};
+    for (const Case& c : cases) {
+        ustl::wstring s;
+        s.reserve(c.n, c.exact);
+        EXPECT_EQ(c.capacity, s.capacity()) << c.n;
+    }
+    ustl::wstring w(L"Content");
+    w.append(L"-Type");
+    EXPECT_EQ(0, w.comparei(L"content-type"));
+    EXPECT_GT(w.comparei(L"content-typ"), 0);
+    EXPECT_EQ(1u, w.Replace(L"-", L"::"));
+    EXPECT_EQ(0, wcscmp(L"Content::Type", w.c_str()));
+    ustl::wstring f = ustl::wstring::Format(L"%d-%ls", 7, L"x");
+    EXPECT_EQ(0, wcscmp(L"7-x", f.c_str()));
+    wchar_t up[] = L"abc";
+    EXPECT_EQ(0, wcscmp(L"ABC", wcsupr(up)));
+    EXPECT_EQ(0, wcscmp(L"abc", wcslwr(up)));
 }
 
 TEST(UstlBlock, VectorsZeroTheirGrowth)
@@ -233,6 +257,10 @@ TEST(TextHelpers, GuidText)
     _GUID g = {0x01234567, 0x89AB, 0xCDEF, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
     EXPECT_EQ("01234567-89ab-cdef-0123-456789abcdef", str(zorbsrv::GUIDtoCStrA(g, false)));
     EXPECT_EQ("{01234567-89ab-cdef-0123-456789abcdef}", str(zorbsrv::GUIDtoCStrA(g, true)));
+    EXPECT_EQ(0, wcscmp(L"{01234567-89ab-cdef-0123-456789abcdef}", zorbsrv::GUIDtoCStrW(g, true).c_str()));
+    wchar_t wsmall[5];
+    EXPECT_EQ(0, wcscmp(L"0123", zorbsrv::GUIDtoStringW(g, wsmall, 5, false)));
+    EXPECT_TRUE(zorbsrv::UTF8toCStrW("text").empty());
     char small[9];
     EXPECT_STREQ("01234567", zorbsrv::GUIDtoStringA(g, small, sizeof small, false));
     char up[] = "Content-Type";
