@@ -248,9 +248,11 @@ void Controller::restart()
 
 void Controller::run()
 {
+    std::vector<pollfd> fds;
+    std::vector<std::pair<int, bool>> what; // device, is listener
     while (!m_stop) {
-        std::vector<pollfd> fds;
-        std::vector<std::pair<int, bool>> what; // device, is listener
+        fds.clear();
+        what.clear();
         fds.push_back({m_wake[0], POLLIN, 0});
         what.push_back({-1, false});
         for (size_t i = 0; i < m_devices.size(); ++i) {
