@@ -154,6 +154,7 @@ public:
 
     Options options() const;
     Journal& journal() { return m_journal; }
+    const Journal& journal() const { return m_journal; }
     FaultScript& faults() { return m_faults; }
     const Identity& identity() const { return m_identity; }
     std::string devicePath(int device) const;

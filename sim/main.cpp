@@ -50,7 +50,7 @@ void writeJournal(const vantorsim::Controller& sim, const std::string& file)
 {
     std::ofstream out(file);
     const char* kinds[] = {"open", "request", "response", "close"};
-    for (const auto& e : const_cast<vantorsim::Controller&>(sim).journal().entries())
+    for (const auto& e : sim.journal().entries())
         out << kinds[e.kind] << " device=" << e.device << " command=" << e.command << " sequence=" << e.sequence
             << " sealed=" << e.sealed << " bytes=" << e.wireLength << " result=" << e.result << "\n";
 }

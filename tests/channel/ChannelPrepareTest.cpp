@@ -21,7 +21,7 @@ const uint16_t kEcho = 0x0300; // a command the tests give the simulator
 std::vector<JournalEntry> entriesOf(const vantorsim::Controller& sim, JournalEntry::Kind kind, int command)
 {
     std::vector<JournalEntry> out;
-    for (const JournalEntry& e : const_cast<vantorsim::Controller&>(sim).journal().entries())
+    for (const JournalEntry& e : sim.journal().entries())
         if (e.kind == kind && e.command == command)
             out.push_back(e);
     return out;
