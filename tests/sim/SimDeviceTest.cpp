@@ -6,9 +6,12 @@
 #include "SimController.h"
 #include "Vantor.h"
 #include "Vesk.h"
+#include "VeskSecurity.h"
 #include "VeskWire.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -78,12 +81,31 @@ TEST(SimDevice, ProgramServesAndWritesItsJournal)
 {
     KAVO_REQUIRE_SANDBOX();
     CClock::setScale(0.01);
+    QDir().mkpath("/tmp/repo");
+    QFile component("/tmp/repo/fw.bin");
+    ASSERT_TRUE(component.open(QIODevice::WriteOnly));
+    component.write(QByteArray(3000, 'f'));
+    component.close();
+    QFile users("/tmp/users");
+    ASSERT_TRUE(users.open(QIODevice::WriteOnly));
+    users.write("admin:prog-pw\n");
+    users.close();
     QProcess program;
-    program.start("/opt/kavo/bin/vantorsim", {"--devices", "2", "--journal", "/tmp/journal.txt"});
+    program.start("/opt/kavo/bin/vantorsim", {"--devices", "2", "--journal", "/tmp/journal.txt", "--users",
+                                              "/tmp/users", "--repository", "/tmp/repo"});
     ASSERT_TRUE(program.waitForStarted(10000));
     ASSERT_TRUE(program.waitForReadyRead(10000));
     EXPECT_TRUE(program.readAllStandardOutput().contains("vantorsim ready"));
     EXPECT_EQ(3, Vantor::GetSecurityState(nullptr));
+    VeskInitialize(nullptr);
+    VESK_CREDENTIALS login = {};
+    login.type = VESK_CRED_PLAIN;
+    login.u.password.pszUserName = const_cast<char*>("admin");
+    login.u.password.pszPassword = const_cast<char*>("prog-pw");
+    ASSERT_EQ(0, VeskUseCredentials(&login));
+    EXPECT_EQ(0, Vantor::GetFileFromRepo(nullptr, "fw.bin", "/tmp/fw.bin"));
+    VeskTerminate();
+    EXPECT_EQ(3000, QFileInfo("/tmp/fw.bin").size());
     kill(pid_t(program.processId()), SIGTERM);
     ASSERT_TRUE(program.waitForFinished(10000));
     EXPECT_EQ(0, program.exitCode());
