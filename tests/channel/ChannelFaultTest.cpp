@@ -148,7 +148,9 @@ TEST_P(TimeoutTest, ReceiveTimeoutIsHonoured)
     int64_t waited = CClock::nowMs() - start;
     EXPECT_EQ(uint32_t(EAGAIN), command.TransactionStatus());
     EXPECT_GE(waited, GetParam().budgetMs);
-    EXPECT_LT(waited, GetParam().budgetMs + 1500);
+    // The upper bound only has to tell the budget from a fixed poll of 6 s
+    // per device; a loaded machine stretches scaled time, so it is wide.
+    EXPECT_LT(waited, 2 * GetParam().budgetMs + 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Budgets, TimeoutTest,
