@@ -113,21 +113,57 @@ TEST_F(Global, DeleteFileNeverChangesRightsThroughALink)
     EXPECT_EQ(get(file("target")), QByteArray("keep"));
 }
 
+// Root passes every folder's rights. As root, a case that shows what a
+// refusal does hands its folders to another user and runs under that user's
+// rights (effective ids only, so root's come back at the end of the scope).
+class AsOtherUser
+{
+public:
+    static constexpr uid_t kUser = 4321;
+    // Hands `paths` to the other user and takes its rights; does nothing
+    // when not root.
+    explicit AsOtherUser(const QStringList& paths)
+    {
+        if (::geteuid() != 0)
+            return;
+        for (const QString& path : paths)
+            m_ok = m_ok && ::chown(QFile::encodeName(path).constData(), kUser, kUser) == 0;
+        m_ok = m_ok && ::setegid(kUser) == 0 && ::seteuid(kUser) == 0;
+        m_switched = true;
+    }
+    ~AsOtherUser()
+    {
+        if (m_switched) {
+            (void)!::seteuid(0);
+            (void)!::setegid(0);
+        }
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    bool m_ok = true;         // every hand-over and the switch worked
+    bool m_switched = false;  // root's ids are to be restored
+};
+
 TEST_F(Global, DeleteFileThatStaysKeepsItsRights)
 {
     // A file in a folder that cannot be written stays, and must not be left
-    // writable by everybody. (Root may write anywhere: nothing to show then.)
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root removes the file anyway";
+    // writable by everybody.
     QDir().mkpath(file("locked"));
     put(file("locked/f"), "x");
     ::chmod(QFile::encodeName(file("locked/f")).constData(), 0644);
-    ::chmod(QFile::encodeName(file("locked")).constData(), 0555);
-    EXPECT_FALSE(CGlobal::deleteFile(file("locked/f")));
+    bool deleted = true;
+    {
+        AsOtherUser other({dir.path(), file("locked"), file("locked/f")});
+        ASSERT_TRUE(other.ok());
+        ::chmod(QFile::encodeName(file("locked")).constData(), 0555);
+        deleted = CGlobal::deleteFile(file("locked/f"));
+        ::chmod(QFile::encodeName(file("locked")).constData(), 0755);
+    }
+    EXPECT_FALSE(deleted);
     struct stat info;
     ASSERT_EQ(::stat(QFile::encodeName(file("locked/f")).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, mode_t(0644));
-    ::chmod(QFile::encodeName(file("locked")).constData(), 0755);
 }
 
 TEST_F(Global, ReadAndWriteFilesAsUtf8)

@@ -20,8 +20,7 @@ TEST(LogFilesOwner, AForeignKavoFolderIsRefused)
         options << QStringLiteral("--ro-bind") << QStringLiteral("/usr/share/doc")
                 << QStringLiteral("/var/tmp/kavo");
     const kavotest::SandboxRun run = kavotest::runInSandbox(
-        {kavotest::binaryDir() + QStringLiteral("/tests/common/test_common_logfiles"),
-         QStringLiteral("--gtest_filter=LogFilesForeign.*")},
+        {kavotest::binaryDir() + QStringLiteral("/tests/common/test_common_logfiles_foreign")},
         state.path(), options);
     EXPECT_EQ(run.exitCode, 0) << run.out.constData() << run.err.constData();
     EXPECT_TRUE(run.out.contains("[  PASSED  ] 1 test")) << run.out.constData();
