@@ -395,17 +395,25 @@ uint32_t better_string<C>::find_last_of(const C* set, uint32_t position, uint32_
     }
 }
 
+namespace {
+// The caseless order of two texts whose common first characters compared as
+// `r`: where those agree, the shorter text comes first.
+int caselessOrder(int r, size_t mine, size_t other)
+{
+    if (r)
+        return r;
+    if (mine == other)
+        return 0;
+    return mine < other ? -1 : 1;
+}
+} // namespace
+
 template <>
 int better_string<char>::comparei(const char* text) const
 {
     size_t other = text ? strlen(text) : 0;
     size_t n = std::min<size_t>(m_size, other);
-    int r = n ? strncasecmp(m_data, text, n) : 0;
-    if (r)
-        return r;
-    if (m_size == other)
-        return 0;
-    return m_size < other ? -1 : 1;
+    return caselessOrder(n ? strncasecmp(m_data, text, n) : 0, m_size, other);
 }
 
 template <typename C>
@@ -486,12 +494,7 @@ int better_string<wchar_t>::comparei(const wchar_t* text) const
 {
     size_t other = text ? wcslen(text) : 0;
     size_t n = std::min<size_t>(m_size, other);
-    int r = n ? wcsncasecmp(m_data, text, n) : 0;
-    if (r)
-        return r;
-    if (m_size == other)
-        return 0;
-    return m_size < other ? -1 : 1;
+    return caselessOrder(n ? wcsncasecmp(m_data, text, n) : 0, m_size, other);
 }
 
 template class string_buffer<char>;
