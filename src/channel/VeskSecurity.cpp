@@ -239,20 +239,30 @@ int keyAgreementRsa(HCHANNEL ch, mbedtls_pk_context* pk, uint8_t* request)
     return rc;
 }
 
-int keyAgreementExchange(HCHANNEL ch, uint8_t* request)
+// Sends one request of the handshake and checks the controller's status;
+// `what` names the step in the trace. 0, the exchange's error, or ENOEXEC
+// when the controller refused.
+int handshakeExchange(HCHANNEL ch, uint8_t* request, uint8_t* response, int room, const char* what)
 {
-    uint8_t response[VESK_KEX_RSP_SIZE] = {};
-    memcpy(request + VESK_KEX_OFF_HOST_NONCE, ch->secContext + VESK_CTX_SEND_NONCE, 16);
-    int rc = VeskPacketExchange(ch, reinterpret_cast<VESKHDR*>(request), response, sizeof response);
+    int rc = VeskPacketExchange(ch, reinterpret_cast<VESKHDR*>(request), response, room);
     if (rc) {
-        VESK_TRACE(2, "VeskSecurity: KeyAgreement transaction failed (%d)", rc);
+        VESK_TRACE(2, "VeskSecurity: %s transaction failed (%d)", what, rc);
         return rc;
     }
     uint32_t status = vesk_get32(response + VESK_OFF_STATUS);
     if (status) {
-        VESK_TRACE(2, "VeskSecurity: KeyAgreement command failed (%08lX)", (unsigned long)status);
+        VESK_TRACE(2, "VeskSecurity: %s command failed (%08lX)", what, (unsigned long)status);
         return ENOEXEC;
     }
+    return 0;
+}
+
+int keyAgreementExchange(HCHANNEL ch, uint8_t* request)
+{
+    uint8_t response[VESK_KEX_RSP_SIZE] = {};
+    memcpy(request + VESK_KEX_OFF_HOST_NONCE, ch->secContext + VESK_CTX_SEND_NONCE, 16);
+    if (int rc = handshakeExchange(ch, request, response, sizeof response, "KeyAgreement"))
+        return rc;
     if (pktLen(response) < VESK_KEX_RSP_SIZE)
         return EPROTO;
     memcpy(ch->secContext + VESK_CTX_RECV_NONCE, response + VESK_KEX_RSP_OFF_NONCE, 16);
@@ -281,17 +291,10 @@ int login(HCHANNEL ch, const char* user, const char* password)
     header(request, sizeof request, VESK_SEQ_LOGIN, VESK_CMD_LOGIN, VESK_FLAG_SEALED);
     strncpy(reinterpret_cast<char*>(request + VESK_LOGIN_OFF_USER), user, VESK_LOGIN_FIELD - 1);
     strncpy(reinterpret_cast<char*>(request + VESK_LOGIN_OFF_PASSWORD), password, VESK_LOGIN_FIELD - 1);
-    int rc = VeskPacketExchange(ch, reinterpret_cast<VESKHDR*>(request), response, sizeof response);
+    int rc = handshakeExchange(ch, request, response, sizeof response, "Login/Logout");
     secure_memset(request, 0, sizeof request);
-    if (rc) {
-        VESK_TRACE(2, "VeskSecurity: Login/Logout transaction failed (%d)", rc);
+    if (rc)
         return rc;
-    }
-    uint32_t status = vesk_get32(response + VESK_OFF_STATUS);
-    if (status) {
-        VESK_TRACE(2, "VeskSecurity: Login/Logout command failed (%08lX)", (unsigned long)status);
-        return ENOEXEC;
-    }
     if (pktLen(response) < VESK_LOGIN_RSP_SIZE)
         return EPROTO;
     memcpy(ch->secContext + VESK_CTX_TOKEN, response + VESK_LOGIN_RSP_OFF_TOKEN, VESK_TOKEN_SIZE);
@@ -447,16 +450,9 @@ extern "C" int VeskSec_NegotiateEncryption(HCHANNEL ch)
     uint8_t certRequest[VESK_CERT_REQ_SIZE];
     header(certRequest, sizeof certRequest, VESK_SEQ_CERTIFICATE, VESK_CMD_GET_CERTIFICATE, VESK_FLAG_SEALED);
     vesk_put16(certRequest + 8, 1);
-    rc = VeskPacketExchange(ch, reinterpret_cast<VESKHDR*>(certRequest), cert.get(), VESK_CERT_RSP_SIZE);
-    if (rc) {
-        VESK_TRACE(2, "VeskSecurity: GetCertificate transaction failed (%d)", rc);
+    rc = handshakeExchange(ch, certRequest, cert.get(), VESK_CERT_RSP_SIZE, "GetCertificate");
+    if (rc)
         return rc;
-    }
-    uint32_t status = vesk_get32(cert.get() + VESK_OFF_STATUS);
-    if (status) {
-        VESK_TRACE(2, "VeskSecurity: GetCertificate command failed (%08lX)", (unsigned long)status);
-        return ENOEXEC;
-    }
     uint32_t certPktLen = pktLen(cert.get());
     uint32_t certLen = vesk_get16(cert.get() + VESK_CERT_OFF_CERT_LEN);
     Certificate parsed;
