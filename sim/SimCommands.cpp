@@ -42,17 +42,7 @@ Bytes Controller::onCertificate(Session& s, const Bytes&)
     s.ecKey.reset(new EcKey());
     const Bytes& cert = m_identity.certificateDer();
     const Bytes& point = s.ecKey->publicPoint();
-    Bytes sig = m_identity.sign(point);
-    if (cert.size() > VESK_CERT_MAX_CERT || point.size() > VESK_CERT_MAX_ECKEY || sig.size() > VESK_CERT_MAX_SIG)
-        return answer(VESK_CERT_RSP_SIZE, VESK_STATUS_FAILED);
-    Bytes r = answer(VESK_CERT_RSP_SIZE, VESK_STATUS_OK);
-    vesk_put16(r.data() + VESK_CERT_OFF_CERT_LEN, uint16_t(cert.size()));
-    memcpy(r.data() + VESK_CERT_OFF_CERT, cert.data(), cert.size());
-    vesk_put16(r.data() + VESK_CERT_OFF_ECKEY_LEN, uint16_t(point.size()));
-    memcpy(r.data() + VESK_CERT_OFF_ECKEY, point.data(), point.size());
-    vesk_put16(r.data() + VESK_CERT_OFF_SIG_LEN, uint16_t(sig.size()));
-    memcpy(r.data() + VESK_CERT_OFF_SIG, sig.data(), sig.size());
-    return r;
+    return certificateAnswer(cert, point, m_identity.sign(point));
 }
 
 Bytes Controller::onKeyAgreement(Session& s, const Bytes& q)

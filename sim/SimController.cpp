@@ -141,6 +141,20 @@ Bytes Controller::answer(size_t size, uint32_t status)
     return b;
 }
 
+Bytes Controller::certificateAnswer(const Bytes& cert, const Bytes& point, const Bytes& sig)
+{
+    if (cert.size() > VESK_CERT_MAX_CERT || point.size() > VESK_CERT_MAX_ECKEY || sig.size() > VESK_CERT_MAX_SIG)
+        return answer(VESK_CERT_RSP_SIZE, VESK_STATUS_FAILED);
+    Bytes r = answer(VESK_CERT_RSP_SIZE, VESK_STATUS_OK);
+    vesk_put16(r.data() + VESK_CERT_OFF_CERT_LEN, uint16_t(cert.size()));
+    memcpy(r.data() + VESK_CERT_OFF_CERT, cert.data(), cert.size());
+    vesk_put16(r.data() + VESK_CERT_OFF_ECKEY_LEN, uint16_t(point.size()));
+    memcpy(r.data() + VESK_CERT_OFF_ECKEY, point.data(), point.size());
+    vesk_put16(r.data() + VESK_CERT_OFF_SIG_LEN, uint16_t(sig.size()));
+    memcpy(r.data() + VESK_CERT_OFF_SIG, sig.data(), sig.size());
+    return r;
+}
+
 void Controller::registerHandler(uint16_t command, Handler handler)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -160,6 +160,9 @@ public:
     std::string devicePath(int device) const;
     // Builds an answer of `size` bytes (header zero) for handlers.
     static Bytes answer(size_t size, uint32_t status);
+    // The certificate answer: the certificate, the EC public point and the
+    // signature over it; a failed answer when one does not fit its field.
+    static Bytes certificateAnswer(const Bytes& cert, const Bytes& point, const Bytes& sig);
 
 private:
     struct User

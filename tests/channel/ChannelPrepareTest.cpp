@@ -159,16 +159,7 @@ TEST_P(EcKeyTest, BadControllerKeyIsRefused)
         Bytes signed_ = point;
         if (!validSignature && signed_.size() > 5)
             signed_[5] ^= 1;
-        Bytes sig = identity.sign(signed_);
-        const Bytes& cert = identity.certificateDer();
-        Bytes r = vantorsim::Controller::answer(VESK_CERT_RSP_SIZE, 0);
-        vesk_put16(r.data() + VESK_CERT_OFF_CERT_LEN, uint16_t(cert.size()));
-        memcpy(r.data() + VESK_CERT_OFF_CERT, cert.data(), cert.size());
-        vesk_put16(r.data() + VESK_CERT_OFF_ECKEY_LEN, uint16_t(point.size()));
-        memcpy(r.data() + VESK_CERT_OFF_ECKEY, point.data(), point.size());
-        vesk_put16(r.data() + VESK_CERT_OFF_SIG_LEN, uint16_t(sig.size()));
-        memcpy(r.data() + VESK_CERT_OFF_SIG, sig.data(), sig.size());
-        return r;
+        return vantorsim::Controller::certificateAnswer(identity.certificateDer(), point, identity.sign(signed_));
     };
     m_sim->faults().add(f);
     VESK::Channel channel;
