@@ -30,17 +30,6 @@ protected:
         SimFixture::TearDown();
     }
 
-    // BLOB requests of the store per operation code, from the journal.
-    std::map<int, int> operations() const
-    {
-        std::map<int, int> ops;
-        for (const JournalEntry& e : m_sim->journal().entries()) {
-            if (e.kind == JournalEntry::Request && e.command == VESK_CMD_BLOB && e.plain.size() > BLOB_OFF_OPERATION)
-                ++ops[e.plain[BLOB_OFF_OPERATION]];
-        }
-        return ops;
-    }
-
     static std::string pattern(size_t size)
     {
         std::string data(size, '\0');

@@ -67,17 +67,6 @@ protected:
                                                             : new CRedfishLib(QString(), QString(), true));
     }
 
-    // BLOB operations per code since the journal was cleared.
-    std::map<int, int> operations() const
-    {
-        std::map<int, int> ops;
-        for (const JournalEntry& e : m_sim->journal().entries()) {
-            if (e.kind == JournalEntry::Request && e.command == VESK_CMD_BLOB && e.plain.size() > BLOB_OFF_OPERATION)
-                ++ops[e.plain[BLOB_OFF_OPERATION]];
-        }
-        return ops;
-    }
-
     // Requests of the Redfish journal with that method and URI.
     int httpCount(const std::string& method, const std::string& uri) const
     {

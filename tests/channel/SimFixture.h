@@ -2,6 +2,7 @@
 // A controller simulator in the test's own process, with the channel library
 // pointed at its device sockets in a temporary folder, and the clock scaled
 // so that the channel's waits of seconds take milliseconds.
+#include "BlobWire.h"
 #include "CClock.h"
 #include "DebugPrint.h"
 #include "OmbraCi.h"
@@ -15,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -62,6 +64,18 @@ protected:
     std::string repoFile(const std::string& name) const { return m_dir.path().toStdString() + "/repo/" + name; }
 
     size_t requests(int command) const { return m_sim->journal().count(vantorsim::JournalEntry::Request, command); }
+
+    // BLOB requests per operation code since the journal was cleared.
+    std::map<int, int> operations() const
+    {
+        std::map<int, int> ops;
+        for (const vantorsim::JournalEntry& e : m_sim->journal().entries()) {
+            if (e.kind == vantorsim::JournalEntry::Request && e.command == VESK_CMD_BLOB
+                && e.plain.size() > BLOB_OFF_OPERATION)
+                ++ops[e.plain[BLOB_OFF_OPERATION]];
+        }
+        return ops;
+    }
 
     // For a failing test: what the controller saw and answered.
     void dumpJournal() const
