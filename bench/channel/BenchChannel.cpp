@@ -53,6 +53,29 @@ void rawRoundTrip(benchmark::State& state)
     close(fds[1]);
 }
 
+// Starts the library on the device pattern set, then echoes requests of
+// `size` bytes for every iteration; stops the library again.
+void echoThroughLibrary(benchmark::State& state, uint16_t size, size_t responseRoom)
+{
+    VeskInitialize(nullptr);
+    HCHANNEL ch = nullptr;
+    VeskCreate(&ch);
+    std::vector<uint8_t> request(size, 0x5A), response(responseRoom);
+    VESKHDR* h = reinterpret_cast<VESKHDR*>(request.data());
+    h->PktLen = size;
+    h->Command = kEcho;
+    uint16_t sequence = 1;
+    for (auto _ : state) {
+        h->Sequence = sequence++;
+        if (VeskPacketExchange(ch, h, response.data(), int(response.size())) != 0) {
+            state.SkipWithError("exchange failed");
+            break;
+        }
+    }
+    VeskClose(ch);
+    VeskTerminate();
+}
+
 void channelExchange(benchmark::State& state, bool sealed)
 {
     CClock::setScale(0.01);
@@ -67,24 +90,7 @@ void channelExchange(benchmark::State& state, bool sealed)
         return;
     }
     OmbraCiSetDevicePattern((o.folder + "/zorbvantor-d0ccb%d").c_str());
-    VeskInitialize(nullptr);
-    HCHANNEL ch = nullptr;
-    VeskCreate(&ch);
-    uint16_t size = sealed ? uint16_t(VESK_MAX_SEALABLE) : uint16_t(VESK_MAX_PACKET);
-    std::vector<uint8_t> request(size, 0x5A), response(4096);
-    VESKHDR* h = reinterpret_cast<VESKHDR*>(request.data());
-    h->PktLen = size;
-    h->Command = kEcho;
-    uint16_t sequence = 1;
-    for (auto _ : state) {
-        h->Sequence = sequence++;
-        if (VeskPacketExchange(ch, h, response.data(), int(response.size())) != 0) {
-            state.SkipWithError("exchange failed");
-            break;
-        }
-    }
-    VeskClose(ch);
-    VeskTerminate();
+    echoThroughLibrary(state, sealed ? uint16_t(VESK_MAX_SEALABLE) : uint16_t(VESK_MAX_PACKET), 4096);
     sim.stop();
     rmdir(o.folder.c_str());
 }
@@ -131,23 +137,7 @@ void bareExchange(benchmark::State& state)
             c.join();
     });
     OmbraCiSetDevicePattern((folder + "/dev%d").c_str());
-    VeskInitialize(nullptr);
-    HCHANNEL ch = nullptr;
-    VeskCreate(&ch);
-    std::vector<uint8_t> request(VESK_MAX_PACKET, 0x5A), response(VESK_MAX_PACKET);
-    VESKHDR* h = reinterpret_cast<VESKHDR*>(request.data());
-    h->PktLen = VESK_MAX_PACKET;
-    h->Command = kEcho;
-    uint16_t sequence = 1;
-    for (auto _ : state) {
-        h->Sequence = sequence++;
-        if (VeskPacketExchange(ch, h, response.data(), int(response.size())) != 0) {
-            state.SkipWithError("exchange failed");
-            break;
-        }
-    }
-    VeskClose(ch);
-    VeskTerminate();
+    echoThroughLibrary(state, VESK_MAX_PACKET, VESK_MAX_PACKET);
     shutdown(listener, SHUT_RDWR);
     close(listener);
     server.join();
