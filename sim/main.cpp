@@ -4,9 +4,11 @@
 //
 //   vantorsim [--folder DIR] [--devices N] [--generation G] [--firmware MAJOR.MINOR]
 //             [--security-state S] [--repository DIR] [--users FILE] [--journal FILE]
-//             [--http-journal FILE]
+//             [--http-journal FILE] [--feeder-journal FILE]
 //
-// The HTTP journal holds every Redfish request, one JSON line each.
+// The HTTP journal holds every Redfish request, one JSON line each. The
+// feeder journal holds what the active-health log service kept: its classes,
+// its feeders and the records they logged, one a line.
 //
 // The users file holds "name:password" lines, so that no password shows in
 // the process list.
@@ -27,7 +29,7 @@ void usage()
 {
     std::cerr << "usage: vantorsim [--folder DIR] [--devices N] [--generation G] [--firmware MAJOR.MINOR]\n"
                  "                 [--security-state S] [--repository DIR] [--users FILE] [--journal FILE]\n"
-                 "                 [--http-journal FILE]\n";
+                 "                 [--http-journal FILE] [--feeder-journal FILE]\n";
 }
 
 bool loadUsers(vantorsim::Controller& sim, vantorsim::Services& services, const std::string& file)
@@ -55,12 +57,39 @@ void writeJournal(const vantorsim::Controller& sim, const std::string& file)
             << " sealed=" << e.sealed << " bytes=" << e.wireLength << " result=" << e.result << "\n";
 }
 
+// Record data is binary (flags, NUL-ended texts): bytes outside printable
+// ASCII show as '.', so that every record stays on its own line.
+std::string printable(const std::string& data)
+{
+    std::string text(data);
+    for (char& c : text)
+        if (c < 0x20 || c > 0x7e)
+            c = '.';
+    return text;
+}
+
+void writeFeederJournal(const sim::FeederService& feeder, const std::string& file)
+{
+    std::ofstream out(file);
+    for (const auto& c : feeder.classes())
+        out << "class name=" << c.first << " number=" << c.second << "\n";
+    for (const auto& f : feeder.feeders())
+        out << "feeder handle=" << f.first << " name=" << f.second.name << " class=" << f.second.classNumber
+            << " flags=" << f.second.flags << " record-size=" << f.second.recordSize << " code=" << f.second.code
+            << " code-descriptors=" << f.second.codeDescriptors.size()
+            << " field-descriptors=" << f.second.fieldDescriptors.size() << "\n";
+    for (const auto& r : feeder.records())
+        out << "record handle=" << r.handle << " function=" << r.function << " code=" << r.code
+            << " bytes=" << r.data.size() << " data=" << printable(r.data) << "\n";
+    out << "registrations " << feeder.registrations() << "\n";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     vantorsim::Options o;
-    std::string users, journal, httpJournal;
+    std::string users, journal, httpJournal, feederJournal;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (i + 1 >= argc) {
@@ -86,6 +115,8 @@ int main(int argc, char** argv)
             journal = v;
         else if (a == "--http-journal")
             httpJournal = v;
+        else if (a == "--feeder-journal")
+            feederJournal = v;
         else {
             usage();
             return 2;
@@ -118,5 +149,7 @@ int main(int argc, char** argv)
         std::ofstream out(httpJournal);
         services.redfish.writeJournal(out);
     }
+    if (!feederJournal.empty())
+        writeFeederJournal(services.feeder, feederJournal);
     return 0;
 }
