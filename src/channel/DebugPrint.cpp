@@ -9,8 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -86,6 +89,20 @@ void ensureInit()
         initialize();
 }
 
+// The default log has a fixed name in /tmp: it is never followed through a
+// symbolic link, and only a plain file is appended to.
+FILE* openAppending(const char* name)
+{
+    int fd = open(name, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return nullptr;
+    struct stat info;
+    FILE* file = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? fdopen(fd, "a") : nullptr;
+    if (!file)
+        close(fd);
+    return file;
+}
+
 bool openLog()
 {
     DebugState& s = state();
@@ -93,7 +110,7 @@ bool openLog()
         return true;
     if (!s.logFile[0])
         return false;
-    s.file = fopen(s.logFile, "a");
+    s.file = openAppending(s.logFile);
     if (!s.file) {
         fprintf(stderr, "Failed to open log file: %s\n", s.logFile);
         s.logFile[0] = 0;

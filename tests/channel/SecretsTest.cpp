@@ -186,6 +186,18 @@ TEST_F(DebugPrintTest, NulLogWritesNothing)
     unsetenv("ZORBEDEBUGLOG");
 }
 
+TEST_F(DebugPrintTest, LogIsNeverWrittenThroughALink)
+{
+    std::string victim = scratch("victim");
+    std::ofstream(victim) << "keep";
+    std::string link = scratch("linked.log");
+    ASSERT_EQ(0, symlink(victim.c_str(), link.c_str()));
+    _DebugPrintInitialize(nullptr, link.c_str(), nullptr);
+    _DebugPrint("dropped");
+    _DebugPrintTerminate();
+    EXPECT_EQ("keep", readAll(victim));
+}
+
 TEST_F(DebugPrintTest, NeverShowsSecrets)
 {
     std::string log = scratch("trace.log");
