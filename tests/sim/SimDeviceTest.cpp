@@ -69,7 +69,7 @@ TEST(SimDevice, EachDeviceServesOneClientAtATime)
             close(third);
         grant = connectDevice(path, &third);
         if (grant != 0)
-            usleep(20000);
+            CClock::sleepMs(20);
     }
     EXPECT_EQ(0, grant);
     close(second);
