@@ -48,9 +48,15 @@ size_t FeederService::handle(const uint8_t* request, size_t length, uint8_t* res
             vesk_put32(response + 12, handleOut);
             break;
         }
-        case FN_UNREGISTER:
-            result = liveFeeders.erase(vesk_get32(request + 16)) ? 0 : InvalidHandle;
+        case FN_UNREGISTER: {
+            auto it = liveFeeders.find(vesk_get32(request + 16));
+            result = it == liveFeeders.end() ? InvalidHandle : 0;
+            if (it != liveFeeders.end()) {
+                retiredFeeders[it->first] = it->second;
+                liveFeeders.erase(it);
+            }
             break;
+        }
         case FN_SET_CODE: {
             auto it = liveFeeders.find(vesk_get32(request + 16));
             result = it == liveFeeders.end() ? InvalidHandle : 0;
@@ -138,6 +144,12 @@ std::map<uint32_t, FeederService::Feeder> FeederService::feeders() const
 {
     std::lock_guard<std::mutex> lock(mutex);
     return liveFeeders;
+}
+
+std::map<uint32_t, FeederService::Feeder> FeederService::unregistered() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return retiredFeeders;
 }
 
 std::vector<FeederService::Record> FeederService::records() const

@@ -48,6 +48,7 @@ public:
     // ---- For tests ---------------------------------------------------------
     std::map<std::string, uint32_t> classes() const;     // name -> number
     std::map<uint32_t, Feeder> feeders() const;          // handle -> feeder
+    std::map<uint32_t, Feeder> unregistered() const;     // handle -> feeder its host unregistered
     std::vector<Record> records() const;
     unsigned registrations() const;                     // successful registrations so far
     // Drops every feeder, as a controller restart would.
@@ -61,6 +62,7 @@ private:
     mutable std::mutex mutex;                   // guards every field below
     std::map<std::string, uint32_t> classNumbers;
     std::map<uint32_t, Feeder> liveFeeders;
+    std::map<uint32_t, Feeder> retiredFeeders;  // unregistered by their host
     std::vector<Record> logged;
     uint32_t nextClass = 1;
     uint32_t nextHandle = 0x1001;

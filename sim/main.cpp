@@ -73,11 +73,15 @@ void writeFeederJournal(const sim::FeederService& feeder, const std::string& fil
     std::ofstream out(file);
     for (const auto& c : feeder.classes())
         out << "class name=" << c.first << " number=" << c.second << "\n";
-    for (const auto& f : feeder.feeders())
-        out << "feeder handle=" << f.first << " name=" << f.second.name << " class=" << f.second.classNumber
-            << " flags=" << f.second.flags << " record-size=" << f.second.recordSize << " code=" << f.second.code
-            << " code-descriptors=" << f.second.codeDescriptors.size()
-            << " field-descriptors=" << f.second.fieldDescriptors.size() << "\n";
+    const auto writeFeeders = [&out](const std::map<uint32_t, sim::FeederService::Feeder>& feeders, bool live) {
+        for (const auto& f : feeders)
+            out << "feeder handle=" << f.first << " name=" << f.second.name << " class=" << f.second.classNumber
+                << " flags=" << f.second.flags << " record-size=" << f.second.recordSize << " code=" << f.second.code
+                << " code-descriptors=" << f.second.codeDescriptors.size()
+                << " field-descriptors=" << f.second.fieldDescriptors.size() << " live=" << live << "\n";
+    };
+    writeFeeders(feeder.feeders(), true);
+    writeFeeders(feeder.unregistered(), false);
     for (const auto& r : feeder.records())
         out << "record handle=" << r.handle << " function=" << r.function << " code=" << r.code
             << " bytes=" << r.data.size() << " data=" << printable(r.data) << "\n";

@@ -7,6 +7,7 @@
 #include <syslog.h>
 
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -51,10 +52,24 @@ void putText(QByteArray& descriptor, const char* text)
 
 const char* const CAuditLog::BB_CLASS_ZORBKAVO = "KAVO";
 
+namespace {
+std::mutex processWriterMutex;
+CAuditLog* processWriterInstance = nullptr;  // guarded by processWriterMutex
+} // namespace
+
 CAuditLog* CAuditLog::processWriter()
 {
-    static CAuditLog* const writer = new CAuditLog();
-    return writer;
+    std::lock_guard<std::mutex> lock(processWriterMutex);
+    if (!processWriterInstance)
+        processWriterInstance = new CAuditLog();
+    return processWriterInstance;
+}
+
+void CAuditLog::releaseProcessWriter()
+{
+    std::lock_guard<std::mutex> lock(processWriterMutex);
+    delete processWriterInstance;
+    processWriterInstance = nullptr;
 }
 
 CAuditLog::CAuditLog()

@@ -64,8 +64,12 @@ public:
     static const char* const BB_CLASS_ZORBKAVO;
     enum { RecordSize = 976, DescriptorSize = 96 };
 
-    // The process's writer, built (and set up) on first use; never destroyed.
+    // The process's writer, built (and set up) on first use.
     static CAuditLog* processWriter();
+    // Ends the process's writer at the end of the program: its feeder is
+    // unregistered, so the controller keeps no stale feeder per run. Every
+    // logger must be gone first, since loggers hold the writer.
+    static void releaseProcessWriter();
 
     CAuditLog();
     ~CAuditLog();

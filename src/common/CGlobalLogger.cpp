@@ -2,6 +2,7 @@
 // numbered log file.
 #include "CGlobal.h"
 
+#include "CAuditLog.h"
 #include "CLogger.h"
 
 #include <QFileInfo>
@@ -84,4 +85,5 @@ void CGlobal::cleanUp()
 {
     if (gp_logger)
         unInitializeKavoLogger();
+    CAuditLog::releaseProcessWriter();
 }

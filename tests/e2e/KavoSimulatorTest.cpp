@@ -79,7 +79,7 @@ protected:
     }
 
     // One class "KAVO", and one feeder of that name and class number for each
-    // kavo run.
+    // kavo run, unregistered again when the run ends.
     static void expectKavoFeeders(const QString& journal, int runs)
     {
         const QStringList classes = linesStartingWith(journal, "class ");
@@ -89,7 +89,10 @@ protected:
         const QStringList feeders = linesStartingWith(journal, "feeder ");
         EXPECT_EQ(feeders.size(), runs) << journal.toStdString();
         for (const QString& feeder : feeders)
+        {
             EXPECT_TRUE(feeder.contains(QString(" name=KAVO class=%1 ").arg(number))) << feeder.toStdString();
+            EXPECT_TRUE(feeder.endsWith(" live=0")) << feeder.toStdString();
+        }
         EXPECT_TRUE(journal.contains(QString("registrations %1\n").arg(runs))) << journal.toStdString();
     }
 
