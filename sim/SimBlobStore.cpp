@@ -86,12 +86,6 @@ void BlobStore::setBusyListings(int count)
     busyListings = count;
 }
 
-void BlobStore::setMaxBlobSize(size_t bytes)
-{
-    std::lock_guard<std::mutex> lock(mutex);
-    maxBlobSize = bytes;
-}
-
 size_t BlobStore::handleBlobCommand(const uint8_t* request, size_t length, uint8_t* response, size_t room)
 {
     room = std::min(room, kMaxPlainAnswer);

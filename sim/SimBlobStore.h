@@ -41,8 +41,6 @@ public:
     void setForceBlobResponses(bool on);
     // The next `count` listings are answered "busy".
     void setBusyListings(int count);
-    // Largest BLOB the store takes.
-    void setMaxBlobSize(size_t bytes);
 
     // ---- For tests ---------------------------------------------------------
     void put(const std::string& ns, const std::string& key, const std::string& data,

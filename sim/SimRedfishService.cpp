@@ -287,12 +287,6 @@ void RedfishService::addUser(const std::string& user, const std::string& passwor
     requireSession = true;
 }
 
-void RedfishService::setRequireSession(bool on)
-{
-    std::lock_guard<std::mutex> lock(mutex);
-    requireSession = on;
-}
-
 void RedfishService::expireSessions()
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -349,12 +343,6 @@ void RedfishService::writeJournal(std::ostream& out) const
         line["body"] = r.body;
         out << compact(line) << "\n";
     }
-}
-
-void RedfishService::clearJournal()
-{
-    std::lock_guard<std::mutex> lock(mutex);
-    records.clear();
 }
 
 } // namespace sim

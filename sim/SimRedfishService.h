@@ -58,9 +58,8 @@ public:
 
     // ---- Sessions --------------------------------------------------------
     void addUser(const std::string& user, const std::string& password);
-    // Requests without a valid session token are answered 401 (on as soon as
-    // a user is added).
-    void setRequireSession(bool on);
+    // From the first user added on, requests without a valid session token
+    // are answered 401.
     // Every current token is answered 401 from now on.
     void expireSessions();
     size_t sessionCount() const;
@@ -73,7 +72,6 @@ public:
 
     // ---- Journal -----------------------------------------------------------
     std::vector<HttpRecord> journal() const;
-    void clearJournal();
     // Writes the journal as JSON lines: {"method", "uri", "headers" (an
     // array of [name, value]), "body"}, oldest first.
     void writeJournal(std::ostream& out) const;
