@@ -68,7 +68,6 @@ public:
     uint32_t ResponseLength() const { return m_response->PktLen & VESK_PKTLEN_MASK; }
     void SetResetAndRetry(bool on) { m_resetAndRetry = on; }
     void SetCheckResponse(bool on) { m_checkResponse = on; }
-    void SetChannel(VESK::Channel* channel) { m_channel = channel; }
 
 protected:
     COMMAND(VESK::Channel* channel, VESK::PACKET* request, VESK::PACKET* response, int responseLength,

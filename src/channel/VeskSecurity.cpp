@@ -385,10 +385,6 @@ extern "C" void VeskSec_CloseChannel(HCHANNEL ch)
     secure_memset(ch->secContext, 0xFF, VESK_SEC_CONTEXT_SIZE);
 }
 
-extern "C" int VeskSec_GetGeneration(void) { return g_generation; }
-extern "C" uint32_t VeskSec_GetPackedVersion(void) { return g_packedVersion; }
-extern "C" int VeskSec_GetSecurityState(void) { return g_securityState; }
-
 extern "C" int VeskIsSecuritySupported(void)
 {
     if (g_securityDisabled)

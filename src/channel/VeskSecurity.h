@@ -59,11 +59,6 @@ char* DecodeCredentialData(const char* encoded);
 void FreeCredentialDataBuffer(char* text);
 void FreeCredentialData(VESK_CREDENTIALS* credentials);
 
-/* What the controller reported at the last status query. */
-int VeskSec_GetGeneration(void);
-uint32_t VeskSec_GetPackedVersion(void);
-int VeskSec_GetSecurityState(void);
-
 /* Called by the packet channel. */
 void VeskSec_Initialize(void);
 void VeskSec_Terminate(void);

@@ -125,7 +125,6 @@ public:
     ~memblock() { deallocate(); }
     void* data() { return m_data; }
     const void* data() const { return m_data; }
-    const void* cdata() const { return m_data; }
     size_t size() const { return m_size; }
     size_t capacity() const { return m_capacity; }
     void reserve(size_t n, bool exact = false);
