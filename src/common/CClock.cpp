@@ -100,6 +100,4 @@ void CClock::clearAskedWaits()
     j.waits.clear();
 }
 
-extern "C" void kavo_clock_sleep_ms(long long ms) { CClock::sleepMs(ms); }
-extern "C" long long kavo_clock_real_ms(long long ms) { return CClock::realMs(ms); }
 extern "C" long long kavo_clock_now_ms(void) { return CClock::nowMs(); }

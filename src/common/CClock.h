@@ -41,8 +41,6 @@ extern "C" {
 #endif
 
 // The same clock for the channel library's C interface.
-void kavo_clock_sleep_ms(long long ms);
-long long kavo_clock_real_ms(long long ms);
 long long kavo_clock_now_ms(void);
 
 #ifdef __cplusplus
