@@ -385,21 +385,6 @@ bool CHIntent::addModifyMember(const QString& name, const HIntentList& children,
     return setValue(name, QVariant::fromValue(copies));
 }
 
-bool CHIntent::adoptChild(const QString& name, const HSharedPtr& child)
-{
-    if (!child)
-        return false;
-    child->mp_parent = this;
-    return setValue(name, QVariant::fromValue(child));
-}
-
-bool CHIntent::adoptChildList(const QString& name, const HIntentList& children)
-{
-    for (const HSharedPtr& child : children)
-        child->mp_parent = this;
-    return setValue(name, QVariant::fromValue(children));
-}
-
 // ---- Appenders ---------------------------------------------------------------
 
 template <class L>

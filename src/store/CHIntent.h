@@ -328,10 +328,6 @@ private:
     // The clone that a child setter stores: parent linked to this record,
     // fresh default members when asked and storable.
     HSharedPtr storedClone(const CHIntent* child, bool resetDefaults);
-    // Readers build fresh records that nobody else holds: they are stored
-    // as they are, re-parented, without the clone a setter makes.
-    bool adoptChild(const QString& name, const HSharedPtr& child);
-    bool adoptChildList(const QString& name, const HIntentList& children);
     template <class L>
     bool appendTo(const QString& name, int typeNumber, const typename L::value_type& element);
     template <class L>
