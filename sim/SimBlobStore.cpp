@@ -115,6 +115,20 @@ BlobStore::Blob* BlobStore::find(const uint8_t* request)
     return it == blobs.end() ? nullptr : &it->second;
 }
 
+BlobStore::Blob* BlobStore::findMatching(const uint8_t* request, size_t ifMatch, uint32_t& status)
+{
+    Blob* blob = find(request);
+    if (!blob) {
+        status = BLOB_STATUS_NOT_FOUND;
+        return nullptr;
+    }
+    if (!tagMatches(request + ifMatch, *blob)) {
+        status = BLOB_STATUS_TAG_MISMATCH;
+        return nullptr;
+    }
+    return blob;
+}
+
 uint32_t BlobStore::create(const uint8_t* request)
 {
     const std::string ns = fieldText(request + BLOB_OFF_NAMESPACE, BLOB_NAMESPACE_FIELD);
@@ -178,11 +192,10 @@ uint32_t BlobStore::read(const uint8_t* request, uint8_t* response, size_t room,
     const uint32_t offset = vesk_get32(request + BLOB_READ_OFF_OFFSET);
     const uint32_t wanted = vesk_get32(request + BLOB_READ_OFF_LENGTH);
     std::lock_guard<std::mutex> lock(mutex);
-    Blob* blob = find(request);
+    uint32_t status = BLOB_STATUS_OK;
+    Blob* blob = findMatching(request, BLOB_READ_OFF_IF_MATCH, status);
     if (!blob)
-        return BLOB_STATUS_NOT_FOUND;
-    if (!tagMatches(request + BLOB_READ_OFF_IF_MATCH, *blob))
-        return BLOB_STATUS_TAG_MISMATCH;
+        return status;
     if (offset > blob->data.size() || wanted > BLOB_MAX_CHUNK)
         return BLOB_STATUS_OUT_OF_RANGE;
     const size_t count = std::min<size_t>({wanted, blob->data.size() - offset, room - BLOB_READ_RSP_OFF_DATA});
@@ -195,11 +208,10 @@ uint32_t BlobStore::read(const uint8_t* request, uint8_t* response, size_t room,
 uint32_t BlobStore::remove(const uint8_t* request)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    Blob* blob = find(request);
+    uint32_t status = BLOB_STATUS_OK;
+    Blob* blob = findMatching(request, BLOB_OFF_IF_MATCH, status);
     if (!blob)
-        return BLOB_STATUS_NOT_FOUND;
-    if (!tagMatches(request + BLOB_OFF_IF_MATCH, *blob))
-        return BLOB_STATUS_TAG_MISMATCH;
+        return status;
     blobs.erase({fieldText(request + BLOB_OFF_NAMESPACE, BLOB_NAMESPACE_FIELD),
                  fieldText(request + BLOB_OFF_KEY, BLOB_KEY_FIELD)});
     return BLOB_STATUS_OK;
@@ -208,11 +220,10 @@ uint32_t BlobStore::remove(const uint8_t* request)
 uint32_t BlobStore::finalize(const uint8_t* request)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    Blob* blob = find(request);
+    uint32_t status = BLOB_STATUS_OK;
+    Blob* blob = findMatching(request, BLOB_OFF_IF_MATCH, status);
     if (!blob)
-        return BLOB_STATUS_NOT_FOUND;
-    if (!tagMatches(request + BLOB_OFF_IF_MATCH, *blob))
-        return BLOB_STATUS_TAG_MISMATCH;
+        return status;
     blob->finalized = true;
     return BLOB_STATUS_OK;
 }

@@ -64,6 +64,10 @@ private:
     uint32_t redfish(const uint8_t* request, size_t length, uint8_t* response, size_t room, size_t& used);
     // The BLOB a request names, or null (mutex held).
     Blob* find(const uint8_t* request);
+    // The BLOB a request names if its tag matches the request's If-Match
+    // field at offset `ifMatch`; otherwise null, with `status` telling why
+    // (mutex held).
+    Blob* findMatching(const uint8_t* request, size_t ifMatch, uint32_t& status);
 
     mutable std::mutex mutex;             // guards every field below
     std::map<Key, Blob> blobs;            // in namespace and key order
