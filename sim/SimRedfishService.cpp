@@ -327,6 +327,26 @@ std::vector<RedfishService::HttpRecord> RedfishService::journal() const
     return records;
 }
 
+namespace {
+const char* const kHidden = "<hidden>";
+
+// A session token or credentials header never reaches the written journal.
+bool secretHeader(const std::string& name)
+{
+    return sameName(name, "X-Auth-Token") || sameName(name, "Authorization");
+}
+
+// A login body is written with its password hidden; any other body as it came.
+std::string journalBody(const std::string& body)
+{
+    Json::Value value;
+    if (!parseJson(body, value) || !value.isObject() || !value.isMember("Password"))
+        return body;
+    value["Password"] = kHidden;
+    return compact(value);
+}
+} // namespace
+
 void RedfishService::writeJournal(std::ostream& out) const
 {
     for (const HttpRecord& r : journal()) {
@@ -337,10 +357,10 @@ void RedfishService::writeJournal(std::ostream& out) const
         for (const auto& h : r.headers) {
             Json::Value pair(Json::arrayValue);
             pair.append(h.first);
-            pair.append(h.second);
+            pair.append(secretHeader(h.first) ? std::string(kHidden) : h.second);
             line["headers"].append(pair);
         }
-        line["body"] = r.body;
+        line["body"] = journalBody(r.body);
         out << compact(line) << "\n";
     }
 }

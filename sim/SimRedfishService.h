@@ -73,7 +73,8 @@ public:
     // ---- Journal -----------------------------------------------------------
     std::vector<HttpRecord> journal() const;
     // Writes the journal as JSON lines: {"method", "uri", "headers" (an
-    // array of [name, value]), "body"}, oldest first.
+    // array of [name, value]), "body"}, oldest first. Session tokens,
+    // credentials headers and login passwords show as "<hidden>".
     void writeJournal(std::ostream& out) const;
 
 private:

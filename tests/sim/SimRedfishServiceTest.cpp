@@ -135,3 +135,25 @@ TEST(SimRedfish, SessionsRedirectsAndScripts)
     EXPECT_EQ(service.sessionCount(), 0u);
     EXPECT_EQ(service.loginCount(), 1u);
 }
+
+TEST(SimRedfish, WrittenJournalHidesPasswordsAndTokens)
+{
+    RedfishService service;
+    service.addUser("admin", "Pa55-secret");
+    const std::string login = service.handle(request("POST", "/redfish/v1/SessionService/Sessions/",
+                                                     "{\"UserName\":\"admin\",\"Password\":\"Pa55-secret\"}"));
+    const std::string token = headerOf(login, "X-Auth-Token");
+    ASSERT_FALSE(token.empty());
+    service.handle(request("GET", "/redfish/v1/", "", "X-Auth-Token: " + token + "\r\n"));
+    // Tests read the journal in memory as it came.
+    EXPECT_NE(service.journal()[0].body.find("Pa55-secret"), std::string::npos);
+
+    std::ostringstream lines;
+    service.writeJournal(lines);
+    const std::string text = lines.str();
+    EXPECT_EQ(text.find("Pa55-secret"), std::string::npos) << text;
+    EXPECT_EQ(text.find(token), std::string::npos) << text;
+    Json::Value first;
+    ASSERT_TRUE(Json::Reader().parse(text.substr(0, text.find('\n')), first));
+    EXPECT_EQ(first["body"].asString(), "{\"Password\":\"<hidden>\",\"UserName\":\"admin\"}");
+}
