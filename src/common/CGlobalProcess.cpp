@@ -21,7 +21,7 @@
 namespace {
 
 // How long a directly started child may take to start, and a shell command
-// of execCmdWithOutput to run, in asked milliseconds.
+// of execCmdWithOutput to run (its start included), in asked milliseconds.
 const int kStartTimeoutMs = 30000;
 const int kShellCommandTimeoutMs = 30000;
 // How long a look at the process table (ps) may take.
@@ -42,6 +42,7 @@ struct ChildSetup
     bool writeInput = false;          // write `input` and a line feed to standard input
     QByteArray input;
     bool mergeChannels = false;       // standard error into standard output
+    bool startWithinTimeout = false;  // the time-out covers the start as well
 };
 
 enum class RunOutcome { NotStarted, TimedOut, Ended };
@@ -67,9 +68,18 @@ RunOutcome runChild(const QString& workingDir, const QString& program, const QSt
         process.setProcessChannelMode(QProcess::MergedChannels);
     process.setWorkingDirectory(workingDir);
     process.start(program, arguments, QIODevice::ReadWrite);
-    if (!process.waitForStarted(static_cast<int>(CClock::realMs(kStartTimeoutMs)))) {
+    const int64_t startedAt = CClock::nowMs();
+    const int startTimeoutMs = setup.startWithinTimeout ? timeoutMs : kStartTimeoutMs;
+    if (!process.waitForStarted(static_cast<int>(CClock::realMs(startTimeoutMs)))) {
         endChild(process);
         return RunOutcome::NotStarted;
+    }
+    if (setup.startWithinTimeout) {
+        timeoutMs -= static_cast<int>(CClock::nowMs() - startedAt);
+        if (timeoutMs <= 0) {
+            endChild(process);
+            return RunOutcome::TimedOut;
+        }
     }
     if (setup.writeInput) {
         // Standard input stays open: the child reads the one line it needs.
@@ -246,23 +256,20 @@ bool CGlobal::execute(const QString& commandLine, QByteArray& output, const QStr
 bool CGlobal::execCmdWithOutput(const QString& commandLine, QByteArray& output)
 {
     KAVO_LOG(CLogger::DEBUG, QStringLiteral("exec command: %1").arg(commandLine));
-    QProcess process;
-    process.start(QStringLiteral("sh"), {QStringLiteral("-c"), commandLine});
-    // The budget covers the start too.
-    const int64_t startedAt = CClock::nowMs();
-    const bool started = process.waitForStarted(static_cast<int>(CClock::realMs(kShellCommandTimeoutMs)));
-    const int64_t left = kShellCommandTimeoutMs - (CClock::nowMs() - startedAt);
-    if (!started || left <= 0 || !process.waitForFinished(static_cast<int>(CClock::realMs(left)))) {
-        endChild(process);
+    ChildSetup setup;
+    setup.startWithinTimeout = true;
+    ChildRun run;
+    if (runChild(QString(), QStringLiteral("sh"), {QStringLiteral("-c"), commandLine}, setup,
+                 kShellCommandTimeoutMs, run)
+        != RunOutcome::Ended) {
         KAVO_LOG(CLogger::ERROR, QStringLiteral("Failed to exec %1.").arg(commandLine));
         return false;
     }
-    output = process.readAllStandardOutput().trimmed();
-    const int exitCode = process.exitCode();
-    if (exitCode == 0 && !output.isEmpty())
+    output = run.standardOutput;
+    if (run.exitCode == 0 && !output.isEmpty())
         return true;
     KAVO_LOG(CLogger::ERROR,
-             QStringLiteral("The command %1 failed with return code (%2)").arg(commandLine).arg(exitCode));
+             QStringLiteral("The command %1 failed with return code (%2)").arg(commandLine).arg(run.exitCode));
     return false;
 }
 
