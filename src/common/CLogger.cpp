@@ -13,7 +13,7 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 
 namespace {
 
-// typeToString as the bytes an entry starts with.
+// The tag an entry starts with, as bytes; typeToString gives it as text.
 const QByteArray& tagOf(CLogger::LogType type)
 {
     static const QByteArray tags[] = {"[INFO]", "[WARN]", "[ERROR]", "[DEBUG]", "UNKNOWN"};
@@ -165,13 +165,7 @@ void CLogger::postLogsToCindle()
 
 QString CLogger::typeToString(LogType type)
 {
-    switch (type) {
-    case INFO: return QStringLiteral("[INFO]");
-    case WARN: return QStringLiteral("[WARN]");
-    case ERROR: return QStringLiteral("[ERROR]");
-    case DEBUG: return QStringLiteral("[DEBUG]");
-    }
-    return QStringLiteral("UNKNOWN");
+    return QString::fromLatin1(tagOf(type));
 }
 
 void CLogger::setDebugMode(bool on)

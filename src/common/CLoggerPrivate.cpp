@@ -228,14 +228,8 @@ void CLoggerPrivate::checkWriteToBlackbox(int severity)
         return;
     // Severity 6 fills buffer B but leaves the sending to the next entry of
     // severity 7 or the next flush.
-    QByteArray* buffer = nullptr;
-    switch (severity) {
-    case 1: buffer = &m_bufferA; break;
-    case 7: buffer = &m_bufferB; break;
-    case 8: buffer = &m_bufferC; break;
-    default: return;
-    }
-    if (buffer->size() > SendThreshold)
+    QByteArray* buffer = severity == 6 ? nullptr : bufferFor(severity);
+    if (buffer && buffer->size() > SendThreshold)
         sendBuffer(*buffer, severity);
 }
 
