@@ -2,6 +2,7 @@
 
 #include "CGlobal.h"
 #include "CLogger.h"
+#include "GlobalConstants.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,7 +12,6 @@
 namespace {
 
 const QString kPasswordOption = QStringLiteral("VANTORPASSWORD");
-const QString kMask = QStringLiteral("<********>");
 const QString kReturnCodeOption = QStringLiteral("KAVORETURNCODE");
 
 // Words of an option text: split at every single blank, empty words kept.
@@ -355,7 +355,7 @@ QString CCommand::maskedCommandText(const QString& text)
     for (QString& word : parts) {
         const int equals = word.indexOf('=');
         if (equals >= 0 && word.left(equals).compare(kPasswordOption, Qt::CaseInsensitive) == 0)
-            word = word.left(equals + 1) + kMask;
+            word = word.left(equals + 1) + REPLACINGSTRING;
     }
     return parts.join(' ');
 }
