@@ -1,5 +1,7 @@
 #include "CVersionCommandExecutor.h"
 
+#include "KavoVersion.h"
+
 CVersionCommandExecutor::CVersionCommandExecutor(bool autoMode, bool quiet, bool shortForm)
     : CCommandExecutor(autoMode, quiet), m_shortForm(shortForm)
 {
@@ -7,7 +9,7 @@ CVersionCommandExecutor::CVersionCommandExecutor(bool autoMode, bool quiet, bool
 
 QString CVersionCommandExecutor::versionText()
 {
-    return QStringLiteral("2.4.0.0 \"55\"");
+    return QStringLiteral("%1 \"%2\"").arg(KavoVersion::fullVersion(), KavoVersion::buildNumber());
 }
 
 QString CVersionCommandExecutor::versionLine()

@@ -8,8 +8,13 @@ namespace KavoVersion {
 inline QString programVersion() { return QStringLiteral("2.4.0"); }
 // The four-part version (it names the database folder 2_4_0_0).
 inline QString fullVersion() { return QStringLiteral("2.4.0.0"); }
+// The build number the version command shows in quotes.
+inline QString buildNumber() { return QStringLiteral("55"); }
 // The build version text of the log files' header box and the active-health
 // copy of the log: 21 characters, the quotes included.
-inline QString buildVersion() { return QStringLiteral("2.4.0.0.\"55\".2613.x64"); }
+inline QString buildVersion()
+{
+    return QStringLiteral("%1.\"%2\".2613.x64").arg(fullVersion(), buildNumber());
+}
 
 } // namespace KavoVersion
