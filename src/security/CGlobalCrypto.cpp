@@ -68,10 +68,17 @@ public:
     {
         if (find(symbol, slot))
             return true;
+        noteFallBack(symbol, replacement);
+        return find(replacement, slot);
+    }
+
+    // Logs (INFO) the miss of symbol that was just looked up and the name
+    // looked for in its place.
+    void noteFallBack(const char* symbol, const char* replacement) const
+    {
         logLine(CLogger::INFO, __LINE__,
                 QString("Unable to find symbol %1, [%2]").arg(QString::fromLatin1(symbol), m_error));
         logLine(CLogger::INFO, __LINE__, QString("Look for %1").arg(QString::fromLatin1(replacement)));
-        return find(replacement, slot);
     }
 
     const QString& error() const { return m_error; }
@@ -107,9 +114,7 @@ bool bindSignatureFunctions(SymbolTable& symbols)
     // library has them, else the older digest and verify functions.
     if (symbols.find("EVP_DigestVerifyInit", P::g_OpenSSL_fptr_EVP_DigestVerifyInit))
         return symbols.require("EVP_DigestVerifyFinal", P::g_OpenSSL_fptr_EVP_DigestVerifyFinal);
-    logLine(CLogger::INFO, __LINE__,
-            QString("Unable to find symbol EVP_DigestVerifyInit, [%1]").arg(symbols.error()));
-    logLine(CLogger::INFO, __LINE__, "Look for EVP_DigestInit_ex");
+    symbols.noteFallBack("EVP_DigestVerifyInit", "EVP_DigestInit_ex");
     return symbols.require("EVP_DigestInit_ex", P::g_OpenSSL_fptr_EVP_DigestInit)
         && symbols.require("EVP_VerifyFinal", P::g_OpenSSL_fptr_EVP_VerifyFinal);
 }
@@ -117,9 +122,7 @@ bool bindSignatureFunctions(SymbolTable& symbols)
 bool bindCipherFunctions(SymbolTable& symbols)
 {
     if (!symbols.find("EVP_CIPHER_CTX_init", P::g_OpenSSL_fptr_EVP_CIPHER_CTX_init)) {
-        logLine(CLogger::INFO, __LINE__,
-                QString("Unable to find symbol EVP_CIPHER_CTX_init, [%1]").arg(symbols.error()));
-        logLine(CLogger::INFO, __LINE__, "Look for EVP_CIPHER_CTX_reset");
+        symbols.noteFallBack("EVP_CIPHER_CTX_init", "EVP_CIPHER_CTX_reset");
         if (!symbols.find("EVP_CIPHER_CTX_reset", P::g_OpenSSL_fptr_EVP_CIPHER_CTX_init)) {
             logLine(CLogger::ERROR, __LINE__,
                     QString("Unable to find symbol EVP_CIPHER_CTX_init, error is [%1]").arg(symbols.error()));
