@@ -1,18 +1,17 @@
 // Several processes on one file, and a process killed in the middle of its
-// writes. The workers are this test program itself, started again with the
-// worker test selected and its task in the environment.
+// writes. The workers are test_store_save_worker (StoreSaveWorker.cpp), with
+// their task in the environment.
 #include "CHIntent.h"
 #include "RawDb.h"
+#include "SandboxPaths.h"
 #include "StoreRecords.h"
 
-#include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdio>
 #include <sys/types.h>
 
 namespace {
@@ -20,36 +19,6 @@ namespace {
 const char* const kFileVar = "KAVO_STORE_WORKER_FILE";
 const char* const kTagVar = "KAVO_STORE_WORKER_TAG";
 const char* const kCountVar = "KAVO_STORE_WORKER_COUNT";
-
-// The record a worker writes as its n-th: every member derived from tag and n.
-HSharedPtr workRecord(const QString& tag, int n)
-{
-    HSharedPtr p(new CStoreParent());
-    p->amm(QStringLiteral("name"), QStringLiteral("%1-%2").arg(tag).arg(n));
-    p->amm(QStringLiteral("size"), static_cast<long long>(n));
-    p->amm(QStringLiteral("tags"), QStringList{tag, QString::number(n)});
-    p->amm(QStringLiteral("child"), storetest::child(QStringLiteral("%1-%2-c").arg(tag).arg(n), 1), true);
-    return p;
-}
-
-// Saves records until the count is reached (for ever with -1), printing the
-// id of each committed one.
-TEST(StoreWorker, SaveLoop)
-{
-    const QByteArray file = qgetenv(kFileVar);
-    if (file.isEmpty())
-        GTEST_SKIP() << "run by the process tests only";
-    storetest::openFreshDatabase(QFileInfo(QString::fromUtf8(file)).absolutePath());
-    const QString tag = QString::fromUtf8(qgetenv(kTagVar));
-    const int count = qEnvironmentVariableIntValue(kCountVar);
-    for (int n = 0; count < 0 || n < count; ++n) {
-        HSharedPtr p = workRecord(tag, n);
-        const int id = p->save(-1, QString());
-        ASSERT_GT(id, 0) << n;
-        std::fprintf(stderr, "committed %d %d\n", n, id);
-        std::fflush(stderr);
-    }
-}
 
 QProcess* startWorker(const QString& file, const QString& tag, int count)
 {
@@ -60,7 +29,7 @@ QProcess* startWorker(const QString& file, const QString& tag, int count)
     env.insert(QString::fromLatin1(kCountVar), QString::number(count));
     worker->setProcessEnvironment(env);
     worker->setProcessChannelMode(QProcess::SeparateChannels);
-    worker->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=StoreWorker.SaveLoop")});
+    worker->start(kavotest::binaryDir() + QStringLiteral("/tests/store/test_store_save_worker"), QStringList());
     return worker;
 }
 

@@ -4,11 +4,9 @@
 #include "CDBConnectionPool.h"
 #include "CGlobal.h"
 #include "CHIntent.h"
-#include "CMigrationSequence.h"
 #include "RawDb.h"
 #include "SandboxPaths.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -87,18 +85,6 @@ TEST(StoreSetup, MissingVersionFolderIsReported)
 
 // ---- Migration ----------------------------------------------------------
 
-// Run in a copy of this program laid out as an installation: base/bin/<copy>,
-// so that base/ is the folder searched for version folders.
-TEST(MigrationWorker, Run)
-{
-    if (qEnvironmentVariableIsEmpty("KAVO_MIGRATION_WORKER"))
-        GTEST_SKIP() << "run by the migration tests only";
-    useTemporaryFolder();
-    CMigrationSequence migration;
-    const int result = migration.migrateDB();
-    std::fprintf(stderr, "migrate=%d\n", result);
-}
-
 // A login table as an earlier version wrote it (it had no providertype yet).
 void makeOldDatabase(const QString& folder, const QStringList& users)
 {
@@ -128,7 +114,7 @@ protected:
         base = dir.path() + QStringLiteral("/base");
         QDir().mkpath(base + QStringLiteral("/bin"));
         program = base + QStringLiteral("/bin/kavo-migrate");
-        ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), program));
+        ASSERT_TRUE(QFile::copy(kavotest::binaryDir() + QStringLiteral("/tests/store/test_store_migration_worker"), program));
         QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QDir(kTmp).removeRecursively();
         useTemporaryFolder();
@@ -139,7 +125,7 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("KAVO_MIGRATION_WORKER"), QStringLiteral("1"));
         worker.setProcessEnvironment(env);
-        worker.start(program, {QStringLiteral("--gtest_filter=MigrationWorker.Run")});
+        worker.start(program, QStringList());
         if (!worker.waitForFinished(60000))
             return -1;
         const QByteArray err = worker.readAllStandardError();
