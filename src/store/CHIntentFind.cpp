@@ -241,77 +241,46 @@ QString CHIntent::makeConditionSearchQuery(QString condition, int offset, int li
 
 HIntentList CHIntent::find_internal(QString query, QStringList values, QString className, bool& ok)
 {
-    ok = false;
     HIntentList records;
-    QSharedPointer<CDBConnection> conn = CDBConnectionPool::getInstance().popDBConnection();
-    CDBStatement* stmt = conn->createStatement(query);
-    if (stmt && bindAll(stmt, values) && stmt->execute()) {
-        ok = true;
-        while (stmt->numColumns() > 0) {
-            bool read = false;
-            const int id = stmt->getInt(0, read);
-            CHIntent* record = factory(className, false);
-            if (read && record) {
-                record->amm(kIdMember, id);
-                loadStoredRecord(*record, conn);
-                records.append(HSharedPtr(record));
-            } else {
-                delete record;
-            }
-            if (!stmt->nextRow())
-                break;
+    ok = eachRow(query, values, [&](QSharedPointer<CDBConnection>& conn, CDBStatement* stmt) {
+        bool read = false;
+        const int id = stmt->getInt(0, read);
+        CHIntent* record = factory(className, false);
+        if (read && record) {
+            record->amm(kIdMember, id);
+            loadStoredRecord(*record, conn);
+            records.append(HSharedPtr(record));
+        } else {
+            delete record;
         }
-    } else if (stmt) {
-        stmt->printStatusMsg(QString());
-    }
-    if (stmt)
-        conn->deleteStatement(&stmt);
-    CDBConnectionPool::getInstance().pushDBConnection(conn);
+        return true;
+    });
     return records;
 }
 
 HSharedPtr CHIntent::find_internal(HSharedPtr record, QString query, QStringList values, bool& ok)
 {
-    ok = false;
     HSharedPtr found;
-    QSharedPointer<CDBConnection> conn = CDBConnectionPool::getInstance().popDBConnection();
-    CDBStatement* stmt = conn->createStatement(query);
-    if (stmt && bindAll(stmt, values) && stmt->execute()) {
-        ok = true;
+    ok = eachRow(query, values, [&](QSharedPointer<CDBConnection>& conn, CDBStatement* stmt) {
         bool read = false;
-        const int id = stmt->numColumns() > 0 ? stmt->getInt(0, read) : 0;
+        const int id = stmt->getInt(0, read);
         if (read && !record.isNull()) {
             record->amm(kIdMember, id);
             loadStoredRecord(*record, conn);
             found = record;
         }
-    } else if (stmt) {
-        stmt->printStatusMsg(QString());
-    }
-    if (stmt)
-        conn->deleteStatement(&stmt);
-    CDBConnectionPool::getInstance().pushDBConnection(conn);
+        return false;
+    });
     return found;
 }
 
 bool CHIntent::isPresent_internal(QString query, QStringList values, bool& ok)
 {
-    ok = false;
     bool present = false;
-    QSharedPointer<CDBConnection> conn = CDBConnectionPool::getInstance().popDBConnection();
-    CDBStatement* stmt = conn->createStatement(query);
-    if (stmt && bindAll(stmt, values) && stmt->execute()) {
-        ok = true;
-        bool read = false;
-        if (stmt->numColumns() > 0)
-            stmt->getInt(0, read);
-        present = read;
-    } else if (stmt) {
-        stmt->printStatusMsg(QString());
-    }
-    if (stmt)
-        conn->deleteStatement(&stmt);
-    CDBConnectionPool::getInstance().pushDBConnection(conn);
+    ok = eachRow(query, values, [&](QSharedPointer<CDBConnection>&, CDBStatement* stmt) {
+        stmt->getInt(0, present);
+        return false;
+    });
     return present;
 }
 
@@ -440,22 +409,17 @@ int CHIntent::recordCount(QString className)
 {
     if (className.isEmpty() || getRegisteredClass(className).isNull())
         return -1;
-    QSharedPointer<CDBConnection> conn = CDBConnectionPool::getInstance().popDBConnection();
-    CDBStatement* stmt = conn->createStatement(QStringLiteral("SELECT Count(*) FROM %1").arg(className));
     int count = -1;
-    if (stmt && stmt->execute()) {
-        bool ok = false;
-        if (stmt->numColumns() == 1) {
-            const int n = stmt->getInt(0, ok);
-            if (ok)
-                count = n;
-        }
-    } else if (stmt) {
-        stmt->printStatusMsg(QString());
-    }
-    if (stmt)
-        conn->deleteStatement(&stmt);
-    CDBConnectionPool::getInstance().pushDBConnection(conn);
+    eachRow(QStringLiteral("SELECT Count(*) FROM %1").arg(className), QStringList(),
+            [&](QSharedPointer<CDBConnection>&, CDBStatement* stmt) {
+                bool ok = false;
+                if (stmt->numColumns() == 1) {
+                    const int n = stmt->getInt(0, ok);
+                    if (ok)
+                        count = n;
+                }
+                return false;
+            });
     return count;
 }
 

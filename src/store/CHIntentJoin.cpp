@@ -220,28 +220,15 @@ HIntentList CHIntent::join(QStringList items, bool& ok, QString condition, QStri
         sql += offset == 0 ? QStringLiteral(" LIMIT %1").arg(limit) : QStringLiteral(" LIMIT %1 , %2").arg(offset).arg(limit);
 
     HIntentList records;
-    QSharedPointer<CDBConnection> conn = CDBConnectionPool::getInstance().popDBConnection();
-    CDBStatement* stmt = conn->createStatement(sql);
-    bool failed = true;
-    if (stmt && bindAll(stmt, plan.binds) && stmt->execute()) {
-        failed = false;
-        while (stmt->numColumns() > 0) {
-            HSharedPtr record;
-            if (!readRow(stmt, plan, conn, record)) {
-                failed = true;
-                break;
-            }
+    bool refused = false;
+    const bool ran = eachRow(sql, plan.binds, [&](QSharedPointer<CDBConnection>& conn, CDBStatement* stmt) {
+        HSharedPtr record;
+        refused = !readRow(stmt, plan, conn, record);
+        if (!refused)
             records << record;
-            if (!stmt->nextRow())
-                break;
-        }
-    } else if (stmt) {
-        stmt->printStatusMsg(QString());
-    }
-    if (stmt)
-        conn->deleteStatement(&stmt);
-    CDBConnectionPool::getInstance().pushDBConnection(conn);
-    if (failed)
+        return !refused;
+    });
+    if (!ran || refused)
         return HIntentList();
     ok = true;
     return records;

@@ -23,16 +23,11 @@ bool CHIntent::remove()
 
 bool CHIntent::remove_internal(QSharedPointer<CDBConnection>& conn, bool outermost)
 {
-    if (conn.isNull())
-        return false;
-    DepthGuard depth;
-    if (depth.tooDeep())
-        return false;
-    if (outermost && !sqlTransaction(conn, true))
+    WriteScope scope(*this, conn, outermost);
+    if (!scope.opened())
         return false;
     auto fail = [&]() {
-        if (outermost)
-            rollBack(conn);
+        scope.fail();
         return false;
     };
 
@@ -43,14 +38,7 @@ bool CHIntent::remove_internal(QSharedPointer<CDBConnection>& conn, bool outermo
         links = getChildsFromPolymorphic(conn, QString(), getName(), id);
 
     for (const QString& member : getMemberList()) {
-        HIntentList children;
-        if (type(member) == m_hsharedptr_id)
-            children << gh(member, ok);
-        else if (type(member) == m_hintentlist_id)
-            children = ghl(member, ok);
-        for (const HSharedPtr& child : children) {
-            if (child.isNull())
-                continue;
+        for (const HSharedPtr& child : heldChildren(*this, member)) {
             const int childId = child->gi(QStringLiteral("h_id"), ok);
             if (childId <= 0)
                 continue;
@@ -89,9 +77,5 @@ bool CHIntent::remove_internal(QSharedPointer<CDBConnection>& conn, bool outermo
             return fail();
     }
     addDefaultMembers();
-    // A commit that cannot finish leaves the transaction open: end it, so
-    // that the connection goes back to the pool clean and the file unchanged.
-    if (outermost && !sqlTransaction(conn, false))
-        return fail();
-    return true;
+    return scope.commit();
 }

@@ -41,25 +41,6 @@ bool writeMembers(QSharedPointer<CDBConnection>& conn, const CHIntent& record, c
     return written;
 }
 
-// The children a member holds: its one child, or the non-null elements of a
-// child list, in order. Empty for other members.
-HIntentList heldChildren(const CHIntent& record, const QString& member)
-{
-    bool ok = false;
-    HIntentList children;
-    if (record.type(member) == CHIntent::m_hsharedptr_id) {
-        HSharedPtr child = record.gh(member, ok);
-        if (!child.isNull())
-            children << child;
-    } else if (record.type(member) == CHIntent::m_hintentlist_id) {
-        for (const HSharedPtr& child : record.ghl(member, ok)) {
-            if (!child.isNull())
-                children << child;
-        }
-    }
-    return children;
-}
-
 bool isChildMember(const CHIntent& record, const QString& member)
 {
     const int t = record.type(member);
@@ -87,17 +68,11 @@ int CHIntent::save(int attachableId, QString attachableType)
 
 int CHIntent::save_internal(QSharedPointer<CDBConnection>& conn, int attachableId, QString attachableType)
 {
-    if (conn.isNull())
-        return 0;
-    DepthGuard depth;
-    if (depth.tooDeep())
-        return 0;
-    const bool outermost = !inTransaction(conn);
-    if (outermost && !sqlTransaction(conn, true))
+    WriteScope scope(*this, conn, !conn.isNull() && !inTransaction(conn));
+    if (!scope.opened())
         return 0;
     auto fail = [&]() {
-        if (outermost)
-            rollBack(conn);
+        scope.fail();
         return 0;
     };
 
@@ -140,11 +115,7 @@ int CHIntent::save_internal(QSharedPointer<CDBConnection>& conn, int attachableI
                 return fail();
         }
     }
-    // A commit that cannot finish leaves the transaction open: end it, so
-    // that the connection goes back to the pool clean and the file unchanged.
-    if (outermost && !sqlTransaction(conn, false))
-        return fail();
-    return id;
+    return scope.commit() ? id : 0;
 }
 
 bool CHIntent::addToPolymorphicTable(QSharedPointer<CDBConnection>& conn, HSharedPtr& child,
@@ -200,14 +171,11 @@ int CHIntent::update_internal(QSharedPointer<CDBConnection>& conn, bool write, b
         return 0;
     if (!write)
         return loadStoredRecord(*this, conn);
-    DepthGuard depth;
-    if (depth.tooDeep())
-        return 0;
-    if (outermost && !sqlTransaction(conn, true))
+    WriteScope scope(*this, conn, outermost);
+    if (!scope.opened())
         return 0;
     auto fail = [&]() {
-        if (outermost)
-            rollBack(conn);
+        scope.fail();
         return 0;
     };
 
@@ -261,11 +229,7 @@ int CHIntent::update_internal(QSharedPointer<CDBConnection>& conn, bool write, b
                 return fail();
         }
     }
-    // A commit that cannot finish leaves the transaction open: end it, so
-    // that the connection goes back to the pool clean and the file unchanged.
-    if (outermost && !sqlTransaction(conn, false))
-        return fail();
-    return id;
+    return scope.commit() ? id : 0;
 }
 
 QMultiHash<int, QString> CHIntent::getChildsFromPolymorphic(QSharedPointer<CDBConnection>& conn,

@@ -1,6 +1,7 @@
 #include "StoreSql.h"
 
 #include "CDBConnection.h"
+#include "CDBConnectionPool.h"
 #include "CDBStatement.h"
 
 #include <QDateTime>
@@ -149,6 +150,23 @@ LinkRow readLinkRow(CDBStatement* stmt)
     return row;
 }
 
+HIntentList heldChildren(const CHIntent& record, const QString& member)
+{
+    bool ok = false;
+    HIntentList children;
+    if (record.type(member) == CHIntent::m_hsharedptr_id) {
+        HSharedPtr child = record.gh(member, ok);
+        if (!child.isNull())
+            children << child;
+    } else if (record.type(member) == CHIntent::m_hintentlist_id) {
+        for (const HSharedPtr& child : record.ghl(member, ok)) {
+            if (!child.isNull())
+                children << child;
+        }
+    }
+    return children;
+}
+
 bool run(QSharedPointer<CDBConnection>& conn, const QString& sql, const QVariantList& binds,
          const QString& prefix)
 {
@@ -169,6 +187,24 @@ bool run(QSharedPointer<CDBConnection>& conn, const QString& sql, const QVariant
         stmt->printStatusMsg(prefix);
     conn->deleteStatement(&stmt);
     return ok;
+}
+
+bool eachRow(const QString& sql, const QStringList& binds,
+             const std::function<bool(QSharedPointer<CDBConnection>&, CDBStatement*)>& row)
+{
+    QSharedPointer<CDBConnection> conn = CDBConnectionPool::getInstance().popDBConnection();
+    CDBStatement* stmt = conn->createStatement(sql);
+    const bool ran = stmt && bindAll(stmt, binds) && stmt->execute();
+    if (ran) {
+        while (stmt->numColumns() > 0 && row(conn, stmt) && stmt->nextRow()) {
+        }
+    } else if (stmt) {
+        stmt->printStatusMsg(QString());
+    }
+    if (stmt)
+        conn->deleteStatement(&stmt);
+    CDBConnectionPool::getInstance().pushDBConnection(conn);
+    return ran;
 }
 
 namespace {
@@ -194,6 +230,26 @@ bool DepthGuard::tooDeep() const
     return true;
 }
 
+WriteScope::WriteScope(CHIntent& record, QSharedPointer<CDBConnection>& conn, bool outermost)
+    : m_record(record), m_conn(conn), m_outermost(outermost)
+{
+    m_opened = !conn.isNull() && !m_depth.tooDeep() && (!outermost || record.sqlTransaction(conn, true));
+}
+
+void WriteScope::fail()
+{
+    if (m_outermost)
+        m_record.rollBack(m_conn);
+}
+
+bool WriteScope::commit()
+{
+    if (!m_outermost || m_record.sqlTransaction(m_conn, false))
+        return true;
+    m_record.rollBack(m_conn);
+    return false;
+}
+
 DefaultsSnapshot::DefaultsSnapshot(CHIntent* root)
 {
     take(root, 0);
@@ -208,16 +264,7 @@ void DefaultsSnapshot::take(CHIntent* record, int depth)
             m_saved.append({record, member, *v});
     }
     for (const QString& member : record->getMemberList()) {
-        const int t = record->type(member);
-        bool ok = false;
-        HIntentList children;
-        if (t == CHIntent::m_hsharedptr_id)
-            children.append(record->gh(member, ok));
-        else if (t == CHIntent::m_hintentlist_id)
-            children = record->ghl(member, ok);
-        for (const HSharedPtr& child : children) {
-            if (child.isNull())
-                continue;
+        for (const HSharedPtr& child : heldChildren(*record, member)) {
             m_keepAlive.append(child);
             take(child.data(), depth + 1);
         }

@@ -43,6 +43,10 @@ QString typeSuffix(int typeNumber);
 void setMemberFromColumn(CHIntent& record, const QString& member, const QString& suffix,
                          CDBStatement* stmt, int column);
 
+// The children a member holds: its one child, or the non-null elements of a
+// child list, in order. Empty for other members.
+HIntentList heldChildren(const CHIntent& record, const QString& member);
+
 // Binds values (strings, 64-bit integers) to ?1, ?2 ... in order.
 bool bindAll(CDBStatement* stmt, const QStringList& values, int first = 1);
 
@@ -50,6 +54,12 @@ bool bindAll(CDBStatement* stmt, const QStringList& values, int first = 1);
 // failure. True when it ran.
 bool run(QSharedPointer<CDBConnection>& conn, const QString& sql, const QVariantList& binds,
          const QString& prefix);
+
+// Runs a query with values bound to ?1, ?2 ... on a connection of the pool
+// and hands it each result row in turn until `row` answers false. False when
+// the statement could not run (its status is printed then).
+bool eachRow(const QString& sql, const QStringList& binds,
+             const std::function<bool(QSharedPointer<CDBConnection>&, CDBStatement*)>& row);
 
 // True when the connection has a transaction open: a write is the outermost
 // call when its connection has none, and only that call begins and ends one.
@@ -81,6 +91,31 @@ public:
     ~DepthGuard();
     bool tooDeep() const;
     static const int kMaxDepth = 64;
+};
+
+// One step of the store's recursive writes (save, update, remove): the
+// nesting guarded, and the transaction begun, rolled back and committed by
+// the outermost step only, on the connection all steps share.
+class WriteScope
+{
+public:
+    WriteScope(CHIntent& record, QSharedPointer<CDBConnection>& conn, bool outermost);
+    // False when the step must write nothing and fail: no connection, the
+    // tree too deep, or the transaction could not begin.
+    bool opened() const { return m_opened; }
+    // Rolls back what the outermost step began.
+    void fail();
+    // Commits what the outermost step began; a commit that cannot finish
+    // leaves the transaction open, so it is rolled back (the connection goes
+    // back to the pool clean and the file unchanged) and false is answered.
+    bool commit();
+
+private:
+    DepthGuard m_depth;
+    CHIntent& m_record;                       // the step's record: its class names printed failures
+    QSharedPointer<CDBConnection>& m_conn;    // the connection of the whole write
+    bool m_outermost;                         // this step began the transaction and ends it
+    bool m_opened = false;                    // the step may write
 };
 
 // The default members of every record of a tree, kept so that a failed
