@@ -25,10 +25,13 @@ bool sameWord(const QString& a, const QString& b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-// A URI with its user name and password masked.
+// Every URI in the text with its user name and password masked. The
+// credentials end at the last "@" of the URI (it ends at a blank or a
+// quote): a password may hold "/", "@" and ":" unencoded, and none of it
+// may show.
 QString maskUri(QString text)
 {
-    static const QRegularExpression credentials(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)[^/\\s\"@]*@"));
+    static const QRegularExpression credentials(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)[^\\s\"]*@"));
     return text.replace(credentials, QStringLiteral("\\1") + REPLACINGSTRING + QStringLiteral("@"));
 }
 

@@ -414,6 +414,25 @@ TEST(RedfishLibMask, SecretsInBodiesAreMasked)
                                      "x.iso\",\"Name\":\"kept\"}"));
 }
 
+// A password may hold "/", "@" and ":" unencoded: none of it shows, and the
+// host and path after the last "@" stay readable.
+TEST(RedfishLibMask, PasswordsWithSeparatorsInUrisAreMaskedWhole)
+{
+    const struct
+    {
+        const char* text;
+        const char* masked;
+    } cases[] = {
+        {"{\"Image\":\"https://user:p@ss@host/x.iso\"}", "{\"Image\":\"https://<********>@host/x.iso\"}"},
+        {"{\"Image\":\"http://user:pa/ss:w@host/x.iso\"}", "{\"Image\":\"http://<********>@host/x.iso\"}"},
+        {"link is https://u:a@b/c@h/p and mail@example.com", "link is https://<********>@h/p and mail@example.com"},
+        {"{\"A\":\"ftp://a:b@h1\",\"B\":\"ftp://c:d@h2\"}", "{\"A\":\"ftp://<********>@h1\",\"B\":\"ftp://<********>@h2\"}"},
+        {"https://host/no/credentials", "https://host/no/credentials"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(maskSecretsInBody(QString::fromUtf8(c.text)), QString::fromUtf8(c.masked)) << c.text;
+}
+
 TEST_F(RedfishLibTest, FailedReloginReturnsTheFirstResultAndKeepsItsBody)
 {
     auto lib = client();
