@@ -225,7 +225,7 @@ bool CGlobal::runProcessDetached(const QString& workingDir, const QString& progr
 
 int CGlobal::executeSystemCommand(const QString& commandLine, bool log)
 {
-    const int raw = ::system(commandLine.toLatin1().constData());
+    const int raw = ::system(commandLine.toUtf8().constData());
     if (log)
         KAVO_LOG(CLogger::INFO, QStringLiteral("System command completed with return code (%1)").arg(raw));
     const int status = decodeSystemStatus(raw);

@@ -256,7 +256,7 @@ int CGlobal::unzipComponent(const QString& archivePath, const QString& targetFol
 
 int CGlobal::readFromZipFile(const QString& path, char** buffer, int& length)
 {
-    FILE* file = fopen(path.toLatin1().constData(), "rb");
+    FILE* file = fopen(QFile::encodeName(path).constData(), "rb");
     if (!file) {
         logError(QStringLiteral("Could not open the file %1").arg(path));
         return 1;

@@ -174,6 +174,11 @@ TEST_F(Process, SystemCommandStatusIsDecoded)
     for (const Case& c : cases)
         EXPECT_EQ(CGlobal::executeSystemCommand(QString::fromLatin1(c.line), false), c.status) << c.line;
     EXPECT_EQ(CGlobal::executeSystemCommand(QStringLiteral("exit 7"), true), 7);
+    // A command line outside Latin-1 reaches the shell as written.
+    QDir().mkpath(scratch(QStringLiteral("папка")));
+    EXPECT_EQ(CGlobal::executeSystemCommand(
+                  QStringLiteral("test -d '%1'").arg(scratch(QStringLiteral("папка"))), false),
+              0);
     EXPECT_TRUE(logHas("System command completed with return code (1792)"));
     EXPECT_TRUE(logHas("The operation return code is : (7)"));
 }

@@ -185,6 +185,14 @@ TEST_F(Zip, ReadingAWholeFile)
     EXPECT_NE(buffer, nullptr);
     free(buffer);
 
+    // A name outside Latin-1 reaches the file system as the name it is.
+    const QString named = scratch(QStringLiteral("пакет-包.bin"));
+    kavotest::writeFile(named, "named");
+    buffer = nullptr;
+    ASSERT_EQ(CGlobal::readFromZipFile(named, &buffer, length), 0);
+    EXPECT_EQ(QByteArray(buffer, length), "named");
+    free(buffer);
+
     buffer = nullptr;
     EXPECT_EQ(CGlobal::readFromZipFile(scratch("missing.bin"), &buffer, length), 1);
     EXPECT_EQ(buffer, nullptr);
