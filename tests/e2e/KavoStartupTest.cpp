@@ -175,6 +175,19 @@ TEST_F(Kavo, PasswordNeverReachesTheLog)
     EXPECT_TRUE(text.contains("Arguments=VANTORPASSWORD=<********>"));
 }
 
+// One start asks the host once for the controller's generation and runs no
+// other host tool on the way to the version line.
+TEST_F(Kavo, OneStartRunsTheGenerationCheckOnce)
+{
+    const auto r = run({"-version"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QFile calls(path("fakehost/log/lspci.log"));
+    ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
+    EXPECT_EQ(calls.readAll(), "-p\n");
+    const QStringList tools = QDir(path("fakehost/log")).entryList({"*.log"}, QDir::Files);
+    EXPECT_EQ(tools, QStringList{"lspci.log"});
+}
+
 TEST_F(Kavo, OlderServerIsRefusedBeforeAnythingElse)
 {
     olderServer();
