@@ -281,13 +281,11 @@ bool CAuditLog::write(const QString& text, int resultCode, const QString& compon
     if ((mode & SystemLog) && (m_destinations & SystemLog))
         writeToSystemLog(text, resultCode, componentName, componentResult, target);
     if ((mode & ActiveHealthLog) && (m_destinations & ActiveHealthLog)) {
-        bool retry = !m_ready;
-        if (m_ready) {
-            if (writeInstallLog(text, resultCode, componentName, componentResult))
-                return true;
-            retry = !m_ready;
-        }
-        if (retry && retryWriteToBlackbox(text, resultCode, componentName, componentResult))
+        if (m_ready && writeInstallLog(text, resultCode, componentName, componentResult))
+            return true;
+        // Not ready from the start, or a code type failed to register during
+        // the write: one more set-up and write.
+        if (!m_ready && retryWriteToBlackbox(text, resultCode, componentName, componentResult))
             return true;
     }
     KAVO_LOG(CLogger::WARN, QStringLiteral("Log to Blackbox failed"));
