@@ -47,15 +47,6 @@ public:
     // Writing (CMigrationTransfer.cpp).
     bool transferData();
     QSharedPointer<CHIntent> copyToNewStructure(QSharedPointer<CHIntent> old, QSharedPointer<CDBConnection> conn);
-    int save(QSharedPointer<CHIntent> record, QSharedPointer<CDBConnection>& conn, int attachableId,
-             QString attachableType);
-    bool addToPolymorphicTable(QSharedPointer<CDBConnection>& conn, QSharedPointer<CHIntent>& child,
-                               QString parentClass, int parentId, QString memberName);
-    bool bindValue(QString member, int index, CDBStatement* stmt, QSharedPointer<CHIntent> record);
-    QString makeColumnName(QSharedPointer<CHIntent> record, QString member);
-    bool sqlTransaction(QSharedPointer<CDBConnection>& conn, bool begin);
-    bool rollBack(QSharedPointer<CDBConnection>& conn);
-    bool executeStatement(QSharedPointer<CDBConnection>& conn, QString sql, bool rollbackOnFail);
 
 private:
     // Notes a statement of the reading side that failed: the old file is
