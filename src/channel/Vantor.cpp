@@ -229,7 +229,7 @@ int GetSecurityState(VESK::Channel* channel)
         TELM::CMD::GetStatus command(nullptr);
         if (!runStatus(ch, command, "Vantor::GetSecurityState"))
             return 0;
-        return command.GetGeneration() <= 4 ? VESK_SECSTATE_PRODUCTION : command.SecurityByte();
+        return command.SecurityState();
     });
 }
 

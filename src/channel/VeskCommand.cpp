@@ -112,15 +112,7 @@ GetStatus::GetStatus(VESK::Channel* channel) : PacketCommand(channel, VESK_CMD_G
 
 int GetStatus::GetGeneration() const
 {
-    uint8_t kind = m_rsp[VESK_STATUS_OFF_KIND];
-    if (kind < 4)
-        return 1;
-    if (kind == 4)
-        return 2;
-    if (kind == 5)
-        return 3;
-    uint8_t generation = m_rsp[VESK_STATUS_OFF_GENERATION];
-    return generation ? generation : 3;
+    return vesk_status_generation(m_rsp);
 }
 
 DATE GetStatus::Date() const

@@ -132,7 +132,7 @@ public:
     int GetGeneration() const;
     int Major() const { return m_rsp[VESK_STATUS_OFF_MAJOR]; }
     int Minor() const { return m_rsp[VESK_STATUS_OFF_MINOR]; }
-    int SecurityByte() const { return m_rsp[VESK_STATUS_OFF_SECURITY]; }
+    int SecurityState() const { return vesk_status_security(m_rsp); }
     DATE Date() const;
     ustl::string GetFirmwareVersionString() const;
 };

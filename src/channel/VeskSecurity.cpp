@@ -93,14 +93,11 @@ int updateStatus(HCHANNEL ch)
         VESK_TRACE(2, "VeskSecurity: UpdateStatus failed (%d)", rc);
         return rc;
     }
-    uint8_t kind = response[VESK_STATUS_OFF_KIND];
-    int generation = kind < 4 ? 1 : kind == 4 ? 2 : kind == 5 ? 3 : response[VESK_STATUS_OFF_GENERATION];
-    if (generation == 0)
-        generation = 3;
+    const int generation = vesk_status_generation(response);
     g_generation = generation;
     g_packedVersion = (uint32_t(generation) << 24) | (uint32_t(response[VESK_STATUS_OFF_MAJOR]) << 16)
                       | (uint32_t(response[VESK_STATUS_OFF_MINOR]) << 8);
-    g_securityState = generation > 4 ? response[VESK_STATUS_OFF_SECURITY] : VESK_SECSTATE_PRODUCTION;
+    g_securityState = vesk_status_security(response);
     return 0;
 }
 

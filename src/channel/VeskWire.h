@@ -218,6 +218,28 @@ static inline void vesk_put32(void* p, uint32_t v)
     b[3] = (uint8_t)(v >> 24);
 }
 
+/* ---- Status answer rules ------------------------------------------------ */
+
+/* The controller generation of a status answer: by its kind byte up to kind
+ * 5, else its generation byte (0 read as 3). */
+static inline int vesk_status_generation(const uint8_t* rsp)
+{
+    const uint8_t kind = rsp[VESK_STATUS_OFF_KIND];
+    if (kind < 4)
+        return 1;
+    if (kind == 4)
+        return 2;
+    if (kind == 5 || rsp[VESK_STATUS_OFF_GENERATION] == 0)
+        return 3;
+    return rsp[VESK_STATUS_OFF_GENERATION];
+}
+/* The security state of a status answer: controllers up to generation 4
+ * know only production. */
+static inline int vesk_status_security(const uint8_t* rsp)
+{
+    return vesk_status_generation(rsp) > 4 ? rsp[VESK_STATUS_OFF_SECURITY] : VESK_SECSTATE_PRODUCTION;
+}
+
 #ifdef __cplusplus
 }
 #endif
