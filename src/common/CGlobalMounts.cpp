@@ -65,7 +65,7 @@ int CGlobal::isVMediaDevice(QString& device)
     static const QStringList vendors = {QStringLiteral("ZORB"), QStringLiteral("ZORBE"),
                                         QStringLiteral("Vantor"), QStringLiteral("BMC")};
     if (vendors.contains(vendor.first()) && model.first() == QLatin1String("Virtual DVD-ROM")) {
-        device = QStringLiteral("%1%2%3").arg(QStringLiteral("/dev"), QStringLiteral("/"), device);
+        device = QStringLiteral("/dev/") + device;
         KAVO_LOG(CLogger::INFO, QStringLiteral("Found Vantor virtual media created device at %1").arg(device));
         return 0;
     }
