@@ -413,9 +413,16 @@ uint32_t List(VESK::Channel* channel, const char* ns, ustl::vector<ustl::better_
         const uint32_t status = command.CommandStatus();
         const bool answered = command.TransactionStatus() == 0;
         if (answered && (ok || status == BLOB_STATUS_MORE)) {
-            index += ListingKeys(command.ResponseBytes(), command.ResponseLength(), keys);
+            const uint32_t count = ListingKeys(command.ResponseBytes(), command.ResponseLength(), keys);
             if (ok)
                 return BLOB_RESULT_OK;
+            // "More" that moves the index by nothing (or past its end) would
+            // ask the same page for ever: the listing ends as a failed exchange.
+            if (count == 0 || index + count < index) {
+                Vantor::ReportFailure("Vantor::BLOB::List", command);
+                return BLOB_RESULT_TRANSACTION_FAILED;
+            }
+            index += count;
             continue;
         }
         if (answered && status == BLOB_STATUS_BUSY && busyWaitLeft) {

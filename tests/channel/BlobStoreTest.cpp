@@ -197,6 +197,27 @@ TEST_F(BlobStoreTest, LegacyListingPagesAndBusyWait)
     EXPECT_EQ(std::count(waits.begin(), waits.end(), 2500), 2);
 }
 
+// A controller that keeps answering "more" without moving the index on
+// would be asked the same page for ever: the listing fails at once.
+TEST_F(BlobStoreTest, ListingEndsWhenMoreKeysNeverCome)
+{
+    vantorsim::Fault stuck;
+    stuck.kind = vantorsim::FaultKind::Reply;
+    stuck.command = VESK_CMD_LEGACY_BLOB;
+    stuck.count = -1;
+    stuck.reply = [](const vantorsim::Bytes&) {
+        vantorsim::Bytes rsp = vantorsim::Controller::answer(LBLOB_RSP_OFF_KEYS + 2, BLOB_STATUS_MORE);
+        rsp[LBLOB_RSP_OFF_KEYS] = 'x';   // a key, and a count of 0
+        return rsp;
+    };
+    m_sim->faults().add(stuck);
+    m_sim->journal().clear();
+    ustl::vector<ustl::string> keys;
+    EXPECT_EQ(Vantor::BLOB::List(m_channel.get(), "tmp", keys), 65535u);
+    EXPECT_EQ(requests(VESK_CMD_LEGACY_BLOB), 1u);
+    m_sim->faults().clear();
+}
+
 TEST_F(BlobStoreTest, ListingTextSplitsAtEverySlash)
 {
     struct Case { const char* text; std::vector<std::string> keys; } cases[] = {
