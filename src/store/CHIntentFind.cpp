@@ -19,12 +19,6 @@ namespace {
 
 const QString kIdMember = QStringLiteral("h_id");
 
-QString limitClause(int offset, int limit)
-{
-    return offset == 0 ? QStringLiteral(" LIMIT %1 ").arg(limit)
-                       : QStringLiteral(" LIMIT %1 , %2").arg(offset).arg(limit);
-}
-
 // The placeholder of the next value to bind.
 QString nextPlaceholder(QStringList& binds, const QString& value)
 {

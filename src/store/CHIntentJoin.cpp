@@ -217,7 +217,7 @@ HIntentList CHIntent::join(QStringList items, bool& ok, QString condition, QStri
         sql += QStringLiteral(" GROUP BY ") + reference;
     }
     if (limit != -1)
-        sql += offset == 0 ? QStringLiteral(" LIMIT %1").arg(limit) : QStringLiteral(" LIMIT %1 , %2").arg(offset).arg(limit);
+        sql += limitClause(offset, limit);
 
     HIntentList records;
     bool refused = false;

@@ -44,6 +44,12 @@ QString timestamp()
     return QDateTime::currentDateTime().toString(QStringLiteral("MMM-dd-yyyy hh:mm:ss:zzz ap"));
 }
 
+QString limitClause(int offset, int limit)
+{
+    return offset == 0 ? QStringLiteral(" LIMIT %1 ").arg(limit)
+                       : QStringLiteral(" LIMIT %1 , %2").arg(offset).arg(limit);
+}
+
 QString typeSuffix(int t)
 {
     switch (t) {

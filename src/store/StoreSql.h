@@ -35,6 +35,9 @@ QString linkKey(const QString& childType, const QString& member);
 // The current local time as the store writes it.
 QString timestamp();
 
+// " LIMIT limit" or " LIMIT offset , limit" (offset 0 is left out).
+QString limitClause(int offset, int limit);
+
 // The type suffix of a member value type ("LONGLONG" ...), "" for others.
 QString typeSuffix(int typeNumber);
 
