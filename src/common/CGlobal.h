@@ -38,6 +38,8 @@ public:
     static int getRedfishMessageID(RetCode code, QString& messageId);
 
     // ---- Files, strings and console --------------------------------------
+    // Content and permissions into a new target; never replaces one unless
+    // overwrite removes it first. copyFolder copies each file through it.
     static bool copyFile(const QString& source, const QString& target, bool overwrite);
     static bool deleteFile(const QString& path);
     static bool readFromFile(QString& content, const QString& path);

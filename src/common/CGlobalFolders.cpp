@@ -10,11 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
 
 const QDir::SortFlags kListOrder = QDir::Name | QDir::IgnoreCase;
@@ -38,69 +33,12 @@ bool budgetSpent(int& count, int timeoutMs)
     return elapsed > timeoutMs;
 }
 
-// The rest of `in` appended to `out` through a buffer, for file systems
-// where copy_file_range does not serve.
-bool copyByReading(int in, int out)
-{
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t count = ::read(in, buffer, sizeof buffer);
-        if (count == 0)
-            return true;
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        for (ssize_t done = 0; done < count;) {
-            const ssize_t step = ::write(out, buffer + done, static_cast<size_t>(count - done));
-            if (step < 0 && errno == EINTR)
-                continue;
-            if (step <= 0)
-                return false;
-            done += step;
-        }
-    }
-}
-
-// Copies one file's content and permissions. The target is created new:
-// an existing file (or a link in its place) is never replaced. A copy that
-// breaks off leaves no target behind.
-bool copyOneFile(const QString& source, const QString& target)
-{
-    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return false;
-    struct stat info;
-    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(in);
-        return false;
-    }
-    const QByteArray targetName = QFile::encodeName(target);
-    const int out = ::open(targetName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
-    if (out < 0) {
-        ::close(in);
-        return false;
-    }
-    ssize_t step = 0;
-    for (off_t left = info.st_size; left > 0 && (step = ::copy_file_range(in, nullptr, out, nullptr,
-                                                                         static_cast<size_t>(left), 0)) > 0;)
-        left -= step;
-    // 0 means that the source shrank meanwhile: what it held is copied.
-    bool copied = step >= 0 || copyByReading(in, out);
-    copied = ::fchmod(out, info.st_mode & 07777) == 0 && ::close(out) == 0 && copied;
-    ::close(in);
-    if (!copied)
-        ::unlink(targetName.constData());
-    return copied;
-}
-
 // Copies one file with up to three attempts.
 bool copyWithRetries(const QString& source, const QString& target)
 {
     logInfo(QStringLiteral("copying file: %1").arg(source));
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (copyOneFile(source, target)) {
+        if (CGlobal::copyFile(source, target, false)) {
             logInfo(QStringLiteral("file succesfully copied"));
             return true;
         }
