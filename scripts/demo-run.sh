@@ -90,8 +90,11 @@ grep -q "^class name=KAVO " "$state/tmp/vantorsim-feeder.txt" \
 grep -q "^feeder .* name=KAVO " "$state/tmp/vantorsim-feeder.txt" \
   || fail "kavo registered no feeder KAVO on the simulator"
 runs=$(grep -c "^feeder .* name=KAVO " "$state/tmp/vantorsim-feeder.txt")
+left=$(grep -c "^feeder .* name=KAVO .* live=1" "$state/tmp/vantorsim-feeder.txt" || true)
+[ "$left" = 0 ] || fail "$left kavo feeders were left registered on the simulator"
 records=$(grep -c "^record " "$state/tmp/vantorsim-feeder.txt" || true)
 echo
 echo "Each kavo run (-version, -help, /svc) opened the channel as it ended, allocated the"
-echo "active-health class KAVO and registered a feeder: $runs feeders, $records log records."
+echo "active-health class KAVO, registered a feeder and unregistered it again:"
+echo "$runs feeders, none left registered, $records log records."
 echo "Nothing else crosses today: no kavo command talks to the controller's REST service yet."
