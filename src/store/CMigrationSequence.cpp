@@ -5,6 +5,7 @@
 #include "CDBStatement.h"
 #include "CGlobal.h"
 #include "CLogger.h"
+#include "KavoVersion.h"
 #include "StoreSql.h"
 
 #include <QCoreApplication>
@@ -57,7 +58,7 @@ void CMigrationSequence::readFailed(const QString& table)
 int CMigrationSequence::migrateDB()
 {
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
-    m_currentVersion = QStringLiteral("2.4.0.0");
+    m_currentVersion = KavoVersion::fullVersion();
     m_baseDir = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/") + QStringLiteral("../"));
 
     const QStringList folders = getDirectoryList(m_baseDir, kDbFile);
