@@ -37,18 +37,6 @@ void xorPass(uint8_t* block, size_t count, const uint8_t* key)
         block[count - 1 - k] ^= key[k % 4];
 }
 
-// A random nonzero byte from the DRBG.
-bool randomByte(uint8_t* out)
-{
-    for (int tries = 0; tries < 64; ++tries) {
-        if (VeskSec_Random(out, 1) != 0)
-            return false;
-        if (*out)
-            return true;
-    }
-    return false;
-}
-
 char* dupText(const char* text)
 {
     return text ? ustrdup(text) : nullptr;
@@ -85,7 +73,7 @@ extern "C" char* EncodeCredentialData(const char* text)
     char* out = nullptr;
     bool keyed = true;
     for (int i = 0; i < 4 && keyed; ++i)
-        keyed = randomByte(block + n + 4 + i);
+        keyed = VeskSec_RandomNonZeroByte(block + n + 4 + i) == 0;
     if (keyed) {
         xorPass(block, n + 4, block + n + 4);
         out = Base64Encode(block, n + 8, nullptr);

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sys/random.h>
 #include <mutex>
 
 namespace {
@@ -342,6 +343,20 @@ extern "C" int VeskSec_Random(void* out, size_t length)
         length -= n;
     }
     return 0;
+}
+
+extern "C" int VeskSec_RandomNonZeroByte(uint8_t* out)
+{
+    // A zero draw is drawn again. Without a DRBG (its entropy source failed)
+    // the kernel's generator serves: the bytes mask secrets and must never
+    // be guessable.
+    for (int tries = 0; tries < 64; ++tries) {
+        if (VeskSec_Random(out, 1) != 0 && getrandom(out, 1, 0) != 1)
+            return EIO;
+        if (*out)
+            return 0;
+    }
+    return EIO;
 }
 
 extern "C" void VeskSec_Initialize(void)

@@ -75,6 +75,9 @@ int VeskSec_ProcessRecvPacket(HCHANNEL channel, const uint8_t* raw, uint32_t raw
 
 /* Fills out with bytes from the library's DRBG; 0 or an errno number. */
 int VeskSec_Random(void* out, size_t length);
+/* One random byte that is not zero, from the DRBG or, when that fails, from
+   the kernel's generator; 0 or an errno number (EIO when neither answers). */
+int VeskSec_RandomNonZeroByte(uint8_t* out);
 /* A byte fill the compiler may not drop. */
 void secure_memset(void* p, int value, size_t length);
 

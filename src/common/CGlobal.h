@@ -10,7 +10,10 @@
 #include <QDir>
 #include <QString>
 
+#include <cstddef>
+
 class CLogger;
+struct evp_cipher_ctx_st;
 
 class CGlobal
 {
@@ -89,6 +92,95 @@ public:
     // Binds the library's functions (COpenSSLFunctions.h) once at start-up;
     // 0 when a library was accepted, 1 when none fits.
     static int setupCryptoLibraryFunctions();
+
+    // ---- AES-CBC, hex and Base64 (src/security) ---------------------------
+    // Keys enter as hex text, ciphertext leaves as lower-case hex text. Two
+    // forms, both AES-CBC with one fixed initialisation vector and none of
+    // the library's own padding (L input bytes, p pad bytes of value p):
+    //   AES-256 (stored secrets): input, then p = 32 - L % 32 bytes unless
+    //     L % 32 == 0 (then none); L + p bytes.
+    //   AES-128 (the engine's input file): a leading 16-byte block of
+    //     value p, input, then p = 16 - L % 16 bytes unless L % 16 == 0;
+    //     16 + L + p bytes.
+    // The pad is not checked on decryption: a plaintext whose last byte b is
+    // 1 to 31 loses b bytes, so a text of a multiple of 32 bytes ending in
+    // such a byte comes back shorter (stored data relies on the format).
+    // Key texts shorter than the key (64 or 32 hex characters) are refused;
+    // characters beyond it are ignored. Buffers from the byte-level
+    // functions are new[] (release with delete[]), Base64 texts malloc'ed
+    // (release with free). Callable from any thread once the library is bound.
+
+    // The value 0 to 15 of a hex digit (either case); 0 for any other character.
+    static int charTohexLookup(char digit);
+    // "0" to "9", "a" to "f" for 0 to 15.
+    static char hexToCharLookup(int value);
+    // 2 x length lower-case hex characters (no NUL); length becomes 2 x
+    // length. Null (length 0) for null data or a negative length.
+    static char* hexEncode(const char* data, long& length);
+    // length / 2 bytes (an odd last character is ignored); length becomes
+    // length / 2. Null (length 0) for a null text or a negative length.
+    static char* hexDecode(const char* text, long& length);
+
+    // Prepare a context (from the library or held by the caller, zeroed)
+    // for one direction and key size with the fixed initialisation vector
+    // and the library's padding off; true when the library accepted it.
+    static bool evp_aes_encrypt128_init(unsigned char* key, evp_cipher_ctx_st* context);
+    static bool evp_aes_decrypt128_init(unsigned char* key, evp_cipher_ctx_st* context);
+    static bool evp_aes_encrypt256_init(unsigned char* key, evp_cipher_ctx_st* context);
+    static bool evp_aes_decrypt256_init(unsigned char* key, evp_cipher_ctx_st* context);
+    // Restart the prepared context at the initialisation vector and run the
+    // whole input through it, final call included: a new buffer with
+    // *length set to what the library reports in all; null on failure.
+    static char* evp_aes_encrypt_any_cbc(evp_cipher_ctx_st* context, const unsigned char* data, int* length);
+    static char* evp_aes_decrypt_any_cbc(evp_cipher_ctx_st* context, const unsigned char* data, int* length);
+
+    // Byte-level forms: `length` bytes of data in, `out` a new buffer of
+    // `length` bytes; true when `out` is set. On false `out` is null and
+    // `length` 0. Decryption wants a multiple of 32 bytes.
+    static bool cbcEncrypt256(const char* data, const char* hexKey, char*& out, long& length);
+    static bool cbcDecrypt256(const char* data, const char* hexKey, char*& out, long& length);
+    static bool cbcEncrypt(const char* data, const char* hexKey, char*& out, long& length);
+
+    // Text-level forms; `out` is written only on success.
+    // The AES-256 form of the text's UTF-8 bytes (or of the bytes the hex
+    // text stands for, with dataIsHex); false and INFO "Encryption failed".
+    static bool encryptAES256(const QString& data, const QString& hexKey, QString& out, bool dataIsHex);
+    // The text up to its first zero byte, as UTF-8 (or, with outputAsHex,
+    // every decrypted byte as hex, pad included: a wrapped key comes back
+    // whole); false and INFO "Decryption failed.".
+    static bool decryptAES256(const QString& hexData, const QString& hexKey, QString& out, bool outputAsHex);
+    // The AES-128 form of the text's Latin-1 bytes; 0, or 1 for an empty
+    // key (no message) or a failure (INFO "Data encryption failed").
+    static int encrypt(const QString& data, QString& out, const QString& hexKey);
+
+    // A random non-zero byte in the low 8 bits, from the channel library's
+    // DRBG or the kernel's generator, never from rand(); 0 only when
+    // neither answers.
+    static int randomByte();
+
+    // mbed TLS's Base64 contract: with a null or too small dst the needed
+    // size is reported in olen; 0, or -1 for every error. Decoding skips
+    // line ends (LF, CR LF) and spaces before a line end or at the end; a
+    // space inside a line, a character outside the alphabet, more than two
+    // "=" or data after "=" is an error.
+    static int mbedtls_base64_encode(unsigned char* dst, size_t dlen, size_t* olen,
+                                     const unsigned char* src, size_t slen);
+    static int mbedtls_base64_decode(unsigned char* dst, size_t dlen, size_t* olen,
+                                     const unsigned char* src, size_t slen);
+    // prefix (when not null) and the Base64 of the data, NUL-terminated;
+    // null for length 0.
+    static char* base64Encode(const unsigned char* data, unsigned long length, const char* prefix);
+    // The decoded bytes (NUL-terminated beyond outLength); null, with
+    // outLength 0, when the text is not Base64 or decodes to nothing.
+    static unsigned char* base64Decode(const char* text, unsigned long length, unsigned long* outLength);
+
+    // ---- Login scrambling (src/security) ----------------------------------
+    // Hides a login held in memory and detects damage; no encryption. The
+    // channel library keeps its own copy of a login in the same form.
+    // Null for a null or empty text.
+    static char* encodeCredentialData(const char* text);
+    // The restored text; null for a null, damaged or foreign text.
+    static char* decodeCredentialData(const char* scrambled);
 
     // ---- Host interaction: pid file, child processes, zip archives, ----
     // ---- folders, host facts, virtual-media mounts (host helpers) -------

@@ -139,6 +139,17 @@ bool bindCipherFunctions(SymbolTable& symbols)
         && symbols.require("EVP_DecryptUpdate", P::g_OpenSSL_fptr_EVP_DecryptUpdate);
 }
 
+// The optional extras: looked up silently, since a miss changes nothing of
+// whether the library is accepted.
+void bindCipherExtras(SymbolTable& symbols)
+{
+    symbols.find("EVP_CIPHER_CTX_set_padding", P::g_OpenSSL_fptr_EVP_CIPHER_CTX_set_padding);
+    symbols.find("EVP_EncryptFinal_ex", P::g_OpenSSL_fptr_EVP_EncryptFinal_ex);
+    symbols.find("EVP_DecryptFinal_ex", P::g_OpenSSL_fptr_EVP_DecryptFinal_ex);
+    symbols.find("EVP_CIPHER_CTX_free", P::g_OpenSSL_fptr_EVP_CIPHER_CTX_free);
+    symbols.find("EVP_CIPHER_CTX_cleanup", P::g_OpenSSL_fptr_EVP_CIPHER_CTX_cleanup);
+}
+
 } // namespace
 
 void* COpenSSL::g_openSSLHandle = nullptr;
@@ -165,6 +176,11 @@ openssl::EVP_cipher_fn COpenSSL::g_OpenSSL_fptr_EVP_aes_256_cbc = nullptr;
 openssl::EVP_cipher_fn COpenSSL::g_OpenSSL_fptr_EVP_aes_128_cbc = nullptr;
 openssl::EVP_CipherUpdate_fn COpenSSL::g_OpenSSL_fptr_EVP_EncryptUpdate = nullptr;
 openssl::EVP_CipherUpdate_fn COpenSSL::g_OpenSSL_fptr_EVP_DecryptUpdate = nullptr;
+openssl::EVP_CIPHER_CTX_set_padding_fn COpenSSL::g_OpenSSL_fptr_EVP_CIPHER_CTX_set_padding = nullptr;
+openssl::EVP_CipherFinal_fn COpenSSL::g_OpenSSL_fptr_EVP_EncryptFinal_ex = nullptr;
+openssl::EVP_CipherFinal_fn COpenSSL::g_OpenSSL_fptr_EVP_DecryptFinal_ex = nullptr;
+openssl::EVP_CIPHER_CTX_free_fn COpenSSL::g_OpenSSL_fptr_EVP_CIPHER_CTX_free = nullptr;
+openssl::EVP_CIPHER_CTX_cleanup_fn COpenSSL::g_OpenSSL_fptr_EVP_CIPHER_CTX_cleanup = nullptr;
 
 void COpenSSL::clearFunctions()
 {
@@ -191,6 +207,11 @@ void COpenSSL::clearFunctions()
     g_OpenSSL_fptr_EVP_aes_128_cbc = nullptr;
     g_OpenSSL_fptr_EVP_EncryptUpdate = nullptr;
     g_OpenSSL_fptr_EVP_DecryptUpdate = nullptr;
+    g_OpenSSL_fptr_EVP_CIPHER_CTX_set_padding = nullptr;
+    g_OpenSSL_fptr_EVP_EncryptFinal_ex = nullptr;
+    g_OpenSSL_fptr_EVP_DecryptFinal_ex = nullptr;
+    g_OpenSSL_fptr_EVP_CIPHER_CTX_free = nullptr;
+    g_OpenSSL_fptr_EVP_CIPHER_CTX_cleanup = nullptr;
 }
 
 QStringList COpenSSL::candidatesIn(const QStringList& folders)
@@ -215,6 +236,7 @@ bool COpenSSL::bindLibrary(const QString& name)
     clearFunctions();
     SymbolTable symbols(handle);
     if (bindSignatureFunctions(symbols) && bindCipherFunctions(symbols)) {
+        bindCipherExtras(symbols);
         logLine(CLogger::INFO, __LINE__, QString("OpenSSL library %1 on the system is going to be used").arg(name));
         g_openSSLHandle = handle;
         return true;

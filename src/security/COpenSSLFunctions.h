@@ -64,6 +64,10 @@ using EVP_CipherInit_fn = int (*)(EVP_CIPHER_CTX* ctx, const EVP_CIPHER* cipher,
 using EVP_cipher_fn = const EVP_CIPHER* (*)();
 using EVP_CipherUpdate_fn = int (*)(EVP_CIPHER_CTX* ctx, unsigned char* out, int* outl,
                                     const unsigned char* in, int inl);
+using EVP_CIPHER_CTX_set_padding_fn = int (*)(EVP_CIPHER_CTX* ctx, int padding);
+using EVP_CipherFinal_fn = int (*)(EVP_CIPHER_CTX* ctx, unsigned char* out, int* outl);
+using EVP_CIPHER_CTX_free_fn = void (*)(EVP_CIPHER_CTX* ctx);
+using EVP_CIPHER_CTX_cleanup_fn = int (*)(EVP_CIPHER_CTX* ctx);
 } // namespace openssl
 
 // The bound library: its loader handle and one pointer per function, in the
@@ -100,6 +104,19 @@ public:
     static openssl::EVP_cipher_fn g_OpenSSL_fptr_EVP_aes_128_cbc;
     static openssl::EVP_CipherUpdate_fn g_OpenSSL_fptr_EVP_EncryptUpdate;
     static openssl::EVP_CipherUpdate_fn g_OpenSSL_fptr_EVP_DecryptUpdate;
+
+    // Optional extras, looked up after the table above; a library without
+    // them is accepted all the same. OpenSSL 3 holds the last block of a
+    // decryption back until the final call, so the cipher calls switch the
+    // library's padding off and finish with the final call where these are
+    // bound. EVP_CIPHER_CTX_free releases a context from EVP_CIPHER_CTX_new;
+    // EVP_CIPHER_CTX_cleanup (a function only in 1.0) releases what the
+    // library keeps for a context held by the caller.
+    static openssl::EVP_CIPHER_CTX_set_padding_fn g_OpenSSL_fptr_EVP_CIPHER_CTX_set_padding;
+    static openssl::EVP_CipherFinal_fn g_OpenSSL_fptr_EVP_EncryptFinal_ex;
+    static openssl::EVP_CipherFinal_fn g_OpenSSL_fptr_EVP_DecryptFinal_ex;
+    static openssl::EVP_CIPHER_CTX_free_fn g_OpenSSL_fptr_EVP_CIPHER_CTX_free;
+    static openssl::EVP_CIPHER_CTX_cleanup_fn g_OpenSSL_fptr_EVP_CIPHER_CTX_cleanup;
 
     // Sets every pointer (not the handle) back to null.
     static void clearFunctions();

@@ -1,7 +1,8 @@
 // Runs the start-up binding of the cryptographic library once, the way the
 // program does, and prints its result and which pointers it bound:
 //   result=<0|1>
-//   <pointer name>=set|null     (one line per pointer, in binding order)
+//   <pointer name>=set|null     (one line per pointer, in binding order,
+//                                then the optional extras)
 // With --call it also calls a few bound functions (only sound against the
 // real library) and prints call=ok when they answered.
 #include "CGlobal.h"
@@ -44,6 +45,11 @@ int main(int argc, char** argv)
         {"EVP_aes_128_cbc", reinterpret_cast<const void*>(P::g_OpenSSL_fptr_EVP_aes_128_cbc)},
         {"EVP_EncryptUpdate", reinterpret_cast<const void*>(P::g_OpenSSL_fptr_EVP_EncryptUpdate)},
         {"EVP_DecryptUpdate", reinterpret_cast<const void*>(P::g_OpenSSL_fptr_EVP_DecryptUpdate)},
+        {"EVP_CIPHER_CTX_set_padding", reinterpret_cast<const void*>(P::g_OpenSSL_fptr_EVP_CIPHER_CTX_set_padding)},
+        {"EVP_EncryptFinal_ex", reinterpret_cast<const void*>(P::g_OpenSSL_fptr_EVP_EncryptFinal_ex)},
+        {"EVP_DecryptFinal_ex", reinterpret_cast<const void*>(P::g_OpenSSL_fptr_EVP_DecryptFinal_ex)},
+        {"EVP_CIPHER_CTX_free", reinterpret_cast<const void*>(P::g_OpenSSL_fptr_EVP_CIPHER_CTX_free)},
+        {"EVP_CIPHER_CTX_cleanup", reinterpret_cast<const void*>(P::g_OpenSSL_fptr_EVP_CIPHER_CTX_cleanup)},
     };
     QTextStream out(stdout);
     out << "result=" << result << "\n";

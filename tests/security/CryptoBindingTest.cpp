@@ -107,10 +107,13 @@ TEST(CryptoBinding, SystemLibraryIsBoundThroughTheNewerNames)
         EXPECT_TRUE(probe.log.contains(line)) << line;
     for (const char* pointer : {"EVP_MD_CTX_create", "EVP_CIPHER_CTX_init", "EVP_CIPHER_CTX_new",
                                 "EVP_DigestVerifyInit", "EVP_DigestVerifyFinal", "AES_cbc_encrypt",
-                                "EVP_DecryptUpdate"})
+                                "EVP_DecryptUpdate", "EVP_CIPHER_CTX_set_padding", "EVP_EncryptFinal_ex",
+                                "EVP_DecryptFinal_ex", "EVP_CIPHER_CTX_free"})
         EXPECT_TRUE(probe.isSet(pointer)) << pointer;
     EXPECT_FALSE(probe.isSet("EVP_DigestInit"));
     EXPECT_FALSE(probe.isSet("EVP_VerifyFinal"));
+    // A macro since 1.1: only a 1.0 library offers the function.
+    EXPECT_FALSE(probe.isSet("EVP_CIPHER_CTX_cleanup"));
 }
 
 TEST(CryptoBinding, NoLibraryAtAll)
