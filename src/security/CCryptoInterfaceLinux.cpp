@@ -49,11 +49,7 @@ bool randomKey(int keySize, QString& key)
         logError(QStringLiteral("Unable to read /dev/urandom"));
         return false;
     }
-    SecretBytes digits(2 * bytes.size());
-    if (!digits.valid())
-        return false;
-    kavo_security::bytesToHex(bytes.data(), bytes.size(), reinterpret_cast<char*>(digits.data()));
-    key = QString::fromLatin1(reinterpret_cast<const char*>(digits.data()), int(digits.size()));
+    key = kavo_security::hexText(bytes.data(), bytes.size());
     return true;
 }
 

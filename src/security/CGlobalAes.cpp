@@ -216,23 +216,9 @@ bool decryptBlock(const char* data, const char* hexKey, char*& out, long& length
     return true;
 }
 
-// The bytes a hex text stands for.
-QByteArray hexBytes(const QString& text)
-{
-    QByteArray digits = text.toLatin1();
-    QByteArray bytes(digits.size() / 2, Qt::Uninitialized);
-    kavo_security::hexToBytes(digits.constData(), size_t(bytes.size()), reinterpret_cast<unsigned char*>(bytes.data()));
-    wipe(digits);
-    return bytes;
-}
-
 QString hexText(const char* data, long length)
 {
-    QByteArray digits(int(2 * length), Qt::Uninitialized);
-    kavo_security::bytesToHex(reinterpret_cast<const unsigned char*>(data), size_t(length), digits.data());
-    const QString text = QString::fromLatin1(digits);
-    wipe(digits);
-    return text;
+    return kavo_security::hexText(reinterpret_cast<const unsigned char*>(data), size_t(length));
 }
 
 } // namespace
@@ -292,7 +278,7 @@ bool CGlobal::cbcDecrypt256(const char* data, const char* hexKey, char*& out, lo
 
 bool CGlobal::encryptAES256(const QString& data, const QString& hexKey, QString& out, bool dataIsHex)
 {
-    QByteArray bytes = dataIsHex ? hexBytes(data) : data.toUtf8();
+    QByteArray bytes = dataIsHex ? kavo_security::hexBytes(data) : data.toUtf8();
     QByteArray key = hexKey.toUtf8();
     char* cipher = nullptr;
     long length = bytes.size();
@@ -310,7 +296,7 @@ bool CGlobal::encryptAES256(const QString& data, const QString& hexKey, QString&
 
 bool CGlobal::decryptAES256(const QString& hexData, const QString& hexKey, QString& out, bool outputAsHex)
 {
-    const QByteArray cipher = hexBytes(hexData);
+    const QByteArray cipher = kavo_security::hexBytes(hexData);
     QByteArray key = hexKey.toUtf8();
     char* plain = nullptr;
     long length = cipher.size();

@@ -1,43 +1,86 @@
-// Hex text of keys and ciphertext: lower case out, either case in.
+// Hex text of keys and ciphertext: lower case out, either case in. Stored
+// logins and the engine's input file hold kilobytes of it, so the digits go
+// through tables.
 #include "CGlobal.h"
 #include "HexCodec.h"
 
 #include <climits>
 #include <new>
 
+namespace {
+
+// The value of every character as a hex digit, 0 for the others.
+struct NibbleTable
+{
+    unsigned char value[256];
+    constexpr NibbleTable() : value()
+    {
+        for (int c = '0'; c <= '9'; ++c)
+            value[c] = static_cast<unsigned char>(c - '0');
+        for (int c = 'a'; c <= 'f'; ++c)
+            value[c] = value[c - 'a' + 'A'] = static_cast<unsigned char>(c - 'a' + 10);
+    }
+    unsigned char operator[](unsigned char c) const { return value[c]; }
+};
+
+constexpr NibbleTable kNibbles;
+constexpr char kDigits[] = "0123456789abcdef";
+
+unsigned char nibbleOf(QChar c)
+{
+    return c.unicode() < 256 ? kNibbles[static_cast<unsigned char>(c.unicode())] : 0;
+}
+
+} // namespace
+
 namespace kavo_security {
 
 void hexToBytes(const char* text, size_t bytes, unsigned char* out)
 {
+    const auto* digits = reinterpret_cast<const unsigned char*>(text);
     for (size_t i = 0; i < bytes; ++i)
-        out[i] = static_cast<unsigned char>((CGlobal::charTohexLookup(text[2 * i]) << 4)
-                                            | CGlobal::charTohexLookup(text[2 * i + 1]));
+        out[i] = static_cast<unsigned char>(kNibbles[digits[2 * i]] << 4 | kNibbles[digits[2 * i + 1]]);
 }
 
 void bytesToHex(const unsigned char* data, size_t length, char* out)
 {
     for (size_t i = 0; i < length; ++i) {
-        out[2 * i] = CGlobal::hexToCharLookup(data[i] >> 4);
-        out[2 * i + 1] = CGlobal::hexToCharLookup(data[i] & 0xF);
+        out[2 * i] = kDigits[data[i] >> 4];
+        out[2 * i + 1] = kDigits[data[i] & 0xF];
     }
+}
+
+QString hexText(const unsigned char* data, size_t length)
+{
+    QString text(int(2 * length), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (size_t i = 0; i < length; ++i) {
+        out[2 * i] = QLatin1Char(kDigits[data[i] >> 4]);
+        out[2 * i + 1] = QLatin1Char(kDigits[data[i] & 0xF]);
+    }
+    return text;
+}
+
+QByteArray hexBytes(const QString& text)
+{
+    QByteArray bytes(text.size() / 2, Qt::Uninitialized);
+    const QChar* digits = text.constData();
+    char* out = bytes.data();
+    for (int i = 0; i < bytes.size(); ++i)
+        out[i] = static_cast<char>(nibbleOf(digits[2 * i]) << 4 | nibbleOf(digits[2 * i + 1]));
+    return bytes;
 }
 
 } // namespace kavo_security
 
 int CGlobal::charTohexLookup(char digit)
 {
-    if (digit >= '0' && digit <= '9')
-        return digit - '0';
-    if (digit >= 'a' && digit <= 'f')
-        return digit - 'a' + 10;
-    if (digit >= 'A' && digit <= 'F')
-        return digit - 'A' + 10;
-    return 0;
+    return kNibbles[static_cast<unsigned char>(digit)];
 }
 
 char CGlobal::hexToCharLookup(int value)
 {
-    return "0123456789abcdef"[value & 0xF];
+    return kDigits[value & 0xF];
 }
 
 char* CGlobal::hexEncode(const char* data, long& length)

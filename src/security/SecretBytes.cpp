@@ -1,15 +1,15 @@
 #include "SecretBytes.h"
 
-#include "VeskSecurity.h"
-
+#include <cstring>
 #include <new>
 
 namespace kavo_security {
 
 void wipe(void* data, size_t length)
 {
+    // Unlike memset, never left out for a buffer that is about to go.
     if (data)
-        secure_memset(data, 0, length);
+        explicit_bzero(data, length);
 }
 
 void wipe(QByteArray& bytes)
