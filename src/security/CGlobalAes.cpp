@@ -221,6 +221,24 @@ QString hexText(const char* data, long length)
     return kavo_security::hexText(reinterpret_cast<const unsigned char*>(data), size_t(length));
 }
 
+// Runs a byte-level encryption of the bytes under the key text, wipes both
+// and sets `out` to the ciphertext as hex and `length` to its bytes; false
+// (out untouched) when the call failed.
+bool encryptToHex(bool (*encryption)(const char*, const char*, char*&, long&), QByteArray bytes, QByteArray key,
+                  QString& out, long& length)
+{
+    char* cipher = nullptr;
+    length = bytes.size();
+    const bool ok = encryption(bytes.constData(), key.constData(), cipher, length);
+    wipe(bytes);
+    wipe(key);
+    if (!ok)
+        return false;
+    out = hexText(cipher, length);
+    delete[] cipher;
+    return true;
+}
+
 } // namespace
 
 bool CGlobal::evp_aes_encrypt128_init(unsigned char* key, evp_cipher_ctx_st* context)
@@ -278,20 +296,12 @@ bool CGlobal::cbcDecrypt256(const char* data, const char* hexKey, char*& out, lo
 
 bool CGlobal::encryptAES256(const QString& data, const QString& hexKey, QString& out, bool dataIsHex)
 {
-    QByteArray bytes = dataIsHex ? kavo_security::hexBytes(data) : data.toUtf8();
-    QByteArray key = hexKey.toUtf8();
-    char* cipher = nullptr;
-    long length = bytes.size();
-    const bool ok = cbcEncrypt256(bytes.constData(), key.constData(), cipher, length);
-    wipe(bytes);
-    wipe(key);
-    if (!ok) {
-        KAVO_LOG(CLogger::INFO, QStringLiteral("Encryption failed"));
-        return false;
-    }
-    out = hexText(cipher, length);
-    delete[] cipher;
-    return true;
+    long length = 0;
+    if (encryptToHex(&CGlobal::cbcEncrypt256, dataIsHex ? kavo_security::hexBytes(data) : data.toUtf8(),
+                     hexKey.toUtf8(), out, length))
+        return true;
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Encryption failed"));
+    return false;
 }
 
 bool CGlobal::decryptAES256(const QString& hexData, const QString& hexKey, QString& out, bool outputAsHex)
@@ -317,19 +327,11 @@ int CGlobal::encrypt(const QString& data, QString& out, const QString& hexKey)
 {
     if (hexKey.isEmpty())
         return 1;
-    QByteArray bytes = data.toLatin1();
-    QByteArray key = hexKey.toLatin1();
-    char* cipher = nullptr;
-    long length = bytes.size();
-    const bool ok = cbcEncrypt(bytes.constData(), key.constData(), cipher, length);
-    wipe(bytes);
-    wipe(key);
-    if (!ok) {
+    long length = 0;
+    if (!encryptToHex(&CGlobal::cbcEncrypt, data.toLatin1(), hexKey.toLatin1(), out, length)) {
         KAVO_LOG(CLogger::INFO, QStringLiteral("Data encryption failed"));
         return 1;
     }
     KAVO_LOG(CLogger::INFO, QStringLiteral("Data encryption success return buffer size is %1").arg(length));
-    out = hexText(cipher, length);
-    delete[] cipher;
     return 0;
 }

@@ -2,6 +2,7 @@
 // the binding itself run by a probe program in a host sandbox whose /lib64
 // holds the system's libcrypto.so.3 or stand-in libraries that lack symbols.
 #include "COpenSSLFunctions.h"
+#include "ProbeLog.h"
 #include "SandboxPaths.h"
 
 #include <QDir>
@@ -83,12 +84,7 @@ Probe runProbe(const QStringList& standIns, bool withSystemLibrary, bool library
         else
             probe.bound.insert(name, value == "set");
     }
-    const QDir logs(state.filePath("var-tmp/kavo"));
-    for (const QString& name : logs.entryList({"probe_*.log"}, QDir::Files)) {
-        QFile file(logs.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            probe.log += QString::fromUtf8(file.readAll());
-    }
+    probe.log = kavotest::probeLog(state.path());
     return probe;
 }
 

@@ -1,9 +1,8 @@
 // Key generation reads /dev/urandom: in a sandbox with /dev/null bound over
 // it the read yields nothing, which fails the generation and keeps the key.
+#include "ProbeLog.h"
 #include "SandboxPaths.h"
 
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -20,14 +19,7 @@ ProbeRun runProbe(const QStringList& options)
 {
     QTemporaryDir state;
     const kavotest::SandboxRun run = kavotest::runInSandbox({KEY_SOURCE_PROBE}, state.path(), options);
-    ProbeRun probe{QString::fromUtf8(run.out), QString()};
-    const QDir logs(state.filePath("var-tmp/kavo"));
-    for (const QString& name : logs.entryList({"probe_*.log"}, QDir::Files)) {
-        QFile file(logs.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            probe.log += QString::fromUtf8(file.readAll());
-    }
-    return probe;
+    return {QString::fromUtf8(run.out), kavotest::probeLog(state.path())};
 }
 
 TEST(KeySource, EmptyRandomSourceFailsAndKeepsTheKeys)
