@@ -11,6 +11,7 @@ namespace sim {
 
 const char* const RedfishService::SessionsUri = "/redfish/v1/SessionService/Sessions";
 const char* const RedfishService::BaseUrl = "https://127.0.0.1";
+const char* const RedfishService::TaskQueueUri = "/redfish/v1/UpdateService/UpdateTaskQueue";
 
 namespace {
 constexpr size_t kMaxInflated = 64u << 20;
@@ -73,6 +74,19 @@ bool parseJson(const std::string& text, Json::Value& value)
 }
 
 RedfishService::Headers jsonHeaders() { return {{"Content-Type", "application/json"}}; }
+
+// The message registry entry of the service's own answer for a status.
+const char* messageIdOf(int status)
+{
+    switch (status) {
+    case 400: return "Base.1.0.MalformedJSON";
+    case 401: return "Base.1.0.NoValidSession";
+    case 404: return "Base.1.0.ResourceMissingAtURI";
+    case 405: return "Base.1.0.OperationNotAllowed";
+    case 415: return "Base.1.0.UnsupportedMediaType";
+    default: return "Base.1.0.InternalError";
+    }
+}
 } // namespace
 
 std::string RedfishService::HttpRecord::header(const std::string& name) const
@@ -87,6 +101,28 @@ std::string RedfishService::HttpRecord::header(const std::string& name) const
 RedfishService::RedfishService()
 {
     resources.addCollection(SessionsUri);
+    resources.addCollection(NamespaceStore::ProvidersUri);
+    resources.addCollection(NamespaceStore::LegacyProvidersUri);
+    resources.addCollection(TaskQueueUri);
+}
+
+RedfishService::Answer RedfishService::failure(int status, const std::string& messageId, const std::string& message)
+{
+    Json::Value info;
+    info["MessageId"] = messageId;
+    info["Message"] = message;
+    Json::Value error;
+    error["code"] = "Base.1.0.GeneralError";
+    error["message"] = message;
+    error["@Message.ExtendedInfo"].append(info);
+    Json::Value body;
+    body["error"] = error;
+    return {status, compact(body), jsonHeaders()};
+}
+
+std::string RedfishService::addProvider(const Json::Value& provider)
+{
+    return resources.post(NamespaceStore::ProvidersUri, provider).location;
 }
 
 bool RedfishService::parseRequest(const std::string& text, HttpRecord& record)
@@ -169,16 +205,19 @@ std::string RedfishService::handle(const std::string& requestText)
     const bool wellFormed = parseRequest(requestText, request);
     {
         std::lock_guard<std::mutex> lock(mutex);
+        const auto session = sessions.find(request.header("X-Auth-Token"));
+        if (session != sessions.end())
+            request.session = session->second;
         records.push_back(request);
     }
     if (!wellFormed)
-        return render({400, "{\"error\":\"malformed request\"}", jsonHeaders()});
+        return render(failure(400, "Base.1.0.GeneralError", "The request is not a well-formed HTTP/1.1 request."));
     return render(dispatch(request));
 }
 
 bool RedfishService::takeScript(const HttpRecord& request, Answer& answer)
 {
-    const std::string uri = ResourceTree::normalize(request.uri);
+    const std::string uri = ResourceTree::key(request.uri);
     for (const std::string& method : {request.method, std::string()}) {
         auto it = scripts.find({method, uri});
         if (it == scripts.end() || it->second.empty())
@@ -194,8 +233,8 @@ bool RedfishService::takeScript(const HttpRecord& request, Answer& answer)
 
 RedfishService::Answer RedfishService::dispatch(const HttpRecord& request)
 {
-    const std::string uri = ResourceTree::normalize(request.uri);
-    const bool isLogin = request.method == "POST" && uri == SessionsUri;
+    const std::string uri = ResourceTree::key(request.uri);
+    const bool isLogin = request.method == "POST" && uri == ResourceTree::key(SessionsUri);
     {
         std::lock_guard<std::mutex> lock(mutex);
         const auto redirect = redirects.find(uri);
@@ -207,7 +246,7 @@ RedfishService::Answer RedfishService::dispatch(const HttpRecord& request)
         if (requireSession && !isLogin) {
             const std::string token = request.header("X-Auth-Token");
             if (!sessions.count(token) || expired.count(token))
-                return {401, "{\"error\":\"no valid session\"}", jsonHeaders()};
+                return failure(401, messageIdOf(401), "There is no valid session established with the implementation.");
         }
     }
     if (isLogin)
@@ -219,12 +258,12 @@ RedfishService::Answer RedfishService::login(const HttpRecord& request)
 {
     Json::Value body;
     if (!parseJson(request.body, body) || !body.isObject())
-        return {400, "{\"error\":\"bad login body\"}", jsonHeaders()};
+        return failure(400, messageIdOf(400), "The login body is not a JSON object.");
     const std::string user = body["UserName"].asString();
     std::lock_guard<std::mutex> lock(mutex);
     const auto known = users.find(user);
     if (known == users.end() || known->second != body["Password"].asString())
-        return {401, "{\"error\":\"bad credentials\"}", jsonHeaders()};
+        return failure(401, "Base.1.0.InsufficientPrivilege", "The user name or password is not accepted.");
     const std::string token = newToken();
     const std::string uri = std::string(SessionsUri) + "/" + std::to_string(nextSession++);
     sessions[token] = uri;
@@ -239,45 +278,51 @@ RedfishService::Answer RedfishService::login(const HttpRecord& request)
 
 RedfishService::Answer RedfishService::resource(const HttpRecord& request)
 {
-    const std::string uri = ResourceTree::normalize(request.uri);
     Json::Value document;
     const bool hasBody = !request.body.empty();
     if (hasBody) {
         const std::string type = request.header("Content-Type");
         if (!type.empty() && type.compare(0, 16, "application/json") != 0)
-            return {415, "{\"error\":\"unsupported media type\"}", jsonHeaders()};
+            return failure(415, messageIdOf(415), "The content type " + type + " is not supported.");
         if (!parseJson(request.body, document))
-            return {400, "{\"error\":\"malformed JSON\"}", jsonHeaders()};
+            return failure(400, messageIdOf(400), "The request body is not well-formed JSON.");
     }
     ResourceTree::Result result;
-    if (request.method == "GET") {
-        result = resources.get(uri);
+    if (pages.covers(request.uri)) {
+        result = pages.handle(request.method, request.uri, document, hasBody);
+    } else if (request.method == "GET") {
+        result = resources.get(request.uri, ResourceTree::asksExpansion(request.uri));
     } else if (request.method == "PUT" && hasBody) {
-        result = resources.put(uri, document);
+        result = resources.put(request.uri, document);
     } else if (request.method == "PATCH" && hasBody) {
-        result = resources.patch(uri, document);
+        result = resources.patch(request.uri, document);
     } else if (request.method == "POST" && hasBody) {
-        result = resources.post(uri, document);
+        result = resources.post(request.uri, document);
     } else if (request.method == "DELETE") {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            for (auto it = sessions.begin(); it != sessions.end(); ++it) {
-                if (it->second == uri) {
-                    sessions.erase(it);
-                    break;
-                }
-            }
-        }
-        result = resources.remove(uri);
+        endSession(request.uri);
+        result = resources.remove(request.uri);
     } else {
         result.status = request.method == "GET" || request.method == "DELETE" ? 400 : 405;
     }
+    if (result.status >= 400 && result.body.isNull())
+        return failure(result.status, messageIdOf(result.status),
+                       "The resource " + request.uri + " answers " + reason(result.status) + ".");
     Answer answer{result.status, compact(result.body), jsonHeaders()};
-    if (answer.body.empty() && result.status >= 400)
-        answer.body = "{\"error\":\"" + reason(result.status) + "\"}";
     if (!result.location.empty())
         answer.headers.emplace_back("Location", std::string(BaseUrl) + result.location);
     return answer;
+}
+
+void RedfishService::endSession(const std::string& uri)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    const std::string k = ResourceTree::key(uri);
+    for (auto it = sessions.begin(); it != sessions.end(); ++it) {
+        if (ResourceTree::key(it->second) == k) {
+            sessions.erase(it);
+            return;
+        }
+    }
 }
 
 void RedfishService::addUser(const std::string& user, const std::string& password)
@@ -312,13 +357,13 @@ unsigned RedfishService::loginCount() const
 void RedfishService::addRedirect(const std::string& uri, const std::string& location)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    redirects[ResourceTree::normalize(uri)] = location;
+    redirects[ResourceTree::key(uri)] = location;
 }
 
 void RedfishService::script(const std::string& method, const std::string& uri, const Scripted& answer)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    scripts[{method, ResourceTree::normalize(uri)}].push_back(answer);
+    scripts[{method, ResourceTree::key(uri)}].push_back(answer);
 }
 
 std::vector<RedfishService::HttpRecord> RedfishService::journal() const
@@ -353,6 +398,7 @@ void RedfishService::writeJournal(std::ostream& out) const
         Json::Value line;
         line["method"] = r.method;
         line["uri"] = r.uri;
+        line["session"] = r.session;
         line["headers"] = Json::Value(Json::arrayValue);
         for (const auto& h : r.headers) {
             Json::Value pair(Json::arrayValue);

@@ -2,11 +2,20 @@
 // The simulated controller's Redfish service as it is reached through the
 // BLOB store: one HTTP/1.1 request text in, one response text out. It keeps
 // sessions (users set by the test, tokens, absolute Locations, logout,
-// expiry), redirect rules (308), scripted answers per URI, and otherwise
-// serves the generic resource tree. Every request is journalled.
+// expiry), redirect rules (308), scripted answers per URI, the providers'
+// namespace pages (SimNamespaces.h), and otherwise serves the generic
+// resource tree. Every request is journalled. URIs match without regard to
+// case, trailing "/" and query; the journal keeps them as sent.
+//
+// Built in: the sessions collection, the providers collections and the
+// update task queue ("/redfish/v1/UpdateService/UpdateTaskQueue", empty).
+// The service's own failures carry Redfish error bodies
+// ({"error": {"code", "message", "@Message.ExtendedInfo": [{"MessageId",
+// "Message"}]}}); scripted answers carry whatever body the script gives.
 //
 // Thread safety: one mutex guards sessions, rules, scripts and the journal;
-// the resource tree has its own.
+// the resource tree and the namespace store have their own.
+#include "SimNamespaces.h"
 #include "SimResourceTree.h"
 
 #include <deque>
@@ -30,7 +39,8 @@ public:
     struct HttpRecord
     {
         std::string method;
-        std::string uri;
+        std::string uri;       // as sent
+        std::string session;   // URI of the session whose token it carried; "" for none
         Headers headers;
         std::string rawBody;
         std::string body;
@@ -48,6 +58,7 @@ public:
 
     static const char* const SessionsUri;   // "/redfish/v1/SessionService/Sessions"
     static const char* const BaseUrl;       // "https://127.0.0.1", the Location base
+    static const char* const TaskQueueUri;  // "/redfish/v1/UpdateService/UpdateTaskQueue"
 
     RedfishService();
 
@@ -55,6 +66,22 @@ public:
     std::string handle(const std::string& requestText);
 
     ResourceTree& tree() { return resources; }
+    NamespaceStore& namespaces() { return pages; }
+
+    // Posts a provider document into the providers collection (its
+    // "Resources" hrefs then name namespace roots); returns its URI.
+    std::string addProvider(const Json::Value& provider);
+
+    // Lays out a state (vantorsim --rest-state): an object with any of
+    //   "documents":   {URI: document}    resources of the tree
+    //   "collections": [URI]               empty collections
+    //   "providers":   [document]          posted as by addProvider
+    //   "pages":       {URI: document}    namespace pages, as if PUT
+    //   "scripts":     [{"method", "uri", "status", "body", "times",
+    //                    "headers": {name: value}}]   in order
+    // False with `error` set when the state is malformed (nothing is
+    // half-done that a well-formed part before it did not do).
+    bool loadState(const Json::Value& state, std::string& error);
 
     // ---- Sessions --------------------------------------------------------
     void addUser(const std::string& user, const std::string& password);
@@ -72,9 +99,9 @@ public:
 
     // ---- Journal -----------------------------------------------------------
     std::vector<HttpRecord> journal() const;
-    // Writes the journal as JSON lines: {"method", "uri", "headers" (an
-    // array of [name, value]), "body"}, oldest first. Session tokens,
-    // credentials headers and login passwords show as "<hidden>".
+    // Writes the journal as JSON lines: {"method", "uri", "session",
+    // "headers" (an array of [name, value]), "body"}, oldest first. Session
+    // tokens, credentials headers and login passwords show as "<hidden>".
     void writeJournal(std::ostream& out) const;
 
 private:
@@ -88,12 +115,16 @@ private:
     static bool parseRequest(const std::string& text, HttpRecord& record);
     static std::string render(const Answer& answer);
     static std::string reason(int status);
+    // An answer of the service's own with a Redfish error body.
+    static Answer failure(int status, const std::string& messageId, const std::string& message);
     Answer dispatch(const HttpRecord& request);
     Answer login(const HttpRecord& request);
     Answer resource(const HttpRecord& request);
+    void endSession(const std::string& uri);   // a DELETE of a session URI logs it out
     bool takeScript(const HttpRecord& request, Answer& answer);
 
     ResourceTree resources;
+    NamespaceStore pages{resources};
     mutable std::mutex mutex;                         // guards every field below
     std::map<std::string, std::string> users;         // user -> password
     std::map<std::string, std::string> sessions;      // token -> session URI
@@ -101,8 +132,8 @@ private:
     bool requireSession = false;
     unsigned logins = 0;                              // successful logins
     unsigned nextSession = 1;
-    std::map<std::string, std::string> redirects;     // normalised URI -> Location
-    std::map<std::pair<std::string, std::string>, std::deque<Scripted>> scripts;   // (method, URI)
+    std::map<std::string, std::string> redirects;     // key(URI) -> Location
+    std::map<std::pair<std::string, std::string>, std::deque<Scripted>> scripts;   // (method, key(URI))
     std::vector<HttpRecord> records;
 };
 

@@ -3,8 +3,11 @@
 // then writes its journal, one packet a line, when asked to.
 //
 //   vantorsim [--folder DIR] [--devices N] [--generation G] [--firmware MAJOR.MINOR]
-//             [--security-state S] [--repository DIR] [--users FILE] [--journal FILE]
-//             [--http-journal FILE] [--feeder-journal FILE]
+//             [--security-state S] [--repository DIR] [--users FILE] [--rest-state FILE]
+//             [--journal FILE] [--http-journal FILE] [--feeder-journal FILE]
+//
+// The REST state file lays out documents, providers, namespace pages and
+// scripted answers before the first request (RedfishService::loadState).
 //
 // The HTTP journal holds every Redfish request, one JSON line each. The
 // feeder journal holds what the active-health log service kept: its classes,
@@ -28,8 +31,8 @@ namespace {
 void usage()
 {
     std::cerr << "usage: vantorsim [--folder DIR] [--devices N] [--generation G] [--firmware MAJOR.MINOR]\n"
-                 "                 [--security-state S] [--repository DIR] [--users FILE] [--journal FILE]\n"
-                 "                 [--http-journal FILE] [--feeder-journal FILE]\n";
+                 "                 [--security-state S] [--repository DIR] [--users FILE] [--rest-state FILE]\n"
+                 "                 [--journal FILE] [--http-journal FILE] [--feeder-journal FILE]\n";
 }
 
 bool loadUsers(vantorsim::Controller& sim, vantorsim::Services& services, const std::string& file)
@@ -44,6 +47,23 @@ bool loadUsers(vantorsim::Controller& sim, vantorsim::Services& services, const 
             sim.setUser(line.substr(0, colon), line.substr(colon + 1));
             services.redfish.addUser(line.substr(0, colon), line.substr(colon + 1));
         }
+    }
+    return true;
+}
+
+bool loadRestState(sim::RedfishService& redfish, const std::string& file)
+{
+    std::ifstream in(file);
+    Json::Value state;
+    Json::CharReaderBuilder builder;
+    std::string error;
+    if (!in || !Json::parseFromStream(builder, in, &state, &error)) {
+        std::cerr << "vantorsim: cannot read " << file << (error.empty() ? "" : ": ") << error << "\n";
+        return false;
+    }
+    if (!redfish.loadState(state, error)) {
+        std::cerr << "vantorsim: " << file << ": " << error << "\n";
+        return false;
     }
     return true;
 }
@@ -93,7 +113,7 @@ void writeFeederJournal(const sim::FeederService& feeder, const std::string& fil
 int main(int argc, char** argv)
 {
     vantorsim::Options o;
-    std::string users, journal, httpJournal, feederJournal;
+    std::string users, restState, journal, httpJournal, feederJournal;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (i + 1 >= argc) {
@@ -115,6 +135,8 @@ int main(int argc, char** argv)
             o.repository = v;
         else if (a == "--users")
             users = v;
+        else if (a == "--rest-state")
+            restState = v;
         else if (a == "--journal")
             journal = v;
         else if (a == "--http-journal")
@@ -141,6 +163,8 @@ int main(int argc, char** argv)
         std::cerr << "vantorsim: cannot read " << users << "\n";
         return 1;
     }
+    if (!restState.empty() && !loadRestState(services.redfish, restState))
+        return 1;
     if (!sim.start())
         return 1;
     std::cout << "vantorsim ready" << std::endl;

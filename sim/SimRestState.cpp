@@ -1,0 +1,102 @@
+// The REST state a simulator run starts from (vantorsim --rest-state FILE):
+// resources, providers, namespace pages and scripted answers laid out before
+// the first request.
+#include "SimRedfishService.h"
+
+namespace sim {
+
+namespace {
+
+bool fail(std::string& error, const std::string& text)
+{
+    error = text;
+    return false;
+}
+
+bool isObjectOrAbsent(const Json::Value& state, const char* name)
+{
+    return !state.isMember(name) || state[name].isObject();
+}
+
+bool isArrayOrAbsent(const Json::Value& state, const char* name)
+{
+    return !state.isMember(name) || state[name].isArray();
+}
+
+// One scripted answer; false when a field has the wrong type.
+bool readScript(const Json::Value& entry, std::string& method, std::string& uri, RedfishService::Scripted& answer)
+{
+    if (!entry.isObject() || !entry.get("uri", Json::Value()).isString())
+        return false;
+    const Json::Value status = entry.get("status", 200);
+    const Json::Value body = entry.get("body", "");
+    const Json::Value times = entry.get("times", 1);
+    const Json::Value headers = entry.get("headers", Json::Value(Json::objectValue));
+    const Json::Value verb = entry.get("method", "");
+    if (!status.isInt() || !body.isString() || !times.isInt() || !headers.isObject() || !verb.isString())
+        return false;
+    for (const std::string& name : headers.getMemberNames()) {
+        if (!headers[name].isString())
+            return false;
+        answer.headers.emplace_back(name, headers[name].asString());
+    }
+    method = verb.asString();
+    uri = entry["uri"].asString();
+    answer.status = status.asInt();
+    answer.body = body.asString();
+    answer.times = times.asInt();
+    return true;
+}
+
+} // namespace
+
+bool RedfishService::loadState(const Json::Value& state, std::string& error)
+{
+    if (!state.isObject())
+        return fail(error, "the REST state is not a JSON object");
+    for (const char* name : {"documents", "pages"}) {
+        if (!isObjectOrAbsent(state, name))
+            return fail(error, std::string("\"") + name + "\" is not an object");
+    }
+    for (const char* name : {"collections", "providers", "scripts"}) {
+        if (!isArrayOrAbsent(state, name))
+            return fail(error, std::string("\"") + name + "\" is not an array");
+    }
+    struct Script
+    {
+        std::string method, uri;
+        Scripted answer;
+    };
+    std::vector<Script> scripted;
+    for (const Json::Value& entry : state.get("scripts", Json::Value(Json::arrayValue))) {
+        Script s;
+        if (!readScript(entry, s.method, s.uri, s.answer))
+            return fail(error, "a script needs a \"uri\" text and may have \"method\", \"status\", \"body\", "
+                               "\"times\" and \"headers\" of their types");
+        scripted.push_back(s);
+    }
+    for (const Json::Value& uri : state.get("collections", Json::Value(Json::arrayValue))) {
+        if (!uri.isString())
+            return fail(error, "a collection is named by its URI text");
+    }
+    for (const Json::Value& provider : state.get("providers", Json::Value(Json::arrayValue))) {
+        if (!provider.isObject())
+            return fail(error, "a provider is a JSON object");
+    }
+
+    for (const Json::Value& uri : state.get("collections", Json::Value(Json::arrayValue)))
+        resources.addCollection(uri.asString());
+    const Json::Value documents = state.get("documents", Json::Value(Json::objectValue));
+    for (const std::string& uri : documents.getMemberNames())
+        resources.set(uri, documents[uri]);
+    for (const Json::Value& provider : state.get("providers", Json::Value(Json::arrayValue)))
+        addProvider(provider);
+    const Json::Value namespacePages = state.get("pages", Json::Value(Json::objectValue));
+    for (const std::string& uri : namespacePages.getMemberNames())
+        pages.setPage(uri, namespacePages[uri]);
+    for (const Script& s : scripted)
+        script(s.method, s.uri, s.answer);
+    return true;
+}
+
+} // namespace sim
