@@ -1,0 +1,133 @@
+// Construction, the call paths and the controller session of the REST
+// adapter.
+#include "CToviAdapter.h"
+
+#include "CGlobal.h"
+#include "CLogger.h"
+#include "CRedfishLib.h"
+#include "GlobalConstants.h"
+#include "RetCode.h"
+#include "ToviBody.h"
+
+QString CToviAdapter::vantormsgid;
+
+namespace {
+
+constexpr int kAttempts = 3;
+constexpr int kRetryPauseMs = 2000;
+
+// Results after which another attempt cannot help.
+bool isFinal(int result)
+{
+    return result == RC_OK || result == RC_HTTP_204 || result == RC_HTTP_401 || result == RC_CHANNEL_DRIVER_MISSING
+           || result == RC_ACCESS_DENIED;
+}
+
+QString masked(QString uri)
+{
+    CGlobal::maskUsernameAndPassword(uri);
+    return uri;
+}
+
+// Nothing goes to the controller without a place to send it.
+bool refuseEmptyUri(const QString& operation, const QString& uri)
+{
+    if (!uri.isEmpty())
+        return false;
+    KAVO_LOG(CLogger::ERROR, QStringLiteral("No URI given for %1: nothing is sent").arg(operation));
+    return true;
+}
+
+} // namespace
+
+CToviAdapter::CToviAdapter(QString applicationDirectory, bool, bool vrel10OrHigher)
+    : m_applicationDirectory(applicationDirectory), m_vrel10OrHigher(vrel10OrHigher)
+{
+    initZorbRESTLock();
+}
+
+CToviAdapter::~CToviAdapter()
+{
+    uninitZorbRESTLock();
+    // No call lock here: the stop command holds it while the service ends,
+    // and the service ends through this destructor.
+    m_redfishlib.reset();
+}
+
+void CToviAdapter::createRedfishClient()
+{
+    if (!m_redfishlib)
+        m_redfishlib.reset(new CRedfishLib(QString(), QString(), m_vrel10OrHigher));
+}
+
+int CToviAdapter::runRedfishLib(QString operation, QString uri, QByteArray& response, QString payload)
+{
+    if (refuseEmptyUri(operation, uri))
+        return RC_FAILURE;
+    if (lockZorbREST() != RC_OK) {
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Unable to lock vantorrest.lock"));
+        return RC_FAILURE;
+    }
+    createRedfishClient();
+    int result = RC_FAILURE;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        result = m_redfishlib->executeRedfishCall(operation, uri, payload, response, 0);
+        if (isFinal(result))
+            break;
+        // The pause follows the last failed attempt too.
+        KAVO_LOG(CLogger::ERROR,
+                 QStringLiteral("REST call failed, wait 2 seconds before retrying %1 time\n").arg(attempt));
+        CGlobal::sleep(kRetryPauseMs);
+    }
+    unlockZorbREST();
+    return result;
+}
+
+int CToviAdapter::performTovicalls(QString operation, QString uri, QByteArray& response, const CHIntent& payload)
+{
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Performing %1 onto %2").arg(operation, masked(uri)));
+    const int result = runRedfishLib(operation, uri, response, payload.toJsonFromHIntent());
+    if (result == RC_OK)
+        return result;
+    // A failed read of the manager's server settings never names the
+    // controller's message.
+    if (operation == REST_GET && uri.contains(OS_SETTINGS_NS, Qt::CaseInsensitive))
+        return result;
+    QString messageId;
+    if (ToviBody::readErrorMessageId(response, messageId))
+        vantormsgid = messageId;
+    return result;
+}
+
+int CToviAdapter::performTovicallsForGZip(QString operation, QString uri, QByteArray&, char* data, int size)
+{
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Performing %1 onto %2").arg(operation, masked(uri)));
+    if (refuseEmptyUri(operation, uri))
+        return RC_FAILURE;
+    if (lockZorbREST() != RC_OK) {
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Unable to lock vantorrest.lock"));
+        return RC_FAILURE;
+    }
+    createRedfishClient();
+    const int result = m_redfishlib->executeUpdateGZip(uri, data, size, m_vrel10OrHigher);
+    unlockZorbREST();
+    return result;
+}
+
+int CToviAdapter::deleteSession()
+{
+    const QString session = m_redfishlib ? QString::fromStdString(m_redfishlib->sessionUri) : QString();
+    if (session.isEmpty() || m_redfishlib->authToken.empty()) {
+        KAVO_LOG(CLogger::INFO, QStringLiteral("No Vantor session to delete"));
+        return RC_FAILURE;
+    }
+    QByteArray response;
+    const int result = performTovicalls(REST_DELETE, session, response, CHIntent());
+    // The controller no longer knows the session: the client must not end
+    // it again, and its next request logs in anew.
+    if (result == RC_OK) {
+        m_redfishlib->authToken.clear();
+        m_redfishlib->sessionUri.clear();
+    }
+    return result;
+}

@@ -1,0 +1,182 @@
+#pragma once
+// CToviAdapter: the one road of the program's REST requests and BLOB-store
+// commands to the management controller's REST service (Tovi). Every call
+// takes the inter-process call lock, creates the Redfish client on first use
+// (one client, and with it one controller login, for the adapter's life),
+// makes up to three attempts two seconds apart, releases the lock and
+// answers a RetCode value in which 0 is success:
+//
+//   0 success (HTTP 200/201, or a download or BLOB command that worked)
+//   1 general failure; also at once, with nothing sent, when the call lock
+//     cannot be taken or the URI is empty
+//   16 HTTP 412, 17 HTTP 500, 20 HTTP 400, 22 GET 200 without "{",
+//   31 other HTTP status, 71 HTTP 404, 96 HTTP 415           (retried)
+//   19 HTTP 204 (a namespace that does not exist), 21 HTTP 401 after the
+//   client's own new login and repeat, 121 no channel driver on the host,
+//   122 access denied                                    (answered at once)
+//
+// The call lock is an exclusive flock on "/tmp/vantorrest.lock", a name the
+// engine's REST tool shares: it orders processes and separate adapters (two
+// adapters of one process exclude each other), not threads sharing one
+// adapter, which has no mutex of its own. It is held over a whole call path,
+// waits included, so a process may wait up to three attempts and three pauses
+// of the holder.
+//
+// On top of the call paths the adapter moves the namespace documents between
+// the controller and their classes (CToviAdapterDocuments.cpp: URIs, GET,
+// whole-document PUT, single-member PATCH, defaults from the installed
+// files). It is created once per process (plus a short-lived one for the
+// offline log hand-over), handed on by reference, never copied.
+//
+// The adapter logs no request or answer body; URIs in its lines are masked.
+#include "MemberType.h"
+#include "ToviUriTable.h"
+
+#include "CHIntent.h"
+
+#include <QByteArray>
+#include <QSharedPointer>
+#include <QString>
+
+#include <memory>
+
+class CRedfishLib;
+class CHalyardTaskSettingsNS;
+class COperatingSystemSettingsNS;
+class CTaskSettingsNS;
+class CVantorTaskQueueNS;
+class CZorbToolsNS;
+class CZorbToolsSettingsNS;
+class CZorbToolsSystemInventoryNS;
+
+class CToviAdapter
+{
+public:
+    // The environment mode has no effect on the adapter.
+    CToviAdapter(QString applicationDirectory, bool environmentMode, bool vrel10OrHigher);
+    // Closes the lock file and deletes the client, which ends a controller
+    // session it still holds.
+    ~CToviAdapter();
+    CToviAdapter(const CToviAdapter&) = delete;
+    CToviAdapter& operator=(const CToviAdapter&) = delete;
+
+    // The controller's MessageId of the last failed call whose error body
+    // named one; one value per process, never cleared by the adapter.
+    static QString vantormsgid;
+
+    bool isVrel10OrHigher() const { return m_vrel10OrHigher; }
+    // An entry of the URI and file table in the form of the generation.
+    const QString& uriOf(ToviUri entry) const { return toviUri(entry, m_vrel10OrHigher); }
+
+    // ---- Call lock (CToviAdapterLock.cpp) ---------------------------------
+    // Opens the lock file, creating it 0600 (run once, by the constructor).
+    // Refuses anything but a regular file of the effective user with one
+    // link; the descriptor then stays -1 and every call path answers 1.
+    void initZorbRESTLock();
+    // Closes the descriptor when it is open.
+    void uninitZorbRESTLock();
+    // Takes the lock, waiting as long as another holder keeps it: 0, or 1
+    // when the lock file is not open or the lock call fails.
+    int lockZorbREST();
+    // Releases it: 0, or 1 when the file is not open or the call fails.
+    int unlockZorbREST();
+
+    // ---- Call paths --------------------------------------------------------
+    // The retrying call under the lock.
+    int runRedfishLib(QString operation, QString uri, QByteArray& response, QString payload);
+    // The gateway for JSON traffic: the payload's JSON form through
+    // runRedfishLib; on failure the error body's MessageId (except for a
+    // failed GET under the server settings) goes into vantormsgid. The
+    // result is runRedfishLib's.
+    int performTovicalls(QString operation, QString uri, QByteArray& response, const CHIntent& payload);
+    // One PUT of an already gzip-compressed body under the lock, no retry;
+    // `operation` is only logged and `response` is not touched.
+    int performTovicallsForGZip(QString operation, QString uri, QByteArray& response, char* data, int size);
+
+    // Ends the controller session that the client's login holds: the RetCode
+    // of its DELETE, or 1 without a request when no session is held.
+    int deleteSession();
+
+    // ---- Namespace documents (CToviAdapterDocuments.cpp) -----------------
+    // A namespace is named by name and sub-name as callers pass them (lower
+    // case): "" the tool namespace, "settings", "tasksettings",
+    // "systeminventory", "zorbserversettings" with "firmwaredriverbaselinesettings"
+    // or "halyardtasksettings", "updatetaskqueue" (GET only).
+    QString namespaceUri(const QString& name, const QString& subName, bool forGet) const;
+    // GET of a namespace into the document (untouched unless 0).
+    int get(QString name, CHIntent& document, QString subName);
+    // The document's JSON form with "rawput" or "rawpatch" to the namespace;
+    // 1 without a request for a null document.
+    int putPatch(const CHIntent* document, QString name, QString operation, QString subName);
+    // GET of any URI parsed into a new document; 1 when the answer holds no
+    // JSON object.
+    int funcToviGet(QString uri, QSharedPointer<CHIntent>& document);
+    int executeRawGetCommand(QString uri, QSharedPointer<CHIntent>& document);
+    // A copy of the document to any URI; 1 without a request for a null
+    // document. The flag has no effect.
+    int executeRawPutCommand(QSharedPointer<CHIntent> document, QString uri, bool unused = false);
+    int executeRawPatchCommand(QSharedPointer<CHIntent> document, QString uri, bool unused = false);
+    // Copies one member by its kind; false when it cannot be read as that
+    // kind or the kind is unknown.
+    bool copySingleMemberFromHIntent(const CHIntent& from, CHIntent& to, QString member, MemberType type);
+    // 0 when the JSON file was read and parsed into the document, else 1.
+    int getHIntentFromJSONFile(QString path, CHIntent& document);
+
+    // ---- Typed namespace operations (CToviAdapterNamespaces.cpp) ----------
+    // Checked readers: a document read must pass isValid; 0, 19 (absent) or
+    // 1, the caller's document untouched on failure.
+    int getZorbToolsNS(CZorbToolsNS& document);
+    int getZorbToolsSettingsNS(CZorbToolsSettingsNS& document);
+    int getTaskSettingsNS(CTaskSettingsNS& document);
+    // Unchecked readers: get's result as it is.
+    int getZorbToolsSystemInventoryNS(CZorbToolsSystemInventoryNS& document);
+    int getOperatingSystemSettingsNS(COperatingSystemSettingsNS& document);
+    int getHalyardTaskSettingsNS(CHalyardTaskSettingsNS& document);
+    // 0 without a request before Vrel10.
+    int getVantorTaskQueueNS(CVantorTaskQueueNS& document);
+    // Whole-document PUTs; the checked ones send nothing for a document
+    // failing isValid (1).
+    int putZorbToolsNS(CZorbToolsNS& document);
+    int putZorbToolsSettingsNS(CZorbToolsSettingsNS& document);
+    int putZorbToolsTasksettingsNS(CTaskSettingsNS& document);
+    int putTaskSettingsNS(CTaskSettingsNS& document);
+    int putZorbToolsSystemInventoryNS(CZorbToolsSystemInventoryNS& document);
+    // Single-member PATCHes: a body holding that one member; 1 without a
+    // request when it cannot be read as the kind.
+    int patchZorbToolsNS(CZorbToolsNS& document, QString member, MemberType type);
+    int patchZorbToolsSettingsNS(CZorbToolsSettingsNS& document, QString member, MemberType type);
+    int patchTaskSettingsNS(CTaskSettingsNS& document, QString member, MemberType type);
+    int patchOperatingSystemSettingsNS(COperatingSystemSettingsNS& document, QString member, MemberType type);
+    // The manager's whole task settings as "rawpatch", unchecked.
+    int patchHalyardTaskSettingsNS(CHalyardTaskSettingsNS& document);
+    // Creation from the installed defaults: the document is filled with
+    // them and PUT (with the PUT's check); 1 without a request when the
+    // defaults file cannot be read.
+    int initZorbToolsNS(CZorbToolsNS& document);
+    int initZorbToolsSettingsNS(CZorbToolsSettingsNS& document);
+    int initZorbToolsTasksettingsNS(CTaskSettingsNS& document);
+    // The document as given (no defaults file).
+    int initZorbToolsSystemInventoryNS(CZorbToolsSystemInventoryNS& document);
+    // True when a GET of the tool namespace answers 0.
+    bool doesZorbKavoNameSpaceExists();
+
+    // The staging folder the tool namespace is created with:
+    // "/var/tmp/kavo/stagingdirectory", empty when no temporary folder is known.
+    static QString defaultStagingDirectory();
+
+private:
+    // Creates the Redfish client when there is none. No login is stored in
+    // this process yet, so the client gets empty credentials.
+    void createRedfishClient();
+    // A single-member PATCH of the namespace.
+    int patchMember(const CHIntent& document, const QString& name, const QString& subName, const QString& member,
+                    MemberType type);
+    // A default document read into `document`; logs and answers 1 on failure.
+    int loadDefaults(const QString& relativeFile, CHIntent& document);
+
+    QString m_applicationDirectory;           // base of the relative file names
+    bool m_vrel10OrHigher;                    // selects the URI forms; handed to the client
+    std::unique_ptr<CRedfishLib> m_redfishlib;   // the client; null until the first call
+    QString m_lockFilePath;                   // "/tmp/vantorrest.lock"; empty when no folder is known
+    int m_lockFd = -1;                        // the lock file's descriptor; -1 when not open
+};
