@@ -199,6 +199,10 @@ int CRedfishLib::executeUpdateGZip(QString link, char* data, int size, bool vrel
     KAVO_LOG(CLogger::ERROR, QStringLiteral("HTTP status: %1").arg(m_lastResponse.status));
     KAVO_LOG(CLogger::INFO,
              QStringLiteral("HTTP status output is: %1").arg(QString::fromStdString(m_lastResponse.statusText)));
+    // An error status the controller answered maps as for every other REST
+    // request (a refused registry upload is 17 for a 500, not a bare 1).
+    if (code == redfish::RF_HTTP_ERROR_STATUS)
+        return validateOutput(RESTPUT, m_lastResponse.status, QByteArray(m_lastResponse.body.c_str()));
     return convertLibzorbsrvRedfishCodeToRetCode(code);
 }
 

@@ -298,8 +298,14 @@ TEST_F(RedfishLibTest, GzipPut)
     EXPECT_EQ(lib->executeUpdateGZip("/redfish/v1/Zipped", packed.data(), packed.size(), true), RC_OK);
     EXPECT_EQ(m_services->redfish.tree().document("/redfish/v1/Zipped")["z"].asInt(), 1);
     EXPECT_EQ(m_services->redfish.journal().back().header("Content-Encoding"), "gzip");
-    m_services->redfish.script("PUT", "/redfish/v1/Zipped", answer(500));
-    EXPECT_EQ(lib->executeUpdateGZip("/redfish/v1/Zipped", packed.data(), packed.size(), true), RC_FAILURE);
+    // An error status maps as for any REST word, and is not repeated.
+    m_services->redfish.script("PUT", "/redfish/v1/Zipped", answer(500, "{}", 2));
+    const int puts = httpCount("PUT", "/redfish/v1/Zipped");
+    EXPECT_EQ(lib->executeUpdateGZip("/redfish/v1/Zipped", packed.data(), packed.size(), true), RC_HTTP_500);
+    EXPECT_EQ(httpCount("PUT", "/redfish/v1/Zipped"), puts + 1);
+    m_services->redfish.script("PUT", "/redfish/v1/Zipped", answer(404));
+    EXPECT_EQ(lib->executeUpdateGZip("/redfish/v1/Zipped", packed.data(), packed.size(), true), RC_HTTP_500);
+    EXPECT_EQ(lib->executeUpdateGZip("/redfish/v1/Zipped", packed.data(), packed.size(), true), RC_HTTP_404);
 }
 
 TEST_F(RedfishLibTest, ComponentDownloadToAFile)

@@ -1,0 +1,240 @@
+// The REST adapter's call paths against the simulator: attempts, pauses and
+// results by answer, the controller's message ID taken from error bodies,
+// one client for every call, the session ending, and what is refused before
+// anything is sent.
+#include "ToviFixture.h"
+
+#include "CHIntent.h"
+#include "BlobWire.h"
+#include "GlobalConstants.h"
+
+#include <zlib.h>
+
+using kavotest::logCount;
+using kavotest::ToviFixture;
+
+namespace {
+
+class Gateway : public ToviFixture
+{
+protected:
+    void SetUp() override
+    {
+        ToviFixture::SetUp();
+        redfish().tree().set("/redfish/v1/Managers/1", kavotest::json("{\"Id\":\"1\"}"));
+    }
+};
+
+// The gateway's pauses among the clock's asked waits (the channel library
+// asks short waits of its own while it polls).
+int pauses()
+{
+    int n = 0;
+    for (int64_t wait : CClock::askedWaits())
+        n += wait == 2000 ? 1 : 0;
+    return n;
+}
+
+QByteArray gzip(const QByteArray& text)
+{
+    z_stream z{};
+    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(text.size() + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = uInt(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(int(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+struct AttemptCase
+{
+    const char* name;
+    const char* operation;        // a REST word, or "gzip" for the compressed PUT
+    std::vector<int> answers;     // scripted statuses, in order
+    int result;
+    size_t requests;
+    int pauses;                   // asked waits of 2000 ms, each after a logged failure
+};
+
+} // namespace
+
+TEST_F(Gateway, AttemptsPausesAndResultsByAnswer)
+{
+    const AttemptCase cases[] = {
+        {"200", "rawget", {}, RC_OK, 1, 0},
+        {"GET 204", "rawget", {204}, RC_HTTP_204, 1, 0},
+        {"PUT 500 x3", "rawput", {500, 500, 500}, RC_HTTP_500, 3, 3},
+        {"500 then 200", "rawget", {500}, RC_OK, 2, 1},
+        {"401 x2 (the client's repeat)", "rawget", {401, 401}, RC_HTTP_401, 2, 0},
+        {"404 x3", "rawget", {404, 404, 404}, RC_HTTP_404, 3, 3},
+        {"412 then 400 then 200", "rawpatch", {412, 400}, RC_OK, 3, 2},
+        {"gzip PUT 500", "gzip", {500}, RC_HTTP_500, 1, 0},
+    };
+    int index = 0;
+    for (const AttemptCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string uri = "/redfish/v1/Managers/" + std::to_string(++index);   // scripts of its own
+        redfish().tree().set(uri, kavotest::json("{\"Id\":\"1\"}"));
+        const size_t before = requests().size();
+        const auto retryLine = [](int n) {
+            return QString("REST call failed, wait 2 seconds before retrying %1 time\n").arg(n);
+        };
+        int retriesBefore[4] = {};
+        for (int n = 1; n <= 3; ++n)
+            retriesBefore[n] = logCount("ERROR", retryLine(n));
+        const std::string method = c.operation == std::string("gzip") ? "PUT"
+                                   : c.operation == std::string("rawget")
+                                       ? "GET"
+                                       : QString(c.operation).mid(3).toUpper().toStdString();
+        for (int status : c.answers)
+            script(method, uri, status, "{}");
+        CClock::clearAskedWaits();
+        QByteArray response;
+        int result;
+        if (c.operation == std::string("gzip")) {
+            QByteArray packed = gzip("{\"Id\":\"1\"}");
+            result = adapter().performTovicallsForGZip(REST_PUT, QString::fromStdString(uri), response, packed.data(),
+                                                       packed.size());
+        } else {
+            CHIntent body;
+            body.amm("Id", "1");
+            result = adapter().performTovicalls(c.operation, QString::fromStdString(uri), response, body);
+        }
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(requests().size() - before, c.requests);
+        EXPECT_EQ(pauses(), c.pauses);
+        for (int n = 1; n <= 3; ++n)
+            EXPECT_EQ(logCount("ERROR", retryLine(n)) - retriesBefore[n], n <= c.pauses ? 1 : 0) << "attempt " << n;
+    }
+}
+
+TEST_F(Gateway, ControllerMessageIdFromErrorBodies)
+{
+    const QString earlier = QStringLiteral("Earlier.1.0.Id");
+    struct Case
+    {
+        const char* name;
+        const char* operation;
+        const char* uri;
+        int status;
+        std::string body;
+        QString expected;   // vantormsgid afterwards
+        bool noDetails;     // "No error details in response" logged
+    } cases[] = {
+        {"leading text then JSON", "rawput", "/redfish/v1/Managers/1", 400,
+         "Vantor answered: {\"error\":{\"@Message.ExtendedInfo\":[{\"MessageId\":\"Base.1.0.PropertyValueNotInList\"},"
+         "{\"MessageId\":\"Base.1.0.Second\"}]}}",
+         "Base.1.0.PropertyValueNotInList", false},
+        {"the simulator's own 404", "rawget", "/redfish/v1/Nothing", 0, "", "Base.1.0.ResourceMissingAtURI", false},
+        {"empty detail list", "rawpatch", "/redfish/v1/Managers/1", 400, "{\"error\":{\"@Message.ExtendedInfo\":[]}}",
+         earlier, true},
+        {"detail without MessageId", "rawpatch", "/redfish/v1/Managers/1", 400,
+         "{\"error\":{\"@Message.ExtendedInfo\":[{\"Message\":\"x\"}]}}", earlier, false},
+        {"no JSON", "rawput", "/redfish/v1/Managers/1", 500, "Internal error, no details", earlier, false},
+        {"JSON after a NUL byte", "rawput", "/redfish/v1/Managers/1", 500,
+         std::string("\0{\"error\":{\"@Message.ExtendedInfo\":[{\"MessageId\":\"Hidden\"}]}}", 60), earlier, false},
+        {"no error object", "rawput", "/redfish/v1/Managers/1", 400, "{\"message\":\"MessageId\"}", earlier, false},
+        {"GET under the server settings, any case", "rawget", "/redfish/v1/Systems/1/ZORBSERVERSETTINGS/x/", 400,
+         "{\"error\":{\"@Message.ExtendedInfo\":[{\"MessageId\":\"Base.1.0.Manager\"}]}}", earlier, false},
+        {"a later success", "rawget", "/redfish/v1/Managers/1", 200, "{\"Id\":\"1\"}", earlier, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CToviAdapter::vantormsgid = earlier;
+        const int noDetailsBefore = logCount("INFO", "No error details in response");
+        const std::string method = QString(c.operation).mid(3).toUpper().toStdString();
+        if (c.status != 0)
+            script(method, c.uri, c.status, c.body, c.status == 200 ? 1 : 3);
+        QByteArray response;
+        const int result = adapter().performTovicalls(c.operation, c.uri, response, CHIntent());
+        EXPECT_EQ(result == RC_OK, c.status == 200);
+        EXPECT_EQ(CToviAdapter::vantormsgid, c.expected);
+        EXPECT_EQ(logCount("INFO", "No error details in response") > noDetailsBefore, c.noDetails);
+    }
+    EXPECT_EQ(logCount("INFO", "Vantor Error Msg ID is Base.1.0.PropertyValueNotInList"), 1);
+    EXPECT_EQ(logCount("INFO", "Vantor Error Msg ID is "), 1) << "the detail without a MessageId";
+}
+
+TEST_F(Gateway, EveryCallOfTheAdapterUsesOneClient)
+{
+    QByteArray response;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(adapter().performTovicalls(REST_GET, "/redfish/v1/Managers/1", response, CHIntent()), RC_OK);
+    EXPECT_EQ(requests().size(), 5u);
+    // One client, one channel: every Redfish exchange went over one
+    // connection that stayed open from the first to the last.
+    int device = -1;
+    size_t redfishRequests = 0;
+    bool closedBetween = false;
+    for (const auto& e : m_sim->journal().entries()) {
+        if (e.kind == vantorsim::JournalEntry::Request && e.command == VESK_CMD_BLOB) {
+            if (device == -1)
+                device = e.device;
+            EXPECT_EQ(e.device, device);
+            ++redfishRequests;
+        }
+        closedBetween = closedBetween
+                        || (e.kind == vantorsim::JournalEntry::Close && e.device == device && redfishRequests < 5);
+    }
+    EXPECT_EQ(redfishRequests, 5u);
+    EXPECT_FALSE(closedBetween);
+    EXPECT_EQ(kavotest::logText().count("In CRedfishLib(), retCode of login is"), 1);
+}
+
+TEST_F(Gateway, NoSessionToDeleteAndNothingSentAtTheEnd)
+{
+    EXPECT_EQ(adapter().deleteSession(), RC_FAILURE) << "before any call";
+    QByteArray response;
+    ASSERT_EQ(adapter().performTovicalls(REST_GET, "/redfish/v1/Managers/1", response, CHIntent()), RC_OK);
+    // Without a stored login the client holds no controller session.
+    EXPECT_EQ(adapter().deleteSession(), RC_FAILURE);
+    EXPECT_EQ(requests().size(), 1u);
+    m_adapter.reset();
+    EXPECT_EQ(requests().size(), 1u) << "the client had no session to end";
+    EXPECT_EQ(redfish().sessionCount(), 0u);
+}
+
+TEST_F(Gateway, NothingIsSentWithoutAUriOrADocument)
+{
+    QByteArray response("kept");
+    char body[] = "x";
+    HSharedPtr document;
+    EXPECT_EQ(adapter().performTovicalls(REST_GET, QString(), response, CHIntent()), RC_FAILURE);
+    EXPECT_EQ(adapter().runRedfishLib(REST_ZORBSKERRY, QString(), response, QString()), RC_FAILURE);
+    EXPECT_EQ(adapter().performTovicallsForGZip(REST_PUT, QString(), response, body, 1), RC_FAILURE);
+    EXPECT_EQ(adapter().executeRawGetCommand(QString(), document), RC_FAILURE);
+    EXPECT_EQ(adapter().executeRawPutCommand(HSharedPtr(), "/redfish/v1/Managers/1"), RC_FAILURE);
+    EXPECT_EQ(adapter().executeRawPatchCommand(HSharedPtr(), "/redfish/v1/Managers/1", true), RC_FAILURE);
+    EXPECT_EQ(adapter().putPatch(nullptr, "settings", REST_PUT, QString()), RC_FAILURE);
+    EXPECT_EQ(response, "kept");
+    EXPECT_TRUE(requests().empty());
+    EXPECT_EQ(m_sim->journal().count(vantorsim::JournalEntry::Open), 0u) << "no client was even made";
+    EXPECT_EQ(logCount("ERROR", "No URI given for rawget: nothing is sent"), 2);
+    EXPECT_EQ(logCount("ERROR", "No document to put: nothing is sent"), 1);
+}
+
+TEST_F(Gateway, RawCommandsSendACopyAndReadAnyUri)
+{
+    HSharedPtr document(new CHIntent);
+    document->amm("Power", "Off");
+    EXPECT_EQ(adapter().executeRawPatchCommand(document, "/redfish/v1/Managers/1"), RC_OK);
+    EXPECT_EQ(redfish().tree().document("/redfish/v1/Managers/1")["Power"].asString(), "Off");
+    EXPECT_EQ(adapter().executeRawPutCommand(document, "/redfish/v1/Other/"), RC_OK);
+    HSharedPtr read;
+    ASSERT_EQ(adapter().executeRawGetCommand("/redfish/v1/Managers/1/", read), RC_OK);
+    ASSERT_TRUE(read);
+    bool ok = false;
+    EXPECT_EQ(read->gs("Id", ok), "1");
+    EXPECT_EQ(read->gs("Power", ok), "Off");
+    // A 200 answer without a JSON object: 22 from the client, 1 when it
+    // holds a brace but no document.
+    script("GET", "/redfish/v1/Managers/1", 200, "not json", 3);
+    EXPECT_EQ(adapter().executeRawGetCommand("/redfish/v1/Managers/1", read), RC_NO_JSON_BODY);
+    script("GET", "/redfish/v1/Managers/1", 200, "text {broken");
+    EXPECT_EQ(adapter().executeRawGetCommand("/redfish/v1/Managers/1", read), RC_FAILURE);
+    EXPECT_EQ(read->gs("Power", ok), "Off") << "a failed read leaves the caller's pointer";
+}

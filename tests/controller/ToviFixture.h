@@ -1,0 +1,159 @@
+#pragma once
+// The REST adapter against the controller simulator, inside a host sandbox:
+// the simulator serves at the host's own device names, "/tmp/vantorrest.lock"
+// is the sandbox's own, the clock is scaled and its asked waits recorded, and
+// the log file of the process can be read back entry by entry.
+#include "CClock.h"
+#include "CGlobal.h"
+#include "CToviAdapter.h"
+#include "RetCode.h"
+#include "SandboxPaths.h"
+#include "SimServices.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kavotest {
+
+// One entry of the log file: its type word and its message, the 100-column
+// pieces joined again.
+struct LogEntry
+{
+    QString type;
+    QString message;
+};
+
+inline std::vector<LogEntry> logEntries()
+{
+    QFile file(CGlobal::g_gLogFilepath);
+    std::vector<LogEntry> entries;
+    if (!file.open(QIODevice::ReadOnly))
+        return entries;
+    static const QRegularExpression head(QStringLiteral("^\\[(INFO|WARN|ERROR|DEBUG)\\] :: \\S+ \\d\\d:\\d\\d:\\d\\d:\\d{3} [ap]m :: \\[[^\\]]*\\] :: (.*)$"));
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch match = head.match(line);
+        if (match.hasMatch())
+            entries.push_back({match.captured(1), match.captured(2)});
+        else if (!entries.empty())
+            entries.back().message += line;
+    }
+    return entries;
+}
+
+// The text without any white space: a cut between two pieces drops the
+// blanks at the cut, so messages are compared without them.
+inline QString squeezed(const QString& text)
+{
+    QString out;
+    for (const QChar c : text)
+        if (!c.isSpace())
+            out += c;
+    return out;
+}
+
+// Entries of that type whose message is `message` (compared without white
+// space); an empty type counts entries of every type.
+inline int logCount(const QString& type, const QString& message)
+{
+    int n = 0;
+    for (const LogEntry& e : logEntries())
+        n += (type.isEmpty() || e.type == type) && squeezed(e.message) == squeezed(message) ? 1 : 0;
+    return n;
+}
+
+// The whole log text, for "never shows" checks.
+inline QString logText()
+{
+    QFile file(CGlobal::g_gLogFilepath);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+inline Json::Value json(const std::string& text)
+{
+    Json::Value value;
+    Json::Reader().parse(text, value);
+    return value;
+}
+
+class ToviFixture : public testing::Test
+{
+protected:
+    static constexpr const char* kToolRoot = "/redfish/v1/systems/1/zorbkavo/";
+    static constexpr const char* kManagerRoot = "/redfish/v1/systems/1/zorbserversettings/";
+    static constexpr const char* kAppDir = "/opt/kavo/bin";
+
+    void SetUp() override
+    {
+        KAVO_REQUIRE_SANDBOX();
+        CClock::setScale(0.001);
+        CClock::clearAskedWaits();
+        CGlobal::g_isVrel10orHigher = true;
+        CGlobal::setAppSettings(QStringLiteral("controllertest"));
+        ASSERT_NE(CGlobal::gp_logger, nullptr);
+        m_sim.reset(new vantorsim::Controller());   // at the host's device names
+        m_services.reset(new vantorsim::Services(*m_sim));
+        ASSERT_TRUE(m_sim->start());
+        CToviAdapter::vantormsgid.clear();
+    }
+
+    void TearDown() override
+    {
+        m_adapter.reset();   // its client's last words reach the simulator
+        if (m_sim)
+            m_sim->stop();
+        CGlobal::cleanUp();
+    }
+
+    CToviAdapter& adapter(bool vrel10OrHigher = true, const QString& applicationDirectory = kAppDir)
+    {
+        if (!m_adapter)
+            m_adapter.reset(new CToviAdapter(applicationDirectory, false, vrel10OrHigher));
+        return *m_adapter;
+    }
+
+    sim::RedfishService& redfish() { return m_services->redfish; }
+
+    // The tool's provider (and with `manager` the manager's) names its roots.
+    void registerProviders(bool manager = false, const std::string& toolRoot = kToolRoot)
+    {
+        redfish().addProvider(json("{\"Resources\":[{\"href\":\"" + toolRoot + "\",\"Type\":\"KAVO.v2_4_0\"}]}"));
+        if (manager)
+            redfish().addProvider(json(std::string("{\"Resources\":[{\"href\":\"") + kManagerRoot + "\"}]}"));
+    }
+
+    void script(const std::string& method, const std::string& uri, int status, const std::string& body = "{}",
+                int times = 1)
+    {
+        sim::RedfishService::Scripted answer;
+        answer.status = status;
+        answer.body = body;
+        answer.times = times;
+        redfish().script(method, uri, answer);
+    }
+
+    std::vector<sim::RedfishService::HttpRecord> requests() { return redfish().journal(); }
+
+    // The body of the only request of that method, parsed; null when there
+    // is not exactly one.
+    Json::Value onlyBody(const std::string& method)
+    {
+        Json::Value body;
+        int n = 0;
+        for (const auto& r : requests())
+            if (r.method == method && ++n == 1)
+                body = json(r.body);
+        return n == 1 ? body : Json::Value();
+    }
+
+    std::unique_ptr<vantorsim::Controller> m_sim;
+    std::unique_ptr<vantorsim::Services> m_services;
+    std::unique_ptr<CToviAdapter> m_adapter;
+};
+
+} // namespace kavotest
