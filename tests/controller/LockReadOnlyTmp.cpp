@@ -1,0 +1,32 @@
+// Run only by LockReadOnlyTmpTest, in a sandbox whose /tmp is read-only: no
+// lock file can be made, and every call path answers 1 with nothing sent.
+#include "ToviFixture.h"
+
+#include "CHIntent.h"
+#include "GlobalConstants.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+using kavotest::logCount;
+
+class ReadOnlyTmp : public kavotest::ToviFixture
+{
+};
+
+TEST_F(ReadOnlyTmp, NoLockFileMeansNoControllerCalls)
+{
+    if (qgetenv("KAVO_READONLY_TMP") != "1")
+        GTEST_SKIP() << "runs only in the sandbox prepared by LockReadOnlyTmpTest";
+    ASSERT_EQ(::open("/tmp/probe", O_CREAT | O_WRONLY, 0600), -1);
+    ASSERT_EQ(errno, EROFS);
+    redfish().tree().set("/redfish/v1/Managers/1", kavotest::json("{}"));
+    QByteArray response;
+    EXPECT_EQ(adapter().performTovicalls(REST_GET, "/redfish/v1/Managers/1", response, CHIntent()), RC_FAILURE);
+    EXPECT_EQ(adapter().lockZorbREST(), RC_FAILURE);
+    EXPECT_EQ(logCount("ERROR", "Unable to create /tmp/vantorrest.lock file"), 1);
+    EXPECT_EQ(logCount("ERROR", "Unable to lock vantorrest.lock"), 1);
+    EXPECT_TRUE(requests().empty());
+}
