@@ -103,31 +103,31 @@ bool CToviAdapter::copySingleMemberFromHIntent(const CHIntent& from, CHIntent& t
 {
     bool ok = false;
     switch (type) {
-    case Bool: {
+    case MemberType::Bool: {
         const bool value = from.gb(member, ok);
         return ok && to.amm(member, value);
     }
-    case Int: {
+    case MemberType::Int: {
         const int value = from.gi(member, ok);
         return ok && to.amm(member, value);
     }
-    case Double: {
+    case MemberType::Double: {
         const double value = from.gd(member, ok);
         return ok && to.amm(member, value);
     }
-    case String: {
+    case MemberType::String: {
         const QString value = from.gs(member, ok);
         return ok && to.amm(member, value);
     }
-    case LongLong: {
+    case MemberType::LongLong: {
         const long long value = from.gll(member, ok);
         return ok && to.amm(member, value);
     }
-    case Child: {
+    case MemberType::Child: {
         const HSharedPtr value = from.gh(member, ok);
         return ok && to.amm(member, value, true);
     }
-    case ChildList: {
+    case MemberType::ChildList: {
         const HIntentList value = from.ghl(member, ok);
         return ok && to.amm(member, value, true);
     }

@@ -3,7 +3,7 @@
 // member is read from the document with the getter of its kind and written
 // into the body with the matching setter. Int (1) reads the stored 64-bit
 // value cut to 32 bits; LongLong (4) carries it whole.
-enum MemberType {
+enum class MemberType {
     Bool = 0,
     Int = 1,
     Double = 2,

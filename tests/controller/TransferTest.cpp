@@ -198,17 +198,17 @@ TEST_F(Transfer, APatchBodyHoldsOneMemberByItsType)
         MemberType type;
         const char* body;   // nullptr: 1 and nothing sent
     } cases[] = {
-        {"RebootAllowed", Bool, R"({"RebootAllowed":true})"},
-        {"Big", Int, R"({"Big":1})"},
-        {"Big", LongLong, R"({"Big":4294967297})"},
-        {"Ratio", Double, R"({"Ratio":0.25})"},
-        {"RequestStatus", String, R"({"RequestStatus":"Staging"})"},
-        {"RebootOptions", Child, R"({"RebootOptions":{"Action":"Never","DelaySeconds":60}})"},
-        {"InstallSet", ChildList, R"({"InstallSet":[{"InstallComponent":"a.zip"},{"InstallComponent":"b.zip"}]})"},
-        {"Absent", String, nullptr},
-        {"RequestStatus", MemberType(7), nullptr},
-        {"RequestStatus", Child, nullptr},
-        {"RebootOptions", ChildList, nullptr},
+        {"RebootAllowed", MemberType::Bool, R"({"RebootAllowed":true})"},
+        {"Big", MemberType::Int, R"({"Big":1})"},
+        {"Big", MemberType::LongLong, R"({"Big":4294967297})"},
+        {"Ratio", MemberType::Double, R"({"Ratio":0.25})"},
+        {"RequestStatus", MemberType::String, R"({"RequestStatus":"Staging"})"},
+        {"RebootOptions", MemberType::Child, R"({"RebootOptions":{"Action":"Never","DelaySeconds":60}})"},
+        {"InstallSet", MemberType::ChildList, R"({"InstallSet":[{"InstallComponent":"a.zip"},{"InstallComponent":"b.zip"}]})"},
+        {"Absent", MemberType::String, nullptr},
+        {"RequestStatus", static_cast<MemberType>(7), nullptr},
+        {"RequestStatus", MemberType::Child, nullptr},
+        {"RebootOptions", MemberType::ChildList, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.member) + " as " + std::to_string(int(c.type)));
@@ -231,15 +231,15 @@ TEST_F(Transfer, APatchBodyHoldsOneMemberByItsType)
     redfish().namespaces().setPage(std::string(kManagerRoot) + "firmwaredriverbaselinesettings", json("{}"));
     CZorbToolsNS tool;
     tool.amm("ZORBMIRELPID", 77);
-    EXPECT_EQ(adapter().patchZorbToolsNS(tool, "ZORBMIRELPID", Int), RC_OK);
+    EXPECT_EQ(adapter().patchZorbToolsNS(tool, "ZORBMIRELPID", MemberType::Int), RC_OK);
     EXPECT_EQ(redfish().namespaces().page(kToolRoot)["ZORBMIRELPID"].asInt(), 77);
     CTaskSettingsNS tasks;
     tasks.amm("Flag", false);
-    EXPECT_EQ(adapter().patchTaskSettingsNS(tasks, "Flag", Bool), RC_OK);
+    EXPECT_EQ(adapter().patchTaskSettingsNS(tasks, "Flag", MemberType::Bool), RC_OK);
     EXPECT_FALSE(redfish().namespaces().page(page("tasksettings"))["Flag"].asBool());
     COperatingSystemSettingsNS baseline;
     baseline.amm("InstallState", record(R"({"State":"Staging"})"));
-    EXPECT_EQ(adapter().patchOperatingSystemSettingsNS(baseline, "InstallState", Child), RC_OK);
+    EXPECT_EQ(adapter().patchOperatingSystemSettingsNS(baseline, "InstallState", MemberType::Child), RC_OK);
     EXPECT_EQ(requests().back().uri, std::string(kManagerRoot) + "firmwaredriverbaselinesettings/");
     EXPECT_EQ(json(requests().back().body), json(R"({"InstallState":{"State":"Staging"}})"));
 }
