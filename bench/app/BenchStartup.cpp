@@ -5,10 +5,11 @@
 //
 // Run from outside, the program re-runs itself inside a sandbox (kavo needs
 // the host's tools and /opt/kavo), passing its arguments on.
+#include "BenchSandbox.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +22,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
 
 namespace {
 
@@ -98,33 +98,12 @@ private:
     std::map<std::string, double> m_times;  // benchmark name -> real time per iteration
 };
 
-// Outside the sandbox: the same program inside one, with the same arguments.
-int runInSandbox(int argc, char** argv)
-{
-    QTemporaryDir state;
-    char self[4096] = {};
-    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
-        return 1;
-    const QByteArray statePath = state.path().toLocal8Bit();
-    std::vector<const char*> arguments{"--state", statePath.constData(), "--", self};
-    for (int i = 1; i < argc; ++i)
-        arguments.push_back(argv[i]);
-    arguments.insert(arguments.begin(), KAVO_SANDBOX);
-    arguments.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, KAVO_SANDBOX, nullptr, nullptr, const_cast<char* const*>(arguments.data()), environ) != 0)
-        return 1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("KAVO_IN_SANDBOX"))
-        return runInSandbox(argc, argv);
+    if (!kavobench::inSandbox())
+        return kavobench::runSelfInSandbox(argc, argv);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -23,9 +23,13 @@ bool isFinal(int result)
            || result == RC_ACCESS_DENIED;
 }
 
+// A URI as it may be logged. Only a URI with an "@" can carry a login; the
+// masking itself compiles a pattern on every call, which would cost a GET
+// of the controller half its time again.
 QString masked(QString uri)
 {
-    CGlobal::maskUsernameAndPassword(uri);
+    if (uri.contains(QLatin1Char('@')))
+        CGlobal::maskUsernameAndPassword(uri);
     return uri;
 }
 

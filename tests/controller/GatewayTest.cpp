@@ -238,3 +238,16 @@ TEST_F(Gateway, RawCommandsSendACopyAndReadAnyUri)
     EXPECT_EQ(adapter().executeRawGetCommand("/redfish/v1/Managers/1", read), RC_FAILURE);
     EXPECT_EQ(read->gs("Power", ok), "Off") << "a failed read leaves the caller's pointer";
 }
+
+TEST_F(Gateway, LoggedUrisNeverShowALoginAndBodiesAreNotLogged)
+{
+    QByteArray response;
+    CHIntent body;
+    body.amm("Password", "B0dySecret");
+    const QString uri = "https://admin:Ur1:Se@cret@depot/redfish/v1/Managers/1";
+    adapter().performTovicalls(REST_PATCH, uri, response, body);
+    const QString log = kavotest::logText();
+    EXPECT_TRUE(log.contains("Performing rawpatch onto https://<********>depot/redfish/v1/Managers/1")) << log.toStdString();
+    for (const char* secret : {"Ur1", "Se@cret", "B0dySecret"})
+        EXPECT_FALSE(log.contains(secret)) << secret;
+}

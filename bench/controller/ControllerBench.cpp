@@ -1,0 +1,149 @@
+// The cost of the REST adapter's road over the bare Redfish client, against
+// the in-process controller simulator, measured in one run by alternating
+// the two forms in every iteration:
+//
+//   get_gateway_vs_client   a GET of a small document through
+//                           CToviAdapter::performTovicalls (call lock,
+//                           attempt loop, error-body reader) against
+//                           CRedfishLib::executeRedfishCall alone;
+//                           counter ratio = gateway time / client time
+//   settings_read_vs_parse  getZorbToolsSettingsNS (URI, gateway, document
+//                           read, class check, copy) against
+//                           executeRedfishCall plus a bare JsonCpp parse of
+//                           the same answer; counter ratio as above
+//
+// Run from outside, the program runs itself inside a host sandbox: the
+// adapter's call lock lives in /tmp and the simulator at the host's device
+// names. No logger is set up, so neither side pays for log lines.
+#include "BenchSandbox.h"
+
+#include "CHIntent.h"
+#include "CRedfishLib.h"
+#include "CToviAdapter.h"
+#include "CZorbToolsSettingsNS.h"
+#include "GlobalConstants.h"
+#include "SimController.h"
+#include "SimServices.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <benchmark/benchmark.h>
+#include <json/json.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace {
+
+const char* const kSmall = "/redfish/v1/Managers/1";
+const char* const kSettings = "/redfish/v1/systems/1/zorbkavo/settings/";
+
+struct Controller
+{
+    Controller()
+    {
+        services.reset(new vantorsim::Services(sim));
+        sim.journal().setRecording(false);
+        sim.start();
+        Json::Value manager;
+        manager["Id"] = "1";
+        manager["Name"] = "Manager";
+        services->redfish.tree().set(kSmall, manager);
+    }
+    vantorsim::Controller sim;   // at the host's device names
+    std::unique_ptr<vantorsim::Services> services;
+};
+
+
+double seconds(const std::function<void()>& call)
+{
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs both forms once per iteration and reports their times and ratio.
+void alternate(benchmark::State& state, const std::function<bool()>& baseline, const std::function<bool()>& measured)
+{
+    double baseTime = 0, measuredTime = 0;
+    for (auto _ : state) {
+        bool ok = true;
+        measuredTime += seconds([&] { ok = measured() && ok; });
+        baseTime += seconds([&] { ok = baseline() && ok; });
+        if (!ok) {
+            state.SkipWithError("a request failed");
+            return;
+        }
+    }
+    const double n = double(state.iterations());
+    state.counters["baseline_us"] = baseTime / n * 1e6;
+    state.counters["measured_us"] = measuredTime / n * 1e6;
+    state.counters["ratio"] = measuredTime / baseTime;
+}
+
+void get_gateway_vs_client(benchmark::State& state)
+{
+    CRedfishLib client(QString(), QString(), true);
+    CToviAdapter adapter(QStringLiteral("/opt/kavo/bin"), false, true);
+    const CHIntent none;
+    alternate(
+        state,
+        [&] {
+            QByteArray out;
+            return client.executeRedfishCall(REST_GET, kSmall, QString(), out, 0) == 0;
+        },
+        [&] {
+            QByteArray out;
+            return adapter.performTovicalls(REST_GET, kSmall, out, none) == 0;
+        });
+}
+
+void settings_read_vs_parse(benchmark::State& state)
+{
+    CToviAdapter adapter(QStringLiteral("/opt/kavo/bin"), false, true);
+    CZorbToolsSettingsNS defaults;
+    if (adapter.initZorbToolsSettingsNS(defaults) != 0) {
+        state.SkipWithError("the settings namespace could not be created");
+        return;
+    }
+    CRedfishLib client(QString(), QString(), true);
+    alternate(
+        state,
+        [&] {
+            QByteArray out;
+            if (client.executeRedfishCall(REST_GET, kSettings, QString(), out, 0) != 0)
+                return false;
+            Json::Value document;
+            Json::CharReaderBuilder builder;
+            std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+            return reader->parse(out.constData(), out.constData() + out.size(), &document, nullptr);
+        },
+        [&] {
+            CZorbToolsSettingsNS document;
+            return adapter.getZorbToolsSettingsNS(document) == 0;
+        });
+}
+
+BENCHMARK(get_gateway_vs_client)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(settings_read_vs_parse)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!kavobench::inSandbox())
+        return kavobench::runSelfInSandbox(argc, argv);
+    QCoreApplication app(argc, argv);
+    Controller controller;
+    // The tool's provider names its root, so that the settings page can be
+    // created and read.
+    Json::Value provider;
+    provider["Resources"][0]["href"] = "/redfish/v1/systems/1/zorbkavo/";
+    controller.services->redfish.addProvider(provider);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// For benchmarks that need the host's paths (/opt/kavo, /tmp, the device
+// folder): run from outside, the program runs itself again inside a fresh
+// host sandbox (kavo-sandbox at KAVO_SANDBOX), passing its arguments on.
+#include <QByteArray>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace kavobench {
+
+inline bool inSandbox()
+{
+    return std::getenv("KAVO_IN_SANDBOX") != nullptr;
+}
+
+// The exit status of the same program run inside a sandbox; 1 when it
+// could not be started.
+inline int runSelfInSandbox(int argc, char** argv)
+{
+    QTemporaryDir state;
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
+        return 1;
+    const QByteArray statePath = state.path().toLocal8Bit();
+    std::vector<const char*> arguments{KAVO_SANDBOX, "--state", statePath.constData(), "--", self};
+    for (int i = 1; i < argc; ++i)
+        arguments.push_back(argv[i]);
+    arguments.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, KAVO_SANDBOX, nullptr, nullptr, const_cast<char* const*>(arguments.data()), environ) != 0)
+        return 1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+} // namespace kavobench

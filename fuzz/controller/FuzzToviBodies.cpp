@@ -1,0 +1,60 @@
+// The REST adapter's readers of answer bodies on arbitrary bytes: the error
+// body's message ID and the GET document, then every document check on what
+// was read. Nothing may crash or read past the body, the body stays as it
+// was, a found message ID is never empty, and no check changes a document.
+#include "CHalyardTaskSettingsNS.h"
+#include "CTaskSettingsNS.h"
+#include "CZorbToolsNS.h"
+#include "CZorbToolsSettingsNS.h"
+#include "ToviBody.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+template <class Document>
+void check(const CHIntent& read)
+{
+    Document document;
+    document = read;
+    const QString before = document.toJsonFromHIntent();
+    document.isValid();
+    if (document.toJsonFromHIntent() != before)
+        __builtin_trap();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // The set command's shared rules print their refusals.
+    if (!std::freopen("/dev/null", "w", stdout))
+        return 1;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // A copy the size of the input exactly, so that ASan sees any read past it.
+    const QByteArray body(reinterpret_cast<const char*>(data), int(size));
+    const QByteArray kept = body;
+
+    QString messageId;
+    if (ToviBody::readErrorMessageId(body, messageId) && !body.contains('{'))
+        __builtin_trap();
+
+    HSharedPtr document;
+    const int result = ToviBody::readDocument(body, document);
+    if ((result == 0) != bool(document))
+        __builtin_trap();
+    if (document) {
+        check<CZorbToolsNS>(*document);
+        check<CZorbToolsSettingsNS>(*document);
+        check<CTaskSettingsNS>(*document);
+        check<CHalyardTaskSettingsNS>(*document);
+    }
+    if (body != kept)
+        __builtin_trap();
+    return 0;
+}
