@@ -64,15 +64,22 @@ void CToviAdapter::createRedfishClient()
         m_redfishlib.reset(new CRedfishLib(QString(), QString(), m_vrel10OrHigher));
 }
 
-int CToviAdapter::runRedfishLib(QString operation, QString uri, QByteArray& response, QString payload)
+bool CToviAdapter::beginCall(const QString& operation, const QString& uri)
 {
     if (refuseEmptyUri(operation, uri))
-        return RC_FAILURE;
+        return false;
     if (lockZorbREST() != RC_OK) {
         KAVO_LOG(CLogger::ERROR, QStringLiteral("Unable to lock vantorrest.lock"));
-        return RC_FAILURE;
+        return false;
     }
     createRedfishClient();
+    return true;
+}
+
+int CToviAdapter::runRedfishLib(QString operation, QString uri, QByteArray& response, QString payload)
+{
+    if (!beginCall(operation, uri))
+        return RC_FAILURE;
     int result = RC_FAILURE;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         result = m_redfishlib->executeRedfishCall(operation, uri, payload, response, 0);
@@ -106,13 +113,8 @@ int CToviAdapter::performTovicalls(QString operation, QString uri, QByteArray& r
 int CToviAdapter::performTovicallsForGZip(QString operation, QString uri, QByteArray&, char* data, int size)
 {
     KAVO_LOG(CLogger::INFO, QStringLiteral("Performing %1 onto %2").arg(operation, masked(uri)));
-    if (refuseEmptyUri(operation, uri))
+    if (!beginCall(operation, uri))
         return RC_FAILURE;
-    if (lockZorbREST() != RC_OK) {
-        KAVO_LOG(CLogger::ERROR, QStringLiteral("Unable to lock vantorrest.lock"));
-        return RC_FAILURE;
-    }
-    createRedfishClient();
     const int result = m_redfishlib->executeUpdateGZip(uri, data, size, m_vrel10OrHigher);
     unlockZorbREST();
     return result;

@@ -165,9 +165,14 @@ public:
     static QString defaultStagingDirectory();
 
 private:
+    // The start of every call path: refuses an empty URI, takes the call
+    // lock and makes the client; false (logged) when the call must not go.
+    bool beginCall(const QString& operation, const QString& uri);
     // Creates the Redfish client when there is none. No login is stored in
     // this process yet, so the client gets empty credentials.
     void createRedfishClient();
+    // A copy of the document with the operation word to the URI.
+    int sendCopy(const QString& operation, const QSharedPointer<CHIntent>& document, const QString& uri);
     // A single-member PATCH of the namespace.
     int patchMember(const CHIntent& document, const QString& name, const QString& subName, const QString& member,
                     MemberType type);

@@ -77,26 +77,25 @@ int CToviAdapter::executeRawGetCommand(QString uri, QSharedPointer<CHIntent>& do
     return funcToviGet(uri, document);
 }
 
-int CToviAdapter::executeRawPutCommand(QSharedPointer<CHIntent> document, QString uri, bool)
+int CToviAdapter::sendCopy(const QString& operation, const QSharedPointer<CHIntent>& document, const QString& uri)
 {
     if (!document) {
-        KAVO_LOG(CLogger::ERROR, QStringLiteral("No document to put: nothing is sent"));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("No document to %1: nothing is sent").arg(operation));
         return RC_FAILURE;
     }
     const CHIntent copy(*document);
     QByteArray response;
-    return performTovicalls(REST_PUT, uri, response, copy);
+    return performTovicalls(operation, uri, response, copy);
+}
+
+int CToviAdapter::executeRawPutCommand(QSharedPointer<CHIntent> document, QString uri, bool)
+{
+    return sendCopy(REST_PUT, document, uri);
 }
 
 int CToviAdapter::executeRawPatchCommand(QSharedPointer<CHIntent> document, QString uri, bool)
 {
-    if (!document) {
-        KAVO_LOG(CLogger::ERROR, QStringLiteral("No document to patch: nothing is sent"));
-        return RC_FAILURE;
-    }
-    const CHIntent copy(*document);
-    QByteArray response;
-    return performTovicalls(REST_PATCH, uri, response, copy);
+    return sendCopy(REST_PATCH, document, uri);
 }
 
 bool CToviAdapter::copySingleMemberFromHIntent(const CHIntent& from, CHIntent& to, QString member, MemberType type)

@@ -7,12 +7,11 @@
 #include "CLogger.h"
 #include "CRedfishLib.h"
 #include "RetCode.h"
+#include "GzipBytes.h"
 #include "SimFixture.h"
 #include "SimServices.h"
 
 #include <QFile>
-
-#include <zlib.h>
 
 #include <map>
 #include <string>
@@ -25,21 +24,6 @@ namespace {
 
 const char* const kUser = "admin";
 const char* const kPassword = "s3cret\"pw";
-
-QByteArray gzip(const QByteArray& text)
-{
-    z_stream z{};
-    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(text.size() + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = uInt(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(int(z.total_out));
-    deflateEnd(&z);
-    return out;
-}
 
 class RedfishLibTest : public SimFixture
 {
@@ -294,7 +278,7 @@ TEST_F(RedfishLibTest, SessionEndsWhenTheObjectGoes)
 TEST_F(RedfishLibTest, GzipPut)
 {
     auto lib = client();
-    QByteArray packed = gzip("{\"z\":1}");
+    QByteArray packed = kavotest::gzip("{\"z\":1}");
     EXPECT_EQ(lib->executeUpdateGZip("/redfish/v1/Zipped", packed.data(), packed.size(), true), RC_OK);
     EXPECT_EQ(m_services->redfish.tree().document("/redfish/v1/Zipped")["z"].asInt(), 1);
     EXPECT_EQ(m_services->redfish.journal().back().header("Content-Encoding"), "gzip");

@@ -4,11 +4,11 @@
 // anything is sent.
 #include "ToviFixture.h"
 
+#include "GzipBytes.h"
+
 #include "CHIntent.h"
 #include "BlobWire.h"
 #include "GlobalConstants.h"
-
-#include <zlib.h>
 
 using kavotest::logCount;
 using kavotest::ToviFixture;
@@ -33,21 +33,6 @@ int pauses()
     for (int64_t wait : CClock::askedWaits())
         n += wait == 2000 ? 1 : 0;
     return n;
-}
-
-QByteArray gzip(const QByteArray& text)
-{
-    z_stream z{};
-    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(text.size() + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = uInt(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(int(z.total_out));
-    deflateEnd(&z);
-    return out;
 }
 
 struct AttemptCase
@@ -96,7 +81,7 @@ TEST_F(Gateway, AttemptsPausesAndResultsByAnswer)
         QByteArray response;
         int result;
         if (c.operation == std::string("gzip")) {
-            QByteArray packed = gzip("{\"Id\":\"1\"}");
+            QByteArray packed = kavotest::gzip("{\"Id\":\"1\"}");
             result = adapter().performTovicallsForGZip(REST_PUT, QString::fromStdString(uri), response, packed.data(),
                                                        packed.size());
         } else {
@@ -214,7 +199,7 @@ TEST_F(Gateway, NothingIsSentWithoutAUriOrADocument)
     EXPECT_TRUE(requests().empty());
     EXPECT_EQ(m_sim->journal().count(vantorsim::JournalEntry::Open), 0u) << "no client was even made";
     EXPECT_EQ(logCount("ERROR", "No URI given for rawget: nothing is sent"), 2);
-    EXPECT_EQ(logCount("ERROR", "No document to put: nothing is sent"), 1);
+    EXPECT_EQ(logCount("ERROR", "No document to rawput: nothing is sent"), 2);
 }
 
 TEST_F(Gateway, RawCommandsSendACopyAndReadAnyUri)

@@ -3,6 +3,7 @@
 // Redfish error bodies, scripted sequences with any body, the session named
 // in the journal, and the REST state a run starts from.
 #include "SimRedfishService.h"
+#include "SimRequests.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -16,23 +17,14 @@
 
 using sim::NamespaceStore;
 using sim::RedfishService;
+using simtest::bodyOf;
+using simtest::request;
+using simtest::statusOf;
 
 namespace {
 
 const char* const kToolRoot = "/redfish/v1/systems/1/zorbkavo/";
 const char* const kManagerRoot = "/redfish/v1/systems/1/zorbserversettings/";
-
-std::string request(const std::string& method, const std::string& uri, const std::string& body = "",
-                    const std::string& extra = "")
-{
-    std::string text = method + " " + uri + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra;
-    if (!body.empty())
-        text += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
-    return text + "\r\n" + body;
-}
-
-int statusOf(const std::string& answer) { return std::stoi(answer.substr(9, 3)); }
-std::string bodyOf(const std::string& answer) { return answer.substr(answer.find("\r\n\r\n") + 4); }
 
 Json::Value json(const std::string& text)
 {

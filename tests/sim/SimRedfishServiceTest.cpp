@@ -1,58 +1,24 @@
 // The simulator's Redfish service and resource tree, reached with request
 // texts as the BLOB store hands them over.
+#include "GzipBytes.h"
 #include "SimRedfishService.h"
+#include "SimRequests.h"
 
 #include <gtest/gtest.h>
-
-#include <zlib.h>
 
 #include <sstream>
 #include <string>
 
 using sim::RedfishService;
+using simtest::bodyOf;
+using simtest::headerOf;
+using simtest::request;
+using simtest::statusOf;
 
 namespace {
-std::string request(const std::string& method, const std::string& uri, const std::string& body = "",
-                    const std::string& extra = "")
-{
-    std::string text = method + " " + uri + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra;
-    if (!body.empty())
-        text += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
-    return text + "\r\n" + body;
-}
-
-int statusOf(const std::string& answer)
-{
-    return std::stoi(answer.substr(9, 3));
-}
-
-std::string bodyOf(const std::string& answer)
-{
-    return answer.substr(answer.find("\r\n\r\n") + 4);
-}
-
-std::string headerOf(const std::string& answer, const std::string& name)
-{
-    const size_t at = answer.find("\r\n" + name + ": ");
-    if (at == std::string::npos)
-        return "";
-    const size_t start = at + name.size() + 4;
-    return answer.substr(start, answer.find("\r\n", start) - start);
-}
-
 std::string gzip(const std::string& text)
 {
-    z_stream z{};
-    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(text.size() + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
+    return kavotest::gzip(QByteArray::fromStdString(text)).toStdString();
 }
 } // namespace
 
