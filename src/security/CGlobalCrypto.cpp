@@ -141,13 +141,17 @@ bool bindCipherFunctions(SymbolTable& symbols)
 
 // The optional extras: looked up silently, since a miss changes nothing of
 // whether the library is accepted.
-void bindCipherExtras(SymbolTable& symbols)
+void bindOptionalExtras(SymbolTable& symbols)
 {
     symbols.find("EVP_CIPHER_CTX_set_padding", P::g_OpenSSL_fptr_EVP_CIPHER_CTX_set_padding);
     symbols.find("EVP_EncryptFinal_ex", P::g_OpenSSL_fptr_EVP_EncryptFinal_ex);
     symbols.find("EVP_DecryptFinal_ex", P::g_OpenSSL_fptr_EVP_DecryptFinal_ex);
     symbols.find("EVP_CIPHER_CTX_free", P::g_OpenSSL_fptr_EVP_CIPHER_CTX_free);
     symbols.find("EVP_CIPHER_CTX_cleanup", P::g_OpenSSL_fptr_EVP_CIPHER_CTX_cleanup);
+    symbols.find("RSA_free", P::g_OpenSSL_fptr_RSA_free);
+    symbols.find("EVP_PKEY_free", P::g_OpenSSL_fptr_EVP_PKEY_free);
+    if (!symbols.find("EVP_MD_CTX_free", P::g_OpenSSL_fptr_EVP_MD_CTX_free))
+        symbols.find("EVP_MD_CTX_destroy", P::g_OpenSSL_fptr_EVP_MD_CTX_free);
 }
 
 } // namespace
@@ -181,6 +185,9 @@ openssl::EVP_CipherFinal_fn COpenSSL::g_OpenSSL_fptr_EVP_EncryptFinal_ex = nullp
 openssl::EVP_CipherFinal_fn COpenSSL::g_OpenSSL_fptr_EVP_DecryptFinal_ex = nullptr;
 openssl::EVP_CIPHER_CTX_free_fn COpenSSL::g_OpenSSL_fptr_EVP_CIPHER_CTX_free = nullptr;
 openssl::EVP_CIPHER_CTX_cleanup_fn COpenSSL::g_OpenSSL_fptr_EVP_CIPHER_CTX_cleanup = nullptr;
+openssl::RSA_free_fn COpenSSL::g_OpenSSL_fptr_RSA_free = nullptr;
+openssl::EVP_PKEY_free_fn COpenSSL::g_OpenSSL_fptr_EVP_PKEY_free = nullptr;
+openssl::EVP_MD_CTX_free_fn COpenSSL::g_OpenSSL_fptr_EVP_MD_CTX_free = nullptr;
 
 void COpenSSL::clearFunctions()
 {
@@ -212,6 +219,9 @@ void COpenSSL::clearFunctions()
     g_OpenSSL_fptr_EVP_DecryptFinal_ex = nullptr;
     g_OpenSSL_fptr_EVP_CIPHER_CTX_free = nullptr;
     g_OpenSSL_fptr_EVP_CIPHER_CTX_cleanup = nullptr;
+    g_OpenSSL_fptr_RSA_free = nullptr;
+    g_OpenSSL_fptr_EVP_PKEY_free = nullptr;
+    g_OpenSSL_fptr_EVP_MD_CTX_free = nullptr;
 }
 
 QStringList COpenSSL::candidatesIn(const QStringList& folders)
@@ -236,7 +246,7 @@ bool COpenSSL::bindLibrary(const QString& name)
     clearFunctions();
     SymbolTable symbols(handle);
     if (bindSignatureFunctions(symbols) && bindCipherFunctions(symbols)) {
-        bindCipherExtras(symbols);
+        bindOptionalExtras(symbols);
         logLine(CLogger::INFO, __LINE__, QString("OpenSSL library %1 on the system is going to be used").arg(name));
         g_openSSLHandle = handle;
         return true;

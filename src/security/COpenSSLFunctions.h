@@ -68,6 +68,9 @@ using EVP_CIPHER_CTX_set_padding_fn = int (*)(EVP_CIPHER_CTX* ctx, int padding);
 using EVP_CipherFinal_fn = int (*)(EVP_CIPHER_CTX* ctx, unsigned char* out, int* outl);
 using EVP_CIPHER_CTX_free_fn = void (*)(EVP_CIPHER_CTX* ctx);
 using EVP_CIPHER_CTX_cleanup_fn = int (*)(EVP_CIPHER_CTX* ctx);
+using RSA_free_fn = void (*)(RSA* rsa);
+using EVP_PKEY_free_fn = void (*)(EVP_PKEY* pkey);
+using EVP_MD_CTX_free_fn = void (*)(EVP_MD_CTX* ctx);
 } // namespace openssl
 
 // The bound library: its loader handle and one pointer per function, in the
@@ -117,6 +120,12 @@ public:
     static openssl::EVP_CipherFinal_fn g_OpenSSL_fptr_EVP_DecryptFinal_ex;
     static openssl::EVP_CIPHER_CTX_free_fn g_OpenSSL_fptr_EVP_CIPHER_CTX_free;
     static openssl::EVP_CIPHER_CTX_cleanup_fn g_OpenSSL_fptr_EVP_CIPHER_CTX_cleanup;
+    // RSA_free, EVP_PKEY_free and EVP_MD_CTX_free (EVP_MD_CTX_destroy in 1.0)
+    // release what the signature check creates; while one is null its
+    // object is left to the process's end.
+    static openssl::RSA_free_fn g_OpenSSL_fptr_RSA_free;
+    static openssl::EVP_PKEY_free_fn g_OpenSSL_fptr_EVP_PKEY_free;
+    static openssl::EVP_MD_CTX_free_fn g_OpenSSL_fptr_EVP_MD_CTX_free;
 
     // Sets every pointer (not the handle) back to null.
     static void clearFunctions();

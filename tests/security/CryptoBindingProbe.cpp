@@ -50,6 +50,9 @@ int main(int argc, char** argv)
         {"EVP_DecryptFinal_ex", reinterpret_cast<const void*>(P::g_OpenSSL_fptr_EVP_DecryptFinal_ex)},
         {"EVP_CIPHER_CTX_free", reinterpret_cast<const void*>(P::g_OpenSSL_fptr_EVP_CIPHER_CTX_free)},
         {"EVP_CIPHER_CTX_cleanup", reinterpret_cast<const void*>(P::g_OpenSSL_fptr_EVP_CIPHER_CTX_cleanup)},
+        {"RSA_free", reinterpret_cast<const void*>(P::g_OpenSSL_fptr_RSA_free)},
+        {"EVP_PKEY_free", reinterpret_cast<const void*>(P::g_OpenSSL_fptr_EVP_PKEY_free)},
+        {"EVP_MD_CTX_free", reinterpret_cast<const void*>(P::g_OpenSSL_fptr_EVP_MD_CTX_free)},
     };
     QTextStream out(stdout);
     out << "result=" << result << "\n";

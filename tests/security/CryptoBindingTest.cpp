@@ -104,7 +104,8 @@ TEST(CryptoBinding, SystemLibraryIsBoundThroughTheNewerNames)
     for (const char* pointer : {"EVP_MD_CTX_create", "EVP_CIPHER_CTX_init", "EVP_CIPHER_CTX_new",
                                 "EVP_DigestVerifyInit", "EVP_DigestVerifyFinal", "AES_cbc_encrypt",
                                 "EVP_DecryptUpdate", "EVP_CIPHER_CTX_set_padding", "EVP_EncryptFinal_ex",
-                                "EVP_DecryptFinal_ex", "EVP_CIPHER_CTX_free"})
+                                "EVP_DecryptFinal_ex", "EVP_CIPHER_CTX_free", "RSA_free", "EVP_PKEY_free",
+                                "EVP_MD_CTX_free"})
         EXPECT_TRUE(probe.isSet(pointer)) << pointer;
     EXPECT_FALSE(probe.isSet("EVP_DigestInit"));
     EXPECT_FALSE(probe.isSet("EVP_VerifyFinal"));
@@ -135,6 +136,10 @@ TEST(CryptoBinding, RejectedNewerLibraryLeavesNoPointerBehind)
     EXPECT_TRUE(probe.isSet("EVP_CIPHER_CTX_init"));
     EXPECT_TRUE(probe.isSet("EVP_MD_CTX_create"));
     EXPECT_FALSE(probe.isSet("EVP_CIPHER_CTX_new"));
+    // The release functions by their 1.0 names: EVP_MD_CTX_destroy fills
+    // the context's release pointer.
+    for (const char* pointer : {"RSA_free", "EVP_PKEY_free", "EVP_MD_CTX_free"})
+        EXPECT_TRUE(probe.isSet(pointer)) << pointer;
 }
 
 TEST(CryptoBinding, TenSortsAfterOneOneAndIsTriedFirst)
@@ -164,6 +169,9 @@ TEST(CryptoBinding, OlderVerificationPairWhenDigestVerifyIsMissing)
     EXPECT_FALSE(probe.isSet("EVP_DigestVerifyFinal"));
     EXPECT_TRUE(probe.isSet("EVP_DigestInit"));
     EXPECT_TRUE(probe.isSet("EVP_VerifyFinal"));
+    // This stand-in exports no release functions: optional, they decide nothing.
+    for (const char* pointer : {"RSA_free", "EVP_PKEY_free", "EVP_MD_CTX_free"})
+        EXPECT_FALSE(probe.isSet(pointer)) << pointer;
 }
 
 // A library without a required symbol or pair is rejected with its message.

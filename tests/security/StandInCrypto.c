@@ -85,3 +85,15 @@ SYM(EVP_MD_CTX_new)
 SYM(EVP_CIPHER_CTX_reset)
 #endif
 #endif
+
+/* WITH_RELEASE adds the optional release functions, by the names of the
+ * library's generation. */
+#ifdef WITH_RELEASE
+SYM(RSA_free)
+SYM(EVP_PKEY_free)
+#ifdef STANDIN_GEN10
+SYM(EVP_MD_CTX_destroy)
+#else
+SYM(EVP_MD_CTX_free)
+#endif
+#endif
