@@ -92,6 +92,13 @@ public:
     // Binds the library's functions (COpenSSLFunctions.h) once at start-up;
     // 0 when a library was accepted, 1 when none fits.
     static int setupCryptoLibraryFunctions();
+    // True only when the RSA signature (SHA-512, PKCS #1 v1.5) in the
+    // signature file compSigPath verifies, under the public key in
+    // publicKeyPath (SubjectPublicKeyInfo when subjectPublicKeyInfo is set,
+    // else PKCS #1), over the file's signed block followed by the first
+    // 32 MiB of fileToBeVerified. Every failure is logged; nothing is thrown.
+    static bool verifyHashSignature(const QString& fileToBeVerified, const QString& compSigPath,
+                                    const QString& publicKeyPath, bool subjectPublicKeyInfo);
 
     // ---- AES-CBC, hex and Base64 (src/security) ---------------------------
     // Keys enter as hex text, ciphertext leaves as lower-case hex text. Two
