@@ -4,9 +4,9 @@
 // that the start-up binding set; a pointer it left null makes the check take
 // the older interface where there is one, or fail naming the function.
 #include "CGlobal.h"
-#include "CLogger.h"
 #include "COpenSSLFunctions.h"
 #include "HashSignatureFile.h"
+#include "SecurityLog.h"
 
 #include <QFile>
 
@@ -23,11 +23,6 @@ const qint64 kDigestBudget = 33554432;
 // Pieces in which the file to be verified is streamed through the digest.
 const qint64 kStreamPiece = 16384;
 
-bool fail(const QString& message)
-{
-    KAVO_LOG(CLogger::ERROR, message);
-    return false;
-}
 
 // One check, step by step. Each step logs its failure and answers false;
 // whatever the check took from the library is released when it ends, on
@@ -68,18 +63,18 @@ SignatureCheck::~SignatureCheck()
 bool SignatureCheck::readKey(const QString& keyPath, bool subjectPublicKeyInfo)
 {
     if (!P::g_OpenSSL_fptr_RSA_new)
-        return fail(QStringLiteral("OpenSSL RSA_new function pointer is  NULL"));
+        return KAVO_FAIL(QStringLiteral("OpenSSL RSA_new function pointer is  NULL"));
     m_rsa = P::g_OpenSSL_fptr_RSA_new();
     if (!m_rsa)
-        return fail(QStringLiteral("Unable to initialize RSA structure"));
+        return KAVO_FAIL(QStringLiteral("Unable to initialize RSA structure"));
     FILE* file = std::fopen(QFile::encodeName(keyPath).constData(), "rbe");
     if (!file)
-        return fail(QStringLiteral("Unable to find VANTOR.rsa public key file"));
+        return KAVO_FAIL(QStringLiteral("Unable to find VANTOR.rsa public key file"));
     const openssl::PEM_read_RSA_fn reader = subjectPublicKeyInfo ? P::g_OpenSSL_fptr_PEM_read_RSA_PUBKEY
                                                                  : P::g_OpenSSL_fptr_PEM_read_RSAPublicKey;
     if (!reader) {
         std::fclose(file);
-        return fail(subjectPublicKeyInfo ? QStringLiteral("OpenSSL PEM_read_RSA_PUBKEY function pointer is  NULL")
+        return KAVO_FAIL(subjectPublicKeyInfo ? QStringLiteral("OpenSSL PEM_read_RSA_PUBKEY function pointer is  NULL")
                                          : QStringLiteral("OpenSSL PEM_read_RSAPublicKey function pointer is  NULL"));
     }
     // The reader fills the RSA object in place, or replaces or frees it
@@ -87,14 +82,14 @@ bool SignatureCheck::readKey(const QString& keyPath, bool subjectPublicKeyInfo)
     const bool read = reader(file, &m_rsa, nullptr, nullptr) != nullptr;
     std::fclose(file);
     if (!read)
-        return fail(QStringLiteral("Unable to read the public key from %1").arg(keyPath));
+        return KAVO_FAIL(QStringLiteral("Unable to read the public key from %1").arg(keyPath));
     if (!P::g_OpenSSL_fptr_EVP_PKEY_new)
-        return fail(QStringLiteral("OpenSSL EVP_PKEY_new function pointer is NULL"));
+        return KAVO_FAIL(QStringLiteral("OpenSSL EVP_PKEY_new function pointer is NULL"));
     m_key = P::g_OpenSSL_fptr_EVP_PKEY_new();
     if (!m_key)
-        return fail(QStringLiteral("Unable to initialize EVP_PKEY structure"));
+        return KAVO_FAIL(QStringLiteral("Unable to initialize EVP_PKEY structure"));
     if (!P::g_OpenSSL_fptr_EVP_PKEY_assign)
-        return fail(QStringLiteral("OpenSSL EVP_PKEY_assign function pointer is NULL"));
+        return KAVO_FAIL(QStringLiteral("OpenSSL EVP_PKEY_assign function pointer is NULL"));
     // An assignment that fails leaves the key empty (the init below then
     // fails) and the RSA object still ours.
     if (P::g_OpenSSL_fptr_EVP_PKEY_assign(m_key, kRsaKeyType, m_rsa) == 1)
@@ -105,21 +100,21 @@ bool SignatureCheck::readKey(const QString& keyPath, bool subjectPublicKeyInfo)
 bool SignatureCheck::beginDigest()
 {
     if (!P::g_OpenSSL_fptr_EVP_MD_CTX_create)
-        return fail(QStringLiteral("OpenSSL EVP_MD_CTX_create function pointer is NULL"));
+        return KAVO_FAIL(QStringLiteral("OpenSSL EVP_MD_CTX_create function pointer is NULL"));
     m_context = P::g_OpenSSL_fptr_EVP_MD_CTX_create();
     if (!m_context)
-        return fail(QStringLiteral("Unable to initialize EVP context"));
+        return KAVO_FAIL(QStringLiteral("Unable to initialize EVP context"));
     const bool digestVerify = P::g_OpenSSL_fptr_EVP_DigestVerifyInit != nullptr;
     if (!digestVerify && !P::g_OpenSSL_fptr_EVP_DigestInit)
-        return fail(QStringLiteral("OpenSSL EVP_DigestVerifyInit function pointer is NULL"));
+        return KAVO_FAIL(QStringLiteral("OpenSSL EVP_DigestVerifyInit function pointer is NULL"));
     if (!P::g_OpenSSL_fptr_EVP_sha512)
-        return fail(QStringLiteral("OpenSSL EVP_sha512 function pointer is NULL"));
+        return KAVO_FAIL(QStringLiteral("OpenSSL EVP_sha512 function pointer is NULL"));
     const openssl::EVP_MD* sha512 = P::g_OpenSSL_fptr_EVP_sha512();
     const int result = digestVerify
                            ? P::g_OpenSSL_fptr_EVP_DigestVerifyInit(m_context, nullptr, sha512, nullptr, m_key)
                            : P::g_OpenSSL_fptr_EVP_DigestInit(m_context, sha512, nullptr);
     if (result != 1)
-        return fail(QStringLiteral("Verify init mdctx failed"));
+        return KAVO_FAIL(QStringLiteral("Verify init mdctx failed"));
     return true;
 }
 
@@ -132,20 +127,20 @@ bool SignatureCheck::digestSignatureFile(const QString& path, QByteArray& signat
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("Error opening the hash signature file at %1").arg(path));
+        return KAVO_FAIL(QStringLiteral("Error opening the hash signature file at %1").arg(path));
     // The file is held in memory; one larger than any real one is refused
     // before it is.
     const QByteArray content = file.read(HashSignatureFile::kMaximumSize + 1);
     if (content.size() > HashSignatureFile::kMaximumSize)
-        return fail(QStringLiteral("The hash signature file at %1 is larger than %2 bytes")
+        return KAVO_FAIL(QStringLiteral("The hash signature file at %1 is larger than %2 bytes")
                         .arg(path)
                         .arg(HashSignatureFile::kMaximumSize));
     QByteArray header, signedBlock;
     HashSignatureFile::split(content, header, signedBlock);
     if (!P::g_OpenSSL_fptr_EVP_DigestUpdate)
-        return fail(QStringLiteral("OpenSSL EVP_DigestUpdate function pointer is NULL"));
+        return KAVO_FAIL(QStringLiteral("OpenSSL EVP_DigestUpdate function pointer is NULL"));
     if (!digest(signedBlock.constData(), static_cast<size_t>(signedBlock.size())))
-        return fail(QStringLiteral("Failed to hash the data"));
+        return KAVO_FAIL(QStringLiteral("Failed to hash the data"));
     signature = HashSignatureFile::signature(header);
     return true;
 }
@@ -154,14 +149,14 @@ bool SignatureCheck::digestFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return fail(QStringLiteral("Error in opening %1").arg(path));
+        return KAVO_FAIL(QStringLiteral("Error in opening %1").arg(path));
     char piece[kStreamPiece];
     for (qint64 left = kDigestBudget; left > 0;) {
         const qint64 count = file.read(piece, qMin(kStreamPiece, left));
         if (count <= 0)
             break;
         if (!digest(piece, static_cast<size_t>(count)))
-            return fail(QStringLiteral("Failed to hash the data"));
+            return KAVO_FAIL(QStringLiteral("Failed to hash the data"));
         left -= count;
     }
     return true;
@@ -173,15 +168,15 @@ bool SignatureCheck::finish(const QByteArray& signature)
     if (P::g_OpenSSL_fptr_EVP_DigestVerifyFinal) {
         if (P::g_OpenSSL_fptr_EVP_DigestVerifyFinal(m_context, bytes, static_cast<size_t>(signature.size())) == 1)
             return true;
-        return fail(QStringLiteral("EVP_DigestVerifyFinal failure"));
+        return KAVO_FAIL(QStringLiteral("EVP_DigestVerifyFinal failure"));
     }
     if (P::g_OpenSSL_fptr_EVP_VerifyFinal) {
         if (P::g_OpenSSL_fptr_EVP_VerifyFinal(m_context, bytes, static_cast<unsigned int>(signature.size()), m_key)
             == 1)
             return true;
-        return fail(QStringLiteral("EVP_VerifyFinal failure"));
+        return KAVO_FAIL(QStringLiteral("EVP_VerifyFinal failure"));
     }
-    return fail(QStringLiteral("OpenSSL EVP_DigestVerifyFinal function pointer is NULL"));
+    return KAVO_FAIL(QStringLiteral("OpenSSL EVP_DigestVerifyFinal function pointer is NULL"));
 }
 
 } // namespace

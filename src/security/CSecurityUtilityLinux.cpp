@@ -9,6 +9,7 @@
 #include "EngineFileLists.h"
 #include "GlobalConstants.h"
 #include "ScopedCurrentDirectory.h"
+#include "SecurityLog.h"
 #include "StagingFiles.h"
 
 #include <QDir>
@@ -30,12 +31,6 @@ const QString kSha512Sum = QStringLiteral("sha512sum");
 const int kOneDigestTimeoutMs = 30000;
 const int kAllDigestsTimeoutMs = 300000;
 
-bool fail(const QString& message)
-{
-    KAVO_LOG(CLogger::ERROR, message);
-    return false;
-}
-
 // "sha512sum <path>" in the folder; its output when it ran, ended with 0
 // and printed something.
 bool digestOf(const QString& folder, const QString& path, QByteArray& output)
@@ -51,7 +46,7 @@ bool fileMatchesList(const QString& folder, const QString& list, const QString& 
 {
     QByteArray output;
     if (!digestOf(folder, path, output))
-        return fail(QStringLiteral("Unable to generate sha512sum hash for %1").arg(path));
+        return KAVO_FAIL(QStringLiteral("Unable to generate sha512sum hash for %1").arg(path));
     const QString computed = EngineFileLists::digestField(output);
     const QString expected = CSecurityUtilityLinux::getChecksum(list, path);
     if (computed.isEmpty() || expected.isEmpty() || computed.compare(expected, Qt::CaseInsensitive) != 0) {
@@ -78,7 +73,7 @@ int CSecurityUtilityLinux::verifyZorbMirelFiles(const QString& stagingDirectory)
     m_workingFolder = staging.path();
     const QStringList versions = determineZorbmirelVersion(buildFiles);
     if (versions.isEmpty()) {
-        fail(QStringLiteral("The ZORBMIREL version cannot be determined at stagingDirectory=[%1]. Staging will fail.")
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("The ZORBMIREL version cannot be determined at stagingDirectory=[%1]. Staging will fail.")
                  .arg(m_workingFolder));
         return 1;
     }
@@ -91,7 +86,7 @@ bool CSecurityUtilityLinux::signedListVerifies(const QString& stagingDirectory, 
 {
     const QDir staging(stagingDirectory);
     if (!StagingFiles::writeTrustResource(key, staging.path()))
-        return fail(QStringLiteral("Unable to write the public key %1 into %2").arg(key, staging.path()));
+        return KAVO_FAIL(QStringLiteral("Unable to write the public key %1 into %2").arg(key, staging.path()));
     return CGlobal::verifyHashSignature(staging.filePath(list), staging.filePath(signature), staging.filePath(key),
                                         subjectPublicKeyInfo);
 }
@@ -104,7 +99,7 @@ int CSecurityUtilityLinux::verifyMirelUsingAggrHash(const QString& stagingDirect
     const ScopedCurrentDirectory inStaging(staging.path());
     QString list;
     if (!CGlobal::readFromFile(list, staging.filePath(kAggregateList))) {
-        fail(QStringLiteral("Unable to read the file %1").arg(kAggregateList));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Unable to read the file %1").arg(kAggregateList));
         return 1;
     }
     // The unbranded names always: a branded engine fails on its first
@@ -133,16 +128,16 @@ int CSecurityUtilityLinux::verifyMirelUsingHash(const QString& stagingDirectory)
                                          error, exitCode, kAllDigestsTimeoutMs);
     const QByteArray computed = ran ? EngineFileLists::digestOfListing(listing) : QByteArray();
     if (!ran || !StagingFiles::replace(staging.filePath(kDigestOfDigests), computed + '\n')) {
-        fail(QStringLiteral("Unable to generate kavo-mirel.hash"));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Unable to generate kavo-mirel.hash"));
         return 1;
     }
     QString carried;
     if (!CGlobal::readFromFile(carried, staging.filePath(kHashList))) {
-        fail(QStringLiteral("Unable to read hash from %1").arg(kHashList));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Unable to read hash from %1").arg(kHashList));
         return 1;
     }
     if (QString::fromLatin1(computed) != carried.trimmed()) {
-        fail(QStringLiteral("Hash strings of MIREL files in FENNIC did not match with the hash strings carried by KAVO"));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Hash strings of MIREL files in FENNIC did not match with the hash strings carried by KAVO"));
         return 1;
     }
     KAVO_LOG(CLogger::INFO, QStringLiteral("Verification of mirel hash has succeeded"));

@@ -7,17 +7,13 @@
 #include "CLogger.h"
 #include "GlobalConstants.h"
 #include "ScopedCurrentDirectory.h"
+#include "SecurityLog.h"
 #include "StagingFiles.h"
 
 namespace {
 
 // How long "sha512sum -c" may take over the engine files.
 const int kListCheckTimeoutMs = 300000;
-
-void logError(const QString& message)
-{
-    KAVO_LOG(CLogger::ERROR, message);
-}
 
 } // namespace
 
@@ -26,7 +22,7 @@ QStringList CSecurityUtilityLinux::determineZorbmirelVersion(const QStringList& 
     QStringList versions;
     for (const QString& name : buildFiles) {
         if (!name.contains(QLatin1Char('_'))) {
-            logError(QStringLiteral("The ZORBMIREL build filename is not correctly formatted at "
+            KAVO_LOG(CLogger::ERROR, QStringLiteral("The ZORBMIREL build filename is not correctly formatted at "
                                     "stagingDirectory=[%1]. Staging will fail.")
                          .arg(m_workingFolder));
             continue;
@@ -54,15 +50,15 @@ int CSecurityUtilityLinux::checkZorbMirelSignature(const QStringList& versions)
 int CSecurityUtilityLinux::performSHA512SUMValidation(const QString& version)
 {
     if (version.isEmpty()) {
-        logError(QStringLiteral("The version string is empty. verification will fail."));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("The version string is empty. verification will fail."));
         return 1;
     }
     const QString listName = MIREL + version + SHA_EXT;
     // Only the list written here is checked against: when it cannot be
     // written, a file of its name that stood there is not used either.
     if (!StagingFiles::writeTrustResource(listName, m_workingFolder)) {
-        logError(QStringLiteral("The SHA512 file=[%1] could not be copied").arg(listName));
-        logError(QStringLiteral("The SHA512 file=[%1] could not be located in stagingDirectory=[%2]. "
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("The SHA512 file=[%1] could not be copied").arg(listName));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("The SHA512 file=[%1] could not be located in stagingDirectory=[%2]. "
                                 "verification will fail.")
                      .arg(listName, m_workingFolder));
         return 1;
@@ -74,7 +70,7 @@ int CSecurityUtilityLinux::performSHA512SUMValidation(const QString& version)
     int exitCode = -1;
     if (!CGlobal::runProcess(m_workingFolder, program, command << listName, output, error, exitCode,
                              kListCheckTimeoutMs)) {
-        logError(QStringLiteral("Reading of the SHA512SUM command output failed. verification failed for MIREL "
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Reading of the SHA512SUM command output failed. verification failed for MIREL "
                                 "version =[%1].")
                      .arg(version));
         return 1;
@@ -85,7 +81,7 @@ int CSecurityUtilityLinux::performSHA512SUMValidation(const QString& version)
                      .arg(version));
         return 0;
     }
-    logError(QStringLiteral("The SHA512 verification of version=[%1] has failed. MIREL not verified.").arg(version));
-    logError(QStringLiteral("The Output of the MIREL verification command is [%1].").arg(QString::fromUtf8(output)));
+    KAVO_LOG(CLogger::ERROR, QStringLiteral("The SHA512 verification of version=[%1] has failed. MIREL not verified.").arg(version));
+    KAVO_LOG(CLogger::ERROR, QStringLiteral("The Output of the MIREL verification command is [%1].").arg(QString::fromUtf8(output)));
     return 1;
 }
