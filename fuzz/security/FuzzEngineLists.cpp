@@ -1,0 +1,91 @@
+// What the engine-file check reads from outside, on arbitrary bytes: a
+// digest list's line for a file (getChecksum), the versions in build-file
+// names, and sha512sum's output (the digest field of one file's line, the
+// digest of a listing). The first byte picks the reader, the rest is input.
+#include "CSecurityUtilityLinux.h"
+#include "EngineFileLists.h"
+
+#include <QCoreApplication>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+bool isDigestLine(const QByteArray& line)
+{
+    if (line.size() != 131 || !line.endsWith("  -"))
+        return false;
+    for (int i = 0; i < 128; ++i) {
+        const char c = line.at(i);
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+void checkChecksum(const QString& input)
+{
+    // The last line names the file; the rest is the list.
+    const int cut = input.lastIndexOf(QLatin1Char('\n'));
+    const QString list = cut < 0 ? input : input.left(cut);
+    const QString name = cut < 0 ? QStringLiteral("x64/brisel") : input.mid(cut + 1);
+    const QString checksum = CSecurityUtilityLinux::getChecksum(list, name);
+    if (checksum.isEmpty())
+        return;
+    if (checksum.contains(QLatin1Char(' ')) || checksum.contains(QLatin1Char('\n')) || name.isEmpty())
+        std::abort();
+    // It starts a line of the list, followed by the blank that ends it.
+    if (!(list.startsWith(checksum + QLatin1Char(' ')) || list.contains(QLatin1Char('\n') + checksum + QLatin1Char(' '))))
+        std::abort();
+}
+
+void checkVersions(const QString& input)
+{
+    const QStringList names = input.split(QLatin1Char('\n'));
+    CSecurityUtilityLinux verifier;
+    const QStringList versions = verifier.determineZorbmirelVersion(names);
+    int candidates = 0;
+    for (const QString& name : names)
+        candidates += name.contains(QLatin1Char('_')) ? 1 : 0;
+    if (versions.size() > candidates)
+        std::abort();
+    for (const QString& version : versions) {
+        if (version.contains(QLatin1Char('_')) || version.contains(QLatin1String("mirel")))
+            std::abort();
+    }
+}
+
+void checkOutput(const QByteArray& output)
+{
+    if (!isDigestLine(EngineFileLists::digestOfListing(output)))
+        std::abort();
+    const QString field = EngineFileLists::digestField(output);
+    if (field.contains(QLatin1Char(' ')) || !QString::fromUtf8(output).startsWith(field))
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1 || size > 65536)
+        return 0;
+    static int argc = 1;
+    static char name[] = "fuzz_security_engine_lists";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    const QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<int>(size - 1));
+    switch (data[0] % 3) {
+    case 0:
+        checkChecksum(QString::fromUtf8(bytes));
+        break;
+    case 1:
+        checkVersions(QString::fromUtf8(bytes));
+        break;
+    default:
+        checkOutput(bytes);
+        break;
+    }
+    return 0;
+}
