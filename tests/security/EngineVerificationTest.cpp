@@ -1,7 +1,7 @@
 // The engine-file check, each case in a fresh host sandbox: the test lays out
 // a staging folder from the development engine trees, signs its lists with
 // the development keys' private halves, and runs the security probe on it.
-#include "CSecurityUtilityLinux.h"
+#include "ProbeLog.h"
 #include "SandboxPaths.h"
 #include "SignedFiles.h"
 
@@ -116,9 +116,7 @@ public:
             else if (line.startsWith("cwd="))
                 run.cwd = line.mid(4);
         }
-        const QDir logs(m_state.path() + "/var-tmp/kavo");
-        for (const QString& name : logs.entryList({"probe_*.log"}, QDir::Files))
-            run.log += QString::fromUtf8(readFile(logs.filePath(name)));
+        run.log = kavotest::probeLog(m_state.path());
         EXPECT_EQ(run.exitCode, 0) << sandbox.err.toStdString();
         EXPECT_EQ(run.cwd, "/") << "the current directory is the one before";
         return run;
