@@ -36,7 +36,8 @@ void checkChecksum(const QString& input)
     if (checksum.contains(QLatin1Char(' ')) || checksum.contains(QLatin1Char('\n')) || name.isEmpty())
         std::abort();
     // It starts a line of the list, followed by the blank that ends it.
-    if (!(list.startsWith(checksum + QLatin1Char(' ')) || list.contains(QLatin1Char('\n') + checksum + QLatin1Char(' '))))
+    const QString start = checksum + QLatin1Char(' ');
+    if (!list.startsWith(start) && !list.contains(QLatin1Char('\n') + start))
         std::abort();
 }
 

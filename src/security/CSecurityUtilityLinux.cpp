@@ -73,8 +73,9 @@ int CSecurityUtilityLinux::verifyZorbMirelFiles(const QString& stagingDirectory)
     m_workingFolder = staging.path();
     const QStringList versions = determineZorbmirelVersion(buildFiles);
     if (versions.isEmpty()) {
-        KAVO_LOG(CLogger::ERROR, QStringLiteral("The ZORBMIREL version cannot be determined at stagingDirectory=[%1]. Staging will fail.")
-                 .arg(m_workingFolder));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("The ZORBMIREL version cannot be determined at "
+                                                "stagingDirectory=[%1]. Staging will fail.")
+                                     .arg(m_workingFolder));
         return 1;
     }
     return checkZorbMirelSignature(versions);
@@ -137,7 +138,8 @@ int CSecurityUtilityLinux::verifyMirelUsingHash(const QString& stagingDirectory)
         return 1;
     }
     if (QString::fromLatin1(computed) != carried.trimmed()) {
-        KAVO_LOG(CLogger::ERROR, QStringLiteral("Hash strings of MIREL files in FENNIC did not match with the hash strings carried by KAVO"));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Hash strings of MIREL files in FENNIC did not match with the "
+                                                "hash strings carried by KAVO"));
         return 1;
     }
     KAVO_LOG(CLogger::INFO, QStringLiteral("Verification of mirel hash has succeeded"));

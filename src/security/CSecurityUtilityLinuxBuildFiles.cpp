@@ -23,8 +23,8 @@ QStringList CSecurityUtilityLinux::determineZorbmirelVersion(const QStringList& 
     for (const QString& name : buildFiles) {
         if (!name.contains(QLatin1Char('_'))) {
             KAVO_LOG(CLogger::ERROR, QStringLiteral("The ZORBMIREL build filename is not correctly formatted at "
-                                    "stagingDirectory=[%1]. Staging will fail.")
-                         .arg(m_workingFolder));
+                                                    "stagingDirectory=[%1]. Staging will fail.")
+                                         .arg(m_workingFolder));
             continue;
         }
         const QStringList pieces = name.section(QLatin1Char('_'), 0, 0).split(MIREL, Qt::KeepEmptyParts,
@@ -58,9 +58,9 @@ int CSecurityUtilityLinux::performSHA512SUMValidation(const QString& version)
     // written, a file of its name that stood there is not used either.
     if (!StagingFiles::writeTrustResource(listName, m_workingFolder)) {
         KAVO_LOG(CLogger::ERROR, QStringLiteral("The SHA512 file=[%1] could not be copied").arg(listName));
-        KAVO_LOG(CLogger::ERROR, QStringLiteral("The SHA512 file=[%1] could not be located in stagingDirectory=[%2]. "
-                                "verification will fail.")
-                     .arg(listName, m_workingFolder));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("The SHA512 file=[%1] could not be located in "
+                                                "stagingDirectory=[%2]. verification will fail.")
+                                     .arg(listName, m_workingFolder));
         return 1;
     }
     const ScopedCurrentDirectory inWorkingFolder(m_workingFolder);
@@ -70,9 +70,9 @@ int CSecurityUtilityLinux::performSHA512SUMValidation(const QString& version)
     int exitCode = -1;
     if (!CGlobal::runProcess(m_workingFolder, program, command << listName, output, error, exitCode,
                              kListCheckTimeoutMs)) {
-        KAVO_LOG(CLogger::ERROR, QStringLiteral("Reading of the SHA512SUM command output failed. verification failed for MIREL "
-                                "version =[%1].")
-                     .arg(version));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Reading of the SHA512SUM command output failed. verification "
+                                                "failed for MIREL version =[%1].")
+                                     .arg(version));
         return 1;
     }
     if (exitCode == 0) {
@@ -81,7 +81,9 @@ int CSecurityUtilityLinux::performSHA512SUMValidation(const QString& version)
                      .arg(version));
         return 0;
     }
-    KAVO_LOG(CLogger::ERROR, QStringLiteral("The SHA512 verification of version=[%1] has failed. MIREL not verified.").arg(version));
-    KAVO_LOG(CLogger::ERROR, QStringLiteral("The Output of the MIREL verification command is [%1].").arg(QString::fromUtf8(output)));
+    KAVO_LOG(CLogger::ERROR,
+             QStringLiteral("The SHA512 verification of version=[%1] has failed. MIREL not verified.").arg(version));
+    KAVO_LOG(CLogger::ERROR,
+             QStringLiteral("The Output of the MIREL verification command is [%1].").arg(QString::fromUtf8(output)));
     return 1;
 }

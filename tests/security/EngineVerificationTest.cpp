@@ -319,7 +319,8 @@ TEST(EngineRoads, BuildFilesNameTheVersionsTried)
         const ProbeRun run = stage.run();
         EXPECT_EQ(run.result, 0) << run.log.toStdString();
         const int failed = run.position("The SHA512 verification of version=[742] has failed. MIREL not verified.");
-        const int passed = run.position("The SHA512 verification of version=[750] has succeeded. Running verified MIREL.");
+        const int passed =
+            run.position("The SHA512 verification of version=[750] has succeeded. Running verified MIREL.");
         EXPECT_GE(failed, 0);
         EXPECT_GT(passed, failed);
         EXPECT_TRUE(run.has("The Output of the MIREL verification command is [gatherlogs.sh: FAILED"));

@@ -7,6 +7,9 @@
 #include "SignedFiles.h"
 
 #include <dlfcn.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <functional>
 
 using kavotest::HostTest;
@@ -302,12 +305,19 @@ TEST_F(HashSignature, EveryMissingFunctionIsNamed)
     EXPECT_FALSE(check(m_pkcs1, false, &logged));
     EXPECT_TRUE(entryIs(logged, "ERROR", "OpenSSL RSA_new function pointer is  NULL"));
 
-    // The release functions decide nothing.
+    // The release functions decide nothing; without them the objects of the
+    // check stay behind (as the sanitizer's leak check is told).
     m_saved.restore();
     P::g_OpenSSL_fptr_RSA_free = nullptr;
     P::g_OpenSSL_fptr_EVP_PKEY_free = nullptr;
     P::g_OpenSSL_fptr_EVP_MD_CTX_free = nullptr;
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+#endif
     EXPECT_TRUE(check(m_pkcs1, false));
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
 }
 
 // The file is examined in pieces of 1000 bytes: a marker that crosses into
@@ -369,8 +379,8 @@ TEST_F(HashSignature, SignatureFileOverOneMebibyteIsRefused)
     const QByteArray block = signedBlock(kBody);
     const QByteArray signature = signWith(m_newKey, block + kList);
     const int bare = compSig(signature, block).size();
-    const QByteArray largest =
-        compSig(signature, block, "Comment: " + QByteArray(int(HashSignatureFile::kMaximumSize) - bare - 10, 'p') + "\n");
+    const int padding = int(HashSignatureFile::kMaximumSize) - bare - 10;
+    const QByteArray largest = compSig(signature, block, "Comment: " + QByteArray(padding, 'p') + "\n");
     ASSERT_EQ(largest.size(), HashSignatureFile::kMaximumSize);
     lay(kList, largest);
     EXPECT_TRUE(check(m_spki, true));
