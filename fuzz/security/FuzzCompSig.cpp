@@ -19,7 +19,12 @@
 
 namespace {
 
-QTemporaryDir* g_work = nullptr;  // the list, the key and each input's signature file
+// The list, the key and each input's signature file; removed at exit.
+QTemporaryDir& work()
+{
+    static QTemporaryDir folder;
+    return folder;
+}
 
 bool wholeInPiece(int at, int length)
 {
@@ -50,15 +55,14 @@ void checkSplit(const QByteArray& content)
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     static QCoreApplication app(*argc, *argv);
-    g_work = new QTemporaryDir;
     if (!COpenSSL::bindLibrary(QStringLiteral("libcrypto.so.3")))
         std::abort();
-    QFile list(g_work->filePath(QStringLiteral("mirel_aggr_linux64.hash")));
+    QFile list(work().filePath(QStringLiteral("mirel_aggr_linux64.hash")));
     if (!list.open(QIODevice::WriteOnly))
         std::abort();
     list.write("0123456789abcdef  x64/brisel\n");
     list.close();
-    if (!StagingFiles::writeTrustResource(QStringLiteral("NEWVANTOR5.pem"), g_work->path()))
+    if (!StagingFiles::writeTrustResource(QStringLiteral("NEWVANTOR5.pem"), work().path()))
         std::abort();
     return 0;
 }
@@ -70,13 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray content(reinterpret_cast<const char*>(data), static_cast<int>(size));
     checkSplit(content);
 
-    const QString signature = g_work->filePath(QStringLiteral("mirel_aggr_linux64.compsig"));
+    const QString signature = work().filePath(QStringLiteral("mirel_aggr_linux64.compsig"));
     QFile file(signature);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         std::abort();
     file.write(content);
     file.close();
-    CGlobal::verifyHashSignature(g_work->filePath(QStringLiteral("mirel_aggr_linux64.hash")), signature,
-                                 g_work->filePath(QStringLiteral("NEWVANTOR5.pem")), true);
+    CGlobal::verifyHashSignature(work().filePath(QStringLiteral("mirel_aggr_linux64.hash")), signature,
+                                 work().filePath(QStringLiteral("NEWVANTOR5.pem")), true);
     return 0;
 }
