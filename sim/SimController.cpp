@@ -370,6 +370,11 @@ void Controller::send(int device, Bytes plain, const Bytes& request, const Fault
         vesk_put16(plain.data() + 4, vesk_get16(request.data() + 4));
     plain[6] = request[6];
     plain[7] = 0;
+    const bool forged = fault && fault->kind == FaultKind::Forge;
+    if (forged && fault->answerCommand >= 0)
+        vesk_put16(plain.data() + 4, uint16_t(fault->answerCommand));
+    if (forged && fault->answerService >= 0)
+        plain[6] = uint8_t(fault->answerService);
     int copies = fault && fault->kind == FaultKind::WrongSequence ? 3 : 1;
     for (int copy = 0; copy < copies; ++copy) {
         Bytes packet = copy + 1 < copies ? plain : std::move(plain);
@@ -383,7 +388,7 @@ void Controller::send(int device, Bytes plain, const Bytes& request, const Fault
         if (keep)
             e.plain = packet;
         Bytes& wire = packet;
-        if (s.secured && sealable(packet.data())) {
+        if (s.secured && sealable(packet.data()) && !(forged && fault->clear)) {
             size_t m = packet.size();
             wire.resize(m + VESK_GCM_TAG_SIZE);
             gcmSeal(s.key, s.sendNonce, wire.data() + VESK_HEADER_SIZE, m - VESK_HEADER_SIZE, wire.data() + m);

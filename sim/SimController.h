@@ -73,6 +73,8 @@ enum class FaultKind {
     Drop,          // the connection is closed instead of an answer
     Restart,       // the controller restarts: every connection and session is gone
     Reply,         // `reply` builds the plain answer instead of the handler
+    Forge,         // the handler's answer goes out with the header fields below,
+                   // in the clear when `clear`, as a forger on the device would send it
 };
 
 struct Fault
@@ -87,6 +89,9 @@ struct Fault
     int count = 1;      // events it applies to; -1 for ever
     uint32_t code = 0;  // ErrorPacket: the error code
     std::function<Bytes(const Bytes& request)> reply; // Reply
+    int answerCommand = -1; // Forge: the answer's command number; -1 the request's
+    int answerService = -1; // Forge: the answer's service; -1 the request's
+    bool clear = false;     // Forge: never sealed, whatever the header says
 };
 
 class FaultScript

@@ -68,16 +68,21 @@ struct ChannelLock
 };
 
 // A handle is valid only while it is in the channel list, so a closed one is
-// refused without touching freed memory.
+// refused without touching freed memory. The caller holds the list lock.
+bool listed(HCHANNEL ch)
+{
+    for (HCHANNEL c = g_channels; c; c = c->next)
+        if (c == ch)
+            return ch->tag == kChannelTag;
+    return false;
+}
+
 bool validChannel(HCHANNEL ch)
 {
     if (!ch || !isInitialized())
         return false;
     ListLock lock;
-    for (HCHANNEL c = g_channels; c; c = c->next)
-        if (c == ch)
-            return ch->tag == kChannelTag;
-    return false;
+    return listed(ch);
 }
 
 // Entry checks shared by every channel function: 84 before the start,
@@ -235,6 +240,19 @@ int createAndPrepare(HCHANNEL ch)
     return step == EACCES ? EACCES : EPIPE;
 }
 
+// True when the channel holds a session key, so that its packets are sealed
+// and opened.
+bool keyed(HCHANNEL ch)
+{
+    return ch->securityEnabled && !ch->negotiationPending;
+}
+
+// True when the packet travels sealed on this channel.
+bool sealedOn(HCHANNEL ch, const VESKHDR* packet)
+{
+    return keyed(ch) && VeskSec_ShouldEncryptPacket(packet);
+}
+
 int sendPacket(HCHANNEL ch, const VESKHDR* packet)
 {
     if (!ch->device)
@@ -245,7 +263,7 @@ int sendPacket(HCHANNEL ch, const VESKHDR* packet)
         return EINVAL;
     }
     const void* out = packet;
-    if (ch->securityEnabled && !ch->negotiationPending && VeskSec_ShouldEncryptPacket(packet)) {
+    if (sealedOn(ch, packet)) {
         uint32_t sealed = 0;
         int rc = VeskSec_PrepareSendPacket(ch, packet, int(length), ch->sealedSend, &sealed);
         if (rc) {
@@ -265,10 +283,15 @@ int sendPacket(HCHANNEL ch, const VESKHDR* packet)
     return statusToErrno(ch, status);
 }
 
-int recvPacket(HCHANNEL ch, void* buffer, uint32_t length, int timeoutMs, uint32_t* received)
+// Receives one packet into buffer. On a keyed channel the packet arrives in
+// the raw buffer and is opened into buffer; *opened tells whether it came
+// sealed. A packet that came and could not be read leaves the two sides'
+// sealing counters out of step: the channel is marked for reset.
+int recvPacket(HCHANNEL ch, void* buffer, uint32_t length, int timeoutMs, uint32_t* received, bool* opened)
 {
     *received = 0;
-    bool opening = ch->securityEnabled && !ch->negotiationPending;
+    *opened = false;
+    bool opening = keyed(ch);
     uint8_t* target = opening ? ch->rawRecv : static_cast<uint8_t*>(buffer);
     uint32_t room = opening ? VESK_MAX_PACKET : length;
     // The budget is in whole seconds; each device poll waits at most what is
@@ -302,19 +325,46 @@ int recvPacket(HCHANNEL ch, void* buffer, uint32_t length, int timeoutMs, uint32
         return rc == ETIMEDOUT ? EAGAIN : rc;
     if (got < long(VESK_HEADER_SIZE)) {
         VESK_TRACE(2, "RecvPacket: Runt packet (Size=%d)", int(got));
+        if (opening)
+            ch->needsReset = true;
         return EPROTO;
     }
     if (!opening) {
         *received = uint32_t(got);
         return 0;
     }
-    uint32_t opened = length;
-    rc = VeskSec_ProcessRecvPacket(ch, ch->rawRecv, uint32_t(got), static_cast<uint8_t*>(buffer), &opened);
+    uint32_t openedLength = length;
+    rc = VeskSec_ProcessRecvPacket(ch, ch->rawRecv, uint32_t(got), static_cast<uint8_t*>(buffer), &openedLength);
     if (rc) {
         VESK_TRACE(2, "RecvPacket: ProcessRecvPacket failed");
+        ch->needsReset = true;
         return rc;
     }
-    *received = opened;
+    *opened = VeskSec_ShouldEncryptPacket(reinterpret_cast<const VESKHDR*>(ch->rawRecv));
+    *received = openedLength;
+    return 0;
+}
+
+// The answer must be the request's own: sealed when the request was, and of
+// the request's service and command (bit 15 aside; an error packet answers
+// any command). Anything else may be forged or belong to another exchange:
+// it is refused and the channel marked for reset, as for a garbled answer.
+int checkAnswer(HCHANNEL ch, const VESKHDR* request, const VESKHDR* answer, bool opened)
+{
+    if (sealedOn(ch, request) && !opened) {
+        VESK_TRACE(2, "VeskPacketExchange: Unsealed answer to a sealed request (Command=%04X, Service=%02X)",
+                   answer->Command, answer->Service);
+        ch->needsReset = true;
+        return EACCES;
+    }
+    bool sameCommand = answer->Command == VESK_CMD_ERROR
+                       || (answer->Command & VESK_CMD_NUMBER_MASK) == (request->Command & VESK_CMD_NUMBER_MASK);
+    if (!sameCommand || answer->Service != request->Service) {
+        VESK_TRACE(2, "VeskPacketExchange: Answer of another command (Sent=%04X/%02X, Recv=%04X/%02X)",
+                   request->Command, request->Service, answer->Command, answer->Service);
+        ch->needsReset = true;
+        return EPROTO;
+    }
     return 0;
 }
 
@@ -352,7 +402,8 @@ int packetExchange(HCHANNEL ch, const VESKHDR* request, void* response, uint32_t
     rc = EPROTO;
     for (int attempt = 0; attempt < 3; ++attempt) {
         uint32_t received = 0;
-        rc = recvPacket(ch, response, responseLength, timeoutMs, &received);
+        bool opened = false;
+        rc = recvPacket(ch, response, responseLength, timeoutMs, &received, &opened);
         if (rc)
             break;
         const VESKHDR* hdr = static_cast<const VESKHDR*>(response);
@@ -362,7 +413,9 @@ int packetExchange(HCHANNEL ch, const VESKHDR* request, void* response, uint32_t
             rc = EPROTO;
             continue;
         }
-        rc = examineResponse(static_cast<const uint8_t*>(response), received, responseLength);
+        rc = checkAnswer(ch, request, hdr, opened);
+        if (rc == 0)
+            rc = examineResponse(static_cast<const uint8_t*>(response), received, responseLength);
         break;
     }
     if (rc == EAGAIN || rc == ETIMEDOUT)
@@ -478,10 +531,14 @@ extern "C" int VeskCreateSpecial(HCHANNEL* out, CHANNELPURPOSE purpose)
 
 extern "C" int VeskClose(HCHANNEL ch)
 {
-    if (!validChannel(ch))
+    if (!ch || !isInitialized())
         return EINVAL;
     {
+        // Checked and unlinked under one lock: of two closes of one handle,
+        // only the first finds it listed, so the record is freed once.
         ListLock lock;
+        if (!listed(ch))
+            return EINVAL;
         if (ch->prev)
             ch->prev->next = ch->next;
         else
@@ -648,15 +705,16 @@ extern "C" int VeskRecvSpecifyTimeout(HCHANNEL ch, VESKHDR* buffer, int length, 
     if (RecvTimeout == 0)
         RecvTimeout = int(ch->recvTimeout);
     uint32_t received = 0;
+    bool opened = false;
     if (preparingHere(ch))
-        return ch->device ? recvPacket(ch, buffer, uint32_t(length), RecvTimeout, &received) : EPIPE;
+        return ch->device ? recvPacket(ch, buffer, uint32_t(length), RecvTimeout, &received, &opened) : EPIPE;
     if (ch->needsReset)
         return EPIPE;
     ChannelLock lock(ch);
     if (!ch->device)
         if (int rc = createAndPrepare(ch))
             return rc;
-    int rc = recvPacket(ch, buffer, uint32_t(length), RecvTimeout, &received);
+    int rc = recvPacket(ch, buffer, uint32_t(length), RecvTimeout, &received, &opened);
     if (rc || buffer->Command == VESK_CMD_ERROR)
         return rc;
     uint32_t pktLen = buffer->PktLen & VESK_PKTLEN_MASK;

@@ -37,12 +37,28 @@ protected:
     };
 };
 
+Fault fault(FaultKind kind, uint32_t code = 0)
+{
+    Fault f{kind, kEcho};
+    f.code = code;
+    return f;
+}
+
+// The echo's answer with other header fields, sealed as usual or in the clear.
+Fault forged(int command, int service, bool clear)
+{
+    Fault f{FaultKind::Forge, kEcho};
+    f.answerCommand = command;
+    f.answerService = service;
+    f.clear = clear;
+    return f;
+}
+
 struct FaultCase
 {
     const char* name;
-    FaultKind kind;
-    uint32_t code;
-    int transaction;   // the command's transaction status without retry
+    Fault fault;
+    int transaction;   // the command's transaction status without retry; 0: the answer is taken
     int needsReset;    // VeskNeedsReset afterwards
     bool secured;      // with security (state 3) or on an unsecured generation-4 controller
     bool recovers;     // the next command works without a reset (sealing counters still in step)
@@ -60,35 +76,73 @@ TEST_P(FaultTableTest, EndsInTheChannelResult)
     VESK::Channel channel;
     EchoCommand warmUp(&channel);
     ASSERT_TRUE(warmUp.ExecuteCommand());
-    Fault f{c.kind, kEcho};
-    f.code = c.code;
-    m_sim->faults().add(f);
+    m_sim->faults().add(c.fault);
     EchoCommand command(&channel);
     command.SetResetAndRetry(false);
-    EXPECT_FALSE(command.ExecuteCommand());
+    EXPECT_EQ(c.transaction == 0, command.ExecuteCommand());
     EXPECT_EQ(uint32_t(c.transaction), command.TransactionStatus());
     EXPECT_EQ(c.needsReset, VeskNeedsReset(channel.Handle()));
     EXPECT_EQ(2u, requests(kEcho));
     EchoCommand next(&channel);
     next.SetResetAndRetry(false);
     EXPECT_EQ(c.recovers, next.ExecuteCommand());
+    // No fault leaves the channel failing for good: the command layer's
+    // reset brings it back.
+    EchoCommand last(&channel);
+    EXPECT_TRUE(last.ExecuteCommand());
 }
+
+const uint16_t kOtherCommand = kEcho + 1;
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultTableTest,
-    ::testing::Values(FaultCase{"NoAnswer", FaultKind::NoAnswer, 0, EAGAIN, 0, true, true},
-                      FaultCase{"WrongSequence", FaultKind::WrongSequence, 0, EPROTO, 0, true, true},
-                      FaultCase{"WrongSequencePlain", FaultKind::WrongSequence, 0, EPROTO, 0, false, true},
-                      FaultCase{"Garbled", FaultKind::Garble, 0, EACCES, 0, true, true},
-                      FaultCase{"Short", FaultKind::Short, 0, EPROTO, 0, true, false},
-                      FaultCase{"IncompleteSealed", FaultKind::Incomplete, 0, EPROTO, 0, true, false},
-                      FaultCase{"IncompletePlain", FaultKind::Incomplete, 0, EPROTO, 0, false, true},
-                      FaultCase{"AccessDeniedPacket", FaultKind::ErrorPacket, VESK_ERR_ACCESS_DENIED, EACCES, 0, true, true},
-                      FaultCase{"RefusedPacket", FaultKind::ErrorPacket, 1, ENOEXEC, 0, true, true},
-                      FaultCase{"RefusedPacketPlain", FaultKind::ErrorPacket, 1, ENOEXEC, 0, false, true},
-                      FaultCase{"Dropped", FaultKind::Drop, 0, EPIPE, 1, true, false},
-                      FaultCase{"Restart", FaultKind::Restart, 0, EPIPE, 1, true, false}),
+    ::testing::Values(FaultCase{"NoAnswer", fault(FaultKind::NoAnswer), EAGAIN, 0, true, true},
+                      FaultCase{"WrongSequence", fault(FaultKind::WrongSequence), EPROTO, 0, true, true},
+                      FaultCase{"WrongSequencePlain", fault(FaultKind::WrongSequence), EPROTO, 0, false, true},
+                      FaultCase{"Garbled", fault(FaultKind::Garble), EACCES, 1, true, false},
+                      FaultCase{"Short", fault(FaultKind::Short), EPROTO, 1, true, false},
+                      FaultCase{"IncompleteSealed", fault(FaultKind::Incomplete), EPROTO, 1, true, false},
+                      FaultCase{"IncompletePlain", fault(FaultKind::Incomplete), EPROTO, 0, false, true},
+                      FaultCase{"AccessDeniedPacket", fault(FaultKind::ErrorPacket, VESK_ERR_ACCESS_DENIED), EACCES, 0, true, true},
+                      FaultCase{"RefusedPacket", fault(FaultKind::ErrorPacket, 1), ENOEXEC, 0, true, true},
+                      FaultCase{"RefusedPacketPlain", fault(FaultKind::ErrorPacket, 1), ENOEXEC, 0, false, true},
+                      FaultCase{"Dropped", fault(FaultKind::Drop), EPIPE, 1, true, false},
+                      FaultCase{"Restart", fault(FaultKind::Restart), EPIPE, 1, true, false},
+                      // A sealed request answered in the clear, under headers
+                      // that are never sealed, or under its own.
+                      FaultCase{"ClearAsStatus", forged(VESK_CMD_GET_STATUS, -1, true), EACCES, 1, true, false},
+                      FaultCase{"ClearAsPing", forged(VESK_CMD_PING, -1, true), EACCES, 1, true, false},
+                      FaultCase{"ClearAsKeyAgreement", forged(VESK_CMD_KEY_AGREEMENT, -1, true), EACCES, 1, true, false},
+                      FaultCase{"ClearAsOtherService", forged(-1, VESK_SERVICE_BLACKBOX, true), EACCES, 1, true, false},
+                      FaultCase{"ClearAsItself", forged(-1, -1, true), EACCES, 1, true, false},
+                      // The answer of another command or service.
+                      FaultCase{"OtherCommand", forged(kOtherCommand, -1, false), EPROTO, 1, true, false},
+                      FaultCase{"OtherCommandPlain", forged(kOtherCommand, -1, false), EPROTO, 1, false, false},
+                      FaultCase{"OtherServicePlain", forged(-1, VESK_SERVICE_BLACKBOX, false), EPROTO, 1, false, false},
+                      // Bit 15 of the command number does not count.
+                      FaultCase{"CommandBit15", forged(kEcho | 0x8000, -1, false), 0, 0, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A corrupted sealed answer is refused, and the next command renegotiates the
+// session instead of failing for good.
+TEST_F(ChannelFaultTest, CorruptedSealedAnswerRenegotiatesOnTheNextCommand)
+{
+    VESK::Channel channel;
+    EchoCommand warmUp(&channel);
+    ASSERT_TRUE(warmUp.ExecuteCommand());
+    const size_t agreements = requests(VESK_CMD_KEY_AGREEMENT);
+    const size_t opens = m_sim->journal().count(JournalEntry::Open);
+    m_sim->faults().add(fault(FaultKind::Garble));
+    EchoCommand corrupted(&channel);
+    EXPECT_FALSE(corrupted.ExecuteCommand());
+    EXPECT_EQ(uint32_t(EACCES), corrupted.TransactionStatus());
+    EXPECT_EQ(1, VeskNeedsReset(channel.Handle()));
+    EchoCommand next(&channel);
+    EXPECT_TRUE(next.ExecuteCommand());
+    EXPECT_EQ(agreements + 1, requests(VESK_CMD_KEY_AGREEMENT));
+    EXPECT_EQ(opens + 1, m_sim->journal().count(JournalEntry::Open));
+    EXPECT_EQ(3u, requests(kEcho)); // the refused one, and the next once after the reset
+}
 
 struct RetryCase
 {
