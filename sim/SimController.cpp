@@ -504,7 +504,8 @@ void Controller::serve(int device)
         if (it != m_handlers.end())
             handler = it->second;
     }
-    Bytes reply = handler ? handler(s, plain) : Bytes();
+    const bool forgedBody = faulted && f.kind == FaultKind::Forge && f.reply;
+    Bytes reply = forgedBody ? f.reply(plain) : handler ? handler(s, plain) : Bytes();
     if (reply.empty()) {
         sendError(device, plain, VESK_ERR_BAD_COMMAND);
         return;

@@ -73,8 +73,9 @@ enum class FaultKind {
     Drop,          // the connection is closed instead of an answer
     Restart,       // the controller restarts: every connection and session is gone
     Reply,         // `reply` builds the plain answer instead of the handler
-    Forge,         // the handler's answer goes out with the header fields below,
-                   // in the clear when `clear`, as a forger on the device would send it
+    Forge,         // the handler's answer, or `reply`'s when set, goes out with the
+                   // header fields below, in the clear when `clear`, as a forger
+                   // on the device would send it
 };
 
 struct Fault
@@ -88,7 +89,7 @@ struct Fault
     int skip = 0;       // matching events let through first
     int count = 1;      // events it applies to; -1 for ever
     uint32_t code = 0;  // ErrorPacket: the error code
-    std::function<Bytes(const Bytes& request)> reply; // Reply
+    std::function<Bytes(const Bytes& request)> reply; // Reply; Forge when set
     int answerCommand = -1; // Forge: the answer's command number; -1 the request's
     int answerService = -1; // Forge: the answer's service; -1 the request's
     bool clear = false;     // Forge: never sealed, whatever the header says

@@ -450,6 +450,43 @@ TEST_F(RedfishLibTest, ChannelFailureAfterASuccessIsNeverSuccess)
     EXPECT_TRUE(out.isEmpty());
 }
 
+// A forged Redfish answer sent in the clear on the sealed channel never
+// reaches the caller, whatever its header claims: the channel refuses it and
+// is renegotiated, and the adapter's one repetition gets the real document.
+TEST_F(RedfishLibTest, AnswerInTheClearNeverReachesTheCaller)
+{
+    struct Case { const char* name; int command; int service; } cases[] = {
+        {"as itself", -1, -1},
+        {"as a status answer", VESK_CMD_GET_STATUS, -1},
+        {"as a ping answer", VESK_CMD_PING, -1},
+        {"as another service", -1, VESK_SERVICE_BLACKBOX},
+    };
+    const std::string http = "HTTP/1.1 200 OK\r\nContent-Length: 15\r\n\r\n{\"Id\":\"forged\"}";
+    auto lib = client();
+    QByteArray out;
+    ASSERT_EQ(lib->executeRedfishCall("rawget", "/redfish/v1/Systems/1", "", out, 0), RC_OK);
+    for (const Case& c : cases) {
+        vantorsim::Fault forged;
+        forged.kind = vantorsim::FaultKind::Forge;
+        forged.command = VESK_CMD_BLOB;
+        forged.answerCommand = c.command;
+        forged.answerService = c.service;
+        forged.clear = true;
+        forged.reply = [&http](const vantorsim::Bytes&) {
+            vantorsim::Bytes r = vantorsim::Controller::answer(RF_RSP_OFF_INLINE_TEXT + http.size(), 0);
+            vesk_put32(r.data() + RF_RSP_OFF_INLINE_LENGTH, uint32_t(http.size()));
+            memcpy(r.data() + RF_RSP_OFF_INLINE_TEXT, http.data(), http.size());
+            return r;
+        };
+        m_sim->faults().add(forged);
+        const size_t agreements = requests(VESK_CMD_KEY_AGREEMENT);
+        out.clear();
+        EXPECT_EQ(lib->executeRedfishCall("rawget", "/redfish/v1/Systems/1", "", out, 0), RC_OK) << c.name;
+        EXPECT_EQ(out, "{\"Id\":\"1\",\"Power\":\"On\"}") << c.name;
+        EXPECT_LT(agreements, requests(VESK_CMD_KEY_AGREEMENT)) << c.name; // renegotiated
+    }
+}
+
 TEST_F(RedfishLibTest, EmptyNamespaceListsNothing)
 {
     auto lib = client();
