@@ -116,7 +116,7 @@ int Client::Login(const char* user, const char* password)
         return done(RF_NOT_SUPPORTED);
     if (emptyText(user) || !password)
         return done(RF_INVALID_PARAMETER);
-    VESK_TRACE(10, "redfish::Client::Login: userName = %s\n", user);
+    VESK_TRACE(10, "redfish::Client::Login: Logging in\n"); // a login is never traced
     return done(transport->Login(user, password));
 }
 

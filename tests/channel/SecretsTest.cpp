@@ -1,8 +1,11 @@
 // Credentials: the encoded text form, the credentials file (a secret: 0600,
 // no symbolic link followed), and a debug print that stays off unless
-// initialised and never shows a user name, password, key or token.
+// initialised and never shows a user name, password, key or token, neither
+// of the channel's login nor of the Redfish session's.
 #include "DebugPrint.h"
+#include "RedfishClient.h"
 #include "SimFixture.h"
+#include "SimServices.h"
 #include "TextHelpers.h"
 #include "VeskCommand.h"
 #include "VeskSecurity.h"
@@ -210,6 +213,14 @@ TEST_F(DebugPrintTest, NeverShowsSecrets)
         command.SetRepositoryRequest(0, "");
         EXPECT_TRUE(command.ExecuteCommand());
     }
+    {
+        // The Redfish session login over the same channel library.
+        vantorsim::Services services(*m_sim);
+        services.redfish.addUser("operator-name", "Pa55-w0rd-secret");
+        redfish::Client client("local:");
+        EXPECT_EQ(0, client.Login("operator-name", "Pa55-w0rd-secret"));
+        EXPECT_EQ(0, client.Logout());
+    }
     useLogin("operator-name", "wrong-Pa55");
     {
         VESK::Channel channel;
@@ -221,6 +232,8 @@ TEST_F(DebugPrintTest, NeverShowsSecrets)
     std::string text = readAll(log);
     EXPECT_NE(std::string::npos, text.find("Authentication successful"));
     EXPECT_NE(std::string::npos, text.find("Authentication failed"));
+    EXPECT_NE(std::string::npos, text.find("redfish::Client::Login"));
+    EXPECT_NE(std::string::npos, text.find("redfish::Transport::Login: Creating session"));
     EXPECT_EQ(std::string::npos, text.find("operator-name"));
     EXPECT_EQ(std::string::npos, text.find("Pa55"));
     char* encoded = EncodeCredentialData("Pa55-w0rd-secret");
