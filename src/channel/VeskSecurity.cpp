@@ -5,6 +5,7 @@
 #include "DebugPrint.h"
 #include "VeskChannel.h"
 #include "VeskCredentialStore.h"
+#include "VeskKeyDerivation.h"
 
 #include <mbedtls/aes.h>
 #include <mbedtls/ctr_drbg.h>
@@ -120,30 +121,6 @@ struct Certificate
     mbedtls_x509_crt crt;
 };
 
-// Derives the session key from the shared secret Z: one block of the
-// counter-mode KDF with HMAC-SHA-512 keyed by SHA-384(Z).
-int deriveKey(const uint8_t* z, size_t zLength, uint8_t* context)
-{
-    uint8_t k[64] = {};
-    uint8_t fixed[31];
-    uint8_t out[64];
-    mbedtls_sha512_ret(z, zLength, k, 1);
-    memcpy(fixed, "\x01\x00\x00\x00", 4);
-    memcpy(fixed + 4, VESK_KDF_LABEL, VESK_KDF_LABEL_LEN);
-    fixed[12] = 0;
-    memcpy(fixed + 13, VESK_KDF_CONTEXT, VESK_KDF_CONTEXT_LEN);
-    memcpy(fixed + 27, "\x00\x02\x00\x00", 4);
-    int rc = mbedtls_md_hmac(mbedtls_md_info_from_type(MBEDTLS_MD_SHA512), k, sizeof k, fixed, sizeof fixed, out);
-    if (rc == 0) {
-        memcpy(context + VESK_CTX_KEY, out, 32);
-        memset(context + VESK_CTX_KEY + 32, 0, 32);
-    }
-    secure_memset(fixed, 0xFF, sizeof fixed);
-    secure_memset(out, 0xFF, sizeof out);
-    secure_memset(k, 0xFF, sizeof k);
-    return rc ? EACCES : 0;
-}
-
 int keyAgreementEcdhe(HCHANNEL ch, const uint8_t* cert, uint32_t certPktLen, mbedtls_pk_context* pk,
                       uint8_t* request)
 {
@@ -168,7 +145,6 @@ int keyAgreementEcdhe(HCHANNEL ch, const uint8_t* cert, uint32_t certPktLen, mbe
     mbedtls_ecp_point_init(&peer);
     int rc = EACCES;
     uint8_t zBytes[48];
-    size_t zLen = 0;
     size_t written = 0;
     do {
         if (mbedtls_ecp_group_load(&grp, MBEDTLS_ECP_DP_SECP384R1) != 0)
@@ -187,10 +163,9 @@ int keyAgreementEcdhe(HCHANNEL ch, const uint8_t* cert, uint32_t certPktLen, mbe
         }
         if (mbedtls_ecdh_compute_shared(&grp, &z, &peer, &d, drbg, nullptr) != 0)
             break;
-        zLen = mbedtls_mpi_size(&z);
-        if (zLen > sizeof zBytes || mbedtls_mpi_write_binary(&z, zBytes, zLen) != 0)
+        if (mbedtls_mpi_write_binary(&z, zBytes, sizeof zBytes) != 0)
             break;
-        rc = deriveKey(zBytes, zLen, ch->secContext);
+        rc = kavo_channel::deriveSessionKey(zBytes, sizeof zBytes, ch->secContext + VESK_CTX_KEY);
     } while (false);
     secure_memset(zBytes, 0xFF, sizeof zBytes);
     mbedtls_ecp_group_free(&grp);
@@ -648,6 +623,34 @@ extern "C" int VeskHasCredentials(void)
 }
 
 namespace kavo_channel {
+
+// One block of the counter-mode KDF with HMAC-SHA-512 keyed by SHA-384(Z).
+int deriveSessionKey(const uint8_t* z, size_t length, uint8_t* material)
+{
+    while (length > 0 && *z == 0) {
+        ++z;
+        --length;
+    }
+    uint8_t k[64] = {};
+    uint8_t fixed[31];
+    uint8_t out[64];
+    mbedtls_sha512_ret(z, length, k, 1);
+    memcpy(fixed, "\x01\x00\x00\x00", 4);
+    memcpy(fixed + 4, VESK_KDF_LABEL, VESK_KDF_LABEL_LEN);
+    fixed[12] = 0;
+    memcpy(fixed + 13, VESK_KDF_CONTEXT, VESK_KDF_CONTEXT_LEN);
+    memcpy(fixed + 27, "\x00\x02\x00\x00", 4);
+    int rc = mbedtls_md_hmac(mbedtls_md_info_from_type(MBEDTLS_MD_SHA512), k, sizeof k, fixed, sizeof fixed, out);
+    if (rc == 0) {
+        memcpy(material, out, 32);
+        memset(material + 32, 0, 32);
+    }
+    secure_memset(fixed, 0xFF, sizeof fixed);
+    secure_memset(out, 0xFF, sizeof out);
+    secure_memset(k, 0xFF, sizeof k);
+    return rc ? EACCES : 0;
+}
+
 void clearPrivileges()
 {
     g_privileges = 0;
