@@ -31,6 +31,15 @@ protected:
 
     // A controller command on the echo number, with the command layer's
     // reset-and-retry on or off.
+    // Device opens the simulator granted (a busy device is tried and refused).
+    size_t grantedOpens() const
+    {
+        size_t n = 0;
+        for (const JournalEntry& e : m_sim->journal().entries())
+            n += e.kind == JournalEntry::Open && e.result == 0 ? 1 : 0;
+        return n;
+    }
+
     struct EchoCommand : TELM::PacketCommand<64, 256>
     {
         explicit EchoCommand(VESK::Channel* channel) : PacketCommand(channel, kEcho, 0) {}
@@ -131,7 +140,7 @@ TEST_F(ChannelFaultTest, CorruptedSealedAnswerRenegotiatesOnTheNextCommand)
     EchoCommand warmUp(&channel);
     ASSERT_TRUE(warmUp.ExecuteCommand());
     const size_t agreements = requests(VESK_CMD_KEY_AGREEMENT);
-    const size_t opens = m_sim->journal().count(JournalEntry::Open);
+    const size_t opens = grantedOpens();
     m_sim->faults().add(fault(FaultKind::Garble));
     EchoCommand corrupted(&channel);
     EXPECT_FALSE(corrupted.ExecuteCommand());
@@ -140,7 +149,7 @@ TEST_F(ChannelFaultTest, CorruptedSealedAnswerRenegotiatesOnTheNextCommand)
     EchoCommand next(&channel);
     EXPECT_TRUE(next.ExecuteCommand());
     EXPECT_EQ(agreements + 1, requests(VESK_CMD_KEY_AGREEMENT));
-    EXPECT_EQ(opens + 1, m_sim->journal().count(JournalEntry::Open));
+    EXPECT_EQ(opens + 1, grantedOpens()); // a new device: the re-creation opens it beside the old one
     EXPECT_EQ(3u, requests(kEcho)); // the refused one, and the next once after the reset
 }
 
