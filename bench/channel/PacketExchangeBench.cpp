@@ -1,8 +1,10 @@
-// One exchange of a 4096-byte request and response through the channel, to
-// the controller simulator, against a raw socket round trip of the same
-// sizes to an echo thread; unsealed (a generation-4 controller) and sealed
-// (4048 plain bytes, 4096 on the wire). The ratios print at the end, from the
-// medians when the run is repeated (--benchmark_repetitions=5).
+// One packet exchange of the channel (VeskPacketExchange) against a raw
+// socket round trip of the same sizes to an echo thread: a 4096-byte request
+// and answer to a bare controller and to the simulator, unsealed (a
+// generation-4 controller) and sealed (4048 plain bytes, 4096 on the wire;
+// the first exchange is checked to travel sealed). The ratios print at the
+// end, from the medians when the run is repeated (--benchmark_repetitions=5).
+#include "BareController.h"
 #include "CClock.h"
 #include "OmbraCi.h"
 #include "SimController.h"
@@ -14,10 +16,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -54,17 +56,32 @@ void rawRoundTrip(benchmark::State& state)
 }
 
 // Starts the library on the device pattern set, then echoes requests of
-// `size` bytes for every iteration; stops the library again.
-void echoThroughLibrary(benchmark::State& state, uint16_t size, size_t responseRoom)
+// `size` bytes for every iteration; stops the library again. `checkFirst`
+// looks at the first exchange before the timed ones (false: skip the case).
+void echoThroughLibrary(benchmark::State& state, uint16_t size, size_t responseRoom,
+                        const std::function<bool()>& checkFirst)
 {
     VeskInitialize(nullptr);
+    // The library learns the controller's generation once; a known
+    // generation 5 is asked again, a known generation 4 never (see the order
+    // of the cases below).
+    VeskIsSecurityRequired();
     HCHANNEL ch = nullptr;
     VeskCreate(&ch);
     std::vector<uint8_t> request(size, 0x5A), response(responseRoom);
     VESKHDR* h = reinterpret_cast<VESKHDR*>(request.data());
     h->PktLen = size;
     h->Command = kEcho;
+    h->Service = VESK_SERVICE_CONTROLLER; // a controller command: sealed when the channel seals
+    h->Flags = 0;
     uint16_t sequence = 1;
+    h->Sequence = sequence++;
+    if (VeskPacketExchange(ch, h, response.data(), int(response.size())) != 0 || !checkFirst()) {
+        state.SkipWithError("the first exchange was not as the case needs");
+        VeskClose(ch);
+        VeskTerminate();
+        return;
+    }
     for (auto _ : state) {
         h->Sequence = sequence++;
         if (VeskPacketExchange(ch, h, response.data(), int(response.size())) != 0) {
@@ -83,75 +100,44 @@ void channelExchange(benchmark::State& state, bool sealed)
     o.folder = tempFolder();
     o.generation = sealed ? 5 : 4;
     vantorsim::Controller sim(o);
-    sim.journal().setRecording(false);
     sim.registerHandler(kEcho, [](vantorsim::Session&, const vantorsim::Bytes& q) { return q; });
     if (!sim.start()) {
         state.SkipWithError("simulator did not start");
         return;
     }
     OmbraCiSetDevicePattern((o.folder + "/zorbvantor-d0ccb%d").c_str());
-    echoThroughLibrary(state, sealed ? uint16_t(VESK_MAX_SEALABLE) : uint16_t(VESK_MAX_PACKET), 4096);
+    // The first echo travels as the case says (4096 bytes on the wire either
+    // way); then the journal stops recording, as it would fill memory.
+    auto travelledAsAsked = [&sim, sealed] {
+        const auto entries = sim.journal().entries();
+        sim.journal().setRecording(false);
+        for (auto e = entries.rbegin(); e != entries.rend(); ++e)
+            if (e->kind == vantorsim::JournalEntry::Request && e->command == kEcho)
+                return e->sealed == sealed && e->wireLength == VESK_MAX_PACKET;
+        return false;
+    };
+    echoThroughLibrary(state, sealed ? uint16_t(VESK_MAX_SEALABLE) : uint16_t(VESK_MAX_PACKET), 4096,
+                       travelledAsAsked);
     sim.stop();
     rmdir(o.folder.c_str());
 }
 
-// The library's own cost, without the simulator's: a bare controller that
-// answers the status query (generation 4, so nothing is sealed) and echoes
-// everything else, as the raw baseline's echo thread does.
+// The library's own cost, without the simulator's: the bare controller
+// echoes every request, as the raw baseline's echo thread does.
 void bareExchange(benchmark::State& state)
 {
-    CClock::setScale(0.01);
-    std::string folder = tempFolder();
-    std::string path = folder + "/dev0";
-    int listener = socket(AF_UNIX, SOCK_SEQPACKET, 0);
-    sockaddr_un addr = {};
-    addr.sun_family = AF_UNIX;
-    snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-    bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(listener, 4);
-    std::thread server([listener] {
-        std::vector<std::thread> clients;
-        for (;;) {
-            int fd = accept(listener, nullptr, nullptr);
-            if (fd < 0)
-                break;
-            clients.emplace_back([fd] {
-                uint8_t grant = 0;
-                send(fd, &grant, 1, MSG_NOSIGNAL);
-                std::vector<uint8_t> buf(8192);
-                ssize_t n;
-                while ((n = recv(fd, buf.data(), buf.size(), 0)) > 0) {
-                    if (n >= 8 && vesk_get16(buf.data() + 4) == VESK_CMD_GET_STATUS) {
-                        memset(buf.data() + 8, 0, 92);
-                        buf[68] = 7;
-                        buf[71] = 4;
-                        vesk_put16(buf.data(), 100);
-                        n = 100;
-                    }
-                    send(fd, buf.data(), size_t(n), MSG_NOSIGNAL);
-                }
-                close(fd);
-            });
-        }
-        for (auto& c : clients)
-            c.join();
-    });
-    OmbraCiSetDevicePattern((folder + "/dev%d").c_str());
-    echoThroughLibrary(state, VESK_MAX_PACKET, VESK_MAX_PACKET);
-    shutdown(listener, SHUT_RDWR);
-    close(listener);
-    server.join();
-    unlink(path.c_str());
-    rmdir(folder.c_str());
+    BareController controller([](uint8_t*, size_t length) { return length; });
+    echoThroughLibrary(state, VESK_MAX_PACKET, VESK_MAX_PACKET, [] { return true; });
 }
 
 void unsealedExchange(benchmark::State& state) { channelExchange(state, false); }
 void sealedExchange(benchmark::State& state) { channelExchange(state, true); }
 
 BENCHMARK(rawRoundTrip)->Name("RawSocketRoundTrip4096");
+// First: once the library knows a generation-4 controller it never seals.
+BENCHMARK(sealedExchange)->Name("ChannelExchange4096Sealed");
 BENCHMARK(bareExchange)->Name("ChannelExchange4096UnsealedBareController");
 BENCHMARK(unsealedExchange)->Name("ChannelExchange4096Unsealed");
-BENCHMARK(sealedExchange)->Name("ChannelExchange4096Sealed");
 
 // Keeps each run's time per iteration so that the ratios come from one run.
 class RatioReporter : public benchmark::ConsoleReporter
