@@ -181,33 +181,23 @@ void RawRoundTrip(benchmark::State& state)
         echo.roundTrip(out, in);
 }
 
-void Seal(benchmark::State& state)
+// Seals the read request, or opens the sealed answer, once per iteration.
+void sessionStep(benchmark::State& state, bool (Session::*step)())
 {
     VeskInitialize(nullptr); // seeds the DRBG
     {
         Session s;
         for (auto _ : state)
-            if (!s.seal()) {
-                state.SkipWithError("seal failed");
+            if (!(s.*step)()) {
+                state.SkipWithError("the session step failed");
                 break;
             }
     }
     VeskTerminate();
 }
 
-void Open(benchmark::State& state)
-{
-    VeskInitialize(nullptr);
-    {
-        Session s;
-        for (auto _ : state)
-            if (!s.open()) {
-                state.SkipWithError("open failed");
-                break;
-            }
-    }
-    VeskTerminate();
-}
+void Seal(benchmark::State& state) { sessionStep(state, &Session::seal); }
+void Open(benchmark::State& state) { sessionStep(state, &Session::open); }
 
 // An in-process controller with its services, the channel library pointed
 // at its devices.
