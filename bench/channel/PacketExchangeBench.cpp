@@ -168,8 +168,10 @@ int main(int argc, char** argv)
         printf("ratio unsealed/raw, bare controller: %.2f (target at most 1.5)\n",
                reporter.times["ChannelExchange4096UnsealedBareController"] / raw);
         printf("ratio unsealed/raw, simulator:       %.2f\n", reporter.times["ChannelExchange4096Unsealed"] / raw);
-        printf("ratio sealed/raw, simulator:         %.2f (target at most 4)\n",
-               reporter.times["ChannelExchange4096Sealed"] / raw);
+        // A sealed exchange also seals and opens about 4 KB with mbed TLS on
+        // the host (some 50 us here): bench_channel_blob holds it against its
+        // crypto-bound limit.
+        printf("ratio sealed/raw, simulator:         %.2f\n", reporter.times["ChannelExchange4096Sealed"] / raw);
     }
     return 0;
 }
