@@ -22,7 +22,10 @@
 //   RedfishSmallGet        CRedfishLib "rawget" of a small document
 //
 // The ratios print at the end, from the medians when the run is repeated
-// (--benchmark_repetitions=5).
+// (--benchmark_repetitions=5). Host and controller take turns, so on a
+// virtual machine the time a sleeping thread takes to wake on another CPU
+// weighs on every round trip, the more the longer it slept: run under
+// "taskset -c N" (one CPU) to see the work itself.
 #include "BareController.h"
 #include "BlobStore.h"
 #include "CRedfishLib.h"
