@@ -4,9 +4,8 @@
 // update, final, release) and a plain hex loop each way, measured in the
 // same run. Reported: time per round trip of each and their ratio (target:
 // at most 1.3).
-#include "AesInitVector.h"
+#include "BareCipher.h"
 #include "CGlobal.h"
-#include "COpenSSLFunctions.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -21,31 +20,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using P = COpenSSL;
+using kavobench::bareCipher;
 
 const QString kKey = QStringLiteral("3f1c9a0e5b7d2468ace013579bdf02468a6c4e2f1d3b5a7968574a3b2c1d0e0f");
-
-// One direction through the bare calls; the output size.
-int bareCipher(bool encrypting, const unsigned char* key, const unsigned char* in, int length, unsigned char* out)
-{
-    openssl::EVP_CIPHER_CTX* context = P::g_OpenSSL_fptr_EVP_CIPHER_CTX_new();
-    int written = 0, tail = 0;
-    if (encrypting) {
-        P::g_OpenSSL_fptr_EVP_EncryptInit_ex(context, P::g_OpenSSL_fptr_EVP_aes_256_cbc(), nullptr, key,
-                                             kavo_security::kAesInitVector);
-        P::g_OpenSSL_fptr_EVP_CIPHER_CTX_set_padding(context, 0);
-        P::g_OpenSSL_fptr_EVP_EncryptUpdate(context, out, &written, in, length);
-        P::g_OpenSSL_fptr_EVP_EncryptFinal_ex(context, out + written, &tail);
-    } else {
-        P::g_OpenSSL_fptr_EVP_DecryptInit_ex(context, P::g_OpenSSL_fptr_EVP_aes_256_cbc(), nullptr, key,
-                                             kavo_security::kAesInitVector);
-        P::g_OpenSSL_fptr_EVP_CIPHER_CTX_set_padding(context, 0);
-        P::g_OpenSSL_fptr_EVP_DecryptUpdate(context, out, &written, in, length);
-        P::g_OpenSSL_fptr_EVP_DecryptFinal_ex(context, out + written, &tail);
-    }
-    P::g_OpenSSL_fptr_EVP_CIPHER_CTX_free(context);
-    return written + tail;
-}
 
 int nibble(char c)
 {

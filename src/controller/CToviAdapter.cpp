@@ -2,11 +2,14 @@
 // adapter.
 #include "CToviAdapter.h"
 
+#include "CCryptoInterfaceLinux.h"
 #include "CGlobal.h"
 #include "CLogger.h"
 #include "CRedfishLib.h"
 #include "GlobalConstants.h"
+#include "KavoVersion.h"
 #include "RetCode.h"
+#include "SecretBytes.h"
 #include "ToviBody.h"
 
 QString CToviAdapter::vantormsgid;
@@ -47,6 +50,12 @@ bool refuseEmptyUri(const QString& operation, const QString& uri)
 CToviAdapter::CToviAdapter(QString applicationDirectory, bool, bool vrel10OrHigher)
     : m_applicationDirectory(applicationDirectory), m_vrel10OrHigher(vrel10OrHigher)
 {
+    // Without a canonical temp folder the path stays empty: nothing may be
+    // stored at "/2_4_0_0" instead.
+    const QString temp = CGlobal::g_engineTmpDir.canonicalPath();
+    if (!temp.isEmpty())
+        m_keyFilePath = temp + QLatin1Char('/') + KavoVersion::fullVersion().replace(QLatin1Char('.'), QLatin1Char('_'))
+                        + AESKEY_FILE;
     initZorbRESTLock();
 }
 
@@ -60,8 +69,12 @@ CToviAdapter::~CToviAdapter()
 
 void CToviAdapter::createRedfishClient()
 {
-    if (!m_redfishlib)
-        m_redfishlib.reset(new CRedfishLib(QString(), QString(), m_vrel10OrHigher));
+    if (m_redfishlib)
+        return;
+    QString userName, password;
+    getVantorCredentials(userName, password);
+    m_redfishlib.reset(new CRedfishLib(userName, password, m_vrel10OrHigher));
+    kavo_security::wipe(password);
 }
 
 bool CToviAdapter::beginCall(const QString& operation, const QString& uri)

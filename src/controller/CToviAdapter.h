@@ -25,7 +25,11 @@
 // On top of the call paths the adapter moves the namespace documents between
 // the controller and their classes (CToviAdapterDocuments.cpp: URIs, GET,
 // whole-document PUT, single-member PATCH, defaults from the installed
-// files). It is created once per process (plus a short-lived one for the
+// files), and it keeps the controller login (CToviAdapterCredentials.cpp):
+// scrambled in memory for the process's life, and stored as the record
+// CKavoVantorDetails with its password encrypted under a session key that
+// lies, wrapped under the record's master key, in the key file beside the
+// database. It is created once per process (plus a short-lived one for the
 // offline log hand-over), handed on by reference, never copied.
 //
 // The adapter logs no request or answer body; URIs in its lines are masked.
@@ -40,6 +44,7 @@
 
 #include <memory>
 
+class CCryptoInterfaceLinux;
 class CRedfishLib;
 class CHalyardTaskSettingsNS;
 class COperatingSystemSettingsNS;
@@ -55,7 +60,7 @@ public:
     // The environment mode has no effect on the adapter.
     CToviAdapter(QString applicationDirectory, bool environmentMode, bool vrel10OrHigher);
     // Closes the lock file and deletes the client, which ends a controller
-    // session it still holds.
+    // session it still holds, and the key holder, which wipes its keys.
     ~CToviAdapter();
     CToviAdapter(const CToviAdapter&) = delete;
     CToviAdapter& operator=(const CToviAdapter&) = delete;
@@ -160,6 +165,47 @@ public:
     // True when a GET of the tool namespace answers 0.
     bool doesZorbKavoNameSpaceExists();
 
+    // ---- Stored login (CToviAdapterCredentials.cpp) -----------------------
+    // The in-memory login lives scrambled; a client in use is handed both
+    // texts for its next login (it takes them only when both are given), and
+    // without a client one is made, which logs in at once.
+    void setVantorCredentials(QString userName, QString password);
+    // The in-memory login in plain text; empty texts when none is held.
+    void getVantorCredentials(QString& userName, QString& password);
+    // Stores the login and makes it the in-memory one: 0, or the failing
+    // step's code. Stored keys are reused when this process holds none and
+    // a login is stored; otherwise new keys replace them. A failure leaves
+    // record, key file, key holder and in-memory login as they were.
+    int saveVantorCredentials(QString userName, QString password);
+    // With the key file present, loads the stored login once per key holder
+    // (loadKeysAndCredentials' result; 1 when a holder is held already).
+    // Without it the stored login has gone: the in-memory login, the key
+    // holder and the client (whose end logs out) are dropped; 0.
+    int readVantorCredentials();
+    // Deletes the record, then the key file: 0; 1 and the key file kept when
+    // there is no record or it cannot be removed. The in-memory login stays.
+    int removeVantorCredentials();
+    // A new key holder takes the record's master key and the key file's
+    // session key and, with credentials, installs the stored login (a
+    // password that does not decrypt gives an empty one): 0 (also when the
+    // key file cannot be read: then only the master key is taken), 1 when no
+    // record is stored, kStoreUnreadable when the store cannot be read (the
+    // adapter's holder is then left as it was), or a key holder's code.
+    int loadKeysAndCredentials(bool withCredentials);
+    // New keys, the key file and the record's passphrase; the user name and
+    // password of a stored record stay. 0, or the failing step's code.
+    int initializeKeys();
+    // Writes the non-empty texts (and a non-zero provider type) into the
+    // record, creating it when none is stored: 0, or 1 when the store fails
+    // or cannot be read.
+    int updateVantorCredentialsToDB(QString passphrase, QString userName, QString password, int providerType);
+    // 0 when the record was removed; 1 when there is none or it stays.
+    int removeVantorCredentialsFromDB();
+
+    // Result of loadKeysAndCredentials when the object store cannot be read
+    // (which is no proof that no login is stored).
+    static constexpr int kStoreUnreadable = 2;
+
     // The staging folder the tool namespace is created with:
     // "/var/tmp/kavo/stagingdirectory", empty when no temporary folder is known.
     static QString defaultStagingDirectory();
@@ -168,8 +214,7 @@ private:
     // The start of every call path: refuses an empty URI, takes the call
     // lock and makes the client; false (logged) when the call must not go.
     bool beginCall(const QString& operation, const QString& uri);
-    // Creates the Redfish client when there is none. No login is stored in
-    // this process yet, so the client gets empty credentials.
+    // Creates the Redfish client with the in-memory login when there is none.
     void createRedfishClient();
     // A copy of the document with the operation word to the URI.
     int sendCopy(const QString& operation, const QSharedPointer<CHIntent>& document, const QString& uri);
@@ -178,10 +223,31 @@ private:
                     MemberType type);
     // A default document read into `document`; logs and answers 1 on failure.
     int loadDefaults(const QString& relativeFile, CHIntent& document);
+    // Anything stands at the key file's path (a link is not followed).
+    bool keyFileExists() const;
+    // New keys stored with the login: the key file is staged, the record
+    // written, then the key file put in place; on success the new holder is
+    // the adapter's. Empty texts leave the record's user name and password.
+    int storeWithNewKeys(const QString& userName, const QString& password);
+    // The record written with the login encrypted by `holder`.
+    int storeLogin(CCryptoInterfaceLinux& holder, const QString& passphrase, const QString& userName,
+                   const QString& password);
 
+    QString m_userName;                       // scrambled user name of the in-memory login; "" for none
+    QString m_password;                       // scrambled password of the in-memory login; "" for none
     QString m_applicationDirectory;           // base of the relative file names
     bool m_vrel10OrHigher;                    // selects the URI forms; handed to the client
-    std::unique_ptr<CRedfishLib> m_redfishlib;   // the client; null until the first call
+    // Null until keys are loaded or made in this process; dropped with the
+    // stored login. It decides whether a save makes new keys and whether a
+    // read loads the stored login.
+    std::unique_ptr<CCryptoInterfaceLinux> m_cryptoInterface;
+    // The client; null until the first call or login. Non-null is the
+    // "client ready" state: the call paths create it only while it is null.
+    std::unique_ptr<CRedfishLib> m_redfishlib;
+    // "<temp folder>/2_4_0_0//kavo_aes": the session key wrapped under the
+    // master key, 64 hex characters without a line end; "" when the temp
+    // folder has no canonical path (nothing is then stored).
+    QString m_keyFilePath;
     QString m_lockFilePath;                   // "/tmp/vantorrest.lock"; empty when no folder is known
     int m_lockFd = -1;                        // the lock file's descriptor; -1 when not open
 };

@@ -3,16 +3,14 @@
 // runs in a fresh host sandbox whose /lib64 holds the system's
 // libcrypto.so.3, bound the way the program binds it at start-up, with the
 // process-wide logger writing into the sandbox's /var/tmp/kavo. openssl(1)
-// stands for the deployment engine's side: it decrypts a ciphertext with
-// the library's padding off and shows the plaintext block as it is.
-#include "AesInitVector.h"
+// stands for the deployment engine's side (OpensslDecrypt.h).
 #include "CGlobal.h"
 #include "CLogger.h"
+#include "OpensslDecrypt.h"
 #include "SandboxPaths.h"
 
 #include <QByteArray>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QString>
 
@@ -50,33 +48,5 @@ protected:
         return logText().remove(space).contains(QString(text).remove(space));
     }
 };
-
-inline QByteArray fromHex(const QString& hex)
-{
-    return QByteArray::fromHex(hex.toLatin1());
-}
-
-inline QString ivHex()
-{
-    return QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char*>(kavo_security::kAesInitVector), 16).toHex());
-}
-
-// The plaintext block of an AES-CBC ciphertext as openssl decrypts it with
-// its padding off; "<openssl failed>" when it refuses.
-inline QByteArray opensslDecrypt(const QByteArray& cipher, const QString& hexKey, int bits)
-{
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("enc"), QStringLiteral("-d"), QStringLiteral("-aes-%1-cbc").arg(bits),
-                   QStringLiteral("-nopad"), QStringLiteral("-K"), hexKey, QStringLiteral("-iv"), ivHex()});
-    if (!openssl.waitForStarted())
-        return "<openssl failed>";
-    openssl.write(cipher);
-    openssl.closeWriteChannel();
-    if (!openssl.waitForFinished() || openssl.exitCode() != 0)
-        return "<openssl failed>";
-    return openssl.readAllStandardOutput();
-}
 
 } // namespace kavotest
