@@ -6,6 +6,8 @@
 // that a second run on the same state is a fresh process; openssl(1) checks
 // what the deployment engine's side would decrypt.
 #include "CGlobal.h"
+#include "CHIntent.h"
+#include "CToviAdapter.h"
 #include "OpensslDecrypt.h"
 #include "SandboxPaths.h"
 #include "SimController.h"
@@ -496,6 +498,29 @@ TEST_F(StoredLogin, AStoredPasswordThatDoesNotDecryptLeavesTheUserWithAnEmptyPas
     EXPECT_TRUE(logHas("Unable to decrypt vantor credentials"));
 }
 
+// The gateway's client is the one the in-memory login made; once the stored
+// login has gone, the next call makes a client without it.
+TEST_F(StoredLogin, TheGatewayCallsWithTheInMemoryLogin)
+{
+    const char* const document = "/redfish/v1/Managers/1";
+    redfish().tree().set(document, Json::Value(Json::objectValue));
+    CToviAdapter adapter(QStringLiteral("/opt/kavo/bin"), false, true);
+    adapter.setVantorCredentials(kUser, kPassword);
+    QByteArray response;
+    EXPECT_EQ(adapter.performTovicalls("rawget", document, response, CHIntent()), 0);
+    const auto journal = redfish().journal();
+    ASSERT_EQ(journal.size(), 2u);
+    EXPECT_EQ(logins(), 1);
+    EXPECT_FALSE(journal[1].session.empty()) << "the GET went in the login's session";
+
+    EXPECT_EQ(adapter.readVantorCredentials(), 0);   // no key file: the login has gone
+    EXPECT_EQ(logouts(), 1);
+    // This controller wants a login: a client without one is denied.
+    EXPECT_EQ(adapter.performTovicalls("rawget", document, response, CHIntent()), 122);
+    EXPECT_EQ(logins(), 1) << "the dropped login is not used again";
+    EXPECT_EQ(redfish().journal().size(), 3u);
+}
+
 // Passwords with the characters of URIs, shells and other scripts, and of
 // lengths around the cipher's 32-byte block, arrive whole in a fresh
 // process and are accepted by the controller; nothing in them is run.
@@ -693,6 +718,11 @@ TEST_F(StoredLogin, SecretsReachNoLogConsoleOrJournal)
         console += saver.console();
     }
     run({"save", kUser}, {password}, &console);   // stored keys
+    {
+        DatabaseLock lock;
+        ASSERT_TRUE(lock.held());
+        run({"save", kUser}, {password}, &console);   // a failing save
+    }
     run({"read"}, {"again"}, &console);
     ASSERT_TRUE(sql("UPDATE CKavoVantorDetails SET password_h_STRING = substr(password_h_STRING, 1, 62)"));
     run({"read"}, {}, &console);
