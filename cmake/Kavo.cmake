@@ -76,6 +76,23 @@ function(kavo_add_bench)
   set_target_properties(${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
 
+# kavo_instrument_libraries(<folder>): in the fuzz preset every library made in
+# <folder> is built with libFuzzer's coverage instrumentation (but without its
+# main), so the targets that drive it see its branches. Called for each
+# subsystem folder once its targets exist.
+function(kavo_instrument_libraries folder)
+  if(NOT KAVO_BUILD_FUZZ)
+    return()
+  endif()
+  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY")
+      target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
+  endforeach()
+endfunction()
+
 # kavo_add_fuzz(NAME n LABEL subsystem SOURCES s... LIBS x... CORPUS dir)
 # A libFuzzer target, and a CTest test (labels fuzz and the subsystem) that
 # runs it for KAVO_FUZZ_SECONDS on its seed corpus.
