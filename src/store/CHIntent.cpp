@@ -2,6 +2,8 @@
 // conversions of one member's type.
 #include "CHIntent.h"
 
+#include "MemberTypes.h"
+
 namespace {
 
 // Scalars that the scalar getters read: these types convert among one
@@ -383,6 +385,18 @@ bool CHIntent::addModifyMember(const QString& name, const HIntentList& children,
         if (child)
             copies.append(storedClone(child.data(), resetDefaults));
     return setValue(name, QVariant::fromValue(copies));
+}
+
+bool CHIntent::addFreshMember(const QString& name, int typeNumber)
+{
+    const membertypes::MemberType* t = membertypes::byType(typeNumber);
+    if (!t)
+        return false;
+    // Every child member holds a record of its own, never a shared one.
+    if (t->kind == membertypes::Kind::Child)
+        return addModifyMember(name, HSharedPtr(new CHIntent()), false);
+    QVariant value = t->freshValue;
+    return setValue(name, std::move(value));
 }
 
 // ---- Appenders ---------------------------------------------------------------

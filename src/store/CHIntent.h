@@ -175,6 +175,10 @@ public:
     bool lremove(const QString& name, long long index);
     bool changeBasicToList(const QString& name); // scalar or child -> one-element list
     bool changeMemberToType(const QString& name, int typeNumber); // among bool/int/double/string
+    // Adds the member with the fresh value of type `typeNumber` (false, 0.0,
+    // an empty text or list; a new plain record for a child), or resets a
+    // member of that type to it; false for a type outside the ten.
+    bool addFreshMember(const QString& name, int typeNumber);
     HSharedPtr getTreePathHIntent(const QStringList& path) const; // child members only
     void addDefaultMembers();    // "h_id" -1, "attachable_id" -1, three empty strings
     void removeDefaultMembers();

@@ -10,6 +10,8 @@
 
 #include <QScopedPointer>
 
+#include <functional>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -45,31 +47,6 @@ QList<Link> sortedLinks(const QMultiHash<int, QString>& links)
     return list;
 }
 
-// Fills the record's members from the row's columns.
-void fillFromRow(CHIntent& record, CDBStatement* stmt)
-{
-    for (int i = 0; i < stmt->numColumns(); ++i) {
-        const QString column = stmt->columnName(i);
-        const int cut = column.indexOf(kNameSeparator);
-        if (cut < 0)
-            continue;
-        const QString member = column.left(cut);
-        const QString suffix = column.mid(cut + kNameSeparator.size());
-        if (!record.hasMember(member))
-            continue;
-        if (suffix == QLatin1String("HINTENT")) {
-            bool ok = false;
-            QScopedPointer<CHIntent> child(CHIntent::factory(stmt->getText(i, ok), false));
-            if (child)
-                record.amm(member, child.data(), false);
-        } else if (suffix == QLatin1String("HINTENTLIST")) {
-            record.amm(member, HIntentList(), false);
-        } else {
-            setMemberFromColumn(record, member, suffix, stmt, i);
-        }
-    }
-}
-
 } // namespace
 
 // The load mode of CHIntent::update_internal: the row of the record's "h_id"
@@ -95,7 +72,7 @@ int loadStoredRecord(CHIntent& record, QSharedPointer<CDBConnection>& conn)
         return 0;
     }
     do {
-        fillFromRow(record, stmt);
+        fillFromRow(record, stmt, ChildColumns::NamedClass);
     } while (stmt->nextRow());
     conn->deleteStatement(&stmt);
 
@@ -278,125 +255,123 @@ bool CHIntent::isPresent_internal(QString query, QStringList values, bool& ok)
     return present;
 }
 
+namespace {
+
+// Makes a selection on the prototype of a class: its text, with the values
+// it binds in `binds`.
+using SelectionMaker = std::function<QString(const CHIntent& prototype, QStringList& binds)>;
+
+// The one start of every find, findOne, all and isPresent: `ok` false until
+// the query has run, then the text `make` writes on the class's prototype.
+// Empty when an argument is missing (`given` false), the class is not
+// registered or no text can be made.
+QString selection(const QString& className, bool given, bool& ok, QStringList& binds, const SelectionMaker& make)
+{
+    ok = false;
+    binds.clear();
+    const HSharedPtr prototype = CHIntent::getRegisteredClass(className);
+    return given && !prototype.isNull() ? make(*prototype, binds) : QString();
+}
+
+// The new record findOne fills: a new record of the registered class.
+HSharedPtr newRecord(const QString& className)
+{
+    return HSharedPtr(CHIntent::factory(className, false));
+}
+
+} // namespace
+
 HIntentList CHIntent::find(QString className, bool& ok, QString condition, int offset, int limit,
                            QString orderBy, bool ascending)
 {
-    ok = false;
-    const HSharedPtr prototype = getRegisteredClass(className);
-    if (condition.isEmpty() || prototype.isNull())
-        return HIntentList();
     QStringList binds;
-    const QString query = prototype->makeConditionSearchQuery(condition, offset, limit, orderBy, ascending, binds);
+    const QString query = selection(className, !condition.isEmpty(), ok, binds,
+        [&](const CHIntent& p, QStringList& b) {
+            return p.makeConditionSearchQuery(condition, offset, limit, orderBy, ascending, b);
+        });
     return query.isEmpty() ? HIntentList() : find_internal(query, binds, className, ok);
 }
 
 HIntentList CHIntent::find(QString className, bool& ok, QStringList members, QStringList values, int offset,
                            int limit, QString orderBy, bool ascending)
 {
-    ok = false;
-    const HSharedPtr prototype = getRegisteredClass(className);
-    if (members.isEmpty() || values.isEmpty() || prototype.isNull())
-        return HIntentList();
     QStringList binds;
-    const QString query =
-        prototype->makeSearchQuery(members, values, offset, limit, orderBy, ascending, false, binds);
+    const QString query = selection(className, !members.isEmpty() && !values.isEmpty(), ok, binds,
+        [&](const CHIntent& p, QStringList& b) {
+            return p.makeSearchQuery(members, values, offset, limit, orderBy, ascending, false, b);
+        });
     return query.isEmpty() ? HIntentList() : find_internal(query, binds, className, ok);
 }
 
 HIntentList CHIntent::find(QString className, bool& ok, QString member, QString value, int offset, int limit,
                            QString orderBy, bool ascending)
 {
-    ok = false;
-    const HSharedPtr prototype = getRegisteredClass(className);
-    if (member.isEmpty() || value.isEmpty() || prototype.isNull())
-        return HIntentList();
     QStringList binds;
-    const QString query =
-        prototype->makeSearchQuery(member, value, offset, limit, orderBy, ascending, false, binds);
+    const QString query = selection(className, !member.isEmpty() && !value.isEmpty(), ok, binds,
+        [&](const CHIntent& p, QStringList& b) {
+            return p.makeSearchQuery(member, value, offset, limit, orderBy, ascending, false, b);
+        });
     return query.isEmpty() ? HIntentList() : find_internal(query, binds, className, ok);
 }
 
-namespace {
-// The new record findOne fills, or null when the class cannot make one.
-HSharedPtr newRecord(const QString& className)
-{
-    return CHIntent::isClassRegistered(className) ? HSharedPtr(CHIntent::factory(className, false))
-                                                  : HSharedPtr();
-}
-} // namespace
-
 HSharedPtr CHIntent::findOne(QString className, bool& ok, QStringList members, QStringList values)
 {
-    ok = false;
-    if (members.isEmpty() || values.isEmpty())
-        return HSharedPtr();
-    HSharedPtr record = newRecord(className);
-    if (record.isNull())
-        return HSharedPtr();
     QStringList binds;
-    const QString query = record->makeSearchQuery(members, values, 0, 1, kIdMember, true, false, binds);
-    return query.isEmpty() ? HSharedPtr() : find_internal(record, query, binds, ok);
+    const QString query = selection(className, !members.isEmpty() && !values.isEmpty(), ok, binds,
+        [&](const CHIntent& p, QStringList& b) {
+            return p.makeSearchQuery(members, values, 0, 1, kIdMember, true, false, b);
+        });
+    return query.isEmpty() ? HSharedPtr() : find_internal(newRecord(className), query, binds, ok);
 }
 
 HSharedPtr CHIntent::findOne(QString className, bool& ok, QString condition)
 {
-    ok = false;
-    if (condition.isEmpty())
-        return HSharedPtr();
-    HSharedPtr record = newRecord(className);
-    if (record.isNull())
-        return HSharedPtr();
     QStringList binds;
-    const QString query = record->makeConditionSearchQuery(condition, 0, 1, kIdMember, true, binds);
-    return query.isEmpty() ? HSharedPtr() : find_internal(record, query, binds, ok);
+    const QString query = selection(className, !condition.isEmpty(), ok, binds,
+        [&](const CHIntent& p, QStringList& b) {
+            return p.makeConditionSearchQuery(condition, 0, 1, kIdMember, true, b);
+        });
+    return query.isEmpty() ? HSharedPtr() : find_internal(newRecord(className), query, binds, ok);
 }
 
 HSharedPtr CHIntent::findOne(QString className, bool& ok, QString member, QString value)
 {
-    ok = false;
-    if (member.isEmpty() || value.isEmpty())
-        return HSharedPtr();
-    HSharedPtr record = newRecord(className);
-    if (record.isNull())
-        return HSharedPtr();
     QStringList binds;
-    const QString query = record->makeSearchQuery(member, value, 0, 1, kIdMember, true, false, binds);
-    return query.isEmpty() ? HSharedPtr() : find_internal(record, query, binds, ok);
+    const QString query = selection(className, !member.isEmpty() && !value.isEmpty(), ok, binds,
+        [&](const CHIntent& p, QStringList& b) {
+            return p.makeSearchQuery(member, value, 0, 1, kIdMember, true, false, b);
+        });
+    return query.isEmpty() ? HSharedPtr() : find_internal(newRecord(className), query, binds, ok);
 }
 
 HIntentList CHIntent::all(QString className, bool& ok, int offset, int limit, QString orderBy, bool ascending)
 {
-    ok = false;
-    const HSharedPtr prototype = getRegisteredClass(className);
-    if (prototype.isNull())
-        return HIntentList();
-    const QString order = prototype->sortOrderString(orderBy, ascending);
-    const QString query = offset == 0
-        ? QStringLiteral("SELECT h_id_h_LONGLONG FROM %1 %2 LIMIT %3").arg(className, order).arg(limit)
-        : QStringLiteral("SELECT h_id_h_LONGLONG FROM %1 %2 LIMIT %3, %4").arg(className, order).arg(offset).arg(limit);
-    return find_internal(query, QStringList(), className, ok);
+    QStringList binds;
+    const QString query = selection(className, true, ok, binds, [&](const CHIntent& p, QStringList&) {
+        return QStringLiteral("SELECT h_id_h_LONGLONG FROM %1 %2").arg(className, p.sortOrderString(orderBy, ascending))
+            + (offset == 0 ? QStringLiteral(" LIMIT %1").arg(limit) : QStringLiteral(" LIMIT %1, %2").arg(offset).arg(limit));
+    });
+    return query.isEmpty() ? HIntentList() : find_internal(query, binds, className, ok);
 }
 
 bool CHIntent::isPresent(QString className, bool& ok, QStringList members, QStringList values)
 {
-    ok = false;
-    const HSharedPtr prototype = getRegisteredClass(className);
-    if (members.isEmpty() || values.isEmpty() || prototype.isNull())
-        return false;
     QStringList binds;
-    const QString query = prototype->makeSearchQuery(members, values, 0, 1, kIdMember, true, false, binds);
-    return query.isEmpty() ? false : isPresent_internal(query, binds, ok);
+    const QString query = selection(className, !members.isEmpty() && !values.isEmpty(), ok, binds,
+        [&](const CHIntent& p, QStringList& b) {
+            return p.makeSearchQuery(members, values, 0, 1, kIdMember, true, false, b);
+        });
+    return !query.isEmpty() && isPresent_internal(query, binds, ok);
 }
 
 bool CHIntent::isPresent(QString className, bool& ok, QString member, QString value)
 {
-    ok = false;
-    const HSharedPtr prototype = getRegisteredClass(className);
-    if (member.isEmpty() || value.isEmpty() || prototype.isNull())
-        return false;
     QStringList binds;
-    const QString query = prototype->makeSearchQuery(member, value, 0, 1, kIdMember, true, false, binds);
-    return query.isEmpty() ? false : isPresent_internal(query, binds, ok);
+    const QString query = selection(className, !member.isEmpty() && !value.isEmpty(), ok, binds,
+        [&](const CHIntent& p, QStringList& b) {
+            return p.makeSearchQuery(member, value, 0, 1, kIdMember, true, false, b);
+        });
+    return !query.isEmpty() && isPresent_internal(query, binds, ok);
 }
 
 int CHIntent::recordCount(QString className)

@@ -5,9 +5,8 @@
 #include "CDBConnectionPool.h"
 #include "CDBStatement.h"
 #include "CHIntent.h"
+#include "MemberTypes.h"
 #include "StoreSql.h"
-
-#include <QMetaType>
 
 #include <cstdio>
 #include <typeinfo>
@@ -173,31 +172,20 @@ QString CHIntent::makeColumnName(QString member, const QVariant* value) const
 {
     if (!value)
         value = pr_findMember(member);
-    if (!value)
-        return QString();
-    const QString suffix = typeSuffix(value->userType());
-    return suffix.isEmpty() ? QString() : member + kNameSeparator + suffix;
+    const membertypes::MemberType* type = value ? membertypes::byType(value->userType()) : nullptr;
+    return type ? member + kNameSeparator + type->suffix : QString();
 }
 
 QString CHIntent::makeColumnType(QString member, const QVariant* value) const
 {
     if (!value)
         value = pr_findMember(member);
-    if (!value)
+    const membertypes::MemberType* type = value ? membertypes::byType(value->userType()) : nullptr;
+    if (!type)
         return QString();
-    const int t = value->userType();
-    QString columnType;
-    if (t == QMetaType::LongLong)
-        columnType = member == kIdMember ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
-                                         : QStringLiteral("INTEGER");
-    else if (t == QMetaType::Bool)
-        columnType = QStringLiteral("VARCHAR(6)");
-    else if (t == QMetaType::Double)
-        columnType = QStringLiteral("DOUBLE");
-    else if (!typeSuffix(t).isEmpty())
-        columnType = QStringLiteral("TEXT");
-    else
-        return QString();
+    QString columnType = type->kind == membertypes::Kind::LongLong && member == kIdMember
+        ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
+        : type->sqlType;
     if (m_primaryKeys.contains(member))
         columnType += QStringLiteral(" NOT NULL");
     return columnType;
@@ -205,56 +193,60 @@ QString CHIntent::makeColumnType(QString member, const QVariant* value) const
 
 int CHIntent::stringToType(QString suffix)
 {
-    const QString s = suffix.trimmed().toUpper();
-    if (s == QLatin1String("LONGLONG")) return QMetaType::LongLong;
-    if (s == QLatin1String("BOOL")) return QMetaType::Bool;
-    if (s == QLatin1String("DOUBLE")) return QMetaType::Double;
-    if (s == QLatin1String("STRING")) return QMetaType::QString;
-    if (s == QLatin1String("STRINGLIST")) return QMetaType::QStringList;
-    if (s == QLatin1String("HINTENT")) return m_hsharedptr_id;
-    if (s == QLatin1String("INTLIST")) return m_intlist_id;
-    if (s == QLatin1String("DOUBLELIST")) return m_doublelist_id;
-    if (s == QLatin1String("BOOLLIST")) return m_boollist_id;
-    if (s == QLatin1String("HINTENTLIST")) return m_hintentlist_id;
-    return 0;
+    const membertypes::MemberType* type = membertypes::bySuffix(suffix.trimmed().toUpper());
+    return type ? type->typeNumber : 0;
 }
+
+namespace {
+
+// The text a list member is stored as: its elements joined with the list
+// separator.
+template <class L, class F>
+QString joinedList(const QVariant& value, F element)
+{
+    QStringList parts;
+    for (const auto& v : value.value<L>())
+        parts << element(v);
+    return parts.join(kListSeparator);
+}
+
+} // namespace
 
 bool CHIntent::bindValue(QString member, int index, CDBStatement* stmt, const QVariant* value) const
 {
+    using membertypes::Kind;
     if (!value)
         value = pr_findMember(member);
-    if (!value || !stmt)
+    const membertypes::MemberType* type = value ? membertypes::byType(value->userType()) : nullptr;
+    if (!type || !stmt)
         return false;
-    const int t = value->userType();
-    switch (t) {
-    case QMetaType::LongLong: return stmt->bindInt64(index, value->toLongLong());
-    case QMetaType::Double: return stmt->bindDouble(index, value->toDouble());
-    case QMetaType::Bool:
+    switch (type->kind) {
+    case Kind::LongLong: return stmt->bindInt64(index, value->toLongLong());
+    case Kind::Double: return stmt->bindDouble(index, value->toDouble());
+    case Kind::Bool:
         return stmt->bindString(index, value->toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
-    case QMetaType::QString: return stmt->bindString(index, value->toString());
-    case QMetaType::QStringList: return stmt->bindString(index, value->toStringList().join(kListSeparator));
-    default: break;
-    }
-    QStringList parts;
-    if (t == m_intlist_id) {
-        for (long long v : value->value<IntList>())
-            parts << QString::number(v);
-    } else if (t == m_doublelist_id) {
-        for (double v : value->value<DoubleList>())
-            parts << QString::number(v, 'g', 6);
-    } else if (t == m_boollist_id) {
-        for (bool v : value->value<BoolList>())
-            parts << QString(v ? QLatin1Char('1') : QLatin1Char('0'));
-    } else if (t == m_hsharedptr_id) {
+    case Kind::String: return stmt->bindString(index, value->toString());
+    case Kind::StringList: return stmt->bindString(index, value->toStringList().join(kListSeparator));
+    case Kind::IntList:
+        return stmt->bindString(index, joinedList<IntList>(*value, [](long long v) { return QString::number(v); }));
+    case Kind::DoubleList:
+        return stmt->bindString(index,
+                                joinedList<DoubleList>(*value, [](double v) { return QString::number(v, 'g', 6); }));
+    case Kind::BoolList:
+        return stmt->bindString(index, joinedList<BoolList>(*value, [](bool v) { return QString(QLatin1Char(v ? '1' : '0')); }));
+    case Kind::Child: {
+        // The child's class; the child itself lies in its own table.
         const HSharedPtr child = value->value<HSharedPtr>();
-        parts << (child.isNull() ? QString() : child->getName());
-    } else if (t == m_hintentlist_id) {
-        const HIntentList children = value->value<HIntentList>();
-        parts << (children.isEmpty() || children.first().isNull() ? QString() : children.first()->getName());
-    } else {
-        return false;
+        return stmt->bindString(index, child.isNull() ? QString() : child->getName());
     }
-    return stmt->bindString(index, parts.join(kListSeparator));
+    case Kind::ChildList: {
+        // The class of the first element.
+        const HIntentList children = value->value<HIntentList>();
+        return stmt->bindString(index, children.isEmpty() || children.first().isNull()
+                                           ? QString() : children.first()->getName());
+    }
+    }
+    return false;
 }
 
 bool CHIntent::sqlTransaction(QSharedPointer<CDBConnection>& conn, bool begin)

@@ -197,17 +197,7 @@ QSharedPointer<CHIntent> CMigrationSequence::createTableStructure(QString table,
         if (cut <= 0)
             continue;   // no member part or no suffix: not a column of the layout
         const QString member = column.left(cut);
-        const int t = CHIntent::stringToType(column.mid(cut + kNameSeparator.size()));
-        if (t == QMetaType::LongLong) structure->amm(member, 0LL);
-        else if (t == QMetaType::Bool) structure->amm(member, false);
-        else if (t == QMetaType::Double) structure->amm(member, 0.0);
-        else if (t == QMetaType::QString) structure->amm(member, QString());
-        else if (t == QMetaType::QStringList) structure->amm(member, QStringList());
-        else if (t == m_intlistId) structure->amm(member, IntList());
-        else if (t == m_doublelistId) structure->amm(member, DoubleList());
-        else if (t == m_boollistId) structure->amm(member, BoolList());
-        else if (t == m_hsharedptrId) structure->amm(member, HSharedPtr(new CHIntent()), false);
-        else if (t == m_hintentlistId) structure->amm(member, HIntentList(), false);
+        structure->addFreshMember(member, CHIntent::stringToType(column.mid(cut + kNameSeparator.size())));
     } while (stmt->nextRow());
     conn->deleteStatement(&stmt);
     return structure;
@@ -257,18 +247,9 @@ bool CMigrationSequence::populateData(QString table, QSharedPointer<CHIntent> re
         readFailed(table);
         return false;
     }
+    // Children come from the link table, not from their columns.
     while (stmt->numColumns() > 0) {
-        for (int i = 0; i < stmt->numColumns(); ++i) {
-            const QString column = stmt->columnName(i);
-            const int cut = column.indexOf(kNameSeparator);
-            if (cut < 0 || !record->hasMember(column.left(cut)))
-                continue;
-            const QString suffix = column.mid(cut + kNameSeparator.size());
-            if (suffix == QLatin1String("HINTENTLIST"))
-                record->amm(column.left(cut), HIntentList(), false);
-            else
-                setMemberFromColumn(*record, column.left(cut), suffix, stmt, i);
-        }
+        fillFromRow(*record, stmt, ChildColumns::Skip);
         if (!stmt->nextRow())
             break;
     }

@@ -3,10 +3,12 @@
 #include "CDBConnection.h"
 #include "CDBConnectionPool.h"
 #include "CDBStatement.h"
+#include "MemberTypes.h"
 
 #include <QDateTime>
 #include <QMetaType>
 #include <QRegularExpression>
+#include <QScopedPointer>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -50,29 +52,6 @@ QString limitClause(int offset, int limit)
                        : QStringLiteral(" LIMIT %1 , %2").arg(offset).arg(limit);
 }
 
-QString typeSuffix(int t)
-{
-    switch (t) {
-    case QMetaType::LongLong: return QStringLiteral("LONGLONG");
-    case QMetaType::Bool: return QStringLiteral("BOOL");
-    case QMetaType::Double: return QStringLiteral("DOUBLE");
-    case QMetaType::QString: return QStringLiteral("STRING");
-    case QMetaType::QStringList: return QStringLiteral("STRINGLIST");
-    default: break;
-    }
-    if (t == CHIntent::m_hsharedptr_id)
-        return QStringLiteral("HINTENT");
-    if (t == CHIntent::m_intlist_id)
-        return QStringLiteral("INTLIST");
-    if (t == CHIntent::m_doublelist_id)
-        return QStringLiteral("DOUBLELIST");
-    if (t == CHIntent::m_boollist_id)
-        return QStringLiteral("BOOLLIST");
-    if (t == CHIntent::m_hintentlist_id)
-        return QStringLiteral("HINTENTLIST");
-    return QString();
-}
-
 namespace {
 
 QStringList splitList(const QString& text)
@@ -80,48 +59,83 @@ QStringList splitList(const QString& text)
     return text.isEmpty() ? QStringList() : text.split(kListSeparator);
 }
 
+template <class L, class F>
+L listOf(const QString& text, F element)
+{
+    L list;
+    for (const QString& part : splitList(text))
+        list.append(element(part));
+    return list;
+}
+
+// Sets the member to a value read from a column, when the read succeeded.
+// `ok` is read after the value: the read sets it.
+template <class T>
+void setRead(CHIntent& record, const QString& member, const T& value, const bool& ok)
+{
+    if (ok)
+        record.amm(member, value);
+}
+
 } // namespace
 
 void setMemberFromColumn(CHIntent& record, const QString& member, const QString& suffix,
                          CDBStatement* stmt, int column)
 {
+    using membertypes::Kind;
+    const membertypes::MemberType* type = membertypes::bySuffix(suffix);
+    if (!type)
+        return;
     bool ok = false;
-    if (suffix == QLatin1String("LONGLONG")) {
-        long long v = stmt->getInt64(column, ok);
-        if (ok)
-            record.amm(member, v);
-        return;
+    switch (type->kind) {
+    case Kind::LongLong: setRead(record, member, stmt->getInt64(column, ok), ok); break;
+    case Kind::Double: setRead(record, member, stmt->getDouble(column, ok), ok); break;
+    case Kind::Bool: setRead(record, member, stmt->getText(column, ok) == QLatin1String("TRUE"), ok); break;
+    case Kind::String: setRead(record, member, stmt->getText(column, ok), ok); break;
+    case Kind::StringList: setRead(record, member, splitList(stmt->getText(column, ok)), ok); break;
+    case Kind::IntList:
+        setRead(record, member,
+                listOf<IntList>(stmt->getText(column, ok), [](const QString& p) { return p.toLongLong(); }), ok);
+        break;
+    case Kind::DoubleList:
+        setRead(record, member,
+                listOf<DoubleList>(stmt->getText(column, ok), [](const QString& p) { return p.toDouble(); }), ok);
+        break;
+    case Kind::BoolList:
+        setRead(record, member,
+                listOf<BoolList>(stmt->getText(column, ok), [](const QString& p) { return p.toLongLong() != 0; }),
+                ok);
+        break;
+    case Kind::Child:
+    case Kind::ChildList:
+        break;  // the caller's: children lie in their own tables
     }
-    if (suffix == QLatin1String("DOUBLE")) {
-        double v = stmt->getDouble(column, ok);
-        if (ok)
-            record.amm(member, v);
-        return;
-    }
-    const QString text = stmt->getText(column, ok);
-    if (!ok)
-        return;
-    if (suffix == QLatin1String("BOOL")) {
-        record.amm(member, text == QLatin1String("TRUE"));
-    } else if (suffix == QLatin1String("STRING")) {
-        record.amm(member, text);
-    } else if (suffix == QLatin1String("STRINGLIST")) {
-        record.amm(member, splitList(text));
-    } else if (suffix == QLatin1String("INTLIST")) {
-        IntList list;
-        for (const QString& part : splitList(text))
-            list.append(part.toLongLong());
-        record.amm(member, list);
-    } else if (suffix == QLatin1String("DOUBLELIST")) {
-        DoubleList list;
-        for (const QString& part : splitList(text))
-            list.append(part.toDouble());
-        record.amm(member, list);
-    } else if (suffix == QLatin1String("BOOLLIST")) {
-        BoolList list;
-        for (const QString& part : splitList(text))
-            list.append(part.toLongLong() != 0);
-        record.amm(member, list);
+}
+
+void fillFromRow(CHIntent& record, CDBStatement* stmt, ChildColumns children)
+{
+    for (int i = 0; i < stmt->numColumns(); ++i) {
+        const QString column = stmt->columnName(i);
+        const int cut = column.indexOf(kNameSeparator);
+        if (cut < 0)
+            continue;
+        const QString member = column.left(cut);
+        const QString suffix = column.mid(cut + kNameSeparator.size());
+        if (!record.hasMember(member))
+            continue;
+        const membertypes::MemberType* type = membertypes::bySuffix(suffix);
+        if (type && type->kind == membertypes::Kind::Child) {
+            if (children == ChildColumns::NamedClass) {
+                bool ok = false;
+                QScopedPointer<CHIntent> child(CHIntent::factory(stmt->getText(i, ok), false));
+                if (child)
+                    record.amm(member, child.data(), false);
+            }
+        } else if (type && type->kind == membertypes::Kind::ChildList) {
+            record.amm(member, HIntentList(), false);
+        } else {
+            setMemberFromColumn(record, member, suffix, stmt, i);
+        }
     }
 }
 

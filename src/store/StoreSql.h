@@ -38,13 +38,19 @@ QString timestamp();
 // " LIMIT limit" or " LIMIT offset , limit" (offset 0 is left out).
 QString limitClause(int offset, int limit);
 
-// The type suffix of a member value type ("LONGLONG" ...), "" for others.
-QString typeSuffix(int typeNumber);
-
 // Decodes a column's text or value into a member of `record` as the loader
 // reads it; HINTENT and HINTENTLIST members are left to the caller.
 void setMemberFromColumn(CHIntent& record, const QString& member, const QString& suffix,
                          CDBStatement* stmt, int column);
+
+// What a HINTENT column of a row gives its member: a new record of the class
+// the column names (the store's loader, which then loads it through its link
+// row), or nothing (the migration, which attaches children itself).
+enum class ChildColumns { NamedClass, Skip };
+// Fills the record's members from the current row's columns ("member_h_
+// SUFFIX", suffix compared exactly): columns of members the record lacks are
+// passed over, a HINTENTLIST member becomes an empty list.
+void fillFromRow(CHIntent& record, CDBStatement* stmt, ChildColumns children);
 
 // The children a member holds: its one child, or the non-null elements of a
 // child list, in order. Empty for other members.
