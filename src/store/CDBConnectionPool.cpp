@@ -3,9 +3,9 @@
 #include "CDBConnection.h"
 #include "CDBStatement.h"
 
-#include <QMutexLocker>
 
 #include <cstdio>
+#include <mutex>
 
 CDBConnectionPool& CDBConnectionPool::getInstance()
 {
@@ -17,16 +17,37 @@ CDBConnectionPool::~CDBConnectionPool() = default;
 
 void CDBConnectionPool::setFileName(QString file)
 {
-    m_fileName = file;
+    // Idle connections of another file must not serve the new one: they are
+    // closed (once no caller holds them), outside the lock.
+    QList<QSharedPointer<CDBConnection>> closing;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_fileName = file;
+        for (auto it = m_free.begin(); it != m_free.end();) {
+            if ((*it)->getFileName() == file) {
+                ++it;
+            } else {
+                closing.append(*it);
+                it = m_free.erase(it);
+            }
+        }
+    }
+    closing.clear();
     if (!init()) {
         std::printf("Failed to enable WAL journal mode\n");
         std::fflush(stdout);
     }
 }
 
+QString CDBConnectionPool::fileName() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_fileName;
+}
+
 QSharedPointer<CDBConnection> CDBConnectionPool::popDBConnection()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_free.isEmpty())
         return m_free.takeFirst();
     QSharedPointer<CDBConnection> conn(new CDBConnection(m_fileName));
@@ -38,7 +59,11 @@ void CDBConnectionPool::pushDBConnection(QSharedPointer<CDBConnection> conn, boo
 {
     if (discard || conn.isNull())
         return;
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // Popped before the pool moved to another file: it closes with the
+    // caller's last pointer instead of serving the new file.
+    if (conn->getFileName() != m_fileName)
+        return;
     conn->shrinkMemory();
     conn->cleanUpStatements();
     m_free.append(conn);
@@ -46,8 +71,12 @@ void CDBConnectionPool::pushDBConnection(QSharedPointer<CDBConnection> conn, boo
 
 void CDBConnectionPool::reset()
 {
-    m_fileName.clear();
-    m_free.clear();
+    QList<QSharedPointer<CDBConnection>> closing;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_fileName.clear();
+        closing.swap(m_free);
+    }
 }
 
 // Runs one pragma and reads its answer, if any; whatever it reports is taken.

@@ -1,11 +1,15 @@
 #pragma once
 // The one process-wide pool of connections on one database file. A
 // connection serves one operation between pop and push; the pool opens a new
-// one whenever none is free. Lock order: the pool mutex before a connection's.
+// one whenever none is free. Every idle connection is on the pool's file:
+// moving the pool to another file closes the idle ones, and a connection of
+// another file pushed back is not kept. Every change of the pool runs under
+// its mutex. Lock order: the pool mutex before a connection's.
 #include <QList>
-#include <QMutex>
 #include <QSharedPointer>
 #include <QString>
+
+#include <mutex>
 
 class CDBConnection;
 
@@ -20,7 +24,7 @@ public:
     void pushDBConnection(QSharedPointer<CDBConnection> conn, bool discard = false);
     void reset();
     bool init();
-    QString fileName() const { return m_fileName; }
+    QString fileName() const;
 
 private:
     CDBConnectionPool() = default;
@@ -28,7 +32,8 @@ private:
     CDBConnectionPool& operator=(const CDBConnectionPool&) = delete;
     bool runPragma(QSharedPointer<CDBConnection>& conn, const char* sql);
 
-    QList<QSharedPointer<CDBConnection>> m_free;   // given back, oldest first
+    QList<QSharedPointer<CDBConnection>> m_free;   // given back, oldest first; all on m_fileName
     QString m_fileName;                            // file of every new connection
-    QMutex m_mutex;                                // guards m_free in pop and push
+    mutable std::mutex m_mutex;                    // guards m_free and m_fileName (a
+                                                   // standard mutex: ThreadSanitizer sees it)
 };

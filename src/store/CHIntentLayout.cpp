@@ -276,19 +276,19 @@ QStringList CHIntent::getTableList()
     QSharedPointer<CDBConnection> conn = CDBConnectionPool::getInstance().popDBConnection();
     CDBStatement* stmt = conn->createStatement(
         QStringLiteral("SELECT Name FROM sqlite_master WHERE type = '%1'").arg(QStringLiteral("table")));
-    if (!stmt)
-        return tables;
-    if (stmt->execute()) {
+    if (stmt && stmt->execute()) {
         bool ok = false;
         while (stmt->numColumns() > 0) {
             tables << stmt->getText(0, ok);
             if (!stmt->nextRow())
                 break;
         }
-    } else {
+    } else if (stmt) {
         stmt->printStatusMsg(QStringLiteral("sqlite_master"));
     }
-    conn->deleteStatement(&stmt);
+    if (stmt)
+        conn->deleteStatement(&stmt);
+    // Also a connection that could not make the statement goes back.
     CDBConnectionPool::getInstance().pushDBConnection(conn);
     return tables;
 }

@@ -4,6 +4,7 @@
 #include "CDBConnection.h"
 #include "CDBConnectionPool.h"
 #include "CDBStatement.h"
+#include "CHIntent.h"
 #include "RawDb.h"
 
 #include <QFileInfo>
@@ -197,6 +198,83 @@ TEST(DbPool, ReusesConnectionsWithoutTheirStatements)
     EXPECT_NE(pool.popDBConnection(), a);
     RawDb raw(dir.filePath(QStringLiteral("p.pdb")));
     EXPECT_EQ(QStringLiteral("delete"), raw.one(QStringLiteral("PRAGMA journal_mode")));
+    pool.reset();
+}
+
+// Runs one statement on a pooled connection, as a store operation would.
+bool runOn(const QSharedPointer<CDBConnection>& conn, const QString& sql)
+{
+    CDBStatement* stmt = conn->createStatement(sql);
+    const bool ran = stmt && stmt->execute();
+    if (stmt)
+        conn->deleteStatement(&stmt);
+    return ran;
+}
+
+// The stage command moves the pool from one file to another: connections
+// left idle on the first file must never serve the second.
+TEST(DbPool, SwitchingFilesClosesTheIdleConnectionsOfTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("a.pdb"));
+    const QString b = dir.filePath(QStringLiteral("b.pdb"));
+    CDBConnectionPool& pool = CDBConnectionPool::getInstance();
+    pool.reset();
+    pool.setFileName(a);
+    QSharedPointer<CDBConnection> first = pool.popDBConnection();
+    QSharedPointer<CDBConnection> second = pool.popDBConnection();
+    QSharedPointer<CDBConnection> busy = pool.popDBConnection();  // still in use at the switch
+    const QList<QWeakPointer<CDBConnection>> oldFile{first, second, busy};
+    pool.pushDBConnection(first);
+    pool.pushDBConnection(second);
+    first.reset();
+    second.reset();
+
+    pool.setFileName(b);
+    pool.pushDBConnection(busy);  // given back after the switch
+    busy.reset();
+    for (const QWeakPointer<CDBConnection>& conn : oldFile)
+        EXPECT_TRUE(conn.isNull()) << "a connection of the old file is closed, not kept";
+    QList<QSharedPointer<CDBConnection>> later;
+    for (int i = 0; i < 4; ++i) {
+        QSharedPointer<CDBConnection> conn = pool.popDBConnection();
+        EXPECT_EQ(conn->getFileName(), b) << i;
+        EXPECT_TRUE(runOn(conn, QStringLiteral("CREATE TABLE t%1 (x)").arg(i))) << i;
+        later << conn;
+    }
+    for (const QSharedPointer<CDBConnection>& conn : later)
+        pool.pushDBConnection(conn);
+    EXPECT_EQ(RawDb(a).rows(QStringLiteral("SELECT name FROM sqlite_master")).size(), 0)
+        << "nothing was written into the old file";
+    EXPECT_EQ(RawDb(b).rows(QStringLiteral("SELECT name FROM sqlite_master")).size(), 4);
+
+    // Set to the same file again, the pool keeps its idle connections (its
+    // set-up takes one of them for its pragmas and closes it).
+    pool.setFileName(b);
+    EXPECT_TRUE(later.contains(pool.popDBConnection()));
+    pool.reset();
+}
+
+// Listing the tables gives its connection back, also when the connection
+// could not make the statement (a pool without a file).
+TEST(DbPool, TableListGivesItsConnectionBack)
+{
+    CDBConnectionPool& pool = CDBConnectionPool::getInstance();
+    pool.reset();
+    QSharedPointer<CDBConnection> unopened = pool.popDBConnection();
+    ASSERT_FALSE(unopened->isIntialized());
+    pool.pushDBConnection(unopened);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(CHIntent::getTableList().isEmpty());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(pool.popDBConnection(), unopened);
+
+    QTemporaryDir dir;
+    pool.setFileName(dir.filePath(QStringLiteral("t.pdb")));
+    QSharedPointer<CDBConnection> open = pool.popDBConnection();
+    pool.pushDBConnection(open);
+    EXPECT_EQ(CHIntent::getTableList(), QStringList());
+    EXPECT_EQ(pool.popDBConnection(), open);
     pool.reset();
 }
 
