@@ -195,9 +195,11 @@ public:
     static bool writeLinuxServicePidToFile();
     static bool readLinuxServicePidFile(int& pid);
     static void deleteLinuxServicePidFile();
-    // Database location (CGlobalDatabase.cpp): points the connection pool at
-    // "kavo.pdb" in the folder 2_4_0_0 of g_engineTmpDir and creates or
-    // upgrades the tables; 0 on success, 1 when the folder cannot be made.
+    // Database location: points the connection pool at "kavo.pdb" in the
+    // folder 2_4_0_0 of g_engineTmpDir and creates or upgrades the tables; 0
+    // on success, 1 when the folder cannot be made. Defined by the object
+    // store (src/store/CGlobalDatabase.cpp): a program that calls it links
+    // kavo_store.
     static int setDatabase();
 
     // Child processes and shell commands (CGlobalProcess.cpp). Time-outs in

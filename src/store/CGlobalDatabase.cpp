@@ -1,11 +1,12 @@
 // Where the program's object-store database lives: kavo.pdb in the folder
-// named after the program version (2_4_0_0) inside the temporary folder.
+// named after the program version (2_4_0_0) inside the temporary folder. A
+// member of CGlobal that lives with the store it sets up, so that the common
+// library needs nothing of the store.
+#include "CDBConnectionPool.h"
 #include "CGlobal.h"
+#include "CHIntent.h"
 #include "CLogger.h"
 #include "KavoVersion.h"
-
-#include "store/CDBConnectionPool.h"
-#include "store/CHIntent.h"
 
 #include <QCoreApplication>
 #include <QFile>
