@@ -220,9 +220,10 @@ public:
     // The text carries no class names and no element types: a nested object
     // reads back as a record named after its key (made through the registry),
     // an array of objects as a child list, any other array as a string list.
-    // Integers and doubles keep their kind (a double is always written as a
-    // JSON real, with every digit it needs); the string "null" in any case is
-    // written as null and reads back as "null".
+    // A double is written in %g notation with every digit it needs, so a
+    // whole one below a million ("5") reads back as an integer and any other
+    // keeps its kind and value; the string "null" in any case is written as
+    // null and reads back as "null".
     QString toJsonFromHIntent() const; // compact, valid JSON, default members left out
     QString generateJson() const;
     static QString removeJSONSpecialCharacters(const QString& text); // JSON string escaping

@@ -1,10 +1,13 @@
 // The JSON writer: a record as compact JSON on one line. Class names and the
 // five default members are not written. Every string (member names too) is
-// escaped so the text is always valid JSON, and numbers keep their kind: a
-// double is written exactly and always as a JSON real, so it reads back as a
-// double.
+// escaped so the text is always valid JSON. Doubles are written in printf's
+// %g notation, but with every digit the value needs, so no precision is lost;
+// a whole double below a million is written as an integer ("5") and reads
+// back as one.
 #include "CHIntent.h"
+#include "MemberTypes.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -22,9 +25,11 @@ void writeInteger(QString& out, long long value)
     appendAscii(out, buf, r.ptr);
 }
 
-// The shortest text that reads back as the same double, with ".0" added when
-// it would otherwise look like an integer. JSON has no infinity or NaN; they
-// are written as null.
+// %g's notation: fixed for a decimal exponent from -4 to 5, otherwise an
+// exponent with its sign and at least two digits; no trailing zeros and no
+// trailing point (5, 0.1, 2.5, 1e+06, 1.23457e-05). The digits are the
+// fewest that read back as the same double, where %g keeps six (1234567.0 is
+// 1.234567e+06). JSON has no infinity or NaN; they are written as null.
 void writeDouble(QString& out, double value)
 {
     if (!std::isfinite(value)) {
@@ -32,17 +37,17 @@ void writeDouble(QString& out, double value)
         return;
     }
     char buf[40];
-    const auto r = std::to_chars(buf, buf + sizeof buf - 2, value);
-    char* end = r.ptr;
-    bool looksIntegral = true;
-    for (const char* p = buf; p != end; ++p)
-        if (*p == '.' || *p == 'e')
-            looksIntegral = false;
-    if (looksIntegral) {
-        *end++ = '.';
-        *end++ = '0';
-    }
-    appendAscii(out, buf, end);
+    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    // The exponent stands after "e" and its sign, up to the end of the text
+    // (the buffer holds no terminating zero).
+    const char* e = std::find(buf, r.ptr, 'e');
+    int exponent = 0;
+    std::from_chars(e + 2, r.ptr, exponent);
+    if (e[1] == '-')
+        exponent = -exponent;
+    if (exponent >= -4 && exponent < 6)
+        r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    appendAscii(out, buf, r.ptr);
 }
 
 bool needsEscape(QChar c)
@@ -121,44 +126,44 @@ QString CHIntent::removeJSONSpecialCharacters(const QString& text)
 
 void CHIntent::writeJson(QString& out) const
 {
+    using membertypes::Kind;
     out.append(QLatin1Char('{'));
     bool first = true;
     for (const Member& m : m_members) {
-        if (isDefaultMember(m.name))
+        const membertypes::MemberType* type = membertypes::byType(m.value.userType());
+        // No setter stores a type outside the ten or a child that holds no
+        // record; either would be left out.
+        if (!type || isDefaultMember(m.name) || (type->kind == Kind::Child && !m.value.value<HSharedPtr>()))
             continue;
-        const int t = m.value.userType();
-        if (t == m_hsharedptr_id && !m.value.value<HSharedPtr>())
-            continue; // a child that holds no record is left out
         if (!first)
             out.append(QLatin1Char(','));
         first = false;
         writeString(out, m.name);
         out.append(QLatin1Char(':'));
-        if (t == QMetaType::Bool) {
-            out.append(m.value.toBool() ? QLatin1String("true") : QLatin1String("false"));
-        } else if (t == QMetaType::LongLong) {
-            writeInteger(out, m.value.toLongLong());
-        } else if (t == QMetaType::Double) {
-            writeDouble(out, m.value.toDouble());
-        } else if (t == QMetaType::QString) {
+        switch (type->kind) {
+        case Kind::Bool: out.append(m.value.toBool() ? QLatin1String("true") : QLatin1String("false")); break;
+        case Kind::LongLong: writeInteger(out, m.value.toLongLong()); break;
+        case Kind::Double: writeDouble(out, m.value.toDouble()); break;
+        case Kind::String: {
             const QString& s = *static_cast<const QString*>(m.value.constData());
             if (s.size() == 4 && s.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0)
                 out.append(QLatin1String("null"));
             else
                 writeString(out, s);
-        } else if (t == QMetaType::QStringList) {
+            break;
+        }
+        case Kind::StringList:
             writeArray<QStringList>(out, m.value, [&](const QString& s) { writeString(out, s); });
-        } else if (t == m_intlist_id) {
-            writeArray<IntList>(out, m.value, [&](long long i) { writeInteger(out, i); });
-        } else if (t == m_doublelist_id) {
-            writeArray<DoubleList>(out, m.value, [&](double d) { writeDouble(out, d); });
-        } else if (t == m_boollist_id) {
+            break;
+        case Kind::IntList: writeArray<IntList>(out, m.value, [&](long long i) { writeInteger(out, i); }); break;
+        case Kind::DoubleList: writeArray<DoubleList>(out, m.value, [&](double d) { writeDouble(out, d); }); break;
+        case Kind::BoolList:
             writeArray<BoolList>(out, m.value, [&](bool b) {
                 out.append(b ? QLatin1String("true") : QLatin1String("false"));
             });
-        } else if (t == m_hsharedptr_id) {
-            m.value.value<HSharedPtr>()->writeJson(out);
-        } else if (t == m_hintentlist_id) {
+            break;
+        case Kind::Child: m.value.value<HSharedPtr>()->writeJson(out); break;
+        case Kind::ChildList: {
             const HIntentList& children = *static_cast<const HIntentList*>(m.value.constData());
             out.append(QLatin1Char('['));
             bool firstChild = true;
@@ -171,8 +176,8 @@ void CHIntent::writeJson(QString& out) const
                 child->writeJson(out);
             }
             out.append(QLatin1Char(']'));
-        } else {
-            out.append(QLatin1String("null")); // no setter stores another type
+            break;
+        }
         }
     }
     out.append(QLatin1Char('}'));

@@ -61,16 +61,25 @@ TEST(RecordJson, WriterValueForms)
         {"bool", [](CHIntent& r) { r.amm("v", false); }, R"({"v":false})"},
         {"int64 max", [](CHIntent& r) { r.amm("v", std::numeric_limits<long long>::max()); }, R"({"v":9223372036854775807})"},
         {"int64 min", [](CHIntent& r) { r.amm("v", std::numeric_limits<long long>::min()); }, R"({"v":-9223372036854775808})"},
-        {"whole double stays a real", [](CHIntent& r) { r.amm("v", 5.0); }, R"({"v":5.0})"},
+        // Doubles in %g's notation, with every digit they need.
+        {"whole double", [](CHIntent& r) { r.amm("v", 5.0); }, R"({"v":5})"},
+        {"negative whole double", [](CHIntent& r) { r.amm("v", -42.0); }, R"({"v":-42})"},
         {"0.1", [](CHIntent& r) { r.amm("v", 0.1); }, R"({"v":0.1})"},
-        {"no digits lost", [](CHIntent& r) { r.amm("v", 1234567.0); }, R"({"v":1234567.0})"},
+        {"2.5", [](CHIntent& r) { r.amm("v", 2.5); }, R"({"v":2.5})"},
+        {"exponent 1", [](CHIntent& r) { r.amm("v", 20.5); }, R"({"v":20.5})"},
+        {"negative zero", [](CHIntent& r) { r.amm("v", -0.0); }, R"({"v":-0})"},
+        {"fixed up to exponent 5", [](CHIntent& r) { r.amm("v", 999999.5); }, R"({"v":999999.5})"},
+        {"exponent from 6", [](CHIntent& r) { r.amm("v", 1e6); }, R"({"v":1e+06})"},
+        {"no digits lost", [](CHIntent& r) { r.amm("v", 1234567.0); }, R"({"v":1.234567e+06})"},
+        {"fixed down to exponent -4", [](CHIntent& r) { r.amm("v", 0.0001); }, R"({"v":0.0001})"},
+        {"exponent below -4", [](CHIntent& r) { r.amm("v", 1.23457e-05); }, R"({"v":1.23457e-05})"},
         {"exact", [](CHIntent& r) { r.amm("v", 0.123456789012); }, R"({"v":0.123456789012})"},
-        {"exponent", [](CHIntent& r) { r.amm("v", 1e-300); }, R"({"v":1e-300})"},
+        {"three-digit exponent", [](CHIntent& r) { r.amm("v", 1e-300); }, R"({"v":1e-300})"},
         {"not finite", [](CHIntent& r) { r.amm("v", std::numeric_limits<double>::infinity()); }, R"({"v":null})"},
         {"NULL text", [](CHIntent& r) { r.amm("v", "NULL"); }, R"({"v":null})"},
         {"null in list stays text", [](CHIntent& r) { r.amm("v", QStringList{"null"}); }, R"({"v":["null"]})"},
         {"int list", [](CHIntent& r) { r.amm("v", IntList{1, -2}); }, R"({"v":[1,-2]})"},
-        {"double list", [](CHIntent& r) { r.amm("v", DoubleList{2.5, 3}); }, R"({"v":[2.5,3.0]})"},
+        {"double list", [](CHIntent& r) { r.amm("v", DoubleList{2.5, 3, 1e21}); }, R"({"v":[2.5,3,1e+21]})"},
         {"bool list", [](CHIntent& r) { r.amm("v", BoolList{true, false}); }, R"({"v":[true,false]})"},
         {"empty list", [](CHIntent& r) { r.amm("v", IntList{}); }, R"({"v":[]})"},
         {"child", [](CHIntent& r) { CHIntent c("c"); c.amm("x", 1LL); r.amm("v", &c, true); }, R"({"v":{"x":1}})"},
@@ -105,6 +114,7 @@ HSharedPtr everyKind()
     r->amm("max", std::numeric_limits<long long>::max());
     r->amm("min", std::numeric_limits<long long>::min());
     r->amm("d", 5.0);
+    r->amm("million", 1e6);
     r->amm("tiny", 4.9e-324);
     r->amm("big", 1.7976931348623157e308);
     r->amm("third", 1.0 / 3);
@@ -132,8 +142,10 @@ TEST(RecordJson, EveryMemberKindReadsBack)
     EXPECT_EQ(back->type("max"), int(QMetaType::LongLong));
     EXPECT_EQ(back->gll("min", ok), std::numeric_limits<long long>::min());
     EXPECT_EQ(back->type("min"), int(QMetaType::LongLong));
-    EXPECT_EQ(back->type("d"), int(QMetaType::Double)) << "a whole double stays a double";
-    EXPECT_EQ(back->gd("d", ok), 5.0);
+    EXPECT_EQ(back->type("d"), int(QMetaType::LongLong)) << "a whole double is written as an integer";
+    EXPECT_EQ(back->gll("d", ok), 5);
+    EXPECT_EQ(back->type("million"), int(QMetaType::Double)) << "written with an exponent";
+    EXPECT_EQ(back->gd("million", ok), 1e6);
     EXPECT_EQ(back->gd("tiny", ok), 4.9e-324);
     EXPECT_EQ(back->gd("big", ok), 1.7976931348623157e308);
     EXPECT_EQ(back->gd("third", ok), 1.0 / 3);
