@@ -353,12 +353,16 @@ bool CAuditLog::writeToBlackbox(int code, const QString& text, const QString& id
     const QString body = (statusLine && event) ? componentName + statusText(code) : text;
     const int budget = kPieceBytesAndIdentifier - cText(identifier.toUtf8()).size();
     const QList<QByteArray> pieces = cutIntoPieces(body.toUtf8(), budget);
-    int result = 0;
+    // Every piece is sent whatever became of the one before, but the text
+    // counts as sent only when all of them were: the logger keeps a text
+    // that answers false and sends it again.
+    bool allSent = true;
     for (int i = 0; i < pieces.size(); ++i) {
-        result = logToBlackbox(code, pieces[i], identifier, i + 1, pieces.size(), event);
+        const int result = logToBlackbox(code, pieces[i], identifier, i + 1, pieces.size(), event);
         KAVO_LOG(CLogger::INFO, QStringLiteral("The return code from Blackbox is: %1").arg(result));
+        allSent = allSent && result == 0;
     }
-    return result == 0;
+    return allSent;
 }
 
 int CAuditLog::getFlagValue(int pieceNumber, int pieceCount)

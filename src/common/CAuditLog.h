@@ -79,7 +79,8 @@ public:
     // True once the class is allocated and the feeder registered.
     bool isReady() const { return m_ready; }
     // Log text of the logger's buffers, sent as installation records with
-    // `code` (1, 7 or 8). While not ready: set up again and answer false.
+    // `code` (1, 7 or 8); true only when the controller took every piece.
+    // While not ready: set up again and answer false.
     bool writeLogger(const QString& text, int code);
     // An event: one system-log line and active-health records.
     bool write(const QString& text, int resultCode, const QString& componentName,

@@ -193,6 +193,36 @@ TEST_F(LoggerBuffers, AWriterThatIsNotReadyKeepsTheBuffers)
     EXPECT_TRUE(sent.contains("] :: Log to Blackbox failed\n")) << sent.constData();
 }
 
+// A buffer cut into two records whose first piece fails (the registration
+// of its code type with the feeder fails once) is not taken: it stays in the
+// buffer, and once the writer is ready again it goes out whole, once.
+TEST_F(LoggerBuffers, ATextIsSentOnlyWhenEveryPieceWas)
+{
+    logger.postLogsToCindle();  // the writer now exists; no code type is registered yet
+    RecordingBlackbox::reset();
+    RecordingBlackbox::script("DescribeBlackboxCode", {-1});
+    // Buffer C passes 1024 bytes and is sent: two pieces.
+    for (int i = 0; i < 20 && RecordingBlackbox::calls("SetBlackboxFeederCode").empty(); ++i)
+        post(CLogger::ERROR, 8, 100);
+    const QByteArray text = kVersionHeader + fileEntries();
+    ASSERT_GT(text.size(), 1024);
+    const auto tried = RecordingBlackbox::calls("LogBlackboxData");
+    ASSERT_EQ(tried.size(), 1u) << "the first piece could not be sent, the last one was";
+    EXPECT_EQ(sentText(tried), text.mid(935));
+    EXPECT_FALSE(CAuditLog::processWriter()->isReady());
+
+    // Back to ready (an event sets the writer up again): the next flush sends
+    // the kept text whole, and only once.
+    logger.postEventLog(QStringLiteral("odd"), 5, QString(), false, CAuditLog::ActiveHealthLog, 1);
+    ASSERT_TRUE(CAuditLog::processWriter()->isReady());
+    RecordingBlackbox::reset();
+    logger.postLogsToCindle();
+    EXPECT_EQ(sentText(RecordingBlackbox::calls("LogBlackboxData")), text);
+    RecordingBlackbox::reset();
+    logger.postLogsToCindle();
+    EXPECT_TRUE(RecordingBlackbox::calls("LogBlackboxData").empty()) << "the buffer was emptied";
+}
+
 TEST_F(LoggerBuffers, OneWriterServesEveryLogger)
 {
     // The service builds a new logger every pass; the controller must see one
