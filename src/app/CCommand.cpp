@@ -105,12 +105,10 @@ bool CCommand::validateParametersNoParam()
 
 void CCommand::splitOption(const QString& word, QString& name, QString& value)
 {
-    const QStringList parts = word.split('=', Qt::KeepEmptyParts);
-    name = parts.at(0);
-    if (name.compare(kPasswordOption, Qt::CaseInsensitive) == 0)
-        value = word.section('=', 1);
-    else
-        value = parts.size() > 1 ? parts.at(1) : QString();
+    // At the first "=" only: values such as URIs and folder names may hold
+    // "=" themselves.
+    name = word.section('=', 0, 0);
+    value = word.section('=', 1);
 }
 
 bool CCommand::validateParametersFromList(const QStringList& names)
@@ -292,11 +290,11 @@ bool CCommand::validateParametersConfigureCommand()
     if (m_optionText.isEmpty())
         return false;
     for (const QString& word : words(m_optionText)) {
-        const QStringList parts = word.split('=', Qt::KeepEmptyParts);
-        const QString name = parts.at(0).toUpper();
+        QString name, value;
+        splitOption(word, name, value);
+        name = name.toUpper();
         if (name == "OPTIONS") {
-            const QString value = parts.size() > 1 ? parts.at(1) : QString();
-            if (parts.size() < 2
+            if (!word.contains('=')
                 || !(value.contains("BIOS", Qt::CaseInsensitive)
                      || value.contains("LOCALSTORAGE", Qt::CaseInsensitive)))
                 return false;

@@ -83,10 +83,9 @@ public:
     // A command text as it may be logged: the value of every "VANTORPASSWORD"
     // option (any case) is replaced by "<********>".
     static QString maskedCommandText(const QString& text);
-    // Name and value of one option word "NAME=value": the name is the text
-    // before the first "="; the value is the text up to a second "=" (the
-    // rest is dropped), except for "VANTORPASSWORD", whose value is everything after
-    // the first "=" so that a password may contain "=".
+    // Name and value of one option word "NAME=value", split at the first "="
+    // only: the value keeps any further "=" (a password, a URI, a folder).
+    // Without "=" the value is empty.
     static void splitOption(const QString& word, QString& name, QString& value);
 
     // ---- SET keys and value rules ------------------------------------------

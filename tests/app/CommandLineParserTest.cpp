@@ -130,10 +130,10 @@ TEST(CommandLine, OptionWordsAndPairs)
         {"-stage simulate VantorUserName=admin VANTORPASSWORD=pw", true,
          {{"SIMULATE", "", -1}, {"VANTORUSERNAME", "admin", -1}, {"VANTORPASSWORD", "pw", -1}}},
         {"-stage VANTORUSERNAME", true, {{"VANTORUSERNAME", "", -1}}},
-        // A password may contain "=": it is split at the first "=" only.
+        // Every pair is split at its first "=" only: values may hold "=".
         {"-stage VANTORPASSWORD=pa=ss=", true, {{"VANTORPASSWORD", "pa=ss=", -1}}},
-        // Other options keep only the piece after the first "=".
-        {"-stage VANTORUSERNAME=ad=min", true, {{"VANTORUSERNAME", "ad", -1}}},
+        {"-stage VANTORUSERNAME=ad=min", true, {{"VANTORUSERNAME", "ad=min", -1}}},
+        {"-stage VANTORUSERNAME=", true, {{"VANTORUSERNAME", "", -1}}},
         {"-deploy noautoverify OfflineHighSecurity simulate", true,
          {{"NOAUTOVERIFY", "", -1}, {"OFFLINEHIGHSECURITY", "", -1}, {"SIMULATE", "", -1}}},
         {"-deployreboot noautoverify", true, {{"NOAUTOVERIFY", "", -1}}},
@@ -153,6 +153,7 @@ TEST(CommandLine, OptionWordsAndPairs)
         {"-deployfinish other kavoreturncode=1", false, {}},
         {"-configure options=bios,LocalStorage", true, {{"OPTIONS", "bios,LocalStorage", -1}}},
         {"-configure options=localstorage", true, {{"OPTIONS", "localstorage", -1}}},
+        {"-configure options=bios=x", true, {{"OPTIONS", "bios=x", -1}}},
         {"-configure ServerSettings stage=whatever", true, {{"SERVERSETTINGS", "", -1}, {"STAGE", "", -1}}},
         {"-configure options=raid", false, {}},
         {"-configure options", false, {}},
@@ -187,7 +188,14 @@ TEST(CommandLine, SetOptions)
         {"-set force=firmware,all", true, {{"FORCE", "ALL", 4}}, ""},
         {"-set vantorpassword=a=b", true, {{"VANTORPASSWORD", "a=b", 26}}, ""},
         {"-set vantorusername=root", true, {{"VANTORUSERNAME", "root", 25}}, ""},
-        {"-set baselineuri=http://h/x.iso=y", true, {{"BASELINEURI", "http://h/x.iso", 10}}, ""},
+        // Values keep every "=" after the first.
+        {"-set baselineuri=http://h/get?f=x.iso", true, {{"BASELINEURI", "http://h/get?f=x.iso", 10}}, ""},
+        {"-set baselineuri=http://h/x.iso=y", false, {},
+         "Invalid options: Baselineuri value must start with http/https and end with .iso\n"},
+        {"-set stagingdirectory=/vmfs/volumes/ds=1/stage", true,
+         {{"STAGINGDIRECTORY", "/vmfs/volumes/ds=1/stage", 3}}, ""},
+        {"-set mode==autodeploy", false, {},
+         "Invalid options: Supported values are OnDemand, AutoStage, AutoDeploy or AutoDeployReboot\n"},
         {"-set requeststatus=Idle", false, {}, ""},           // internal key
         {"-set verify=x", false, {}, ""},
         {"-set mode", false, {}, ""},                         // no "="
