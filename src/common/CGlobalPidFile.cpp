@@ -6,6 +6,10 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const char kPidFilePath[] = "/var/run/kavod.pid";
@@ -15,14 +19,25 @@ const char kPidFilePath[] = "/var/run/kavod.pid";
 bool CGlobal::writeLinuxServicePidToFile()
 {
     KAVO_LOG(CLogger::INFO, QStringLiteral("ZORBTools: writeLinuxServicePidToFile\n"));
-    QFile file(QString::fromLatin1(kPidFilePath));
-    if (!file.open(QIODevice::ReadWrite))
+    // The pid goes into a new file of a unique name beside the pid file,
+    // which then takes its place: whatever stood at the path (an older pid
+    // file, or a link planted there) is replaced, never written through, and
+    // the pid is the whole content.
+    QByteArray temporary = QByteArray(kPidFilePath) + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
         return false;
-    // The new pid is the whole content: a shorter one over a longer one
-    // leaves no digits of the old behind.
     const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid());
-    const bool written = file.resize(0) && file.write(pid) == pid.size();
-    file.close();
+    QFile file;
+    bool written = ::fchmod(fd, 0644) == 0 && file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)
+        && file.write(pid) == pid.size() && file.flush();
+    if (file.isOpen())
+        file.close();
+    else
+        ::close(fd);
+    written = written && ::rename(temporary.constData(), kPidFilePath) == 0;
+    if (!written)
+        ::unlink(temporary.constData());
     return written;
 }
 

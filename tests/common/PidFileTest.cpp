@@ -39,6 +39,39 @@ TEST_F(PidFile, WrittenReplacedReadBackAndRemoved)
     EXPECT_TRUE(logHas("ZORBTools: deleteLinuxServicePidFile"));
 }
 
+// /var/run is open to others on some hosts: a link planted at the pid path
+// is replaced by the pid file, and whatever it points at stays as it was.
+TEST_F(PidFile, ALinkAtThePathIsReplacedNotWrittenThrough)
+{
+    const QByteArray pid = QByteArray::number(getpid());
+    const struct {
+        const char* label;
+        QString target;
+        bool exists;
+    } cases[] = {
+        {"link to a file", QStringLiteral("/tmp/precious"), true},
+        {"dangling link", QStringLiteral("/tmp/made-through-the-link"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QFile::remove(kPidFile);
+        if (c.exists)
+            kavotest::writeFile(c.target, "precious\n");
+        ASSERT_TRUE(QFile::link(c.target, kPidFile));
+        ASSERT_TRUE(CGlobal::writeLinuxServicePidToFile());
+        const QFileInfo written(kPidFile);
+        EXPECT_FALSE(written.isSymLink());
+        EXPECT_TRUE(written.isFile());
+        EXPECT_EQ(kavotest::readAll(kPidFile), pid);
+        if (c.exists)
+            EXPECT_EQ(kavotest::readAll(c.target), "precious\n");
+        else
+            EXPECT_FALSE(QFileInfo::exists(c.target));
+        EXPECT_EQ(kavotest::treeOf(QStringLiteral("/var/run")), QStringList{"kavod.pid"})
+            << "no temporary file is left beside it";
+    }
+}
+
 TEST_F(PidFile, ReadingTakesTheFirstLineTrimmed)
 {
     kavotest::writeFile(kPidFile, "  4242 \nsecond line\n");
@@ -55,4 +88,6 @@ TEST_F(PidFile, UnwritablePlaceFails)
     ASSERT_TRUE(QFile::remove(kPidFile) || !QFileInfo::exists(kPidFile));
     ASSERT_TRUE(QDir().mkpath(kPidFile));  // a folder in the file's place
     EXPECT_FALSE(CGlobal::writeLinuxServicePidToFile());
+    EXPECT_EQ(kavotest::treeOf(QStringLiteral("/var/run")), QStringList{"kavod.pid"})
+        << "the unfinished pid file is removed";
 }
