@@ -14,6 +14,9 @@
 #include <exception>
 #include <stdexcept>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #define LOG(type, message) CLogger::postGlobal(CLogger::type, "src/zorbtools", __LINE__, (message))
 
 namespace {
@@ -25,6 +28,22 @@ namespace {
     std::exit(1);
 }
 
+// The installer makes "installer.lock" in the temporary path while it works,
+// as the same user as kavo. That folder is open to every user, so only a
+// regular file of this effective user counts; anything else in its place is
+// ignored with a warning, so that nobody else can hold back every run.
+bool installerLockHeld(const QString& tempPath)
+{
+    const QString path = tempPath + "/installer.lock";
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    if (S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+        return true;
+    LOG(WARN, QString("%1 is not a regular file of this user; it is ignored").arg(path));
+    return false;
+}
+
 // Steps from the switches to the selected run; returns the exit status and
 // sets postToCindle when the active-health log should get the logs.
 int runSelected(CZORBTOOLSApplication& application, const QString& first, bool service, bool& postToCindle)
@@ -33,8 +52,8 @@ int runSelected(CZORBTOOLSApplication& application, const QString& first, bool s
     if (has("/waitforupgrade"))
         endAtOnce();
     QString tempPath;
-    if (!service && CGlobal::getTempPath(tempPath) && QFile::exists(tempPath + "/installer.lock")
-        && !has("-installer") && !has("-migratedb")) {
+    if (!service && !has("-installer") && !has("-migratedb") && CGlobal::getTempPath(tempPath)
+        && installerLockHeld(tempPath)) {
         LOG(INFO, "KAVO installation is in progress, please retry the command later\n");
         CGlobal::printOnConsole("KAVO installation is in progress, please retry the command later.", true);
         endAtOnce();

@@ -7,14 +7,17 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <signal.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -223,7 +226,7 @@ TEST_F(Kavo, WaitForUpgradeEndsRightAfterTheBinding)
 
 TEST_F(Kavo, InstallerLockAndItsBypassSwitches)
 {
-    writeFile("tmp/installer.lock", "");
+    writeFile("tmp/installer.lock", "");  // a regular file of this user
     const auto refused = run({"-version"});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.out, "KAVO installation is in progress, please retry the command later.\n");
@@ -243,6 +246,43 @@ TEST_F(Kavo, InstallerLockAndItsBypassSwitches)
     EXPECT_EQ(migrate.exitCode, 1);
     EXPECT_EQ(migrate.out, "");
     EXPECT_TRUE(log("kavo").contains("Arguments=-migratedb"));
+}
+
+// /tmp is open to every user: only a regular file of the user kavo runs as
+// holds back the runs; anything else in its place is ignored with a warning.
+TEST_F(Kavo, InstallerLockOfAnotherKindOrOwnerIsIgnored)
+{
+    const QString lock = path("tmp/installer.lock");
+    const struct {
+        const char* label;
+        bool rootOnly;  // only root can give a file to another user
+        std::function<void()> plant;
+    } cases[] = {
+        {"a folder", false, [&] { QDir().mkpath(lock); }},
+        {"a link to a file of this user", false, [&] {
+             writeFile("tmp/lock-target", "");
+             QFile::link("/tmp/lock-target", lock);
+         }},
+        {"a file of another user", true, [&] {
+             writeFile("tmp/installer.lock", "");
+             EXPECT_EQ(::chown(QFile::encodeName(lock).constData(), 4242, 4242), 0);
+         }},
+    };
+    const QRegularExpression warning(
+        "\\[WARN\\] :: [^\n]*\\] :: /tmp/installer\\.lock is not a regular file of this user; it is ignored\n");
+    for (const auto& c : cases) {
+        if (c.rootOnly && ::geteuid() != 0)
+            continue;
+        SCOPED_TRACE(c.label);
+        QDir(path("tmp")).removeRecursively();
+        QDir(path("var-tmp")).removeRecursively();
+        c.plant();
+        ASSERT_TRUE(QFileInfo(lock).exists() || QFileInfo(lock).isSymLink());
+        const auto r = run({"-version"});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, kVersionLine);
+        EXPECT_TRUE(log("kavo").contains(warning)) << log("kavo").toStdString();
+    }
 }
 
 TEST_F(Kavo, MigrateDbEndsWithStatusOne)
