@@ -83,7 +83,9 @@ void CZORBTOOLSApplication::waitForTimeElapsedOrKillSignal(int limit)
     clock.start();
     for (;;) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, static_cast<int>(CClock::realMs(1000)));
-        CClock::sleepMs(5000);
+        // The stop flag ends the sleep at once, so the service stops within
+        // a second of SIGUSR1 rather than at the end of the cycle.
+        CClock::sleepMsUnless(5000, killSignalReceived);
         if (clock.elapsed() >= limit || killSignalReceived.load())
             return;
     }

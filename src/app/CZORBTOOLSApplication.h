@@ -34,7 +34,8 @@ public:
     // The wait between two service ticks.
     void waitForPollingInterval();
     // Whole cycles of up to one second of queued events and a five-second
-    // sleep, until `limit` milliseconds have passed or the stop flag is set.
+    // sleep, until `limit` milliseconds have passed or the stop flag is set;
+    // the flag also ends the sleep it finds running.
     static void waitForTimeElapsedOrKillSignal(int limit);
 
     // Waits at least ms (asked milliseconds of the process clock) while

@@ -1,9 +1,10 @@
 // The service run of "/svc": keeps the pid file "/var/run/kavod.pid" while it
-// ticks, and stops after the tick in which SIGUSR1 arrived.
+// ticks, and stops once SIGUSR1 has set the stop flag: the wait between ticks
+// ends as soon as it sees the flag, a running tick is finished first.
 //
 //   (start) --handler installed, pid file written--> running
 //   (start) --pid file cannot be written---------> ended, status 1
-//   running --stop flag seen after a tick--------> stopped, pid file deleted
+//   running --stop flag seen in the wait---------> stopped, pid file deleted
 //   running --exception out of a tick------------> ended, pid file deleted
 #include "CGlobal.h"
 #include "CLogger.h"

@@ -1,5 +1,6 @@
 #include "CClock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -7,6 +8,8 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+
+#include <time.h>
 
 namespace {
 
@@ -28,10 +31,14 @@ std::atomic<double>& scaleValue()
     return value;
 }
 
+// The longest real time a stoppable sleep sleeps before it looks at its flag.
+constexpr std::chrono::milliseconds kStopCheck{100};
+
 struct Journal
 {
     std::mutex mutex;
-    std::deque<int64_t> waits;
+    std::deque<int64_t> waits;   // asked
+    std::deque<int64_t> ended;   // lasted
 };
 
 Journal& journal()
@@ -40,24 +47,61 @@ Journal& journal()
     return j;
 }
 
-void record(int64_t ms)
+void record(std::deque<int64_t>& list, int64_t ms)
+{
+    if (list.size() == kJournalSize)
+        list.pop_front();
+    list.push_back(ms);
+}
+
+void recordAsked(int64_t ms)
 {
     Journal& j = journal();
     std::lock_guard<std::mutex> lock(j.mutex);
-    if (j.waits.size() == kJournalSize)
-        j.waits.pop_front();
-    j.waits.push_back(ms);
+    record(j.waits, ms);
+}
+
+void recordEnded(int64_t ms)
+{
+    Journal& j = journal();
+    std::lock_guard<std::mutex> lock(j.mutex);
+    record(j.ended, ms);
+}
+
+std::chrono::steady_clock::duration realDuration(int64_t ms)
+{
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double, std::milli>(ms * CClock::scale()));
 }
 
 } // namespace
 
 void CClock::sleepMs(int64_t ms)
 {
-    record(ms);
-    if (ms <= 0)
-        return;
-    const auto real = std::chrono::duration<double, std::milli>(ms * scale());
-    std::this_thread::sleep_for(real);
+    recordAsked(ms);
+    if (ms > 0)
+        std::this_thread::sleep_for(realDuration(ms));
+    recordEnded(ms > 0 ? ms : 0);
+}
+
+void CClock::sleepMsUnless(int64_t ms, const std::atomic<bool>& stop)
+{
+    recordAsked(ms);
+    const int64_t startMs = nowMs();
+    const auto end = std::chrono::steady_clock::now() + realDuration(ms > 0 ? ms : 0);
+    while (!stop.load()) {
+        const auto left = end - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero())
+            break;
+        // nanosleep, unlike sleep_for, returns when a signal handler runs.
+        const auto slice = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::min<std::chrono::steady_clock::duration>(left, kStopCheck));
+        struct timespec pause;
+        pause.tv_sec = static_cast<time_t>(slice.count() / 1000000000);
+        pause.tv_nsec = static_cast<long>(slice.count() % 1000000000);
+        ::nanosleep(&pause, nullptr);
+    }
+    recordEnded(std::max<int64_t>(0, std::min<int64_t>(ms, nowMs() - startMs)));
 }
 
 int64_t CClock::realMs(int64_t ms)
@@ -93,11 +137,19 @@ std::vector<int64_t> CClock::askedWaits()
     return {j.waits.begin(), j.waits.end()};
 }
 
+std::vector<int64_t> CClock::endedWaits()
+{
+    Journal& j = journal();
+    std::lock_guard<std::mutex> lock(j.mutex);
+    return {j.ended.begin(), j.ended.end()};
+}
+
 void CClock::clearAskedWaits()
 {
     Journal& j = journal();
     std::lock_guard<std::mutex> lock(j.mutex);
     j.waits.clear();
+    j.ended.clear();
 }
 
 extern "C" long long kavo_clock_now_ms(void) { return CClock::nowMs(); }

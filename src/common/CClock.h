@@ -9,6 +9,7 @@
 // Invariant: scale() > 0. Asked time = real time / scale.
 
 #ifdef __cplusplus
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +18,10 @@ class CClock
 public:
     // Sleeps for the asked number of milliseconds (scaled). ms <= 0 returns at once.
     static void sleepMs(int64_t ms);
+    // The same sleep, ended early as soon as `stop` is set: at once when a
+    // signal handler that sets it interrupts this thread's sleep, otherwise
+    // within 100 ms of real time.
+    static void sleepMsUnless(int64_t ms, const std::atomic<bool>& stop);
 
     // A time-out in asked milliseconds turned into the real milliseconds that
     // an API waiting by itself (poll, QProcess::waitForFinished) must be given.
@@ -31,9 +36,12 @@ public:
     // For tests: changes the scale for the rest of the process.
     static void setScale(double scale);
 
-    // For tests: the waits asked of sleepMs since the last clear, oldest first
-    // (the last 4096 are kept).
+    // For tests: the waits asked of sleepMs and sleepMsUnless since the last
+    // clear, oldest first (the last 4096 are kept), and how long (asked
+    // milliseconds) each of those that ended lasted: a sleep ended early
+    // lasted less than it asked.
     static std::vector<int64_t> askedWaits();
+    static std::vector<int64_t> endedWaits();
     static void clearAskedWaits();
 };
 

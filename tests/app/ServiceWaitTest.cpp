@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -51,13 +54,39 @@ TEST_F(ScaledClock, WaitBetweenTicksIsWholeFiveSecondCycles)
     EXPECT_EQ(CClock::askedWaits(), (std::vector<int64_t>{5000, 5000, 5000}));
 }
 
-TEST_F(ScaledClock, StopSignalEndsTheWaitAfterTheCurrentCycle)
+// The stop flag ends the wait's sleep at once: a service stops within a
+// second of SIGUSR1, not at the end of its five-second cycle.
+TEST_F(ScaledClock, StopSignalEndsTheWaitAtOnce)
 {
+    CClock::setScale(1.0);  // a second of the clock is a real second
     ASSERT_TRUE(CZORBTOOLSApplication::registerSignalhandler());
     std::raise(SIGUSR1);
     EXPECT_TRUE(CZORBTOOLSApplication::serviceTerminated());
     CZORBTOOLSApplication::waitForTimeElapsedOrKillSignal(24 * 60 * 60 * 1000);
     EXPECT_EQ(CClock::askedWaits(), (std::vector<int64_t>{5000}));
+    const std::vector<int64_t> ended = CClock::endedWaits();
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_LT(ended[0], 1000) << "the sleep of 5000 ms found the flag set and ended at once";
+}
+
+TEST_F(ScaledClock, StopSignalDuringTheSleepEndsIt)
+{
+    CClock::setScale(1.0);  // real seconds: the signal comes well inside the sleep
+    ASSERT_TRUE(CZORBTOOLSApplication::registerSignalhandler());
+    std::thread stopper([] {
+        // Once the wait's sleep has begun, the signal arrives as the stop
+        // command sends it: to the process.
+        while (CClock::askedWaits().empty())
+            std::this_thread::yield();
+        ::kill(::getpid(), SIGUSR1);
+    });
+    CZORBTOOLSApplication::waitForTimeElapsedOrKillSignal(24 * 60 * 60 * 1000);
+    stopper.join();
+    EXPECT_TRUE(CZORBTOOLSApplication::serviceTerminated());
+    ASSERT_EQ(CClock::askedWaits(), (std::vector<int64_t>{5000}));
+    const std::vector<int64_t> ended = CClock::endedWaits();
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_LT(ended[0], 1000) << "the sleep of 5000 ms ended within a second of the signal";
 }
 
 TEST(OfflineEnvironment, OnlyTheDecimalOne)
