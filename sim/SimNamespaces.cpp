@@ -1,5 +1,7 @@
 #include "SimNamespaces.h"
 
+#include <iterator>
+
 namespace sim {
 
 const char* const NamespaceStore::ProvidersUri = "/redfish/v1/Providers";
@@ -18,27 +20,63 @@ bool NamespaceStore::within(const std::string& key, const std::string& rootKey)
                               && key[rootKey.size()] == '/');
 }
 
-std::vector<std::string> NamespaceStore::namedRoots() const
+std::vector<std::string> NamespaceStore::hrefsOf(const Json::Value& provider)
 {
-    std::vector<std::string> named;
+    std::vector<std::string> hrefs;
+    const Json::Value resources = provider.isObject() ? provider.get("Resources", Json::Value()) : Json::Value();
+    if (!resources.isArray())
+        return hrefs;
+    for (const Json::Value& resource : resources) {
+        if (resource.isObject() && resource.get("href", Json::Value()).isString())
+            hrefs.push_back(ResourceTree::key(resource["href"].asString()));
+    }
+    return hrefs;
+}
+
+std::vector<std::string> NamespaceStore::providerLinks() const
+{
+    std::vector<std::string> links;
     for (const char* collection : {ProvidersUri, LegacyProvidersUri}) {
         const Json::Value providers = tree.document(collection);
         if (!providers.isObject() || !providers.isMember("Members") || !providers["Members"].isArray())
             continue;
         for (const Json::Value& link : providers["Members"]) {
-            if (!link.isObject() || !link.get("@odata.id", Json::Value()).isString())
-                continue;
-            const Json::Value provider = tree.document(link["@odata.id"].asString());
-            const Json::Value resources = provider.isObject() ? provider.get("Resources", Json::Value()) : Json::Value();
-            if (!resources.isArray())
-                continue;
-            for (const Json::Value& resource : resources) {
-                if (resource.isObject() && resource.get("href", Json::Value()).isString())
-                    named.push_back(ResourceTree::key(resource["href"].asString()));
-            }
+            if (link.isObject() && link.get("@odata.id", Json::Value()).isString())
+                links.push_back(ResourceTree::key(link["@odata.id"].asString()));
         }
     }
+    return links;
+}
+
+std::vector<std::string> NamespaceStore::namedRoots() const
+{
+    std::vector<std::string> named;
+    for (const std::string& link : providerLinks()) {
+        const std::vector<std::string> hrefs = hrefsOf(tree.document(link));
+        named.insert(named.end(), hrefs.begin(), hrefs.end());
+    }
     return named;
+}
+
+std::vector<std::string> NamespaceStore::rootsOfProvider(const std::string& uri) const
+{
+    const std::string k = ResourceTree::key(uri);
+    for (const std::string& link : providerLinks()) {
+        if (link == k)
+            return hrefsOf(tree.document(uri));
+    }
+    return {};
+}
+
+void NamespaceStore::forgetPages(const std::vector<std::string>& roots)
+{
+    for (const std::string& root : roots) {
+        if (named(root))
+            continue;
+        std::lock_guard<std::mutex> lock(mutex);
+        for (auto it = pages.begin(); it != pages.end();)
+            it = within(it->first, root) ? pages.erase(it) : std::next(it);
+    }
 }
 
 bool NamespaceStore::named(const std::string& uri) const

@@ -14,7 +14,9 @@
 //   PATCH  RFC 7396 merge, 200 with the page; 404 for a page never PUT
 //   POST, DELETE                      405
 // No write is answered 204. Pages keep their content while their root is
-// not named, hidden behind the 404.
+// not named, hidden behind the 404, except when the provider that named the
+// root is deleted: then the pages of every root no other provider names go
+// with it.
 //
 // Thread safety: one mutex guards roots and pages; the providers are read
 // from the tree, which has its own.
@@ -46,6 +48,12 @@ public:
     ResourceTree::Result handle(const std::string& method, const std::string& uri, const Json::Value& body,
                                 bool hasBody);
 
+    // The roots named by the provider at `uri`; none when the URI is no
+    // member of a providers collection.
+    std::vector<std::string> rootsOfProvider(const std::string& uri) const;
+    // Drops the pages of those roots that no provider names any more.
+    void forgetPages(const std::vector<std::string>& roots);
+
     // ---- For tests and set-up --------------------------------------------
     void addRoot(const std::string& uri);
     // The root named by a provider right now (at or above the URI).
@@ -56,6 +64,8 @@ public:
 
 private:
     std::vector<std::string> namedRoots() const;   // keys of the hrefs of every provider
+    static std::vector<std::string> hrefsOf(const Json::Value& provider);   // keys of its "Resources" hrefs
+    std::vector<std::string> providerLinks() const;   // keys of every providers collection's members
     static bool within(const std::string& key, const std::string& rootKey);
 
     const ResourceTree& tree;

@@ -1,5 +1,7 @@
 #include "SimRedfishService.h"
 
+#include "SimErrorBody.h"
+
 #include <openssl/rand.h>
 #include <zlib.h>
 
@@ -108,16 +110,7 @@ RedfishService::RedfishService()
 
 RedfishService::Answer RedfishService::failure(int status, const std::string& messageId, const std::string& message)
 {
-    Json::Value info;
-    info["MessageId"] = messageId;
-    info["Message"] = message;
-    Json::Value error;
-    error["code"] = "Base.1.0.GeneralError";
-    error["message"] = message;
-    error["@Message.ExtendedInfo"].append(info);
-    Json::Value body;
-    body["error"] = error;
-    return {status, compact(body), jsonHeaders()};
+    return {status, compact(redfishErrorBody(messageId, message)), jsonHeaders()};
 }
 
 std::string RedfishService::addProvider(const Json::Value& provider)
@@ -288,8 +281,12 @@ RedfishService::Answer RedfishService::resource(const HttpRecord& request)
             return failure(400, messageIdOf(400), "The request body is not well-formed JSON.");
     }
     ResourceTree::Result result;
-    if (pages.covers(request.uri)) {
+    if (UploadStore::covers(request.uri)) {
+        result = stores.handle(request.method, request.uri, request.header("Content-Encoding"), document, hasBody);
+    } else if (pages.covers(request.uri)) {
         result = pages.handle(request.method, request.uri, document, hasBody);
+    } else if (managerRules.handle(request.method, request.uri, document, hasBody, result)) {
+        // answered by the managers' rules
     } else if (request.method == "GET") {
         result = resources.get(request.uri, ResourceTree::asksExpansion(request.uri));
     } else if (request.method == "PUT" && hasBody) {
@@ -300,7 +297,10 @@ RedfishService::Answer RedfishService::resource(const HttpRecord& request)
         result = resources.post(request.uri, document);
     } else if (request.method == "DELETE") {
         endSession(request.uri);
+        const std::vector<std::string> roots = pages.rootsOfProvider(request.uri);
         result = resources.remove(request.uri);
+        if (result.status == 200)
+            pages.forgetPages(roots);
     } else {
         result.status = request.method == "GET" || request.method == "DELETE" ? 400 : 405;
     }

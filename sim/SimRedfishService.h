@@ -3,20 +3,26 @@
 // BLOB store: one HTTP/1.1 request text in, one response text out. It keeps
 // sessions (users set by the test, tokens, absolute Locations, logout,
 // expiry), redirect rules (308), scripted answers per URI, the providers'
-// namespace pages (SimNamespaces.h), and otherwise serves the generic
-// resource tree. Every request is journalled. URIs match without regard to
+// namespace pages (SimNamespaces.h), the registry and schema stores
+// (SimUploadStore.h), the managers' virtual media and clock (SimManagers.h),
+// and otherwise serves the generic resource tree. Every request is
+// journalled. URIs match without regard to
 // case, trailing "/" and query; the journal keeps them as sent.
 //
-// Built in: the sessions collection, the providers collections and the
-// update task queue ("/redfish/v1/UpdateService/UpdateTaskQueue", empty).
+// Built in: the sessions collection, the providers collections, the update
+// task queue ("/redfish/v1/UpdateService/UpdateTaskQueue", empty) and the
+// managers. A DELETE of a provider also drops the pages of the roots that it
+// alone named.
 // The service's own failures carry Redfish error bodies
 // ({"error": {"code", "message", "@Message.ExtendedInfo": [{"MessageId",
 // "Message"}]}}); scripted answers carry whatever body the script gives.
 //
 // Thread safety: one mutex guards sessions, rules, scripts and the journal;
 // the resource tree and the namespace store have their own.
+#include "SimManagers.h"
 #include "SimNamespaces.h"
 #include "SimResourceTree.h"
+#include "SimUploadStore.h"
 
 #include <deque>
 #include <iosfwd>
@@ -67,6 +73,8 @@ public:
 
     ResourceTree& tree() { return resources; }
     NamespaceStore& namespaces() { return pages; }
+    UploadStore& uploads() { return stores; }
+    ManagerService& managers() { return managerRules; }
 
     // Posts a provider document into the providers collection (its
     // "Resources" hrefs then name namespace roots); returns its URI.
@@ -79,9 +87,18 @@ public:
     //   "pages":       {URI: document}    namespace pages, as if PUT
     //   "scripts":     [{"method", "uri", "status", "body", "times",
     //                    "headers": {name: value}}]   in order
+    //   "virtualMedia": {"connectionLimitReached": bool}
+    //   "dateTime":    {"value": "YYYY-MM-DDTHH:MM:SSZ", "offsetForm": bool,
+    //                   "available": bool}           the manager's clock
     // False with `error` set when the state is malformed (nothing is
     // half-done that a well-formed part before it did not do).
     bool loadState(const Json::Value& state, std::string& error);
+    // Lays a Redfish tree written as published mockups are (vantorsim
+    // --resources DIR) into the resource tree: DIR/<path>/index.json is the
+    // document of "/redfish/v1/<path>/", DIR/index.json the service root.
+    // False with `error` set, and nothing laid, when the folder cannot be
+    // read or a file is not a JSON object.
+    bool loadResources(const std::string& folder, std::string& error);
 
     // ---- Sessions --------------------------------------------------------
     void addUser(const std::string& user, const std::string& password);
@@ -125,6 +142,8 @@ private:
 
     ResourceTree resources;
     NamespaceStore pages{resources};
+    UploadStore stores;
+    ManagerService managerRules{resources};
     mutable std::mutex mutex;                         // guards every field below
     std::map<std::string, std::string> users;         // user -> password
     std::map<std::string, std::string> sessions;      // token -> session URI

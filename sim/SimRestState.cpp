@@ -1,6 +1,6 @@
 // The REST state a simulator run starts from (vantorsim --rest-state FILE):
-// resources, providers, namespace pages and scripted answers laid out before
-// the first request.
+// resources, providers, namespace pages, scripted answers and the managers'
+// switches laid out before the first request.
 #include "SimRedfishService.h"
 
 namespace sim {
@@ -48,6 +48,31 @@ bool readScript(const Json::Value& entry, std::string& method, std::string& uri,
     return true;
 }
 
+// The manager switches of the state; false when a field has the wrong type.
+struct ManagerState
+{
+    Json::Value limit, value, offset, available;
+    std::time_t seconds = 0;
+};
+
+bool readManagerState(const Json::Value& state, ManagerState& out)
+{
+    const Json::Value media = state.get("virtualMedia", Json::Value(Json::objectValue));
+    const Json::Value clock = state.get("dateTime", Json::Value(Json::objectValue));
+    if (!media.isObject() || !clock.isObject())
+        return false;
+    out.limit = media.get("connectionLimitReached", Json::Value());
+    out.value = clock.get("value", Json::Value());
+    out.offset = clock.get("offsetForm", Json::Value());
+    out.available = clock.get("available", Json::Value());
+    for (const Json::Value* flag : {&out.limit, &out.offset, &out.available}) {
+        if (!flag->isNull() && !flag->isBool())
+            return false;
+    }
+    return out.value.isNull()
+           || (out.value.isString() && ManagerService::parseDateTime(out.value.asString(), out.seconds));
+}
+
 } // namespace
 
 bool RedfishService::loadState(const Json::Value& state, std::string& error)
@@ -83,6 +108,10 @@ bool RedfishService::loadState(const Json::Value& state, std::string& error)
         if (!provider.isObject())
             return fail(error, "a provider is a JSON object");
     }
+    ManagerState manager;
+    if (!readManagerState(state, manager))
+        return fail(error, "\"virtualMedia\" may hold the bool \"connectionLimitReached\", \"dateTime\" the "
+                           "text \"value\" (YYYY-MM-DDTHH:MM:SSZ) and the bools \"offsetForm\" and \"available\"");
 
     for (const Json::Value& uri : state.get("collections", Json::Value(Json::arrayValue)))
         resources.addCollection(uri.asString());
@@ -96,6 +125,14 @@ bool RedfishService::loadState(const Json::Value& state, std::string& error)
         pages.setPage(uri, namespacePages[uri]);
     for (const Script& s : scripted)
         script(s.method, s.uri, s.answer);
+    if (manager.limit.isBool())
+        managerRules.setConnectionLimitReached(manager.limit.asBool());
+    if (manager.value.isString())
+        managerRules.setDateTime(manager.seconds);
+    if (manager.offset.isBool())
+        managerRules.setOffsetForm(manager.offset.asBool());
+    if (manager.available.isBool())
+        managerRules.setClockAvailable(manager.available.asBool());
     return true;
 }
 

@@ -3,11 +3,14 @@
 // then writes its journal, one packet a line, when asked to.
 //
 //   vantorsim [--folder DIR] [--devices N] [--generation G] [--firmware MAJOR.MINOR]
-//             [--security-state S] [--repository DIR] [--users FILE] [--rest-state FILE]
-//             [--journal FILE] [--http-journal FILE] [--feeder-journal FILE]
+//             [--security-state S] [--repository DIR] [--users FILE] [--resources DIR]
+//             [--rest-state FILE] [--journal FILE] [--http-journal FILE] [--feeder-journal FILE]
 //
-// The REST state file lays out documents, providers, namespace pages and
-// scripted answers before the first request (RedfishService::loadState).
+// The resources folder is a Redfish tree in the layout of published mockups
+// (DIR/<path>/index.json is "/redfish/v1/<path>/"), laid over the built-in
+// resources (RedfishService::loadResources). The REST state file then lays
+// out documents, providers, namespace pages, scripted answers and the
+// managers' switches before the first request (RedfishService::loadState).
 //
 // The HTTP journal holds every Redfish request, one JSON line each. The
 // feeder journal holds what the active-health log service kept: its classes,
@@ -31,8 +34,8 @@ namespace {
 void usage()
 {
     std::cerr << "usage: vantorsim [--folder DIR] [--devices N] [--generation G] [--firmware MAJOR.MINOR]\n"
-                 "                 [--security-state S] [--repository DIR] [--users FILE] [--rest-state FILE]\n"
-                 "                 [--journal FILE] [--http-journal FILE] [--feeder-journal FILE]\n";
+                 "                 [--security-state S] [--repository DIR] [--users FILE] [--resources DIR]\n"
+                 "                 [--rest-state FILE] [--journal FILE] [--http-journal FILE] [--feeder-journal FILE]\n";
 }
 
 bool loadUsers(vantorsim::Controller& sim, vantorsim::Services& services, const std::string& file)
@@ -113,7 +116,7 @@ void writeFeederJournal(const sim::FeederService& feeder, const std::string& fil
 int main(int argc, char** argv)
 {
     vantorsim::Options o;
-    std::string users, restState, journal, httpJournal, feederJournal;
+    std::string users, resources, restState, journal, httpJournal, feederJournal;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (i + 1 >= argc) {
@@ -135,6 +138,8 @@ int main(int argc, char** argv)
             o.repository = v;
         else if (a == "--users")
             users = v;
+        else if (a == "--resources")
+            resources = v;
         else if (a == "--rest-state")
             restState = v;
         else if (a == "--journal")
@@ -161,6 +166,11 @@ int main(int argc, char** argv)
     vantorsim::Services services(sim);   // BLOB store, Redfish, active-health feeder
     if (!users.empty() && !loadUsers(sim, services, users)) {
         std::cerr << "vantorsim: cannot read " << users << "\n";
+        return 1;
+    }
+    std::string error;
+    if (!resources.empty() && !services.redfish.loadResources(resources, error)) {
+        std::cerr << "vantorsim: " << error << "\n";
         return 1;
     }
     if (!restState.empty() && !loadRestState(services.redfish, restState))

@@ -19,7 +19,8 @@ enum RetCode : int32_t {
     RC_HTTP_401 = 21,
     RC_NO_JSON_BODY = 22,              // a GET answered 200 without a JSON body
     RC_FIRMWARE_TOO_OLD = 24,          // controller firmware older than supported
-    RC_NO_VIRTUAL_MEDIA_PATH = 29,
+    RC_VIRTUAL_MEDIA_CONNECTION_LIMIT = 28,   // an insert refused: the controller's connections are all taken
+    RC_NO_VIRTUAL_MEDIA_PATH = 29,     // the virtual-media lookup was answered 400
     RC_HTTP_OTHER = 31,                // any other HTTP status
     RC_HTTP_404 = 71,
     RC_VANTOR_QUEUED_UPDATE_EMPTY = 81,   // update mode: queued updates asked, queue empty

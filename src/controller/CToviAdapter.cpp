@@ -26,16 +26,6 @@ bool isFinal(int result)
            || result == RC_ACCESS_DENIED;
 }
 
-// A URI as it may be logged. Only a URI with an "@" can carry a login; the
-// masking itself compiles a pattern on every call, which would cost a GET
-// of the controller half its time again.
-QString masked(QString uri)
-{
-    if (uri.contains(QLatin1Char('@')))
-        CGlobal::maskUsernameAndPassword(uri);
-    return uri;
-}
-
 // Nothing goes to the controller without a place to send it.
 bool refuseEmptyUri(const QString& operation, const QString& uri)
 {
@@ -46,6 +36,16 @@ bool refuseEmptyUri(const QString& operation, const QString& uri)
 }
 
 } // namespace
+
+// Only a URI with an "@" can carry a login; the masking itself compiles a
+// pattern on every call, which would cost a GET of the controller half its
+// time again.
+QString CToviAdapter::loggable(QString uri)
+{
+    if (uri.contains(QLatin1Char('@')))
+        CGlobal::maskUsernameAndPassword(uri);
+    return uri;
+}
 
 CToviAdapter::CToviAdapter(QString applicationDirectory, bool, bool vrel10OrHigher)
     : m_applicationDirectory(applicationDirectory), m_vrel10OrHigher(vrel10OrHigher)
@@ -109,7 +109,7 @@ int CToviAdapter::runRedfishLib(QString operation, QString uri, QByteArray& resp
 
 int CToviAdapter::performTovicalls(QString operation, QString uri, QByteArray& response, const CHIntent& payload)
 {
-    KAVO_LOG(CLogger::INFO, QStringLiteral("Performing %1 onto %2").arg(operation, masked(uri)));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Performing %1 onto %2").arg(operation, loggable(uri)));
     const int result = runRedfishLib(operation, uri, response, payload.toJsonFromHIntent());
     if (result == RC_OK)
         return result;
@@ -125,7 +125,7 @@ int CToviAdapter::performTovicalls(QString operation, QString uri, QByteArray& r
 
 int CToviAdapter::performTovicallsForGZip(QString operation, QString uri, QByteArray&, char* data, int size)
 {
-    KAVO_LOG(CLogger::INFO, QStringLiteral("Performing %1 onto %2").arg(operation, masked(uri)));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Performing %1 onto %2").arg(operation, loggable(uri)));
     if (!beginCall(operation, uri))
         return RC_FAILURE;
     const int result = m_redfishlib->executeUpdateGZip(uri, data, size, m_vrel10OrHigher);

@@ -25,12 +25,16 @@
 // On top of the call paths the adapter moves the namespace documents between
 // the controller and their classes (CToviAdapterDocuments.cpp: URIs, GET,
 // whole-document PUT, single-member PATCH, defaults from the installed
-// files), and it keeps the controller login (CToviAdapterCredentials.cpp):
+// files), keeps the controller login (CToviAdapterCredentials.cpp):
 // scrambled in memory for the process's life, and stored as the record
 // CKavoVantorDetails with its password encrypted under a session key that
 // lies, wrapped under the record's master key, in the key file beside the
-// database. It is created once per process (plus a short-lived one for the
-// offline log hand-over), handed on by reference, never copied.
+// database; it registers the program with the controller as a provider
+// (CToviAdapterProvider.cpp), answers small questions about the controller
+// and the host (CToviAdapterFacts.cpp), and operates the controller's
+// virtual media and component repository (CToviAdapterMedia.cpp). It is
+// created once per process (plus a short-lived one for the offline log
+// hand-over), handed on by reference, never copied.
 //
 // The adapter logs no request or answer body; URIs in its lines are masked.
 #include "MemberType.h"
@@ -39,9 +43,11 @@
 #include "CHIntent.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QSharedPointer>
 #include <QString>
 
+#include <initializer_list>
 #include <memory>
 
 class CCryptoInterfaceLinux;
@@ -108,7 +114,11 @@ public:
     // "systeminventory", "zorbserversettings" with "firmwaredriverbaselinesettings"
     // or "halyardtasksettings", "updatetaskqueue" (GET only).
     QString namespaceUri(const QString& name, const QString& subName, bool forGet) const;
-    // GET of a namespace into the document (untouched unless 0).
+    // GET of a namespace into the document (untouched unless 0). A namespace
+    // of the tool that the controller does not know (71) is registered with
+    // initializeZorbKavoNS(false) and read once more, so this may raise the
+    // registration's std::runtime_error; the manager's server settings are
+    // never registered by the program and stay 71.
     int get(QString name, CHIntent& document, QString subName);
     // The document's JSON form with "rawput" or "rawpatch" to the namespace;
     // 1 without a request for a null document.
@@ -210,6 +220,93 @@ public:
     // "/var/tmp/kavo/stagingdirectory", empty when no temporary folder is known.
     static QString defaultStagingDirectory();
 
+    // ---- Provider registration (CToviAdapterProvider.cpp) -----------------
+    // Registers the provider, creates its pages (tool, settings, system
+    // inventory, task settings), then puts the message registries and the
+    // schemas, and works off a recovery file. Without `overwrite` a
+    // registration of this process stands and only the recovery runs.
+    // Answers 0 or raises std::runtime_error: the controller's refusal of the
+    // provider is explained by vantorversionAndMVaultcheckMessaging; a page
+    // that cannot be created removes the provider again, or, when that fails
+    // too, leaves the recovery file ../schemas/KAVORegisterSequence.json.
+    int initializeZorbKavoNS(bool overwrite);
+    // POSTs the installed provider document: the POST's RetCode, or 1 with
+    // nothing sent when the file cannot be read.
+    int registerZorbToolsNS();
+    // PUTs the compressed English, then Japanese message registry; the first
+    // failure ends it with its code.
+    int registerMessageCatalog();
+    // PUTs the four compressed schemas (tool, settings, task settings,
+    // system inventory), each first in Japanese, then in English; the first
+    // failure ends it with its code.
+    int registerSchemas();
+    // Finishes an interrupted registration from the recovery file: its
+    // "RegisterSequence" 1 puts the schemas only, anything else the
+    // registries and then the schemas. The file goes once the registries are
+    // in, whatever the schemas did.
+    void initMsgCtgAndSchema();
+    // DELETEs the provider registration found by the links walk: its
+    // RetCode, or 1 with nothing sent when no registration is found.
+    int deregisterZorbToolsNS();
+    // Walks the providers for the tool's registration (provider URI, tool
+    // namespace URI, its "Type") and the manager's server-settings namespace.
+    // 0 whether or not they were found (outputs not found keep their values);
+    // a failed GET gives its code.
+    int getToviLinksForZorbToolsAndOSSettings(QString& providerLink, QString& toolNamespaceLink,
+                                              QString& providerType, QString& serverSettingsLink);
+    int getToviLinksForZorbToolsAndOSSettingsRedfish(QString& providerLink, QString& toolNamespaceLink,
+                                                     QString& providerType, QString& serverSettingsLink);
+    int getToviLinksForZorbToolsAndOSSettingsLegacy(QString& providerLink, QString& toolNamespaceLink,
+                                                    QString& providerType, QString& serverSettingsLink);
+
+    // ---- Controller facts (CToviAdapterFacts.cpp) ---------------------------
+    // The controller generation and firmware version over the channel (no
+    // call lock): 0, or 1 when unreadable (outputs unchanged). The integer
+    // form (2.30 gives 2 and 30) is the one to compare; the number, for
+    // display only.
+    int getVantorFirmwareVersion(int& generation, int& major, int& minor);
+    int getVantorFirmwareVersion(int& generation, float& version);
+    // 0 for generation 5, or 4 with firmware 2.30 or later; 24 for an older
+    // generation 4; the read's failure code otherwise.
+    int vantorversionAndMVaultcheck();
+    // Raises, as std::runtime_error, the message that best explains why the
+    // controller does not answer: old firmware, no channel driver on the
+    // host, an unreadable version before Vrel10, a higher security mode that
+    // needs credentials, or a failed communication. Never returns.
+    [[noreturn]] void vantorversionAndMVaultcheckMessaging();
+    // The controller's security state ("Production", "High Security",
+    // "FIPS", "CNSA") under the call lock: 0, or 1 for any other state
+    // (`state` then empty) or a refused lock (`state` untouched).
+    int getSecurityStatus(QString& state);
+    // 0 when the host's SMBIOS reports its TPM enabled, else 1; no request.
+    int tpmCheck();
+    // True when a GET of the managers collection succeeds.
+    bool isVantorAccessible();
+    // The controller's "DateTime"; empty when unavailable.
+    QString getVantorTime();
+
+    // ---- Virtual media and component download (CToviAdapterMedia.cpp) -------
+    // The virtual-media resource offering the media type (compared without
+    // regard to case), walked once per type and adapter: 0 with `path` set;
+    // otherwise `path` untouched and the code of the last failed GET, or 1
+    // when every request worked and no resource offers the type.
+    int getVirtualMediaPath(QString& path, QString mediaType);
+    int getVirtualMediaPathRedfish(QString& path, QString mediaType);
+    // True when an image is inserted in the resource of the type.
+    bool isMediaMounted(QString mediaType);
+    // Ejects the image: 0, 1 when no resource was found (nothing sent), or
+    // the PATCH's code.
+    int disMountISO(QString mediaType);
+    // Inserts the image URL (a "DVD" also set not to boot on the next reset):
+    // 0; 28 when the controller's connections are all taken; 29 when the
+    // lookup was answered 400, 1 when it failed otherwise (nothing sent);
+    // else the PATCH's code.
+    int mountISOViaVantor(QString imageUrl, QString mediaType);
+    // Copies a component of the controller's repository to the local file:
+    // the gateway's code (three attempts under the call lock). The flag has
+    // no effect.
+    int executeDownloadCommand(QString component, QString destination, bool unused = false);
+
 private:
     // The start of every call path: refuses an empty URI, takes the call
     // lock and makes the client; false (logged) when the call must not go.
@@ -232,10 +329,35 @@ private:
     // The record written with the login encrypted by `holder`.
     int storeLogin(CCryptoInterfaceLinux& holder, const QString& passphrase, const QString& userName,
                    const QString& password);
+    // The absolute path of a file of the URI and file table.
+    QString installedFile(ToviUri file) const;
+    // The provider document file read into `document`; false (logged) when
+    // it cannot be read.
+    bool loadProviderDocument(CHIntent& document);
+    int postProvider(const CHIntent& provider);
+    // Creates the four pages in order: 0, or the register sequence of the
+    // page that failed (5 tool, 4 settings, 2 task settings).
+    int createPages();
+    // Removes the provider after a failed page and raises the outcome.
+    [[noreturn]] void abandonRegistration(int registerSequence);
+    // PUTs a compressed file of the table to each URI in order; the first
+    // failure ends it with its code.
+    int putCompressedFile(ToviUri file, std::initializer_list<ToviUri> uris);
+    // The walk shared by both link forms.
+    int findProviderLinks(const QStringList& providers, QString& providerLink, QString& toolNamespaceLink,
+                          QString& providerType, QString& serverSettingsLink, bool legacy);
+    // The walk of one manager for the media type; true when found.
+    bool findMediaOfManager(const QString& managerLink, const QString& mediaType, int& lastResult);
+    // A URI as it may be logged: a login in it is masked.
+    static QString loggable(QString uri);
 
     QString m_userName;                       // scrambled user name of the in-memory login; "" for none
     QString m_password;                       // scrambled password of the in-memory login; "" for none
     QString m_applicationDirectory;           // base of the relative file names
+    // Virtual-media resource of each media type found so far, keyed by the
+    // type in lower case; an entry is never forgotten.
+    QHash<QString, QString> m_virtualMediaPaths;
+    bool m_registered = false;                // this process registered the provider and its pages
     bool m_vrel10OrHigher;                    // selects the URI forms; handed to the client
     // Null until keys are loaded or made in this process; dropped with the
     // stored login. It decides whether a save makes new keys and whether a

@@ -45,9 +45,14 @@ int CToviAdapter::get(QString name, CHIntent& document, QString subName)
     if (uri.isEmpty())
         return RC_FAILURE;
     HSharedPtr read;
-    // A tool namespace the controller does not know (71) is answered as it
-    // is: creating it takes the provider registration, which reads again.
-    const int result = funcToviGet(uri, read);
+    int result = funcToviGet(uri, read);
+    // A namespace of the tool that the controller does not know: the
+    // provider is registered (its pages made) and the page read again. The
+    // manager's server settings are the manager's to create.
+    if (result == RC_HTTP_404 && name != OS_SETTINGS_NS.toLower()) {
+        initializeZorbKavoNS(false);
+        result = funcToviGet(uri, read);
+    }
     if (result == RC_OK)
         document = *read;
     return result;

@@ -96,7 +96,7 @@ protected:
         CGlobal::g_isVrel10orHigher = true;
         CGlobal::setAppSettings(QStringLiteral("controllertest"));
         ASSERT_NE(CGlobal::gp_logger, nullptr);
-        m_sim.reset(new vantorsim::Controller());   // at the host's device names
+        m_sim.reset(new vantorsim::Controller(simulatorOptions()));   // at the host's device names
         m_services.reset(new vantorsim::Services(*m_sim));
         ASSERT_TRUE(m_sim->start());
         CToviAdapter::vantormsgid.clear();
@@ -109,6 +109,9 @@ protected:
             m_sim->stop();
         CGlobal::cleanUp();
     }
+
+    // The simulator's options, for fixtures that need others (a repository).
+    virtual vantorsim::Options simulatorOptions() { return vantorsim::Options(); }
 
     CToviAdapter& adapter(bool vrel10OrHigher = true, const QString& applicationDirectory = kAppDir)
     {
@@ -138,6 +141,16 @@ protected:
     }
 
     std::vector<sim::RedfishService::HttpRecord> requests() { return redfish().journal(); }
+
+    // The requests as "METHOD URI", oldest first, from the n-th on.
+    std::vector<std::string> calls(size_t from = 0)
+    {
+        std::vector<std::string> lines;
+        const auto journal = requests();
+        for (size_t i = from; i < journal.size(); ++i)
+            lines.push_back(journal[i].method + " " + journal[i].uri);
+        return lines;
+    }
 
     // The body of the only request of that method, parsed; null when there
     // is not exactly one.

@@ -118,18 +118,6 @@ TEST_F(Transfer, CheckedReadersGiveNineteenOrOneAndKeepTheCallersDocument)
     }
 }
 
-TEST_F(Transfer, ANamespaceTheControllerDoesNotKnowIsSeventyOneWithoutAnotherRead)
-{
-    ToviFixture::TearDown();
-    ToviFixture::SetUp();   // no provider names any root now
-    CZorbToolsNS tool;
-    COperatingSystemSettingsNS baseline;
-    EXPECT_EQ(adapter().get(QString(), tool, QString()), RC_HTTP_404);
-    EXPECT_EQ(adapter().getOperatingSystemSettingsNS(baseline), RC_HTTP_404);
-    EXPECT_EQ(requests().size(), 6u) << "three attempts each, nothing more";
-    EXPECT_FALSE(adapter().doesZorbKavoNameSpaceExists());
-}
-
 TEST_F(Transfer, UncheckedReadersAndExistence)
 {
     EXPECT_FALSE(adapter().doesZorbKavoNameSpaceExists()) << "registered, never PUT";

@@ -78,11 +78,12 @@ TEST(SimNamespaces, PagesUnderANamedRoot)
     // The manager's root stays unnamed without its own provider.
     EXPECT_EQ(statusOf(service.handle(request("GET", std::string(kManagerRoot) + "firmwaredriverbaselinesettings/"))),
               404);
-    // A deleted provider names nothing any more; the page is hidden, not lost.
+    // A deleted provider names nothing any more, and its pages go with it.
     EXPECT_EQ(statusOf(service.handle(request("DELETE", providerUri))), 200);
     EXPECT_EQ(statusOf(service.handle(request("GET", settings))), 404);
+    EXPECT_FALSE(service.namespaces().hasPage(settings));
     service.addProvider(provider(kToolRoot));
-    EXPECT_EQ(statusOf(service.handle(request("GET", settings))), 200);
+    EXPECT_EQ(statusOf(service.handle(request("GET", settings))), 204) << "a registration starts without pages";
 }
 
 TEST(SimNamespaces, UrisMatchWithoutCaseSlashOrQueryAndTheJournalKeepsTheText)

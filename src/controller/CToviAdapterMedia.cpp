@@ -1,0 +1,151 @@
+// The REST adapter's use of the controller's virtual media (finding the
+// resource of a media type, inserting, ejecting and asking for an image) and
+// of its component repository.
+//
+// The lookup walks managers collection -> each manager -> its "VirtualMedia"
+// collection -> each member, until a member's "MediaTypes" offers the type.
+// What it finds is kept per type for the adapter's life: a DVD and a floppy
+// are different drives, and asking for one must never answer the other.
+#include "CToviAdapter.h"
+
+#include "CLogger.h"
+#include "GlobalConstants.h"
+#include "RetCode.h"
+#include "ToviLinks.h"
+
+namespace {
+
+const char* const kConnectionLimitText = "Maximum number of connections are already established";
+const char* const kDvd = "DVD";
+
+} // namespace
+
+int CToviAdapter::getVirtualMediaPath(QString& path, QString mediaType)
+{
+    return getVirtualMediaPathRedfish(path, mediaType);
+}
+
+int CToviAdapter::getVirtualMediaPathRedfish(QString& path, QString mediaType)
+{
+    const QString key = mediaType.toLower();
+    const auto known = m_virtualMediaPaths.constFind(key);
+    if (known != m_virtualMediaPaths.constEnd()) {
+        path = *known;
+        return RC_OK;
+    }
+    HSharedPtr managers;
+    int lastResult = funcToviGet(uriOf(ToviUri::ManagersCollection), managers);
+    if (lastResult != RC_OK)
+        return lastResult;
+    for (const QString& manager : ToviLinks::memberLinks(*managers, MEMBERS_TAG, ODATA_ID)) {
+        if (findMediaOfManager(manager, mediaType, lastResult)) {
+            path = m_virtualMediaPaths.value(key);
+            return RC_OK;
+        }
+    }
+    // Every request worked and still no drive of the type: that is no
+    // success, or the caller would send its request to an empty path.
+    return lastResult != RC_OK ? lastResult : RC_FAILURE;
+}
+
+bool CToviAdapter::findMediaOfManager(const QString& managerLink, const QString& mediaType, int& lastResult)
+{
+    HSharedPtr manager;
+    lastResult = funcToviGet(managerLink, manager);
+    if (lastResult != RC_OK)
+        return false;
+    const QString collectionLink = ToviLinks::childLink(*manager, VIRTUAL_MEDIA);
+    if (collectionLink.isEmpty())
+        return false;
+    HSharedPtr collection;
+    lastResult = funcToviGet(collectionLink, collection);
+    if (lastResult != RC_OK)
+        return false;
+    for (const QString& member : ToviLinks::memberLinks(*collection, MEMBERS_TAG, ODATA_ID)) {
+        HSharedPtr media;
+        lastResult = funcToviGet(member, media);
+        if (lastResult == RC_OK && ToviLinks::offersMediaType(*media, mediaType)) {
+            m_virtualMediaPaths.insert(mediaType.toLower(), member);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CToviAdapter::isMediaMounted(QString mediaType)
+{
+    QString path;
+    int result = getVirtualMediaPath(path, mediaType);
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Virtual Media path:%1").arg(loggable(path)));
+    if (result != RC_OK) {
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Unable to get Virtual Media path"));
+        return false;
+    }
+    HSharedPtr media;
+    result = funcToviGet(path, media);
+    if (result != RC_OK) {
+        KAVO_LOG(CLogger::INFO, QStringLiteral("GET REST call error code = %1 for %2").arg(result).arg(loggable(path)));
+        return false;
+    }
+    bool ok = false;
+    const bool inserted = media->gb(MEDIA_INSERTED, ok) && ok;
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Vantor Virtual media is mounted :%1")
+                                .arg(inserted ? QStringLiteral("YES") : QStringLiteral("NO")));
+    return inserted;
+}
+
+int CToviAdapter::disMountISO(QString mediaType)
+{
+    QString path;
+    const int lookup = getVirtualMediaPath(path, mediaType);
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Virtual Media path:%1").arg(loggable(path)));
+    if (lookup != RC_OK) {
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Not able to retreive the virtual media path"));
+        return RC_FAILURE;
+    }
+    // The object store keeps a JSON null as the text "null" and writes it
+    // back as null: the controller receives "Image": null.
+    const HSharedPtr eject = CHIntent::toHIntentFromJson(QStringLiteral("{\"Image\": null}"));
+    if (!eject) {
+        KAVO_LOG(CLogger::INFO, QStringLiteral("json hintent is null"));
+        return RC_FAILURE;
+    }
+    QByteArray response;
+    const int result = performTovicalls(REST_PATCH, path, response, *eject);
+    KAVO_LOG(CLogger::INFO, QStringLiteral("ret:%1").arg(result));
+    return result;
+}
+
+int CToviAdapter::mountISOViaVantor(QString imageUrl, QString mediaType)
+{
+    QString path;
+    const int lookup = getVirtualMediaPath(path, mediaType);
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Virtual Media path:%1").arg(loggable(path)));
+    if (lookup != RC_OK) {
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Not able to retreive the virtual media path"));
+        return lookup == RC_HTTP_400 ? RC_NO_VIRTUAL_MEDIA_PATH : RC_FAILURE;
+    }
+    CHIntent insert;
+    insert.amm(QStringLiteral("Image"), imageUrl);
+    if (mediaType.compare(QLatin1String(kDvd), Qt::CaseInsensitive) == 0) {
+        HSharedPtr reset(new CHIntent);
+        reset->amm(QStringLiteral("BootOnNextServerReset"), false);
+        HSharedPtr oem(new CHIntent);
+        oem->amm(uriOf(ToviUri::OemKey), reset, false);
+        insert.amm(OEM_TAG, oem, false);
+    }
+    QByteArray response;
+    const int result = performTovicalls(REST_PATCH, path, response, insert);
+    if (result == RC_HTTP_400
+        && QString::fromUtf8(response.constData()).contains(QLatin1String(kConnectionLimitText), Qt::CaseInsensitive))
+        return RC_VIRTUAL_MEDIA_CONNECTION_LIMIT;
+    return result;
+}
+
+int CToviAdapter::executeDownloadCommand(QString component, QString destination, bool)
+{
+    KAVO_LOG(CLogger::INFO,
+             QStringLiteral("Performing component download from %1 to path %2").arg(component, destination));
+    QByteArray unused;
+    return runRedfishLib(REST_DOWNLOADCOMP, component, unused, destination);
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The readers of the controller documents that the REST adapter's walks
+// follow: a collection's member links, a provider's resources, the link of a
+// child object and the media types of a virtual-media resource. The
+// documents are the controller's, or written by others in its place, so every
+// reader takes what it finds: "Members" as a list, as a single object (a
+// one-element list) or as anything else (no members); links missing or of
+// another kind are skipped, extra members and member order do not matter.
+//
+// A link comes out only when it can be sent as it stands: an absolute path
+// ("/..."), without blanks or control characters, which would end the
+// request line. The readers never throw and never change the document.
+#include "CHIntent.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace ToviLinks {
+
+// An absolute path without blanks, control characters or a second leading
+// "/" (which would name a host).
+bool isUsableLink(const QString& link);
+
+// The usable links `linkName` of the elements of the child list `listName`,
+// in order; a single child object there counts as a one-element list.
+// Redfish collections: "Members" and "@odata.id"; legacy ones keep "Member"
+// and "href" inside their child "links".
+QStringList memberLinks(const CHIntent& collection, const QString& listName, const QString& linkName);
+
+// The first resource of a provider's "Resources" whose usable "href" ends
+// with one of the two ends; resources without one are skipped. The match
+// ends the provider's scan whether or not it has a "Type".
+struct ProviderResource
+{
+    enum Kind { None, Tool, ServerSettings };
+    Kind kind = None;
+    QString href;
+    QString type;           // the resource's "Type" text; empty when it has none (or null)
+    bool hasType = false;   // `type` is not empty
+};
+ProviderResource firstProviderResource(const CHIntent& provider, const QString& toolEnd,
+                                       const QString& serverSettingsEnd);
+
+// The usable "@odata.id" of the child object `child`; empty when there is
+// none.
+QString childLink(const CHIntent& document, const QString& child);
+
+// The string list "MediaTypes" holds the type, compared without regard to
+// case.
+bool offersMediaType(const CHIntent& media, const QString& type);
+
+} // namespace ToviLinks

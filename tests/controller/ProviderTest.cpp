@@ -1,0 +1,406 @@
+// Provider registration against the simulator: the requests of a complete
+// registration, each failure road (the provider refused, a page refused with
+// the provider removed or left, registries and schemas refused), the
+// recovery file, the links walk over the providers, deregistration, and a
+// tool namespace that the controller does not know yet.
+#include "ToviFixture.h"
+
+#include "COperatingSystemSettingsNS.h"
+#include "CZorbToolsNS.h"
+#include "GlobalConstants.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <functional>
+#include <stdexcept>
+
+using kavotest::json;
+using kavotest::logCount;
+using kavotest::ToviFixture;
+
+namespace {
+
+const char* const kProviders = "/redfish/v1/Providers/";
+const char* const kRecoveryFile = "/opt/kavo/schemas/KAVORegisterSequence.json";   // bin/../schemas
+const char* const kFirstProvider = "/redfish/v1/Providers/1";
+
+class Registration : public ToviFixture
+{
+protected:
+    std::string uri(ToviUri entry) { return adapter().uriOf(entry).toStdString(); }
+    std::string page(const char* name) { return adapter().namespaceUri(name, QString(), false).toStdString(); }
+
+    // The compressed uploads of a registration, in order.
+    std::vector<std::string> registryCalls()
+    {
+        return {"PUT " + uri(ToviUri::RegistryEn), "PUT " + uri(ToviUri::RegistryJp)};
+    }
+    std::vector<std::string> schemaCalls()
+    {
+        std::vector<std::string> calls;
+        for (auto pair : {std::make_pair(ToviUri::SchemaToolJp, ToviUri::SchemaToolEn),
+                          std::make_pair(ToviUri::SchemaSettingsJp, ToviUri::SchemaSettingsEn),
+                          std::make_pair(ToviUri::SchemaTaskSettingsJp, ToviUri::SchemaTaskSettingsEn),
+                          std::make_pair(ToviUri::SchemaSystemInventoryJp, ToviUri::SchemaSystemInventoryEn)}) {
+            calls.push_back("PUT " + uri(pair.first));
+            calls.push_back("PUT " + uri(pair.second));
+        }
+        return calls;
+    }
+    std::vector<std::string> registrationCalls()
+    {
+        std::vector<std::string> calls{"POST " + std::string(kProviders), "PUT " + page(""), "PUT " + page("settings"),
+                                       "PUT " + page("systeminventory"), "PUT " + page("tasksettings")};
+        for (const auto& list : {registryCalls(), schemaCalls()})
+            calls.insert(calls.end(), list.begin(), list.end());
+        return calls;
+    }
+
+    // The message of the exception the registration raises; empty when it
+    // returned (its result then in `result`).
+    std::string raised(const std::function<int()>& call, int* result = nullptr)
+    {
+        try {
+            const int r = call();
+            if (result)
+                *result = r;
+        } catch (const std::runtime_error& e) {
+            return e.what();
+        }
+        return std::string();
+    }
+
+    static QByteArray fileBytes(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    static void writeRecoveryFile(const QByteArray& content)
+    {
+        QFile file(kRecoveryFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    }
+
+    // Starts again on a fresh simulator without providers or uploads.
+    void restart()
+    {
+        ToviFixture::TearDown();
+        ToviFixture::SetUp();
+    }
+};
+
+} // namespace
+
+TEST_F(Registration, AFreshControllerSeesFifteenRequestsAndNoRead)
+{
+    int result = -1;
+    EXPECT_EQ(raised([&] { return adapter().initializeZorbKavoNS(true); }, &result), "");
+    EXPECT_EQ(result, RC_OK);
+    EXPECT_EQ(calls(), registrationCalls());
+
+    const auto journal = requests();
+    // The provider as the object store writes the file again.
+    EXPECT_EQ(json(journal[0].body), json(fileBytes("/opt/kavo/schemas/KAVOProvider_Vrel10.json").toStdString()));
+    const std::string providerUri = sim::NamespaceStore::ProvidersUri + std::string("/1");
+    EXPECT_TRUE(redfish().tree().exists(providerUri));
+    // The pages hold the defaults; every upload went as the file is stored.
+    EXPECT_EQ(redfish().namespaces().page(page(""))["ServiceVersion"].asString(), "2.4.0.0");
+    EXPECT_TRUE(redfish().namespaces().hasPage(page("systeminventory")));
+    const struct
+    {
+        size_t request;
+        const char* file;
+    } uploads[] = {
+        {5, "KAVORegistryEN_Redfish_zipped.json.gz"}, {6, "KAVORegistryJP_Redfish_zipped.json.gz"},
+        {7, "KAVOSchema_Redfish_zipped.json.gz"},     {8, "KAVOSchema_Redfish_zipped.json.gz"},
+        {9, "KAVOSettingsSchema_Redfish_zipped.json.gz"},
+        {11, "KAVOTasksettings_Redfish_zipped.json.gz"},
+        {14, "KAVOSystemInventorySchema_Redfish_zipped.json.gz"},
+    };
+    for (const auto& upload : uploads) {
+        SCOPED_TRACE(upload.file);
+        const auto& record = journal.at(upload.request);
+        EXPECT_EQ(record.header("Content-Encoding"), "gzip");
+        EXPECT_EQ(QByteArray::fromStdString(record.rawBody), fileBytes(QStringLiteral("/opt/kavo/schemas/") + upload.file));
+        EXPECT_TRUE(redfish().uploads().stored(record.uri).isObject());
+    }
+    EXPECT_EQ(logCount("INFO", "Namespace path=/redfish/v1/systems/1/zorbkavo/\n"), 1);
+
+    // Registered in this process: nothing more to send.
+    EXPECT_EQ(adapter().initializeZorbKavoNS(false), RC_OK);
+    EXPECT_EQ(requests().size(), 15u);
+    // Overwriting registers again.
+    EXPECT_EQ(adapter().initializeZorbKavoNS(true), RC_OK);
+    EXPECT_EQ(requests().size(), 30u);
+    EXPECT_EQ(logCount("INFO", "Overwriting KAVO registration"), 2);
+}
+
+TEST_F(Registration, ARefusedProviderIsExplainedByTheControllerFacts)
+{
+    script("POST", kProviders, 500, "{}", 3);
+    EXPECT_EQ(raised([&] { return adapter().initializeZorbKavoNS(true); }),
+              "Communication to Vantor failed. If Vantor is configured in any of the higher security modes, then use "
+              "kavo -set vantorusername=<username> vantorpassword=<password> to set the Vantor credentials.");
+    EXPECT_EQ(calls(), std::vector<std::string>(3, "POST " + std::string(kProviders)));
+}
+
+TEST_F(Registration, AMissingProviderFileSendsNothing)
+{
+    // An installation without its provider document: an empty provider
+    // would pass at a lenient controller.
+    ASSERT_TRUE(QDir().mkpath("/tmp/bare/bin"));
+    ASSERT_TRUE(QDir().mkpath("/tmp/bare/schemas"));
+    EXPECT_EQ(adapter(true, "/tmp/bare/bin").registerZorbToolsNS(), RC_FAILURE);
+    EXPECT_EQ(raised([&] { return adapter().initializeZorbKavoNS(true); }),
+              "Failed to register KAVO as external provider");
+    EXPECT_TRUE(requests().empty());
+}
+
+TEST_F(Registration, APageThatCannotBeMadeRemovesTheProviderAgain)
+{
+    const struct
+    {
+        const char* page;
+        const char* error;   // the ERROR line of the page
+    } cases[] = {
+        {"", "Failed to PUT values to ../schemas/KAVO.json page"},
+        {"settings", "Failed to PUT values to ../schemas/KAVO.json/Settings page"},
+        {"tasksettings",
+         "Failed to PUT values to /redfish/v1/registrystore/registries/en/kavoreg.v2_4_0.kavoreg/ registries"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        restart();
+        script("PUT", page(c.page), 500, "{}", 3);
+        EXPECT_EQ(raised([&] { return adapter().initializeZorbKavoNS(true); }),
+                  "Internal error occurred while KAVO provider registration, KAVO provider deregistered successfully");
+        const std::vector<std::string> all = calls();
+        ASSERT_GE(all.size(), 6u);
+        EXPECT_EQ(std::vector<std::string>(all.end() - 6, all.end()),
+                  (std::vector<std::string>{"PUT " + page(c.page), "PUT " + page(c.page), "PUT " + page(c.page),
+                                            "GET " + std::string(kProviders), "GET " + std::string(kFirstProvider),
+                                            "DELETE " + std::string(kFirstProvider)}));
+        EXPECT_EQ(logCount("ERROR", c.error), 1);
+        EXPECT_EQ(logCount("INFO", "KAVO provider deregistered successfully"), 1);
+        EXPECT_FALSE(QFile::exists(kRecoveryFile));
+        EXPECT_FALSE(redfish().namespaces().named(page(""))) << "the provider is gone";
+        EXPECT_FALSE(redfish().namespaces().hasPage(page(""))) << "and its pages with it";
+    }
+}
+
+TEST_F(Registration, APageAndTheRemovalFailingLeaveARecoveryFileThatTheNextRegistrationWorksOff)
+{
+    script("PUT", page("settings"), 500, "{}", 3);
+    script("DELETE", kFirstProvider, 500, "{}", 3);
+    EXPECT_EQ(raised([&] { return adapter().initializeZorbKavoNS(true); }),
+              "Internal error occurred while KAVO provider registration, but not able to deregister KAVO provider");
+    EXPECT_EQ(json(fileBytes(kRecoveryFile).toStdString()), json("{\"RegisterSequence\": 4}"));
+    EXPECT_EQ(logCount("ERROR", "Failed to deregister the external provider KAVO"), 1);
+    EXPECT_EQ(logCount("ERROR", "Recovery file /opt/kavo/bin/../schemas/KAVORegisterSequence.json is created"), 1);
+    EXPECT_TRUE(redfish().uploads().uris().empty());
+
+    // The next registration that succeeds puts the registries and schemas
+    // once more for the interrupted one and removes the file.
+    const size_t before = requests().size();
+    EXPECT_EQ(adapter().initializeZorbKavoNS(true), RC_OK);
+    std::vector<std::string> expected = registrationCalls();
+    for (const auto& list : {registryCalls(), schemaCalls()})
+        expected.insert(expected.end(), list.begin(), list.end());
+    EXPECT_EQ(calls(before), expected);
+    EXPECT_FALSE(QFile::exists(kRecoveryFile));
+}
+
+TEST_F(Registration, TheSystemInventoryPageOnlyWarns)
+{
+    script("PUT", page("systeminventory"), 500, "{}", 3);
+    int result = -1;
+    EXPECT_EQ(raised([&] { return adapter().initializeZorbKavoNS(true); }, &result), "");
+    EXPECT_EQ(result, RC_OK);
+    EXPECT_EQ(logCount("INFO", "Unable to PUT default value in zorbkavo/systeminventory namespace"), 1);
+    EXPECT_EQ(requests().size(), 17u) << "three attempts at the inventory, the rest as always";
+    EXPECT_TRUE(redfish().namespaces().hasPage(page("tasksettings")));
+}
+
+TEST_F(Registration, ARefusedUploadStopsItsKindAndTheRegistrationStillSucceeds)
+{
+    const struct
+    {
+        ToviUri refused;
+        ToviUri notSent;
+        size_t requests;
+        const char* warning;
+    } cases[] = {
+        {ToviUri::RegistryEn, ToviUri::RegistryJp, 14,
+         "Failed to PUT values to /redfish/v1/registrystore/registries/en/kavoreg.v2_4_0.kavoreg/ registries"},
+        {ToviUri::SchemaToolJp, ToviUri::SchemaToolEn, 8,
+         "Failed to PUT values to /redfish/v1/schemastore/en/KAVO.v2_4_0.json/ schemas"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(uri(c.refused));
+        restart();
+        script("PUT", uri(c.refused), 500);
+        int result = -1;
+        EXPECT_EQ(raised([&] { return adapter().initializeZorbKavoNS(true); }, &result), "");
+        EXPECT_EQ(result, RC_OK);
+        EXPECT_EQ(requests().size(), c.requests) << "a compressed upload is not repeated";
+        for (const std::string& call : calls())
+            EXPECT_NE(call, "PUT " + uri(c.notSent));
+        EXPECT_EQ(logCount("INFO", QStringLiteral("Failed to register schema for %1").arg(adapter().uriOf(c.refused))),
+                  1);
+        EXPECT_EQ(logCount("WARN", c.warning), 1);
+    }
+}
+
+TEST_F(Registration, TheRecoveryFileNamesWhatIsLeftToPut)
+{
+    const struct
+    {
+        const char* name;
+        const char* content;     // nullptr: no file
+        const char* refused;     // a compressed upload answered 500, or nullptr
+        size_t requests;
+        bool kept;
+    } cases[] = {
+        {"schemas only", "{\"RegisterSequence\": 1}", nullptr, 8, false},
+        {"schemas only, one refused", "{\"RegisterSequence\": 1}", "/redfish/v1/schemastore/jp/KAVO.v2_4_0.json/", 1,
+         false},
+        {"registries and schemas", "{\"RegisterSequence\": 4}", nullptr, 10, false},
+        {"no sequence", "{\"Other\": 4}", nullptr, 10, false},
+        {"registry refused", "{\"RegisterSequence\": 4}",
+         "/redfish/v1/registrystore/registries/en/kavoreg.v2_4_0.kavoreg/", 1, true},
+        {"unreadable", "RegisterSequence = 4", nullptr, 0, true},
+        {"none", nullptr, nullptr, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        QFile::remove(kRecoveryFile);
+        if (c.content)
+            writeRecoveryFile(c.content);
+        if (c.refused)
+            script("PUT", c.refused, 500);
+        adapter().initMsgCtgAndSchema();
+        EXPECT_EQ(requests().size(), c.requests);
+        EXPECT_EQ(QFile::exists(kRecoveryFile), c.kept);
+        if (c.requests == 8) {
+            EXPECT_EQ(calls(), schemaCalls());
+        }
+        EXPECT_EQ(logCount("INFO", "Failed to read from file ../schemas/KAVORegisterSequence.json"),
+                  std::string(c.name) == "unreadable" ? 1 : 0);
+    }
+}
+
+TEST_F(Registration, TheLinksWalkTakesEachProvidersFirstMatchAndStopsWhenBothAreFound)
+{
+    const std::string tool = kToolRoot;
+    const std::string manager = kManagerRoot;
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> providers;   // "Resources" arrays
+        std::string providerLink, toolLink, type, serverSettings;   // "kept" when not found
+        size_t gets;
+    } cases[] = {
+        {"in two providers",
+         {"[{\"href\":\"" + tool + "\",\"Type\":\"T1\"}]", "[{\"href\":\"" + manager + "\"}]"},
+         "/redfish/v1/Providers/1", tool, "T1", manager, 3},
+        {"a provider's first match only",
+         {"[{\"href\":\"" + manager + "\"},{\"href\":\"" + tool + "\",\"Type\":\"T1\"}]"},
+         "kept", "kept", "kept", manager, 2},
+        {"a resource without href is skipped",
+         {"[{\"Type\":\"X\"},{\"href\":\"" + tool + "\",\"Type\":\"T1\"}]"},
+         "/redfish/v1/Providers/1", tool, "T1", "kept", 2},
+        {"a tool resource without Type is not taken",
+         {"[{\"href\":\"" + tool + "\"}]", "[{\"href\":\"" + tool + "\",\"Type\":\"T2\"}]"},
+         "/redfish/v1/Providers/2", tool, "T2", "kept", 3},
+        {"the walk stops when both are found",
+         {"[{\"href\":\"" + manager + "\"}]", "[{\"href\":\"" + tool + "\",\"Type\":\"T1\"}]",
+          "[{\"href\":\"" + tool + "\",\"Type\":\"T3\"}]"},
+         "/redfish/v1/Providers/2", tool, "T1", manager, 3},
+        {"nothing of ours", {"[{\"href\":\"/redfish/v1/systems/1/other/\",\"Type\":\"O\"}]"},
+         "kept", "kept", "kept", "kept", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        for (const std::string& resources : c.providers)
+            redfish().addProvider(json("{\"Name\":\"P\",\"Resources\":" + resources + "}"));
+        QString providerLink = "kept", toolLink = "kept", type = "kept", serverSettings = "kept";
+        EXPECT_EQ(adapter().getToviLinksForZorbToolsAndOSSettings(providerLink, toolLink, type, serverSettings), RC_OK);
+        EXPECT_EQ(providerLink.toStdString(), c.providerLink);
+        EXPECT_EQ(toolLink.toStdString(), c.toolLink);
+        EXPECT_EQ(type.toStdString(), c.type);
+        EXPECT_EQ(serverSettings.toStdString(), c.serverSettings);
+        EXPECT_EQ(requests().size(), c.gets);
+    }
+}
+
+TEST_F(Registration, TheLegacyLinksWalkReadsTheLinksMember)
+{
+    redfish().tree().set("/rest/v1/Providers",
+                         json(R"({"links": {"Member": [{"href": "/rest/v1/Providers/7"}, {"href": "/rest/v1/Providers/8"}]}})"));
+    redfish().tree().set("/rest/v1/Providers/7",
+                         json(R"({"Resources": [{"href": "/rest/v1/systems/1/zorbserversettings"}]})"));
+    redfish().tree().set("/rest/v1/Providers/8",
+                         json(R"({"Resources": [{"href": "/rest/v1/systems/1/zorbkavo", "Type": "ZorbKavo.2.4.0"}]})"));
+    QString providerLink, toolLink, type, serverSettings;
+    EXPECT_EQ(adapter(false).getToviLinksForZorbToolsAndOSSettings(providerLink, toolLink, type, serverSettings),
+              RC_OK);
+    EXPECT_EQ(providerLink, "/rest/v1/Providers/8");
+    EXPECT_EQ(toolLink, "/rest/v1/systems/1/zorbkavo");
+    EXPECT_EQ(type, "ZorbKavo.2.4.0");
+    EXPECT_EQ(serverSettings, "/rest/v1/systems/1/zorbserversettings");
+    EXPECT_EQ(calls(), (std::vector<std::string>{"GET /rest/v1/Providers", "GET /rest/v1/Providers/7",
+                                                 "GET /rest/v1/Providers/8"}));
+}
+
+TEST_F(Registration, DeregistrationDeletesOnlyAProviderItFound)
+{
+    // No registration: nothing is deleted, not even an empty URI.
+    EXPECT_EQ(adapter().deregisterZorbToolsNS(), RC_FAILURE);
+    EXPECT_EQ(calls(), std::vector<std::string>{"GET " + std::string(kProviders)});
+    // A failed walk finds nothing either.
+    script("GET", kProviders, 500, "{}", 3);
+    EXPECT_EQ(adapter().deregisterZorbToolsNS(), RC_FAILURE);
+    EXPECT_EQ(requests().size(), 4u);
+
+    registerProviders(true);
+    EXPECT_EQ(adapter().deregisterZorbToolsNS(), RC_OK);
+    EXPECT_EQ(calls().back(), "DELETE " + std::string(kFirstProvider));
+    EXPECT_FALSE(redfish().namespaces().named(kToolRoot));
+    EXPECT_TRUE(redfish().namespaces().named(kManagerRoot)) << "the manager's provider stays";
+}
+
+TEST_F(Registration, AToolNamespaceTheControllerDoesNotKnowIsRegisteredAndReadAgain)
+{
+    CZorbToolsNS tool;
+    EXPECT_EQ(adapter().get(QString(), tool, QString()), RC_OK);
+    std::vector<std::string> expected(3, "GET " + page(""));
+    const std::vector<std::string> registration = registrationCalls();
+    expected.insert(expected.end(), registration.begin(), registration.end());
+    expected.push_back("GET " + page(""));
+    EXPECT_EQ(calls(), expected);
+    bool ok = false;
+    EXPECT_EQ(tool.gs("ServiceVersion", ok), "2.4.0.0");
+
+    // The manager's server settings are never registered by the program.
+    const size_t before = requests().size();
+    COperatingSystemSettingsNS baseline;
+    EXPECT_EQ(adapter().getOperatingSystemSettingsNS(baseline), RC_HTTP_404);
+    EXPECT_EQ(calls(before), std::vector<std::string>(3, "GET " + std::string(kManagerRoot) +
+                                                             "firmwaredriverbaselinesettings/"));
+}
+
+TEST_F(Registration, TheNamespaceExistsOnAFreshControllerOnceItIsRegistered)
+{
+    EXPECT_TRUE(adapter().doesZorbKavoNameSpaceExists());
+    EXPECT_EQ(requests().size(), 3u + 15u + 1u);
+    // A registration that fails in a read reaches the reader's caller.
+    restart();
+    script("POST", kProviders, 500, "{}", 3);
+    CZorbToolsNS tool;
+    EXPECT_THROW(adapter().get(QString(), tool, QString()), std::runtime_error);
+}
