@@ -1,0 +1,263 @@
+// Virtual media and component download against the simulator: the lookup
+// walk and its cache per media type, insert and eject bodies, the
+// controller's connection limit, failed lookups that send nothing, and
+// repository files copied whole or not at all.
+#include "ToviFixture.h"
+
+#include "CClock.h"
+#include "VeskWire.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <functional>
+
+using kavotest::json;
+using kavotest::logCount;
+using kavotest::logText;
+using kavotest::ToviFixture;
+
+namespace {
+
+const char* const kManagers = "/redfish/v1/Managers/";
+const char* const kMediaCollection = "/redfish/v1/Managers/1/VirtualMedia";
+const char* const kFloppy = "/redfish/v1/Managers/1/VirtualMedia/1/";
+const char* const kDvd = "/redfish/v1/Managers/1/VirtualMedia/2/";
+const char* const kImage = "http://depot.example/bundle.iso";
+
+class Media : public ToviFixture
+{
+protected:
+    size_t count(const std::string& method)
+    {
+        size_t n = 0;
+        for (const auto& r : requests())
+            n += r.method == method ? 1 : 0;
+        return n;
+    }
+    Json::Value drive(const char* uri) { return redfish().tree().document(uri); }
+};
+
+} // namespace
+
+TEST_F(Media, EachMediaTypeIsWalkedOnceAndAnswersWithItsOwnDrive)
+{
+    QString path;
+    EXPECT_EQ(adapter().getVirtualMediaPath(path, "DVD"), RC_OK);
+    EXPECT_EQ(path, kDvd);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"GET /redfish/v1/Managers/", "GET /redfish/v1/Managers/1/",
+                                                 "GET /redfish/v1/Managers/1/VirtualMedia/",
+                                                 "GET /redfish/v1/Managers/1/VirtualMedia/1/",
+                                                 "GET /redfish/v1/Managers/1/VirtualMedia/2/"}));
+    path.clear();
+    EXPECT_EQ(adapter().getVirtualMediaPath(path, "dvd"), RC_OK) << "the type is compared without case";
+    EXPECT_EQ(path, kDvd);
+    EXPECT_EQ(requests().size(), 5u);
+
+    // The floppy is another drive, walked once for itself.
+    EXPECT_EQ(adapter().mountISOViaVantor(kImage, "Floppy"), RC_OK);
+    EXPECT_EQ(calls(5), (std::vector<std::string>{"GET /redfish/v1/Managers/", "GET /redfish/v1/Managers/1/",
+                                                  "GET /redfish/v1/Managers/1/VirtualMedia/",
+                                                  "GET /redfish/v1/Managers/1/VirtualMedia/1/",
+                                                  "PATCH /redfish/v1/Managers/1/VirtualMedia/1/"}));
+    EXPECT_TRUE(drive(kFloppy)["Inserted"].asBool());
+    EXPECT_FALSE(drive(kDvd)["Inserted"].asBool());
+}
+
+TEST_F(Media, MediaTypesAreMatchedWithoutCaseAndASingleMembersObjectCounts)
+{
+    Json::Value dvd = drive(kDvd);
+    dvd["MediaTypes"] = json(R"(["cd", "dvd"])");
+    redfish().tree().set(kDvd, dvd);
+    // Collections whose "Members" is one object rather than a list.
+    redfish().tree().set(kManagers, json(R"({"Members": {"@odata.id": "/redfish/v1/Managers/1/"}})"));
+    redfish().tree().set(kMediaCollection, json(R"({"Members": {"@odata.id": "/redfish/v1/Managers/1/VirtualMedia/2/"}})"));
+    QString path;
+    EXPECT_EQ(adapter().getVirtualMediaPath(path, "DVD"), RC_OK);
+    EXPECT_EQ(path, kDvd);
+    EXPECT_EQ(requests().size(), 4u);
+}
+
+TEST_F(Media, InsertAndEjectBodies)
+{
+    ASSERT_EQ(adapter().mountISOViaVantor(kImage, "DVD"), RC_OK);
+    EXPECT_EQ(onlyBody("PATCH"),
+              json(std::string("{\"Image\": \"") + kImage + "\", \"Oem\": {\"Zorbe\": {\"BootOnNextServerReset\": false}}}"));
+    EXPECT_TRUE(adapter().isMediaMounted("DVD"));
+    EXPECT_EQ(drive(kDvd)["Image"].asString(), kImage);
+
+    ASSERT_EQ(adapter().disMountISO("DVD"), RC_OK);
+    const auto journal = requests();
+    const auto& eject = journal.back();
+    EXPECT_EQ(eject.method, "PATCH");
+    EXPECT_EQ(eject.uri, kDvd);
+    const Json::Value body = json(eject.body);
+    EXPECT_EQ(body.getMemberNames(), std::vector<std::string>{"Image"});
+    EXPECT_TRUE(body["Image"].isNull()) << "JSON null, not the text \"null\": " << eject.body;
+    EXPECT_FALSE(adapter().isMediaMounted("DVD"));
+
+    ASSERT_EQ(adapter().mountISOViaVantor(kImage, "floppy"), RC_OK);
+    EXPECT_EQ(json(requests().back().body), json(std::string("{\"Image\": \"") + kImage + "\"}"));
+}
+
+TEST_F(Media, TheConnectionLimitIsTwentyEightAnyOtherRefusalTwenty)
+{
+    redfish().managers().setConnectionLimitReached(true);
+    EXPECT_EQ(adapter().mountISOViaVantor(kImage, "DVD"), RC_VIRTUAL_MEDIA_CONNECTION_LIMIT);
+    EXPECT_EQ(count("PATCH"), 3u);
+    EXPECT_FALSE(drive(kDvd)["Inserted"].asBool());
+    // The same answer text in another case.
+    redfish().managers().setConnectionLimitReached(false);
+    script("PATCH", kDvd, 400, "{\"error\":{\"message\":\"MAXIMUM NUMBER OF CONNECTIONS ARE ALREADY ESTABLISHED\"}}", 3);
+    EXPECT_EQ(adapter().mountISOViaVantor(kImage, "DVD"), RC_VIRTUAL_MEDIA_CONNECTION_LIMIT);
+    script("PATCH", kDvd, 400, "{\"error\":{\"message\":\"Image not reachable\"}}", 3);
+    EXPECT_EQ(adapter().mountISOViaVantor(kImage, "DVD"), RC_HTTP_400);
+    EXPECT_EQ(count("PATCH"), 9u);
+}
+
+TEST_F(Media, AFailedLookupSendsNothing)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void()> arrange;
+        const char* type;
+        int lookup, insert, eject;
+    } cases[] = {
+        {"managers answered 400", [this] { script("GET", kManagers, 400, "{}", -1); }, "DVD", RC_HTTP_400,
+         RC_NO_VIRTUAL_MEDIA_PATH, RC_FAILURE},
+        {"managers answered 500", [this] { script("GET", kManagers, 500, "{}", -1); }, "DVD", RC_HTTP_500,
+         RC_FAILURE, RC_FAILURE},
+        {"no drive of the type", [] {}, "Tape", RC_FAILURE, RC_FAILURE, RC_FAILURE},
+        {"the last drive answered 400", [this] { script("GET", kDvd, 400, "{}", -1); }, "DVD", RC_HTTP_400,
+         RC_NO_VIRTUAL_MEDIA_PATH, RC_FAILURE},
+        {"a manager without virtual media",
+         [this] { redfish().tree().set("/redfish/v1/Managers/1", json(R"({"Id": "1"})")); }, "DVD",
+         RC_FAILURE, RC_FAILURE, RC_FAILURE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.arrange();
+        QString path = "kept";
+        EXPECT_EQ(adapter().getVirtualMediaPath(path, c.type), c.lookup);
+        EXPECT_EQ(path, "kept");
+        EXPECT_EQ(adapter().mountISOViaVantor(kImage, c.type), c.insert);
+        EXPECT_EQ(adapter().disMountISO(c.type), c.eject);
+        EXPECT_FALSE(adapter().isMediaMounted(c.type));
+        EXPECT_EQ(count("PATCH"), 0u);
+        for (const auto& r : requests())
+            EXPECT_FALSE(r.uri.empty());
+    }
+}
+
+TEST_F(Media, AnImageWithoutInsertedReadsAsNotMounted)
+{
+    Json::Value dvd = drive(kDvd);
+    dvd.removeMember("Inserted");
+    dvd["Image"] = kImage;
+    redfish().tree().set(kDvd, dvd);
+    EXPECT_FALSE(adapter().isMediaMounted("DVD"));
+    EXPECT_EQ(logCount("INFO", "Vantor Virtual media is mounted :NO"), 1);
+    script("GET", kDvd, 500, "{}", 3);
+    EXPECT_FALSE(adapter().isMediaMounted("DVD"));
+    EXPECT_EQ(logCount("INFO", QStringLiteral("GET REST call error code = 17 for %1").arg(kDvd)), 1);
+}
+
+TEST_F(Media, AnImageUrlsLoginNeverReachesTheLog)
+{
+    const char* image = "https://depotuser:S3cr3t-pw@depot.example/bundle.iso";
+    script("PATCH", kDvd, 400, "{\"error\":{\"message\":\"Image not reachable\"}}", 3);
+    EXPECT_EQ(adapter().mountISOViaVantor(image, "DVD"), RC_HTTP_400);
+    ASSERT_EQ(adapter().mountISOViaVantor(image, "DVD"), RC_OK);
+    EXPECT_EQ(drive(kDvd)["Image"].asString(), image) << "the controller gets the URL whole";
+    const QString log = logText();
+    EXPECT_FALSE(log.contains("S3cr3t")) << log.toStdString();
+    EXPECT_FALSE(log.contains("depotuser"));
+}
+
+namespace {
+
+const char* const kRepository = "/tmp/repository";
+
+class Download : public ToviFixture
+{
+protected:
+    vantorsim::Options simulatorOptions() override
+    {
+        vantorsim::Options options;
+        options.repository = kRepository;
+        return options;
+    }
+
+    static QByteArray component(const QString& name, int size)
+    {
+        QByteArray bytes(size, '\0');
+        for (int i = 0; i < size; ++i)
+            bytes[i] = char((i * 131 + size) & 0xFF);
+        QDir().mkpath(kRepository);
+        QFile file(QString(kRepository) + "/" + name);
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        return bytes;
+    }
+
+    // The gateway's pauses between attempts (the channel waits its own
+    // shorter times).
+    static size_t retryPauses()
+    {
+        size_t n = 0;
+        for (const int64_t wait : CClock::askedWaits())
+            n += wait == 2000 ? 1 : 0;
+        return n;
+    }
+
+    static QByteArray read(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+} // namespace
+
+TEST_F(Download, RepositoryFilesArriveWhole)
+{
+    QDir().mkpath("/tmp/dest");
+    for (const int size : {0, 100, 5000, 70000}) {
+        SCOPED_TRACE(size);
+        const QString name = QStringLiteral("fw-%1.fwpkg").arg(size);
+        const QByteArray bytes = component(name, size);
+        const QString destination = "/tmp/dest/" + name;
+        EXPECT_EQ(adapter().executeDownloadCommand(name, destination, false), RC_OK);
+        EXPECT_EQ(read(destination), bytes);
+    }
+    EXPECT_EQ(retryPauses(), 0u);
+    EXPECT_TRUE(requests().empty()) << "the repository is not reached through REST";
+    EXPECT_EQ(logCount("INFO", "Performing component download from fw-100.fwpkg to path /tmp/dest/fw-100.fwpkg"), 1);
+}
+
+TEST_F(Download, AnUnknownComponentFailsThreeTimesAndLeavesNothing)
+{
+    QDir().mkpath("/tmp/dest");
+    component("other.fwpkg", 10);
+    EXPECT_EQ(adapter().executeDownloadCommand("missing.fwpkg", "/tmp/dest/missing.fwpkg"), RC_FAILURE);
+    EXPECT_EQ(retryPauses(), 3u);
+    EXPECT_EQ(logCount("ERROR", "Error while downloading component missing.fwpkg from repository"), 3);
+    EXPECT_EQ(QDir("/tmp/dest").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    // Nothing to name: no attempt at all.
+    EXPECT_EQ(adapter().executeDownloadCommand(QString(), "/tmp/dest/x"), RC_FAILURE);
+    EXPECT_EQ(retryPauses(), 3u);
+}
+
+TEST_F(Download, ADroppedTransferIsTriedAgain)
+{
+    QDir().mkpath("/tmp/dest");
+    const QByteArray bytes = component("sw.vib", 9000);
+    m_sim->faults().add(vantorsim::Fault(vantorsim::FaultKind::Drop, VESK_CMD_GET_OEM, 1, 1));
+    EXPECT_EQ(adapter().executeDownloadCommand("sw.vib", "/tmp/dest/sw.vib"), RC_OK);
+    EXPECT_EQ(read("/tmp/dest/sw.vib"), bytes);
+    EXPECT_EQ(retryPauses(), 1u) << "the second attempt brought it";
+    EXPECT_EQ(QDir("/tmp/dest").entryList(QDir::Files | QDir::Hidden), QStringList{"sw.vib"});
+}
