@@ -11,6 +11,11 @@
 //                           read, class check, copy) against
 //                           executeRedfishCall plus a bare JsonCpp parse of
 //                           the same answer; counter ratio as above
+//   registration_vs_client  initializeZorbKavoNS(true) (installed files read,
+//                           documents built and checked, 15 requests each
+//                           under the call lock) against the same 15 requests
+//                           with bodies prepared beforehand, straight through
+//                           the client; counter ratio as above
 //
 // Run from outside, the program runs itself inside a host sandbox: the
 // adapter's call lock lives in /tmp and the simulator at the host's device
@@ -64,14 +69,18 @@ double seconds(const std::function<void()>& call)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Runs both forms once per iteration and reports their times and ratio.
-void alternate(benchmark::State& state, const std::function<bool()>& baseline, const std::function<bool()>& measured)
+// Runs both forms once per iteration and reports their times and ratio;
+// `reset`, untimed, follows each form.
+void alternate(benchmark::State& state, const std::function<bool()>& baseline, const std::function<bool()>& measured,
+               const std::function<void()>& reset = [] {})
 {
     double baseTime = 0, measuredTime = 0;
     for (auto _ : state) {
         bool ok = true;
         measuredTime += seconds([&] { ok = measured() && ok; });
+        reset();
         baseTime += seconds([&] { ok = baseline() && ok; });
+        reset();
         if (!ok) {
             state.SkipWithError("a request failed");
             return;
@@ -126,8 +135,87 @@ void settings_read_vs_parse(benchmark::State& state)
         });
 }
 
+QByteArray installedFile(const char* name)
+{
+    QFile file(QStringLiteral("/opt/kavo/schemas/") + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The request bodies of a registration, in its order, as the adapter sends
+// them.
+struct RegistrationRequests
+{
+    QString provider;
+    std::vector<std::pair<QString, QString>> pages;        // URI, JSON body
+    std::vector<std::pair<QString, QByteArray>> uploads;   // URI, compressed body
+};
+
+RegistrationRequests registrationRequests(const CToviAdapter& adapter)
+{
+    RegistrationRequests r;
+    r.provider = QString::fromUtf8(installedFile("KAVOProvider_Vrel10.json"));
+    // The tool's defaults already hold the staging folder and version the
+    // adapter sets.
+    r.pages = {{adapter.namespaceUri("", "", false), QString::fromUtf8(installedFile("KAVO.json"))},
+               {adapter.namespaceUri("settings", "", false), QString::fromUtf8(installedFile("KAVOSettings_Vrel10.json"))},
+               {adapter.namespaceUri("systeminventory", "", false), QStringLiteral("{}")},
+               {adapter.namespaceUri("tasksettings", "", false), QString::fromUtf8(installedFile("KAVOTasksettings.json"))}};
+    const QByteArray registryEn = installedFile("KAVORegistryEN_Redfish_zipped.json.gz");
+    const QByteArray registryJp = installedFile("KAVORegistryJP_Redfish_zipped.json.gz");
+    r.uploads = {{adapter.uriOf(ToviUri::RegistryEn), registryEn}, {adapter.uriOf(ToviUri::RegistryJp), registryJp}};
+    const struct
+    {
+        const char* file;
+        ToviUri japanese, english;
+    } schemas[] = {
+        {"KAVOSchema_Redfish_zipped.json.gz", ToviUri::SchemaToolJp, ToviUri::SchemaToolEn},
+        {"KAVOSettingsSchema_Redfish_zipped.json.gz", ToviUri::SchemaSettingsJp, ToviUri::SchemaSettingsEn},
+        {"KAVOTasksettings_Redfish_zipped.json.gz", ToviUri::SchemaTaskSettingsJp, ToviUri::SchemaTaskSettingsEn},
+        {"KAVOSystemInventorySchema_Redfish_zipped.json.gz", ToviUri::SchemaSystemInventoryJp,
+         ToviUri::SchemaSystemInventoryEn},
+    };
+    for (const auto& schema : schemas) {
+        const QByteArray bytes = installedFile(schema.file);
+        r.uploads.emplace_back(adapter.uriOf(schema.japanese), bytes);
+        r.uploads.emplace_back(adapter.uriOf(schema.english), bytes);
+    }
+    return r;
+}
+
+Controller* g_controller = nullptr;
+
+void registration_vs_client(benchmark::State& state)
+{
+    CToviAdapter adapter(QStringLiteral("/opt/kavo/bin"), false, true);
+    RegistrationRequests requests = registrationRequests(adapter);
+    CRedfishLib client(QString(), QString(), true);
+    const QString providers = adapter.uriOf(ToviUri::ProvidersCollection);
+    alternate(
+        state,
+        [&] {
+            QByteArray out;
+            bool ok = client.executeRedfishCall(REST_POST, providers, requests.provider, out, 0) == 0;
+            for (const auto& page : requests.pages)
+                ok = client.executeRedfishCall(REST_PUT, page.first, page.second, out, 0) == 0 && ok;
+            for (auto& upload : requests.uploads)
+                ok = client.executeUpdateGZip(upload.first, upload.second.data(), upload.second.size(), true) == 0
+                     && ok;
+            return ok;
+        },
+        [&] {
+            try {
+                return adapter.initializeZorbKavoNS(true) == 0;
+            } catch (const std::exception&) {
+                return false;
+            }
+        },
+        // Each registration adds a provider; both forms start from none.
+        [] { g_controller->services->redfish.tree().addCollection("/redfish/v1/Providers"); });
+}
+
 BENCHMARK(get_gateway_vs_client)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(settings_read_vs_parse)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(registration_vs_client)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 } // namespace
 
@@ -137,6 +225,7 @@ int main(int argc, char** argv)
         return kavobench::runSelfInSandbox(argc, argv);
     QCoreApplication app(argc, argv);
     Controller controller;
+    g_controller = &controller;
     // The tool's provider names its root, so that the settings page can be
     // created and read.
     Json::Value provider;
