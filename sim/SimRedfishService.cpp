@@ -23,27 +23,6 @@ bool sameName(const std::string& a, const std::string& b)
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-bool gunzip(const std::string& in, std::string& out)
-{
-    z_stream z{};
-    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
-        return false;
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    z.avail_in = static_cast<uInt>(in.size());
-    char buffer[16384];
-    int rc;
-    do {
-        z.next_out = reinterpret_cast<Bytef*>(buffer);
-        z.avail_out = sizeof buffer;
-        rc = inflate(&z, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END)
-            break;
-        out.append(buffer, sizeof buffer - z.avail_out);
-    } while (rc != Z_STREAM_END && out.size() <= kMaxInflated && (z.avail_in > 0 || z.avail_out == 0));
-    inflateEnd(&z);
-    return rc == Z_STREAM_END;
-}
-
 std::string newToken()
 {
     unsigned char bytes[16];
@@ -90,6 +69,27 @@ const char* messageIdOf(int status)
     }
 }
 } // namespace
+
+bool gunzip(const std::string& in, std::string& out)
+{
+    z_stream z{};
+    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
+        return false;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z.avail_in = static_cast<uInt>(in.size());
+    char buffer[16384];
+    int rc;
+    do {
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        rc = inflate(&z, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END)
+            break;
+        out.append(buffer, sizeof buffer - z.avail_out);
+    } while (rc != Z_STREAM_END && out.size() <= kMaxInflated && (z.avail_in > 0 || z.avail_out == 0));
+    inflateEnd(&z);
+    return rc == Z_STREAM_END;
+}
 
 std::string RedfishService::HttpRecord::header(const std::string& name) const
 {

@@ -35,6 +35,10 @@
 
 namespace sim {
 
+// The bytes of a gzip stream, at most 64 MiB of them; false when the stream
+// is not whole or inflates to more.
+bool gunzip(const std::string& in, std::string& out);
+
 class RedfishService
 {
 public:

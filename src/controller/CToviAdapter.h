@@ -343,9 +343,9 @@ private:
     // PUTs a compressed file of the table to each URI in order; the first
     // failure ends it with its code.
     int putCompressedFile(ToviUri file, std::initializer_list<ToviUri> uris);
-    // The walk shared by both link forms.
-    int findProviderLinks(const QStringList& providers, QString& providerLink, QString& toolNamespaceLink,
-                          QString& providerType, QString& serverSettingsLink, bool legacy);
+    // The links walk in the Redfish or the legacy form.
+    int findProviderLinks(QString& providerLink, QString& toolNamespaceLink, QString& providerType,
+                          QString& serverSettingsLink, bool legacy);
     // The walk of one manager for the media type; true when found.
     bool findMediaOfManager(const QString& managerLink, const QString& mediaType, int& lastResult);
     // A URI as it may be logged: a login in it is masked.

@@ -45,6 +45,17 @@ constexpr int kSequenceSchemasOnly = 1;
     throw std::runtime_error(message);
 }
 
+// The providers a collection lists: Redfish collections in "Members", legacy
+// ones in "links"/"Member".
+QStringList providerLinks(const CHIntent& collection, bool legacy)
+{
+    if (!legacy)
+        return ToviLinks::memberLinks(collection, MEMBERS_TAG, ODATA_ID);
+    bool ok = false;
+    const HSharedPtr links = collection.gh(LINKS_TAG, ok);
+    return ok ? ToviLinks::memberLinks(*links, MEMBER_TAG, HREF_TAG) : QStringList();
+}
+
 } // namespace
 
 QString CToviAdapter::installedFile(ToviUri file) const
@@ -254,30 +265,23 @@ int CToviAdapter::getToviLinksForZorbToolsAndOSSettings(QString& providerLink, Q
 int CToviAdapter::getToviLinksForZorbToolsAndOSSettingsRedfish(QString& providerLink, QString& toolNamespaceLink,
                                                                QString& providerType, QString& serverSettingsLink)
 {
-    HSharedPtr collection;
-    const int result = funcToviGet(uriOf(ToviUri::ProvidersCollection), collection);
-    if (result != RC_OK)
-        return result;
-    return findProviderLinks(ToviLinks::memberLinks(*collection, MEMBERS_TAG, ODATA_ID), providerLink,
-                             toolNamespaceLink, providerType, serverSettingsLink, false);
+    return findProviderLinks(providerLink, toolNamespaceLink, providerType, serverSettingsLink, false);
 }
 
 int CToviAdapter::getToviLinksForZorbToolsAndOSSettingsLegacy(QString& providerLink, QString& toolNamespaceLink,
                                                               QString& providerType, QString& serverSettingsLink)
 {
-    HSharedPtr collection;
-    const int result = funcToviGet(uriOf(ToviUri::ProvidersCollection), collection);
-    if (result != RC_OK)
-        return result;
-    bool ok = false;
-    const HSharedPtr links = collection->gh(LINKS_TAG, ok);
-    const QStringList providers = ok ? ToviLinks::memberLinks(*links, MEMBER_TAG, HREF_TAG) : QStringList();
-    return findProviderLinks(providers, providerLink, toolNamespaceLink, providerType, serverSettingsLink, true);
+    return findProviderLinks(providerLink, toolNamespaceLink, providerType, serverSettingsLink, true);
 }
 
-int CToviAdapter::findProviderLinks(const QStringList& providers, QString& providerLink, QString& toolNamespaceLink,
-                                    QString& providerType, QString& serverSettingsLink, bool legacy)
+int CToviAdapter::findProviderLinks(QString& providerLink, QString& toolNamespaceLink, QString& providerType,
+                                    QString& serverSettingsLink, bool legacy)
 {
+    HSharedPtr collection;
+    const int listed = funcToviGet(uriOf(ToviUri::ProvidersCollection), collection);
+    if (listed != RC_OK)
+        return listed;
+    const QStringList providers = providerLinks(*collection, legacy);
     const QString toolEnd = legacy ? ZORBTOOLS_URI_END_LEGACY : ZORBTOOLS_URI_END_REDFISH;
     const QString serverSettingsEnd = legacy ? OS_SETTINGS_URI_END_LEGACY : OS_SETTINGS_URI_END_REDFISH;
     bool toolFound = false;

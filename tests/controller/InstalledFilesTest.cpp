@@ -4,9 +4,9 @@
 // (no name, no time) of its source; the message registries hold every
 // message ID of the program; the schemas name every member of their
 // namespaces with its type.
-#include "GzipBytes.h"
 #include "RetCode.h"
 #include "SandboxPaths.h"
+#include "SimRedfishService.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,9 +42,9 @@ Json::Value jsonOf(const QByteArray& text)
 // The inflated document of an installed compressed file.
 Json::Value inflated(const QString& name)
 {
-    QByteArray text;
-    EXPECT_TRUE(kavotest::gunzip(bytesOf(installed(name)), text)) << name.toStdString();
-    return jsonOf(text);
+    std::string text;
+    EXPECT_TRUE(sim::gunzip(bytesOf(installed(name)).toStdString(), text)) << name.toStdString();
+    return jsonOf(QByteArray::fromStdString(text));
 }
 
 // The JSON Schema type a member value of a document has.
@@ -123,10 +123,10 @@ TEST(InstalledFiles, EachCompressedFileIsAPlainGzipStreamOfItsSource)
         ASSERT_GE(stream.size(), 10);
         // ID1 ID2, deflate, no flags (so no file name), modification time 0.
         EXPECT_EQ(stream.left(8).toHex(), "1f8b080000000000");
-        QByteArray text;
-        ASSERT_TRUE(kavotest::gunzip(stream, text));
-        EXPECT_EQ(text, bytesOf(kavotest::sourceDir() + "/resources/" + f.source));
-        EXPECT_TRUE(jsonOf(text).isObject());
+        std::string text;
+        ASSERT_TRUE(sim::gunzip(stream.toStdString(), text));
+        EXPECT_EQ(QByteArray::fromStdString(text), bytesOf(kavotest::sourceDir() + "/resources/" + f.source));
+        EXPECT_TRUE(jsonOf(QByteArray::fromStdString(text)).isObject());
     }
     // Servers before Vrel10 are refused at start: no legacy form ships.
     EXPECT_EQ(QDir(installed("")).entryList({"*Legacy*", "KAVOProvider.json"}), QStringList());

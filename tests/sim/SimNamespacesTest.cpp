@@ -18,6 +18,7 @@
 using sim::NamespaceStore;
 using sim::RedfishService;
 using simtest::bodyOf;
+using simtest::json;
 using simtest::request;
 using simtest::statusOf;
 
@@ -25,13 +26,6 @@ namespace {
 
 const char* const kToolRoot = "/redfish/v1/systems/1/zorbkavo/";
 const char* const kManagerRoot = "/redfish/v1/systems/1/zorbserversettings/";
-
-Json::Value json(const std::string& text)
-{
-    Json::Value v;
-    EXPECT_TRUE(Json::Reader().parse(text, v)) << text;
-    return v;
-}
 
 Json::Value provider(const std::string& href)
 {

@@ -20,6 +20,7 @@
 using sim::ManagerService;
 using sim::RedfishService;
 using simtest::bodyOf;
+using simtest::json;
 using simtest::headerOf;
 using simtest::request;
 using simtest::statusOf;
@@ -28,13 +29,6 @@ namespace {
 
 const char* const kToolRoot = "/redfish/v1/systems/1/zorbkavo/";
 const char* const kDvd = "/redfish/v1/Managers/1/VirtualMedia/2/";
-
-Json::Value json(const std::string& text)
-{
-    Json::Value v;
-    EXPECT_TRUE(Json::Reader().parse(text, v)) << text;
-    return v;
-}
 
 std::string compressedPut(const std::string& uri, const std::string& body, const std::string& encoding = "gzip",
                           const std::string& type = "application/json")

@@ -1,6 +1,9 @@
 #pragma once
 // Request texts for the simulator's Redfish service as the BLOB store hands
-// them over, and the parts of its answers.
+// them over, the parts of its answers, and JSON read from a text.
+#include <gtest/gtest.h>
+#include <json/json.h>
+
 #include <string>
 
 namespace simtest {
@@ -31,6 +34,14 @@ inline std::string headerOf(const std::string& answer, const std::string& name)
         return "";
     const size_t start = at + name.size() + 4;
     return answer.substr(start, answer.find("\r\n", start) - start);
+}
+
+// The text parsed; a text that does not parse fails the test.
+inline Json::Value json(const std::string& text)
+{
+    Json::Value v;
+    EXPECT_TRUE(Json::Reader().parse(text, v)) << text;
+    return v;
 }
 
 } // namespace simtest
