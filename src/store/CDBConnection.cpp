@@ -1,6 +1,7 @@
 #include "CDBConnection.h"
 
 #include "CDBStatement.h"
+#include "StoreOptions.h"
 
 #include <QMutexLocker>
 #include <sqlite3.h>
@@ -11,8 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-const int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
 
 // SQLite would create a missing file with the default rights (0644 less the
 // umask) and only then could its rights be narrowed: the file is made here
@@ -58,8 +57,14 @@ bool CDBConnection::initDB()
     if (m_fileName.isEmpty() || m_status != -1)
         return false;
     const QByteArray path = m_fileName.toUtf8();
-    createOwnerOnly(path);
-    m_status = sqlite3_open_v2(path.constData(), &m_db, kOpenFlags, nullptr);
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+    // Without creation a mistyped path fails to open instead of leaving an
+    // empty database behind.
+    if (StoreOptions::current().createMissingFile) {
+        createOwnerOnly(path);
+        flags |= SQLITE_OPEN_CREATE;
+    }
+    m_status = sqlite3_open_v2(path.constData(), &m_db, flags, nullptr);
     if (m_status == SQLITE_OK) {
         int rc = ::chmod(path.constData(), S_IRUSR | S_IWUSR);
         if (rc != 0) {

@@ -2,6 +2,7 @@
 
 #include "CDBConnection.h"
 #include "CDBStatement.h"
+#include "StoreOptions.h"
 
 
 #include <cstdio>
@@ -79,26 +80,38 @@ void CDBConnectionPool::reset()
     }
 }
 
-// Runs one pragma and reads its answer, if any; whatever it reports is taken.
-bool CDBConnectionPool::runPragma(QSharedPointer<CDBConnection>& conn, const char* sql)
+// Runs one pragma and reads its answer, if any. An empty `expected` takes
+// whatever it answers; otherwise an answer (in lower case) must equal it.
+bool CDBConnectionPool::runPragma(QSharedPointer<CDBConnection>& conn, const QString& sql,
+                                  const QString& expected)
 {
-    CDBStatement* stmt = conn->createStatement(QString::fromLatin1(sql));
+    CDBStatement* stmt = conn->createStatement(sql);
     if (!stmt)
         return false;
-    bool ran = stmt->execute();
-    if (ran && stmt->numColumns() > 0) {
+    bool passed = stmt->execute();
+    if (passed && stmt->numColumns() > 0) {
         bool ok = false;
-        stmt->getText(0, ok);
+        const QString answer = stmt->getText(0, ok).toLower();
+        passed = expected.isEmpty() || answer == expected;
     }
     conn->deleteStatement(&stmt);
-    return ran;
+    return passed;
 }
 
 bool CDBConnectionPool::init()
 {
+    // The set-up connection is not given back: it closes when this ends. The
+    // journal mode stays with the file; the cache size only with this
+    // connection.
     QSharedPointer<CDBConnection> conn = popDBConnection();
     if (conn.isNull())
         return false;
-    return runPragma(conn, "PRAGMA journal_mode = DELETE") && runPragma(conn, "PRAGMA journal_mode")
-        && runPragma(conn, "PRAGMA cache_size = 10000") && runPragma(conn, "PRAGMA cache_size");
+    const StoreOptions& options = StoreOptions::current();
+    const QString mode = options.journalMode;
+    const QString cacheSize = QStringLiteral("10000");
+    auto expect = [&options](const QString& answer) { return options.checkSetupAnswers ? answer : QString(); };
+    return runPragma(conn, QStringLiteral("PRAGMA journal_mode = ") + mode, QString())
+        && runPragma(conn, QStringLiteral("PRAGMA journal_mode"), expect(mode.toLower()))
+        && runPragma(conn, QStringLiteral("PRAGMA cache_size = ") + cacheSize, QString())
+        && runPragma(conn, QStringLiteral("PRAGMA cache_size"), expect(cacheSize));
 }

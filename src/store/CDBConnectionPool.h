@@ -30,7 +30,7 @@ private:
     CDBConnectionPool() = default;
     CDBConnectionPool(const CDBConnectionPool&) = delete;
     CDBConnectionPool& operator=(const CDBConnectionPool&) = delete;
-    bool runPragma(QSharedPointer<CDBConnection>& conn, const char* sql);
+    bool runPragma(QSharedPointer<CDBConnection>& conn, const QString& sql, const QString& expected);
 
     QList<QSharedPointer<CDBConnection>> m_free;   // given back, oldest first; all on m_fileName
     QString m_fileName;                            // file of every new connection

@@ -255,7 +255,21 @@ public:
     bool rollBack(QSharedPointer<CDBConnection>& conn);
     bool executeStatement(QSharedPointer<CDBConnection>& conn, QString sql, bool rollbackOnFailure);
     static QStringList getTableList();
+    // ---- Dropping tables and blanking columns (CHIntentDropTables.cpp) -------
+    // Names from a command line only find their tables: every statement
+    // names the table and columns as stored, quoted, and a stored name that
+    // is not [A-Za-z_][A-Za-z0-9_]* is refused before any SQL.
+    // Drops each named table (case ignored) with its link table, each pair in
+    // one transaction; every name is tried; true when all were dropped.
     static bool dropTables(QStringList tables);
+    // Carries out "<table>" (drop it with its link table) or
+    // "<table>:<column>,<column>..." (set those columns to '' in every row),
+    // in order, stopping at the first failure; true when all were done.
+    static bool resetTables(QStringList arguments);
+    // Drops the one table of that exact stored name; true when it went.
+    static bool dropTable(QString table);
+    // Sets the listed columns (exact stored names) of every row to ''.
+    static bool resetColumns(QString table, QStringList columns);
     static QString createTabledotVariable(QString operand);
     bool checkActiveRecordCompliant();
     void resetActiveRecord();

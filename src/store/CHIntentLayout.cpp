@@ -38,12 +38,6 @@ bool runPlain(QSharedPointer<CDBConnection>& conn, const QString& sql, const QSt
     return ok;
 }
 
-void print(const QString& text)
-{
-    std::fputs(text.toUtf8().constData(), stdout);
-    std::fflush(stdout);
-}
-
 } // namespace
 
 void CHIntent::initializeDataBase()
@@ -291,24 +285,6 @@ QStringList CHIntent::getTableList()
     // Also a connection that could not make the statement goes back.
     CDBConnectionPool::getInstance().pushDBConnection(conn);
     return tables;
-}
-
-bool CHIntent::dropTables(QStringList tables)
-{
-    bool all = true;
-    for (const QString& table : tables) {
-        const QString name = quoted(table);
-        if (name.isEmpty()) {
-            print(QStringLiteral("%1 Error :: not a table name\n").arg(table));
-            all = false;
-            continue;
-        }
-        QSharedPointer<CDBConnection> conn = CDBConnectionPool::getInstance().popDBConnection();
-        if (!runPlain(conn, QStringLiteral("DROP TABLE %1").arg(name), table))
-            all = false;
-        CDBConnectionPool::getInstance().pushDBConnection(conn);
-    }
-    return all;
 }
 
 QString CHIntent::createTabledotVariable(QString operand)

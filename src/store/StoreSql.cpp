@@ -19,6 +19,12 @@ const QString kListSeparator = QStringLiteral("|$|");
 const QString kNameSeparator = QStringLiteral("_h_");
 const QString kIdColumn = QStringLiteral("h_id_h_LONGLONG");
 
+void print(const QString& text)
+{
+    std::fputs(text.toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
 bool isIdentifier(const QString& name)
 {
     static const QRegularExpression pattern(QStringLiteral("\\A[A-Za-z_][A-Za-z0-9_]*\\z"));

@@ -22,6 +22,9 @@ extern const QString kNameSeparator;
 // The id column of every class table.
 extern const QString kIdColumn;
 
+// Writes the store's own diagnostics to standard output, as UTF-8, at once.
+void print(const QString& text);
+
 // True for [A-Za-z_][A-Za-z0-9_]*: the only names taken from database
 // content that may reach SQL text.
 bool isIdentifier(const QString& name);
