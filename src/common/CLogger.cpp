@@ -2,11 +2,12 @@
 
 #include "CAuditLog.h"
 #include "CGlobal.h"
+#include "CLogWorker.h"
 #include "CLoggerPrivate.h"
+#include "LoggerOptions.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QThread>
 #include <QVarLengthArray>
 
 using Lock = std::lock_guard<std::recursive_mutex>;
@@ -24,6 +25,12 @@ const QByteArray& tagOf(CLogger::LogType type)
 
 CLogger::CLogger()
     : m_category(QStringLiteral("General"))
+{
+}
+
+CLogger::CLogger(const QString& category, LogMode mode)
+    : m_category(category),
+      m_mode(mode)
 {
 }
 
@@ -66,46 +73,65 @@ CLogger::~CLogger()
     closeImplementation();
 }
 
+template <class Work>
+void CLogger::hand(Work&& work)
+{
+    if (!m_worker) {
+        work(*m_private);
+        return;
+    }
+    CLoggerPrivate* implementation = m_private;
+    m_worker->post([implementation, work]() { work(*implementation); });
+}
+
 void CLogger::closeImplementation()
 {
-    // Nothing is queued, so the implementation can go at once; its buffers
-    // are discarded unsent.
+    // The worker closes the files after every entry handed over before, and
+    // ending it waits for that; the buffers are discarded unsent.
     if (m_private) {
-        m_private->slot_close();
+        hand([](CLoggerPrivate& p) { p.slot_close(); });
+        delete m_worker;
+        m_worker = nullptr;
         delete m_private;
         m_private = nullptr;
     }
+    m_keys.clear();
 }
 
 bool CLogger::initialize()
 {
     Lock lock(m_mutex);
-    if (!m_private)
-        m_private = new CLoggerPrivate(m_columnWidths[0], m_columnWidths[1], m_format);
+    if (!m_private) {
+        const LoggerOptions& options = LoggerOptions::current();
+        m_private = new CLoggerPrivate(m_columnWidths[0], m_columnWidths[1], m_format, options);
+        if (m_mode == 0 && options.workerThreadForMode0)
+            m_worker = new CLogWorker();
+    }
     return m_private != nullptr;
 }
 
 bool CLogger::registerLogFile(const QString& key, const QString& title)
 {
     Lock lock(m_mutex);
-    if (key.isEmpty() || !m_private || m_private->hasFile(key))
+    if (key.isEmpty() || !m_private || m_keys.contains(key))
         return false;
     auto* file = new QFile(key);
     if (!file->open(QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered)) {
         delete file;
         return false;
     }
-    if (m_fileThread)
-        file->moveToThread(m_fileThread);
-    m_private->slot_addFile(key, title, file);
+    m_keys.insert(key);
+    hand([key, title, file](CLoggerPrivate& p) { p.slot_addFile(key, title, file); });
     return true;
 }
 
 void CLogger::unregisterLogFile(const QString& key)
 {
     Lock lock(m_mutex);
-    if (m_private)
-        m_private->slot_removeFile(key);
+    if (!m_private)
+        return;
+    m_keys.remove(key);
+    hand([key](CLoggerPrivate& p) { p.slot_removeFile(key); });
 }
 
 void CLogger::postLog(const QString& key, LogType type, const QByteArray& sourceFile, int line,
@@ -116,7 +142,7 @@ void CLogger::postLog(const QString& key, LogType type, const QByteArray& source
         return;
     if (severity == 0 && (type == WARN || type == ERROR))
         severity = 7;
-    if (!m_private)
+    if (!m_private || m_disconnected)
         return;
     // "name:line", built without a heap allocation: this runs for every entry.
     QVarLengthArray<char, 256> source;
@@ -140,27 +166,43 @@ void CLogger::postLog(const QString& key, LogType type, const QByteArray& source
         while (n > 0)
             source.append(digits[--n]);
     }
-    m_private->slot_logMessage(key, tagOf(type), QDateTime::currentMSecsSinceEpoch(),
-                               QByteArray::fromRawData(source.constData(), source.size()),
-                               QString(), message, severity);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (!m_worker) {
+        m_private->slot_logMessage(key, tagOf(type), now, QByteArray::fromRawData(source.constData(), source.size()),
+                                   QString(), message, severity);
+        return;
+    }
+    const QByteArray tag = tagOf(type);
+    const QByteArray location(source.constData(), source.size());
+    hand([key, tag, now, location, message, severity](CLoggerPrivate& p) {
+        p.slot_logMessage(key, tag, now, location, QString(), message, severity);
+    });
 }
 
 void CLogger::postEventLog(const QString& text, int result, const QString& componentName,
                            bool flag, int mode, int target)
 {
     Lock lock(m_mutex);
-    if (!m_private)
-        return;
-    m_private->initializeAuditLogger()->write(text, result, componentName, flag,
-                                              static_cast<CAuditLog::LogMode>(mode),
-                                              static_cast<CAuditLog::LogTo>(target));
+    if (m_private)
+        hand([=](CLoggerPrivate& p) { p.postEvent(text, result, componentName, flag, mode, target); });
 }
 
 void CLogger::postLogsToCindle()
 {
     Lock lock(m_mutex);
     if (m_private)
-        m_private->logToBlackBox();
+        hand([](CLoggerPrivate& p) { p.logToBlackBox(); });
+}
+
+void CLogger::postInstallationLog(const QString&, int, const QString&, int, int)
+{
+    Lock lock(m_mutex);
+}
+
+void CLogger::disconnectSignals()
+{
+    Lock lock(m_mutex);
+    m_disconnected = true;
 }
 
 QString CLogger::typeToString(LogType type)

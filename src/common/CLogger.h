@@ -1,7 +1,8 @@
 #pragma once
 // The program's logger. One instance, reached through CGlobal::gp_logger,
-// serves the whole process. Every entry is written synchronously in the
-// caller's thread as one block and flushed at once:
+// serves the whole process. With kavo's options (LoggerOptions) every entry
+// is written synchronously in the caller's thread as one block and flushed
+// at once:
 //
 //   [INFO] :: Dec-21-2026 04:44:24:123 pm :: [File.cpp:42] :: message
 //   <further 100-column pieces of the message, one per line>
@@ -10,16 +11,23 @@
 // Entries that carry a severity (1, 6 to 7, 8) are also gathered in three
 // buffers that the audit writer sends to the controller's active-health log.
 //
+// With the table-drop tool's options pieces are 250 columns wide, no empty
+// line follows, nothing reaches the audit writer, and a logger of mode 0
+// hands all its file work to one worker thread of its own (CLogWorker):
+// registrations, entries, removals and the close run there in the order
+// they were asked, and postLog returns before its line is written.
+//
 // Thread safety: the main thread and the deployment engine's progress watcher
 // log at once, and the audit writer logs back into the logger from inside a
 // send, so every operation holds one recursive mutex for its whole run.
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 
 #include <mutex>
 
 class CLoggerPrivate;
-class QThread;
+class CLogWorker;
 
 class CLogger
 {
@@ -27,10 +35,12 @@ public:
     enum LogType { INFO = 0, WARN = 1, ERROR = 2, DEBUG = 3 };
     // Layout of an entry; the program uses only 3.
     enum LogFormat { LogFormat1 = 1, LogFormat2 = 2, LogFormat3 = 3 };
-    // Kept, never consulted: 0 for a default logger, 1 for the global one.
+    // 0 for a default logger, 1 for the global one. Only the tool's options
+    // consult it: mode 0 then gives the logger a worker thread.
     typedef int LogMode;
 
     CLogger();
+    CLogger(const QString& category, LogMode mode);
     CLogger(const QString& category, LogMode mode, bool includeSource, bool secondFlag,
             LogFormat format);
     CLogger(const CLogger& other);
@@ -55,6 +65,11 @@ public:
                       int mode, int target);
     // Sends every non-empty active-health buffer through the audit writer.
     void postLogsToCindle();
+    // The tool's installation-log hand-over: nothing is handed anywhere.
+    void postInstallationLog(const QString& text, int result, const QString& componentName, int mode,
+                             int target);
+    // From now on entries go nowhere; files stay registered.
+    void disconnectSignals();
 
     static QString typeToString(LogType type);
 
@@ -72,16 +87,22 @@ public:
 
 private:
     void closeImplementation();
+    // Runs `work` on the implementation: in the worker thread when there is
+    // one (queued behind everything handed over before), else at once.
+    template <class Work>
+    void hand(Work&& work);
 
     CLoggerPrivate* m_private = nullptr;  // owned; null until initialize()
-    QThread* m_fileThread = nullptr;      // log files move to it when set; never set here
+    CLogWorker* m_worker = nullptr;       // owned; the thread m_private works in; null: the caller's
+    QSet<QString> m_keys;                 // registered keys; the duplicate check never reads m_private
     QString m_category;                   // "General", or "Global" for the global logger
-    LogMode m_mode = 0;                   // kept, never consulted
+    LogMode m_mode = 0;                   // 0 gives a worker thread under the tool's options
     LogFormat m_format = LogFormat3;      // handed to the implementation by initialize()
     int m_columnWidths[2] = {33, 90};     // handed to the implementation by initialize()
     bool m_debugMode = false;             // while false, debug entries are dropped
     bool m_includeSource = true;          // each entry names its source file and line
     [[maybe_unused]] bool m_secondFlag = false; // kept, never consulted
+    bool m_disconnected = false;          // disconnectSignals was called: entries are dropped
     mutable std::recursive_mutex m_mutex; // held by every operation for its whole run
 };
 

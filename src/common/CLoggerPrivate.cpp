@@ -10,8 +10,9 @@
 
 #include <cerrno>
 
-CLoggerPrivate::CLoggerPrivate(int firstColumnWidth, int secondColumnWidth, int format)
-    : m_columnWidths{firstColumnWidth, secondColumnWidth}, m_format(format)
+CLoggerPrivate::CLoggerPrivate(int firstColumnWidth, int secondColumnWidth, int format,
+                               const LoggerOptions& options)
+    : m_columnWidths{firstColumnWidth, secondColumnWidth}, m_format(format), m_options(options)
 {
     m_versionHeader = QStringLiteral("%1: %2")
                           .arg(QStringLiteral("KAVO Version"), KavoVersion::buildVersion())
@@ -25,11 +26,6 @@ CLoggerPrivate::~CLoggerPrivate()
     // The audit writer belongs to the process and outlives every logger; the
     // buffers are discarded unsent.
     slot_close();
-}
-
-bool CLoggerPrivate::hasFile(const QString& key) const
-{
-    return m_files.contains(key);
 }
 
 QString CLoggerPrivate::formatTime(const QDateTime& time)
@@ -51,7 +47,7 @@ void CLoggerPrivate::slot_addFile(const QString& key, const QString& title, QFil
     };
     const QString stars = QString(width, QLatin1Char('*')) + QLatin1Char('\n');
     const QString box = stars + boxLine(title) + boxLine(formatTime(QDateTime::currentDateTime()))
-                        + boxLine(QStringLiteral("KAVO Version: ") + KavoVersion::buildVersion())
+                        + boxLine(m_options.versionLine)
                         + stars;
     file->write(box.toUtf8());
     file->flush();
@@ -88,7 +84,7 @@ void CLoggerPrivate::slot_logMessage(const QString& key, const QByteArray& tag, 
     // Layouts 1 and 2 were never used by this program; every format writes
     // layout 3.
     writeLogType3(file, tag, time, source, extra, message, severity);
-    if (severity > 0)
+    if (severity > 0 && m_options.activeHealthCopy)
         checkWriteToBlackbox(severity);
 }
 
@@ -119,7 +115,8 @@ void CLoggerPrivate::writeLogType3(QFile* file, const QByteArray& tag, qint64 ti
     // Built as UTF-8 bytes in one buffer, written with one call.
     const QByteArray text = message.toUtf8();
     QByteArray entry;
-    entry.reserve(64 + source.size() + text.size() + text.size() / MessageWidth + 4);
+    const int width = m_options.messageWidth;
+    entry.reserve(64 + source.size() + text.size() + text.size() / width + 4);
     entry += tag;
     entry += " :: ";
     appendTime(entry, time);
@@ -133,19 +130,20 @@ void CLoggerPrivate::writeLogType3(QFile* file, const QByteArray& tag, qint64 ti
         entry += extra.toUtf8();
     }
     entry += " :: ";
-    if (isOnePiece(message)) {
+    if (isOnePiece(message, width)) {
         entry += text;
         entry += '\n';
     } else {
-        for (const QString& piece : columnize(message, MessageWidth)) {
+        for (const QString& piece : columnize(message, width)) {
             entry += piece.toUtf8();
             entry += '\n';
         }
     }
-    entry += '\n';
+    if (m_options.emptyLineAfterEntry)
+        entry += '\n';
 
     writeEntry(file, entry);
-    if (severity > 0)
+    if (severity > 0 && m_options.activeHealthCopy)
         writetoBuffer(entry, severity);
 }
 
@@ -172,10 +170,10 @@ void CLoggerPrivate::writeEntry(QFile* file, const QByteArray& bytes)
     }
 }
 
-bool CLoggerPrivate::isOnePiece(const QString& message)
+bool CLoggerPrivate::isOnePiece(const QString& message, int width)
 {
     // The common case: one short line that trimming leaves as it is.
-    if (message.size() > MessageWidth || message.contains(QLatin1Char('\n')))
+    if (message.size() > width || message.contains(QLatin1Char('\n')))
         return false;
     return message.isEmpty() || (!message.front().isSpace() && !message.back().isSpace());
 }
@@ -261,8 +259,19 @@ CAuditLog* CLoggerPrivate::initializeAuditLogger()
     return m_auditLog;
 }
 
+void CLoggerPrivate::postEvent(const QString& text, int result, const QString& componentName, bool flag,
+                               int mode, int target)
+{
+    if (!m_options.activeHealthCopy)
+        return;
+    initializeAuditLogger()->write(text, result, componentName, flag, static_cast<CAuditLog::LogMode>(mode),
+                                   static_cast<CAuditLog::LogTo>(target));
+}
+
 void CLoggerPrivate::logToBlackBox()
 {
+    if (!m_options.activeHealthCopy)
+        return;
     initializeAuditLogger();
     if (!m_auditLog->isReady())
         return;

@@ -1,12 +1,15 @@
 #pragma once
 // The logger's implementation: the open log files, the entry layout, the three
 // active-health buffers and the link to the process's audit writer. Only
-// CLogger calls it, always under CLogger's recursive mutex.
+// CLogger calls it: under CLogger's recursive mutex, or in the logger's
+// worker thread, one task at a time.
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <QStringList>
+
+#include "LoggerOptions.h"
 
 class CAuditLog;
 class QFile;
@@ -14,12 +17,11 @@ class QFile;
 class CLoggerPrivate
 {
 public:
-    CLoggerPrivate(int firstColumnWidth, int secondColumnWidth, int format);
+    CLoggerPrivate(int firstColumnWidth, int secondColumnWidth, int format, const LoggerOptions& options);
     ~CLoggerPrivate();
     CLoggerPrivate(const CLoggerPrivate&) = delete;
     CLoggerPrivate& operator=(const CLoggerPrivate&) = delete;
 
-    bool hasFile(const QString& key) const;
     // Writes the header box to `file` and enters it under `key`; takes
     // ownership. A key that is present already keeps its file: `file` is
     // deleted and nothing is written.
@@ -34,19 +36,22 @@ public:
     void slot_close();
     // Sends every non-empty buffer (the flush of CLogger::postLogsToCindle).
     void logToBlackBox();
+    // Hands an event to the process's audit writer (CLogger::postEventLog).
+    void postEvent(const QString& text, int result, const QString& componentName, bool flag, int mode,
+                   int target);
     // The process's audit writer, made when this logger first needs it; from
     // then on full buffers are sent after their entries.
     CAuditLog* initializeAuditLogger();
 
     // The message cut into pieces of `width` characters (see the .cpp).
     static QStringList columnize(const QString& text, int width);
-    // True when columnize(message, 100) would give the message itself.
-    static bool isOnePiece(const QString& message);
+    // True when columnize(message, width) would give the message itself.
+    static bool isOnePiece(const QString& message, int width);
     // "MMM-dd-yyyy hh:mm:ss:zzz ap", always in the C locale.
     static QString formatTime(const QDateTime& time);
 
 private:
-    enum { MessageWidth = 100, SendThreshold = 1024 };
+    enum { SendThreshold = 1024 };
 
     void writeLogType3(QFile* file, const QByteArray& tag, qint64 time, const QByteArray& source,
                        const QString& extra, const QString& message, int severity);
@@ -65,6 +70,7 @@ private:
     QHash<QString, QFile*> m_files;    // owned open log files, by key (the file's path)
     int m_columnWidths[2];             // widths of the header box (added together)
     [[maybe_unused]] int m_format;     // 3 is the only layout; every value selects it
+    const LoggerOptions m_options;     // copied at creation: width, empty line, version line, active health
     QByteArray m_versionHeader;        // UTF-8 line that opens every non-empty buffer
     QByteArray m_bufferA;              // active-health text of severity 1
     QByteArray m_bufferB;              // active-health text of severities 6 and 7
