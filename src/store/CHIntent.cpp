@@ -1,6 +1,7 @@
 // The member model of CHIntent: lookup, getters, setters, appenders and the
 // conversions of one member's type.
 #include "CHIntent.h"
+#include "StoreOptions.h"
 
 #include "MemberTypes.h"
 
@@ -139,6 +140,16 @@ bool CHIntent::removeMember(const QString& name)
 
 void CHIntent::clearHIntent()
 {
+    // Under the tool's options the records of child lists are cleared too,
+    // also where another holder still shares them; a single child is not.
+    if (StoreOptions::current().clearChildLists) {
+        for (const Member& m : qAsConst(m_members)) {
+            if (m.value.userType() != m_hintentlist_id)
+                continue;
+            for (const HSharedPtr& child : m.value.value<HIntentList>())
+                child->clearHIntent();
+        }
+    }
     m_members.clear();
     m_index.clear();
     m_name.clear();

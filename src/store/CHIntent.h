@@ -42,6 +42,7 @@
 class CHIntent;
 class CDBConnection;
 class CDBStatement;
+class QFile;
 class QXmlStreamReader;
 namespace Json {
 class Value;
@@ -233,13 +234,24 @@ public:
     static HSharedPtr toHIntentFromJson(const QString& text);
     static HSharedPtr toHIntentFromJsonObject(const Json::Value& value, const QString& className);
 
-    // ---- Plain XML form (read only) ------------------------------------------
-    // The record tree of an XML file, or null when the file is missing, cannot
-    // be read, is larger than kMaxXmlBytes or is not well-formed up to the end
-    // of its root element.
-    static HSharedPtr toHIntentFromNormalXMLFile(const QString& fileName);
+    // ---- XML forms (read only) --------------------------------------------------
+    // Plain form (CHIntentXmlReader.cpp): the record tree of an XML file, or
+    // null when the file is missing, cannot be read, is larger than
+    // kMaxXmlBytes or is not well-formed up to the end of its root element.
+    // With keepPrefixes a prefixed element is stored as "<prefix>:<name>".
+    static HSharedPtr toHIntentFromNormalXMLFile(const QString& fileName, bool keepPrefixes = false);
     static HSharedPtr toHIntentFromNormalXML(const QString& text);
-    static HSharedPtr readXML(QXmlStreamReader& reader);
+    // The root element of the reader's document in the plain form, or in
+    // the typed form when `plain` is false; null when the reading failed.
+    static HSharedPtr readXML(QXmlStreamReader& reader, bool plain = true, bool keepPrefixes = false);
+    // Typed form (CHIntentTypedXmlReader.cpp): null for empty or blank text,
+    // an empty file (the caller opens and closes it), and a failed reading.
+    static HSharedPtr toHIntent(const QString& xml);
+    static HSharedPtr toHIntent(const QFile& file);
+    // One record of the typed form: the element named `elementName` whose
+    // start tag is the current token or, with an empty name, the next start
+    // element the reader meets. Null, with `error` set, when the reading fails.
+    static HSharedPtr readHIntentNextNode(QXmlStreamReader& reader, const QString& elementName, bool& error);
 
     // ---- Object store: SQL layout (CHIntentLayout.cpp) -----------------------
     // One table per storable class, one column per member (member name, "_h_",
@@ -317,6 +329,9 @@ public:
                                      bool ascending, QStringList& binds) const;
     static HIntentList join(QStringList items, bool& ok, QString condition, QString groupBy,
                             bool distinct, int offset, int limit);
+    // The same, ordered by a "<class>.<member>" operand when one is given.
+    static HIntentList join(QStringList items, bool& ok, QString condition, QString groupBy, QString orderBy,
+                            bool distinct, int offset, int limit);
 
     // Type numbers of the registered member value types (set before main).
     static int m_hsharedptr_id;
@@ -360,9 +375,11 @@ private:
                                      int depth);
     void writeJson(QString& out) const;
 
-    struct XmlReading; // the state of one XML read (CHIntentXmlReader.cpp)
-    static HSharedPtr readNextNode(XmlReading& in, const QString& name, const HSharedPtr& parent, bool& failed,
-                                   int depth);
+    struct XmlReading; // the state of one XML read (XmlReading.h)
+    static HSharedPtr readNextNode(XmlReading& in, const QString& name, const QString& stored,
+                                   const HSharedPtr& parent, bool& failed, int depth);
+    static HSharedPtr readTypedRecord(XmlReading& in, bool& failed, int depth);
+    static void readTypedMember(XmlReading& in, CHIntent& record, bool& failed, int depth);
     static void storeXmlElement(CHIntent& parent, const QString& name, const HSharedPtr& record,
                                 const QString& text);
 

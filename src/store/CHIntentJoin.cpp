@@ -189,6 +189,12 @@ bool readRow(CDBStatement* stmt, const JoinPlan& plan, QSharedPointer<CDBConnect
 HIntentList CHIntent::join(QStringList items, bool& ok, QString condition, QString groupBy, bool distinct,
                            int offset, int limit)
 {
+    return join(items, ok, condition, groupBy, QString(), distinct, offset, limit);
+}
+
+HIntentList CHIntent::join(QStringList items, bool& ok, QString condition, QString groupBy, QString orderBy,
+                           bool distinct, int offset, int limit)
+{
     ok = false;
     JoinPlan plan;
     if (items.isEmpty() || !expandStars(items))
@@ -210,11 +216,16 @@ HIntentList CHIntent::join(QStringList items, bool& ok, QString condition, QStri
         sql += QLatin1Char(',') + table;
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
-    if (!groupBy.isEmpty()) {
-        const QString reference = createTabledotVariable(groupBy);
+    // Grouping and ordering name one Class.member operand each.
+    const std::pair<QString, QString> clauses[] = {{QStringLiteral(" GROUP BY "), groupBy},
+                                                   {QStringLiteral(" ORDER BY "), orderBy}};
+    for (const auto& clause : clauses) {
+        if (clause.second.isEmpty())
+            continue;
+        const QString reference = createTabledotVariable(clause.second);
         if (reference.isEmpty())
             return HIntentList();
-        sql += QStringLiteral(" GROUP BY ") + reference;
+        sql += clause.first + reference;
     }
     if (limit != -1)
         sql += limitClause(offset, limit);

@@ -5,6 +5,7 @@
 // parse, a root that is no object with members, and arrays inside arrays.
 // Nothing thrown by JsonCpp leaves the reader.
 #include "CHIntent.h"
+#include "StoreOptions.h"
 
 #include <json/json.h>
 
@@ -31,6 +32,9 @@ struct CHIntent::JsonReading
         QString text;
     };
     std::array<Slot, kSlots> recent; // the last text seen per slot
+    // Under the tool's options a null member is no member at all; under
+    // kavo's it is the string "null".
+    const bool dropNulls = StoreOptions::current().dropJsonNulls;
 
     const QString& key(const char* begin, const char* end)
     {
@@ -133,7 +137,7 @@ QVariant CHIntent::JsonReading::scalar(const Json::Value& v)
 bool CHIntent::fromJsonValue(JsonReading& in, CHIntent& record, bool fresh, const QString& key,
                              const Json::Value& value, int depth)
 {
-    if (key.isEmpty())
+    if (key.isEmpty() || (in.dropNulls && value.isNull()))
         return true; // no member has an empty name
     QVariant stored;
     if (value.type() == Json::objectValue) {

@@ -6,6 +6,7 @@
 // back as one.
 #include "CHIntent.h"
 #include "MemberTypes.h"
+#include "StoreOptions.h"
 
 #include <algorithm>
 #include <charconv>
@@ -128,6 +129,8 @@ void CHIntent::writeJson(QString& out) const
 {
     using membertypes::Kind;
     out.append(QLatin1Char('{'));
+    // Under kavo's options a "null" string (any case) is the JSON null.
+    const bool nullsDropped = StoreOptions::current().dropJsonNulls;
     bool first = true;
     for (const Member& m : m_members) {
         const membertypes::MemberType* type = membertypes::byType(m.value.userType());
@@ -146,7 +149,7 @@ void CHIntent::writeJson(QString& out) const
         case Kind::Double: writeDouble(out, m.value.toDouble()); break;
         case Kind::String: {
             const QString& s = *static_cast<const QString*>(m.value.constData());
-            if (s.size() == 4 && s.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0)
+            if (s.size() == 4 && s.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0 && !nullsDropped)
                 out.append(QLatin1String("null"));
             else
                 writeString(out, s);

@@ -324,7 +324,7 @@ bool CHIntent::checkActiveRecordCompliant()
     if (registered.isEmpty())
         return mine.isEmpty();
     if (registered.size() != mine.size()) {
-        print(QStringLiteral("Save failed : Original registered members list:\n %1 \n Current saveing members "
+        print(QStringLiteral("Save failed : Original registered members list:\n %1 \n Current saving members "
                              "list: \n %2 \n")
                   .arg(registered.join(QLatin1Char('\n')), mine.join(QLatin1Char('\n'))));
         return false;

@@ -4,6 +4,7 @@
 #include "CDBConnection.h"
 #include "CDBConnectionPool.h"
 #include "CHIntent.h"
+#include "StoreOptions.h"
 #include "StoreSql.h"
 
 using namespace storesql;
@@ -33,6 +34,13 @@ bool CHIntent::remove_internal(QSharedPointer<CDBConnection>& conn, bool outermo
 
     bool ok = false;
     const int id = gi(QStringLiteral("h_id"), ok);
+    // Under the tool's options a class without a table fails here, before
+    // anything is read or deleted.
+    if (StoreOptions::current().probeTableOnRemove) {
+        const QString table = quoted(getName());
+        if (table.isEmpty() || !run(conn, QStringLiteral("DELETE FROM %1 WHERE 0").arg(table), {}, getName()))
+            return fail();
+    }
     QMultiHash<int, QString> links;
     if (id > 0)
         links = getChildsFromPolymorphic(conn, QString(), getName(), id);

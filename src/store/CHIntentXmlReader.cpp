@@ -4,34 +4,60 @@
 // repeated sibling elements lists. Only strings are read; a document that is
 // not well-formed up to the end of its root element gives null, never a
 // partly read tree.
+//
+// Names are local names. With keep prefixes an element below the root that
+// has a namespace prefix is stored as "<prefix>:<local name>" (its member,
+// its "__value" member, and the class of a record made at its end); a record
+// made when its first child element starts keeps the local name alone.
 #include "CHIntent.h"
+#include "StoreOptions.h"
+#include "StoreSql.h"
+#include "XmlReading.h"
 
 #include <QFile>
-#include <QXmlStreamReader>
 
-#include <array>
-
-// What one read keeps across the tree: the reader, and the element names it
-// met lately, so that repeated elements share one name text.
-struct CHIntent::XmlReading
+CHIntent::XmlReading::XmlReading(QXmlStreamReader& r, bool keep)
+    : reader(r), keepPrefixes(keep), reportErrors(StoreOptions::current().reportXmlErrors)
 {
-    explicit XmlReading(QXmlStreamReader& r) : reader(r) {}
+}
 
-    QXmlStreamReader& reader;
-    std::array<QString, 128> names; // the last name seen per slot, by a hash of the name
-    QVector<QString> texts;         // per depth, the text gathered so far; keeps its room
+QString CHIntent::XmlReading::name()
+{
+    const QStringRef current = reader.name();
+    QString& slot = names[qHash(current) % names.size()];
+    if (slot != current)
+        slot = current.toString();
+    return slot;
+}
 
-    QString name()
-    {
-        const QStringRef current = reader.name();
-        QString& slot = names[qHash(current) % names.size()];
-        if (slot != current)
-            slot = current.toString();
-        return slot;
+QString CHIntent::XmlReading::storedName(const QString& local) const
+{
+    if (!keepPrefixes || reader.prefix().isEmpty())
+        return local;
+    return reader.prefix() + QLatin1Char(':') + local;
+}
+
+HSharedPtr CHIntent::XmlReading::fail(bool& failed)
+{
+    failed = true;
+    if (reportErrors && reader.hasError())
+        storesql::print(QStringLiteral("Error message during xml reading is : %1 \n").arg(reader.errorString()));
+    return HSharedPtr();
+}
+
+bool CHIntent::XmlReading::toNextStartElement(bool& failed)
+{
+    while (!reader.atEnd() && reader.readNext() != QXmlStreamReader::StartElement) {
     }
-};
+    if (reader.hasError()) {
+        fail(failed);
+        return false;
+    }
+    failed = failed || !reader.isStartElement();
+    return !failed;
+}
 
-HSharedPtr CHIntent::toHIntentFromNormalXMLFile(const QString& fileName)
+HSharedPtr CHIntent::toHIntentFromNormalXMLFile(const QString& fileName, bool keepPrefixes)
 {
     if (fileName.isEmpty())
         return HSharedPtr();
@@ -39,7 +65,7 @@ HSharedPtr CHIntent::toHIntentFromNormalXMLFile(const QString& fileName)
     if (!file.exists() || file.size() > kMaxXmlBytes || !file.open(QIODevice::ReadOnly | QIODevice::Text))
         return HSharedPtr();
     QXmlStreamReader reader(&file);
-    return readXML(reader);
+    return readXML(reader, true, keepPrefixes);
 }
 
 HSharedPtr CHIntent::toHIntentFromNormalXML(const QString& text)
@@ -47,28 +73,28 @@ HSharedPtr CHIntent::toHIntentFromNormalXML(const QString& text)
     if (text.isEmpty() || text.size() > kMaxXmlBytes)
         return HSharedPtr();
     QXmlStreamReader reader(text);
-    return readXML(reader);
+    return readXML(reader, true, false);
 }
 
-HSharedPtr CHIntent::readXML(QXmlStreamReader& reader)
+HSharedPtr CHIntent::readXML(QXmlStreamReader& reader, bool plain, bool keepPrefixes)
 {
+    XmlReading in(reader, keepPrefixes);
+    bool failed = false;
     // Comments, processing instructions and a document type declaration may
     // stand before the root element.
-    while (!reader.atEnd() && reader.readNext() != QXmlStreamReader::StartElement) {
-    }
-    if (reader.hasError() || !reader.isStartElement())
+    if (!in.toNextStartElement(failed))
         return HSharedPtr();
-    XmlReading in(reader);
-    bool failed = false;
-    const HSharedPtr root = readNextNode(in, in.name(), HSharedPtr(), failed, 1);
+    const HSharedPtr root = plain ? readNextNode(in, in.name(), in.name(), HSharedPtr(), failed, 1)
+                                  : readTypedRecord(in, failed, 1);
     return failed ? HSharedPtr() : root;
 }
 
 // Reads the element whose start tag is the current token, through its end
-// tag, and stores it into `parent`. Returns the record made for the element,
-// or null when it became a string member (or the reading failed).
-HSharedPtr CHIntent::readNextNode(XmlReading& in, const QString& name, const HSharedPtr& parent, bool& failed,
-                                  int depth)
+// tag, and stores it into `parent` under `stored` (its local name `name`, or
+// with its prefix). Returns the record made for the element, or null when it
+// became a string member (or the reading failed).
+HSharedPtr CHIntent::readNextNode(XmlReading& in, const QString& name, const QString& stored,
+                                  const HSharedPtr& parent, bool& failed, int depth)
 {
     if (depth > kMaxXmlDepth) {
         failed = true;
@@ -80,7 +106,7 @@ HSharedPtr CHIntent::readNextNode(XmlReading& in, const QString& name, const HSh
         attributes = reader.attributes();
     // The text of an element that turns out to hold elements is used only for
     // its "__value" member or when it joins strings of the same name.
-    const int held = parent ? parent->type(name) : 0;
+    const int held = parent ? parent->type(stored) : 0;
     const bool textOfRecordUsed =
         !attributes.isEmpty() || held == QMetaType::QString || held == QMetaType::QStringList;
     if (in.texts.size() <= depth)
@@ -89,10 +115,8 @@ HSharedPtr CHIntent::readNextNode(XmlReading& in, const QString& name, const HSh
     HSharedPtr record;
     for (;;) {
         const QXmlStreamReader::TokenType token = reader.readNext();
-        if (reader.hasError() || token == QXmlStreamReader::Invalid) {
-            failed = true;
-            return HSharedPtr();
-        }
+        if (reader.hasError() || token == QXmlStreamReader::Invalid)
+            return in.fail(failed);
         if (token == QXmlStreamReader::EndElement)
             break;
         if (token == QXmlStreamReader::StartElement) {
@@ -101,9 +125,10 @@ HSharedPtr CHIntent::readNextNode(XmlReading& in, const QString& name, const HSh
                 if (!textOfRecordUsed)
                     in.texts[depth].resize(0);
             }
-            readNextNode(in, in.name(), record, failed, depth + 1);
+            const QString child = in.name();
+            readNextNode(in, child, in.storedName(child), record, failed, depth + 1);
             if (failed)
-                return HSharedPtr();
+                return in.fail(failed);
         } else if (token == QXmlStreamReader::Characters && (!record || textOfRecordUsed)) {
             in.texts[depth].append(reader.text());
         }
@@ -112,14 +137,14 @@ HSharedPtr CHIntent::readNextNode(XmlReading& in, const QString& name, const HSh
     const QString text = gathered.isEmpty() ? QString() : QString(gathered.constData(), gathered.size());
     if (!attributes.isEmpty()) {
         if (!record)
-            record = HSharedPtr::create(name);
+            record = HSharedPtr::create(stored);
         for (const QXmlStreamAttribute& a : attributes)
             record->addModifyMember(a.name().toString() + QLatin1String("__attr"), a.value().toString());
         if (!text.isEmpty())
-            record->addModifyMember(name + QLatin1String("__value"), text);
+            record->addModifyMember(stored + QLatin1String("__value"), text);
     }
     if (parent) {
-        storeXmlElement(*parent, name, record, text);
+        storeXmlElement(*parent, stored, record, text);
     } else if (!record) {
         record = HSharedPtr::create(QStringLiteral("anonymous"));
         record->addModifyMember(name, text);

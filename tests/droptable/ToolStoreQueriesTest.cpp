@@ -1,0 +1,197 @@
+// The object store on real SQLite files under the table-drop tool's options,
+// beside kavo's where the two differ: the pool's set-up, the deeper clear,
+// the removal that first checks its table, and ordered joins.
+#include "CDBConnection.h"
+#include "CDBConnectionPool.h"
+#include "CHIntent.h"
+#include "FixtureRecords.h"
+#include "RawDb.h"
+#include "StoreOptions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ToolStore : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        StoreOptions::set(StoreOptions::dropTool());
+        ASSERT_TRUE(m_dir.isValid());
+        m_file = m_dir.filePath(QStringLiteral("zorbmirel.pdb"));
+    }
+    void TearDown() override
+    {
+        CDBConnectionPool::getInstance().reset();
+        StoreOptions::set(StoreOptions::kavo());
+    }
+
+    // A database with the fixture's classes, laid out by the store.
+    void openWithTables()
+    {
+        RawDb(m_file).exec(QStringLiteral("CREATE TABLE Seed (x)"));
+        CDBConnectionPool::getInstance().reset();
+        CDBConnectionPool::getInstance().setFileName(m_file);
+        CHIntent::initializeDataBase();
+    }
+
+    QTemporaryDir m_dir;
+    QString m_file;
+};
+
+// The set-up asks for write-ahead logging and checks the answers; a missing
+// file is not made. kavo's asks for the rollback journal and makes the file.
+TEST_F(ToolStore, PoolSetUpByOptions)
+{
+    struct Case
+    {
+        const char* name;
+        StoreOptions options;
+        bool fileExists;
+        const char* printed;
+        bool fileAfter;
+        const char* journal;
+    };
+    const Case cases[] = {
+        {"tool, existing file", StoreOptions::dropTool(), true, "", true, "wal"},
+        {"tool, missing file", StoreOptions::dropTool(), false, nullptr, false, nullptr},
+        {"kavo, existing file", StoreOptions::kavo(), true, "", true, "delete"},
+        {"kavo, missing file", StoreOptions::kavo(), false, "", true, "delete"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreOptions::set(c.options);
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(m_file + QLatin1String(suffix));
+        if (c.fileExists)
+            RawDb(m_file).exec(QStringLiteral("CREATE TABLE Seed (x)"));
+        testing::internal::CaptureStdout();
+        CDBConnectionPool::getInstance().reset();
+        CDBConnectionPool::getInstance().setFileName(m_file);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        if (c.printed)
+            EXPECT_EQ(c.printed, printed);
+        else
+            EXPECT_NE(std::string::npos, printed.find("Failed to enable WAL journal mode\n")) << printed;
+        EXPECT_EQ(c.fileAfter, QFile::exists(m_file));
+        if (c.journal) {
+            EXPECT_EQ(QString::fromLatin1(c.journal), RawDb(m_file).one(QStringLiteral("PRAGMA journal_mode")));
+        }
+        testing::internal::CaptureStdout();
+        CDBConnectionPool::getInstance().reset();
+        testing::internal::GetCapturedStdout();
+    }
+}
+
+// The tool's clear also empties every record of a child list; a single
+// child is left as it is. kavo's clear drops the members only.
+TEST_F(ToolStore, ClearDescendsIntoChildLists)
+{
+    struct Case
+    {
+        const char* name;
+        StoreOptions options;
+        bool listChildCleared;
+    };
+    const Case cases[] = {{"tool", StoreOptions::dropTool(), true}, {"kavo", StoreOptions::kavo(), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreOptions::set(c.options);
+        CHIntent record(QStringLiteral("Holder"));
+        CHIntent grandchild(QStringLiteral("Grand"));
+        grandchild.amm(QStringLiteral("g"), 1LL);
+        CHIntent inList(QStringLiteral("InList"));
+        inList.amm(QStringLiteral("v"), QStringLiteral("x"));
+        inList.amm(QStringLiteral("deeper"), HIntentList{HSharedPtr(new CHIntent(grandchild))}, false);
+        CHIntent single(QStringLiteral("Single"));
+        single.amm(QStringLiteral("v"), QStringLiteral("y"));
+        record.amm(QStringLiteral("list"), HIntentList{HSharedPtr(new CHIntent(inList))}, false);
+        record.amm(QStringLiteral("one"), &single, false);
+        bool ok = false;
+        const HSharedPtr listed = record.ghl(QStringLiteral("list"), ok).first();
+        const HSharedPtr deeper = listed->ghl(QStringLiteral("deeper"), ok).first();
+        const HSharedPtr alone = record.gh(QStringLiteral("one"), ok);
+
+        record.clearHIntent();
+        EXPECT_EQ(0, record.memberCount());
+        EXPECT_TRUE(record.getName().isEmpty());
+        EXPECT_EQ(c.listChildCleared, listed->memberCount() == 0);
+        EXPECT_EQ(c.listChildCleared, listed->getName().isEmpty());
+        EXPECT_EQ(c.listChildCleared, listed->getParent() == nullptr);
+        EXPECT_EQ(c.listChildCleared, deeper->memberCount() == 0) << "recursively";
+        EXPECT_EQ(1, alone->memberCount()) << "a single child is not descended into";
+        EXPECT_EQ(QStringLiteral("Single"), alone->getName());
+    }
+}
+
+// Removing a record of a class whose table is gone fails at the first
+// statement, which names the missing table, and deletes nothing.
+TEST_F(ToolStore, RemovalFirstChecksItsTable)
+{
+    openWithTables();
+    HSharedPtr component = droptabletest::component(QStringLiteral("c"), 2);
+    ASSERT_GT(component->save(-1, QString()), 0);
+    RawDb raw(m_file);
+    ASSERT_TRUE(raw.exec(QStringLiteral("DROP TABLE CComponent")));
+    const QString before = raw.dump();
+
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(component->remove());
+    EXPECT_EQ("Error while executing the statement  1 :: no such table: CComponent\n"
+              "CComponent Error 1 :: no such table: CComponent\n",
+              testing::internal::GetCapturedStdout());
+    EXPECT_EQ(before, raw.dump());
+    bool ok = false;
+    EXPECT_GT(component->gi(QStringLiteral("h_id"), ok), 0) << "the record still reads as stored";
+
+    // With its table, the same removal goes on to the rows.
+    HSharedPtr device(new CDevice());
+    ASSERT_GT(device->save(-1, QString()), 0);
+    EXPECT_TRUE(device->remove());
+    EXPECT_EQ(0, raw.count(QStringLiteral("CDevice WHERE label_h_STRING = ''")));
+}
+
+TEST_F(ToolStore, JoinOrdersByAClassMember)
+{
+    openWithTables();
+    for (const char* name : {"b", "c", "a"})
+        ASSERT_GT(droptabletest::component(QString::fromLatin1(name), 0)->save(-1, QString()), 0);
+    struct Case
+    {
+        const char* name;
+        QString order;
+        bool ok;
+        QStringList names;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"by name", QStringLiteral("CComponent.name"), true, {"a", "b", "c"}, ""},
+        {"without order", QString(), true, {"b", "c", "a"}, ""},
+        {"unregistered class", QStringLiteral("CNothing.name"), false, {},
+         "Class CNothing not registered or doesn't exist\n"},
+        {"member the class lacks", QStringLiteral("CComponent.colour"), false, {},
+         "Variable colour not found in class CComponent\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool ok = !c.ok;
+        testing::internal::CaptureStdout();
+        const HIntentList rows = CHIntent::join({QStringLiteral("CComponent.name")}, ok, QString(), QString(), c.order,
+                                                false, 0, -1);
+        EXPECT_EQ(c.printed, testing::internal::GetCapturedStdout());
+        EXPECT_EQ(c.ok, ok);
+        QStringList names;
+        for (const HSharedPtr& row : rows) {
+            const QStringList members = row->getMemberList();
+            names << (members.isEmpty() ? QString() : row->gs(members.first(), ok));
+        }
+        EXPECT_EQ(c.names, names);
+    }
+}
+
+} // namespace
