@@ -267,6 +267,11 @@ public:
     bool rollBack(QSharedPointer<CDBConnection>& conn);
     bool executeStatement(QSharedPointer<CDBConnection>& conn, QString sql, bool rollbackOnFailure);
     static QStringList getTableList();
+    // Runs a statement written in class and member terms (CHIntentSqlQuery.cpp):
+    // for each prototype's class C the whole words "C.member" become
+    // "C.<column>" and "C.member|$|" "<column>". True when it ran.
+    static bool executeSqlQuery(QString statement, HIntentList prototypes);
+
     // ---- Dropping tables and blanking columns (CHIntentDropTables.cpp) -------
     // Names from a command line only find their tables: every statement
     // names the table and columns as stored, quoted, and a stored name that

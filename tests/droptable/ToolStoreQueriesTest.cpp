@@ -194,4 +194,44 @@ TEST_F(ToolStore, JoinOrdersByAClassMember)
     }
 }
 
+// Whole words "Class.member" name columns; a word that merely holds one, as
+// the text of a value does here, stays as written.
+TEST_F(ToolStore, SqlQueryRewritesWholeClassMemberWords)
+{
+    openWithTables();
+    ASSERT_GT(droptabletest::component(QStringLiteral("c"), 2)->save(-1, QString()), 0);
+    const HSharedPtr device = CHIntent::getRegisteredClass(QStringLiteral("CDevice"));
+    RawDb raw(m_file);
+    struct Case
+    {
+        const char* name;
+        QString statement;
+        HIntentList prototypes;
+        bool ran;
+        QStringList labels;   // by slot, afterwards
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"column and bare column", "UPDATE CDevice SET CDevice.label|$| = 'new' WHERE CDevice.slot = 1", {device}, true,
+         {"c-dev0", "new"}, ""},
+        {"a value holding the word", "UPDATE CDevice SET CDevice.label|$| = 'CDevice.label|$|' WHERE CDevice.slot = 0",
+         {device}, true, {"CDevice.label|$|", "new"}, ""},
+        {"no prototype: unchanged", "UPDATE CDevice SET label_h_STRING = 'plain' WHERE slot_h_LONGLONG = 0", {}, true,
+         {"plain", "new"}, ""},
+        {"a member the class lacks stays", "UPDATE CDevice SET CDevice.colour|$| = 'x'", {device}, false,
+         {"plain", "new"},
+         "Error while executing the statement  1 :: near \".\": syntax error\n Error 1 :: near \".\": syntax error\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(c.ran, CHIntent::executeSqlQuery(c.statement, c.prototypes));
+        EXPECT_EQ(c.printed, testing::internal::GetCapturedStdout());
+        QStringList labels;
+        for (const QStringList& row : raw.rows(QStringLiteral("SELECT label_h_STRING FROM CDevice ORDER BY slot_h_LONGLONG")))
+            labels << row.first();
+        EXPECT_EQ(c.labels, labels);
+    }
+}
+
 } // namespace
