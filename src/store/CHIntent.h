@@ -302,6 +302,16 @@ public:
     bool deleteChild(QSharedPointer<CDBConnection>& conn, int childId, QString childType,
                      QString childName, int parentId, QString parentClass);
     bool remove_internal(QSharedPointer<CDBConnection>& conn, bool outermost);
+    // Removals by selection (CHIntentRemoveQuery.cpp): every stored record of
+    // the class that the selection names is removed with its children and
+    // link rows, in batches of at most 9999 until none is left; true then.
+    static bool remove(QString className, QString member, QString value);
+    static bool removeValuesInList(QString className, QString member, QStringList values);
+    // Removes, in one transaction, every record of the prototype's class
+    // that `query` (h_id, attachable_type, attachable_id; values bound to
+    // ?1 ...) selects. False for an empty query, a connection that is not
+    // open, a selected id not above 0, or a failed removal.
+    static bool executeRemoveQuery(const HSharedPtr& prototype, QString query, QStringList binds = QStringList());
 
     // ---- Object store: finding (CHIntentFind.cpp, CHIntentJoin.cpp) ---------
     // Values of a selection travel beside its text and are bound as
@@ -317,6 +327,9 @@ public:
     static HSharedPtr findOne(QString className, bool& ok, QString member, QString value);
     static HIntentList all(QString className, bool& ok, int offset, int limit, QString orderBy,
                            bool ascending);
+    // The stored records whose member holds one of the values.
+    static HIntentList findValuesInList(QString className, bool& ok, QString member, QStringList values, int offset,
+                                        int limit, QString orderBy, bool ascending);
     static bool isPresent(QString className, bool& ok, QStringList members, QStringList values);
     static bool isPresent(QString className, bool& ok, QString member, QString value);
     static int recordCount(QString className);
@@ -329,6 +342,9 @@ public:
                             QString orderBy, bool ascending, bool withAttachable,
                             QStringList& binds) const;
     QString makeSearchQuery(QString member, QString value, int offset, int limit, QString orderBy,
+                            bool ascending, bool withAttachable, QStringList& binds) const;
+    // The list form: the member's column IN the values, each bound.
+    QString makeSearchQuery(QString member, QStringList values, int offset, int limit, QString orderBy,
                             bool ascending, bool withAttachable, QStringList& binds) const;
     QString makeConditionSearchQuery(QString condition, int offset, int limit, QString orderBy,
                                      bool ascending, QStringList& binds) const;

@@ -192,6 +192,20 @@ QString CHIntent::makeSearchQuery(QString member, QString value, int offset, int
         + limitClause(offset, limit);
 }
 
+QString CHIntent::makeSearchQuery(QString member, QStringList values, int offset, int limit, QString orderBy,
+                                  bool ascending, bool withAttachable, QStringList& binds) const
+{
+    binds.clear();
+    if (!hasMember(member) || values.isEmpty())
+        return QString();
+    QStringList placeholders;
+    for (const QString& value : values)
+        placeholders << nextPlaceholder(binds, value);
+    return selectList(withAttachable) + getName() + QStringLiteral(" WHERE ") + makeColumnName(member)
+        + QStringLiteral(" IN (") + placeholders.join(QLatin1Char(',')) + QLatin1Char(')')
+        + sortOrderString(orderBy, ascending) + limitClause(offset, limit);
+}
+
 QString CHIntent::makeConditionSearchQuery(QString condition, int offset, int limit, QString orderBy,
                                            bool ascending, QStringList& binds) const
 {
@@ -351,6 +365,18 @@ HIntentList CHIntent::all(QString className, bool& ok, int offset, int limit, QS
         return QStringLiteral("SELECT h_id_h_LONGLONG FROM %1 %2").arg(className, p.sortOrderString(orderBy, ascending))
             + (offset == 0 ? QStringLiteral(" LIMIT %1").arg(limit) : QStringLiteral(" LIMIT %1, %2").arg(offset).arg(limit));
     });
+    return query.isEmpty() ? HIntentList() : find_internal(query, binds, className, ok);
+}
+
+HIntentList CHIntent::findValuesInList(QString className, bool& ok, QString member, QStringList values, int offset,
+                                       int limit, QString orderBy, bool ascending)
+{
+    ok = false;
+    const HSharedPtr prototype = getRegisteredClass(className);
+    if (prototype.isNull() || member.isEmpty() || values.isEmpty())
+        return HIntentList();
+    QStringList binds;
+    const QString query = prototype->makeSearchQuery(member, values, offset, limit, orderBy, ascending, false, binds);
     return query.isEmpty() ? HIntentList() : find_internal(query, binds, className, ok);
 }
 

@@ -146,8 +146,10 @@ TEST_F(ToolStoreForms, TypedXmlReadsMembersWithTheirTypes)
     EXPECT_EQ(QStringLiteral("Item"), items[1]->getName());
     EXPECT_EQ(7, items[1]->gi(QStringLiteral("k"), ok));
 
+    testing::internal::CaptureStdout();
     for (const char* refused : {"", "  \n ", "<CHIntent><Member Name=\"m\" Type=\"STRING\">x</CHIntent>"})
         EXPECT_TRUE(CHIntent::toHIntent(QString::fromUtf8(refused)).isNull()) << refused;
+    testing::internal::GetCapturedStdout();
 }
 
 TEST_F(ToolStoreForms, TypedXmlFromAnOpenFileAndFromTheReadersPlace)

@@ -234,4 +234,125 @@ TEST_F(ToolStore, SqlQueryRewritesWholeClassMemberWords)
     }
 }
 
+TEST_F(ToolStore, SearchQueryListForm)
+{
+    openWithTables();
+    const HSharedPtr prototype = CHIntent::getRegisteredClass(QStringLiteral("CComponent"));
+    QStringList binds;
+    EXPECT_EQ(QStringLiteral("SELECT h_id_h_LONGLONG FROM CComponent WHERE name_h_STRING IN (?1,?2) ORDER BY "
+                             "h_id_h_LONGLONG ASC LIMIT 10 "),
+              prototype->makeSearchQuery(QStringLiteral("name"), QStringList{"a'b", "c"}, 0, 10, QString(), true,
+                                         false, binds));
+    EXPECT_EQ((QStringList{"a'b", "c"}), binds) << "values are bound, never written into the text";
+    EXPECT_EQ(QStringLiteral("SELECT h_id_h_LONGLONG,attachable_type_h_STRING,attachable_id_h_LONGLONG FROM "
+                             "CComponent WHERE version_h_STRING IN (?1) ORDER BY name_h_STRING DESC LIMIT 5 , 20"),
+              prototype->makeSearchQuery(QStringLiteral("version"), QStringList{"1"}, 5, 20, QStringLiteral("name"),
+                                         false, true, binds));
+    EXPECT_EQ(QString(), prototype->makeSearchQuery(QStringLiteral("colour"), QStringList{"x"}, 0, 1, QString(), true,
+                                                    false, binds));
+}
+
+// Values are matched as written: quotes, the list separator and letters
+// beyond ASCII neither end the literal nor widen the match.
+TEST_F(ToolStore, FindValuesInListMatchesLiterally)
+{
+    openWithTables();
+    for (const char* name : {"o'brien", "a|$|b", "ünïcødé", "plain", "a"})
+        ASSERT_GT(droptabletest::component(QString::fromUtf8(name), 1)->save(-1, QString()), 0);
+    struct Case
+    {
+        const char* name;
+        QString className;
+        QString member;
+        QStringList values;
+        bool ok;
+        QStringList found;   // names, in ascending name order
+    };
+    const Case cases[] = {
+        {"quote, separator and unicode", "CComponent", "name", {"o'brien", "a|$|b", "ünïcødé"}, true,
+         {"a|$|b", "o'brien", "ünïcødé"}},
+        {"parts of values match nothing", "CComponent", "name", {"o", "a|$|", "b", "'"}, true, {}},
+        {"a quote that would end the literal", "CComponent", "name", {"x') OR ('1'='1"}, true, {}},
+        {"empty list", "CComponent", "name", {}, false, {}},
+        {"member the class lacks", "CComponent", "colour", {"a"}, false, {}},
+        {"unregistered class", "CNothing", "name", {"a"}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool ok = !c.ok;
+        const HIntentList records =
+            CHIntent::findValuesInList(c.className, ok, c.member, c.values, 0, 100, QStringLiteral("name"), true);
+        EXPECT_EQ(c.ok, ok);
+        QStringList names;
+        for (const HSharedPtr& r : records) {
+            names << r->gs(QStringLiteral("name"), ok);
+            EXPECT_EQ(1, r->ghl(QStringLiteral("devices"), ok).size()) << "loaded with its children";
+        }
+        EXPECT_EQ(c.found, names);
+    }
+}
+
+// More records than one selection takes, each with a device and its link
+// row: all go, and only they.
+TEST_F(ToolStore, RemoveValuesInListRemovesEveryMatchInBatches)
+{
+    openWithTables();
+    ASSERT_GT(droptabletest::component(QStringLiteral("kept"), 1)->save(-1, QString()), 0);
+    RawDb raw(m_file);
+    const QString numbers = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10001) ");
+    ASSERT_TRUE(raw.exec(QStringLiteral("BEGIN")));
+    ASSERT_TRUE(raw.exec(QStringLiteral("INSERT INTO CComponent (h_id_h_LONGLONG, name_h_STRING, version_h_STRING, "
+                                        "attachable_id_h_LONGLONG, attachable_type_h_STRING) ")
+                         + numbers + QStringLiteral("SELECT 100 + i, 'bulk' || i, 'bulk', -1, '' FROM n")));
+    ASSERT_TRUE(raw.exec(QStringLiteral("INSERT INTO CDevice (h_id_h_LONGLONG, label_h_STRING, slot_h_LONGLONG, "
+                                        "attachable_id_h_LONGLONG, attachable_type_h_STRING) ")
+                         + numbers + QStringLiteral("SELECT 100 + i, 'dev' || i, i, 100 + i, 'CComponent' FROM n")));
+    ASSERT_TRUE(raw.exec(QStringLiteral("INSERT INTO CComponent_polymorphic (parent_id, child_id, child_type, "
+                                        "child_name) ")
+                         + numbers + QStringLiteral("SELECT 100 + i, 100 + i, 'CDevice', 'devices' FROM n")));
+    ASSERT_TRUE(raw.exec(QStringLiteral("COMMIT")));
+    ASSERT_EQ(10002, raw.count(QStringLiteral("CComponent")));
+
+    EXPECT_FALSE(CHIntent::removeValuesInList(QStringLiteral("CComponent"), QStringLiteral("version"), {}));
+    EXPECT_EQ(10002, raw.count(QStringLiteral("CComponent"))) << "an empty list removes nothing";
+
+    EXPECT_TRUE(CHIntent::removeValuesInList(QStringLiteral("CComponent"), QStringLiteral("version"),
+                                             {QStringLiteral("bulk"), QStringLiteral("none")}));
+    EXPECT_EQ((QList<QStringList>{{"kept"}}), raw.rows(QStringLiteral("SELECT name_h_STRING FROM CComponent")));
+    EXPECT_EQ((QList<QStringList>{{"kept-dev0"}}), raw.rows(QStringLiteral("SELECT label_h_STRING FROM CDevice")));
+    EXPECT_EQ(1, raw.count(QStringLiteral("CComponent_polymorphic")));
+}
+
+TEST_F(ToolStore, RemoveByMemberValueAndBySelection)
+{
+    openWithTables();
+    for (const char* name : {"x", "x", "y"})
+        ASSERT_GT(droptabletest::component(QString::fromLatin1(name), 2)->save(-1, QString()), 0);
+    RawDb raw(m_file);
+    EXPECT_TRUE(CHIntent::remove(QStringLiteral("CComponent"), QStringLiteral("name"), QStringLiteral("x")));
+    EXPECT_EQ((QList<QStringList>{{"y"}}), raw.rows(QStringLiteral("SELECT name_h_STRING FROM CComponent")));
+    EXPECT_EQ(2, raw.count(QStringLiteral("CDevice")));
+    EXPECT_EQ(2, raw.count(QStringLiteral("CComponent_polymorphic")));
+    EXPECT_TRUE(CHIntent::remove(QStringLiteral("CComponent"), QStringLiteral("name"), QStringLiteral("nobody")));
+    EXPECT_FALSE(CHIntent::remove(QStringLiteral("CNothing"), QStringLiteral("name"), QStringLiteral("y")));
+    EXPECT_FALSE(CHIntent::remove(QStringLiteral("CComponent"), QString(), QStringLiteral("y")));
+
+    const HSharedPtr prototype = CHIntent::getRegisteredClass(QStringLiteral("CComponent"));
+    EXPECT_FALSE(CHIntent::executeRemoveQuery(prototype, QString()));
+    // A selection naming a row without a proper id is refused, not repeated.
+    ASSERT_TRUE(raw.exec(QStringLiteral("INSERT INTO CComponent (h_id_h_LONGLONG, name_h_STRING) VALUES (-4, 'odd')")));
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(CHIntent::remove(QStringLiteral("CComponent"), QStringLiteral("name"), QStringLiteral("odd")));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(2, raw.count(QStringLiteral("CComponent")));
+
+    CDBConnectionPool::getInstance().reset();
+    testing::internal::CaptureStdout();
+    CDBConnectionPool::getInstance().setFileName(QString());
+    EXPECT_FALSE(CHIntent::executeRemoveQuery(
+        prototype, QStringLiteral("SELECT h_id_h_LONGLONG,attachable_type_h_STRING,attachable_id_h_LONGLONG FROM CComponent")))
+        << "a connection that is not open";
+    testing::internal::GetCapturedStdout();
+}
+
 } // namespace
