@@ -70,6 +70,14 @@ void CDBConnectionPool::pushDBConnection(QSharedPointer<CDBConnection> conn, boo
     m_free.append(conn);
 }
 
+void CDBConnectionPool::cleanUpDB()
+{
+    // Connections in use are their holders' until pushed back.
+    QMutexLocker lock(&m_mutex);
+    while (!m_free.isEmpty())
+        m_free.takeFirst()->cleanUpDB();
+}
+
 void CDBConnectionPool::reset()
 {
     QList<QSharedPointer<CDBConnection>> closing;

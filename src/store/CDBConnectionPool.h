@@ -22,6 +22,8 @@ public:
     void setFileName(QString file);
     QSharedPointer<CDBConnection> popDBConnection();
     void pushDBConnection(QSharedPointer<CDBConnection> conn, bool discard = false);
+    // Closes every free connection and empties the pool.
+    void cleanUpDB();
     void reset();
     bool init();
     QString fileName() const;

@@ -3,6 +3,7 @@
 // the removal that first checks its table, and ordered joins.
 #include "CDBConnection.h"
 #include "CDBConnectionPool.h"
+#include "CDBStatement.h"
 #include "CHIntent.h"
 #include "FixtureRecords.h"
 #include "RawDb.h"
@@ -353,6 +354,30 @@ TEST_F(ToolStore, RemoveByMemberValueAndBySelection)
         prototype, QStringLiteral("SELECT h_id_h_LONGLONG,attachable_type_h_STRING,attachable_id_h_LONGLONG FROM CComponent")))
         << "a connection that is not open";
     testing::internal::GetCapturedStdout();
+}
+
+TEST_F(ToolStore, PoolCleanUpClosesFreeConnectionsOnly)
+{
+    openWithTables();
+    CDBConnectionPool& pool = CDBConnectionPool::getInstance();
+    QSharedPointer<CDBConnection> inUse = pool.popDBConnection();
+    QSharedPointer<CDBConnection> free = pool.popDBConnection();
+    const QSharedPointer<CDBConnection> freeSeen = free;
+    pool.pushDBConnection(free);
+    ASSERT_TRUE(freeSeen->isIntialized());
+
+    pool.cleanUpDB();
+    EXPECT_FALSE(freeSeen->isIntialized()) << "the free connection is closed";
+    ASSERT_TRUE(inUse->isIntialized()) << "the one in use is left alone";
+    CDBStatement* stmt = inUse->createStatement(QStringLiteral("SELECT count(*) FROM CDevice"));
+    ASSERT_TRUE(stmt);
+    EXPECT_TRUE(stmt->execute());
+    inUse->deleteStatement(&stmt);
+    const QSharedPointer<CDBConnection> next = pool.popDBConnection();
+    EXPECT_NE(next, freeSeen) << "the pool is empty afterwards";
+    EXPECT_TRUE(next->isIntialized());
+    pool.pushDBConnection(next);
+    pool.pushDBConnection(inUse);
 }
 
 } // namespace
