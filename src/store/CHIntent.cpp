@@ -46,6 +46,12 @@ const QStringList& CHIntent::defaultMemberNames()
     return names;
 }
 
+const QString& CHIntent::skuNumberName()
+{
+    static const QString name = QStringLiteral("skunumber");
+    return name;
+}
+
 CHIntent::CHIntent() : CHIntent(QStringLiteral("CHIntent")) {}
 
 CHIntent::CHIntent(const QString& name) : m_name(name)
@@ -586,6 +592,10 @@ void CHIntent::addDefaultMembers()
     addModifyMember(names[2], QString());
     addModifyMember(names[3], QString());
     addModifyMember(names[4], QString());
+    // An ordinary member once there: a reset of the stored identity (a
+    // removal, a child's fresh clone) keeps the number it holds.
+    if (StoreOptions::current().skuNumberMember && !hasMember(skuNumberName()))
+        addModifyMember(skuNumberName(), QString());
 }
 
 void CHIntent::removeDefaultMembers()

@@ -70,8 +70,13 @@ public:
     static constexpr int kMaxXmlDepth = 256;               // nested elements
     static constexpr qint64 kMaxXmlBytes = 64 * 1024 * 1024; // one XML file
 
-    // Names of the five members every storable record carries.
+    // Names of the five members every storable record carries: its stored
+    // identity, reset by addDefaultMembers, dropped by removeDefaultMembers
+    // and never written as JSON.
     static const QStringList& defaultMemberNames();
+    // The sixth member of a storable record under the tool's options: an
+    // empty string when added, an ordinary member otherwise.
+    static const QString& skuNumberName();
 
     CHIntent();                         // named "CHIntent"
     explicit CHIntent(const QString& name);
@@ -181,7 +186,7 @@ public:
     // member of that type to it; false for a type outside the ten.
     bool addFreshMember(const QString& name, int typeNumber);
     HSharedPtr getTreePathHIntent(const QStringList& path) const; // child members only
-    void addDefaultMembers();    // "h_id" -1, "attachable_id" -1, three empty strings
+    void addDefaultMembers();    // "h_id" -1, "attachable_id" -1, three empty strings (and "skunumber")
     void removeDefaultMembers();
     void enableActiveRecord();   // addDefaultMembers, then storable
     bool isActiveRecord() const { return m_activeRecord; }
@@ -216,6 +221,9 @@ public:
     // named `name`; for other names a plain record when createPlain, else null.
     static CHIntent* factory(const QString& name, bool createPlain);
     static void dumpRegisteredClasses();
+    // Makes every prototype afresh (its class's instance): the options the
+    // store was given since registration then hold for them too.
+    static void renewRegisteredClasses();
 
     // ---- JSON form ----------------------------------------------------------
     // The text carries no class names and no element types: a nested object

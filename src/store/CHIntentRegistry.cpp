@@ -1,7 +1,8 @@
 // The class registry: a prototype record per registered class name, so that
 // the readers and the object store can make a record of the right class from a
-// name alone. Registration happens during static initialisation only; after
-// that the registry is only read, so it needs no lock.
+// name alone. Registration happens during static initialisation only, and the
+// prototypes are renewed only when the store's options are set (before any
+// other thread runs); otherwise the registry is only read, so it needs no lock.
 #include "CHIntent.h"
 
 #include <QDebug>
@@ -63,6 +64,17 @@ CHIntent* CHIntent::factory(const QString& name, bool createPlain)
         return record;
     }
     return createPlain ? new CHIntent(name) : nullptr;
+}
+
+void CHIntent::renewRegisteredClasses()
+{
+    if (!mp_registeredClasses)
+        return;
+    for (auto it = mp_registeredClasses->begin(); it != mp_registeredClasses->end(); ++it) {
+        HSharedPtr renewed(it.value()->instance());
+        renewed->setName(it.key());
+        it.value() = renewed;
+    }
 }
 
 void CHIntent::dumpRegisteredClasses()

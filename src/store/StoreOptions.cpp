@@ -1,5 +1,7 @@
 #include "StoreOptions.h"
 
+#include "CHIntent.h"
+
 namespace {
 
 StoreOptions& inForce()
@@ -39,4 +41,6 @@ const StoreOptions& StoreOptions::current()
 void StoreOptions::set(const StoreOptions& options)
 {
     inForce() = options;
+    // The prototypes were made before main, with the options then in force.
+    CHIntent::renewRegisteredClasses();
 }

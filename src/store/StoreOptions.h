@@ -36,7 +36,8 @@ struct StoreOptions
     static StoreOptions kavo();
     static StoreOptions dropTool();
 
-    // The options in force: kavo's until set.
+    // The options in force: kavo's until set. Setting them also renews the
+    // registered prototypes, which were made under the options before.
     static const StoreOptions& current();
     static void set(const StoreOptions& options);
 };

@@ -5,6 +5,7 @@
 #include "CDBConnectionPool.h"
 #include "CDBStatement.h"
 #include "CHIntent.h"
+#include "DropTableFixture.h"
 #include "FixtureRecords.h"
 #include "RawDb.h"
 #include "StoreOptions.h"
@@ -378,6 +379,56 @@ TEST_F(ToolStore, PoolCleanUpClosesFreeConnectionsOnly)
     EXPECT_TRUE(next->isIntialized());
     pool.pushDBConnection(next);
     pool.pushDBConnection(inUse);
+}
+
+// The tool's records carry "skunumber" after the five default members: a
+// column of its own, written as JSON, kept by removeDefaultMembers and by
+// the resets of a removal. kavo's carry the five alone.
+TEST_F(ToolStore, SkuNumberIsAStoredMemberOfTheToolsRecords)
+{
+    const QStringList five{"h_id", "attachable_id", "attachable_type", "created_at", "update_at"};
+    struct Case
+    {
+        const char* name;
+        StoreOptions options;
+        bool sku;
+    };
+    const Case cases[] = {{"tool", StoreOptions::dropTool(), true}, {"kavo", StoreOptions::kavo(), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreOptions::set(c.options);
+        QFile::remove(m_file);
+        openWithTables();
+        const QStringList defaults = c.sku ? five + QStringList{"skunumber"} : five;
+        CDevice device;
+        EXPECT_EQ((QStringList{"label", "slot"} + defaults), device.getMemberList());
+        EXPECT_EQ(c.sku, droptabletest::columnNames(m_file, QStringLiteral("CDevice")).contains(QStringLiteral("skunumber_h_STRING")));
+        EXPECT_EQ(c.sku ? QStringLiteral(R"({"label":"","slot":0,"skunumber":""})") : QStringLiteral(R"({"label":"","slot":0})"),
+                  device.toJsonFromHIntent());
+        CDevice trimmed;
+        trimmed.removeDefaultMembers();
+        EXPECT_EQ((c.sku ? QStringList{"label", "slot", "skunumber"} : QStringList{"label", "slot"}),
+                  trimmed.getMemberList());
+        if (!c.sku)
+            continue;
+
+        HSharedPtr component = droptabletest::component(QStringLiteral("skus"), 1);
+        component->amm(QStringLiteral("skunumber"), QStringLiteral("SKU-7"));
+        bool ok = false;
+        component->ghl(QStringLiteral("devices"), ok).first()->amm(QStringLiteral("skunumber"), QStringLiteral("SKU-8"));
+        ASSERT_GT(component->save(-1, QString()), 0);
+        EXPECT_EQ((QList<QStringList>{{"SKU-7"}}), RawDb(m_file).rows(QStringLiteral("SELECT skunumber_h_STRING FROM CComponent")));
+        EXPECT_EQ((QList<QStringList>{{"SKU-8"}}), RawDb(m_file).rows(QStringLiteral("SELECT skunumber_h_STRING FROM CDevice")));
+        const HSharedPtr found = CHIntent::findOne(QStringLiteral("CComponent"), ok, QStringLiteral("name"), QStringLiteral("skus"));
+        ASSERT_TRUE(found);
+        EXPECT_EQ(QStringLiteral("SKU-8"), found->ghl(QStringLiteral("devices"), ok).first()->gs(QStringLiteral("skunumber"), ok));
+        ASSERT_TRUE(component->remove());
+        EXPECT_EQ(-1, component->gi(QStringLiteral("h_id"), ok)) << "the stored identity is reset";
+        EXPECT_EQ(QStringLiteral("SKU-7"), component->gs(QStringLiteral("skunumber"), ok)) << "the number is not";
+        CHIntent holder;
+        holder.amm(QStringLiteral("child"), component, true);
+        EXPECT_EQ(QStringLiteral("SKU-7"), holder.gh(QStringLiteral("child"), ok)->gs(QStringLiteral("skunumber"), ok));
+    }
 }
 
 } // namespace
