@@ -9,8 +9,14 @@
 //    drops them.
 // Both sides open their connection inside the measured time. Ratios are
 // printed at the end (target: at most 1.5x each).
+// Also the caller's time per entry of the tool's logger with its worker
+// thread (mode 0) against the direct logger (mode 1), 10,000 entries each:
+// the worker's writing goes on after the caller's loop, outside the time.
+#include "BenchRatios.h"
 #include "CDBConnectionPool.h"
 #include "CHIntent.h"
+#include "CLogger.h"
+#include "LoggerOptions.h"
 #include "StoreOptions.h"
 
 #include <QFile>
@@ -19,8 +25,6 @@
 #include <sqlite3.h>
 
 #include <cstdio>
-#include <map>
-#include <string>
 
 namespace {
 
@@ -176,45 +180,58 @@ void DropPairs_RawDrops(benchmark::State& state)
     }
 }
 
+void postEntries(benchmark::State& state, CLogger::LogMode mode)
+{
+    const int entries = 10000;
+    QTemporaryDir dir(QStringLiteral("/dev/shm/kavo-bench-XXXXXX"));
+    const QString path = dir.filePath(QStringLiteral("tool.log"));
+    const QString message = QStringLiteral("Dropping table CComponent and its link table CComponent_polymorphic");
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(path);
+        auto* logger = new CLogger(QStringLiteral("General"), mode);
+        logger->initialize();
+        logger->registerLogFile(path, QStringLiteral("bench"));
+        state.ResumeTiming();
+        for (int i = 0; i < entries; ++i)
+            logger->postLog(path, CLogger::INFO, __FILE__, __LINE__, message);
+        state.PauseTiming();
+        delete logger;
+        state.ResumeTiming();
+    }
+    state.counters["caller_time_per_entry"] =
+        benchmark::Counter(double(entries) * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void LoggerPost_Worker(benchmark::State& state)
+{
+    postEntries(state, 0);
+}
+
+void LoggerPost_Direct(benchmark::State& state)
+{
+    postEntries(state, 1);
+}
+
 BENCHMARK(BlankColumn_Tool)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BlankColumn_RawUpdate)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(DropPairs_Tool)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(DropPairs_RawDrops)->Unit(benchmark::kMillisecond)->Iterations(10);
-
-// Prints as usual and keeps each benchmark's time for the ratios.
-class Ratios : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration)
-                m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-    }
-    void print(const char* subject, const char* baseline) const
-    {
-        const auto s = m_times.find(subject);
-        const auto b = m_times.find(baseline);
-        if (s != m_times.end() && b != m_times.end() && b->second > 0)
-            std::printf("%-24s / %-24s = %.2fx\n", subject, baseline, s->second / b->second);
-    }
-
-private:
-    std::map<std::string, double> m_times; // benchmark -> time of one iteration
-};
+BENCHMARK(LoggerPost_Worker)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(LoggerPost_Direct)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     StoreOptions::set(StoreOptions::dropTool());
+    LoggerOptions::set(LoggerOptions::dropTool());
     benchmark::Initialize(&argc, argv);
-    Ratios ratios;
+    kavobench::Ratios ratios;
     benchmark::RunSpecifiedBenchmarks(&ratios);
     ratios.print("BlankColumn_Tool", "BlankColumn_RawUpdate");
     ratios.print("DropPairs_Tool", "DropPairs_RawDrops");
+    ratios.print("LoggerPost_Worker", "LoggerPost_Direct");
     benchmark::Shutdown();
     return 0;
 }

@@ -5,6 +5,7 @@
 // transaction, to show what the per-record commit costs. The files lie in
 // /dev/shm so that the ratios show the store's own work, not the disk's.
 // Ratios are printed at the end.
+#include "BenchRatios.h"
 #include "CDBConnectionPool.h"
 #include "CHIntentInheritor.h"
 #include "CRegisterHelper.h"
@@ -15,8 +16,6 @@
 #include <sqlite3.h>
 
 #include <cstdio>
-#include <map>
-#include <string>
 
 namespace {
 
@@ -324,30 +323,6 @@ BENCHMARK(Update_Prepared)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Remove_Store)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Remove_Prepared)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Prints as usual and keeps each benchmark's time for the ratios.
-class Ratios : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration)
-                m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-    }
-    void print(const char* subject, const char* baseline) const
-    {
-        const auto s = m_times.find(subject);
-        const auto b = m_times.find(baseline);
-        if (s != m_times.end() && b != m_times.end() && b->second > 0)
-            std::printf("%-28s / %-28s = %.2fx\n", subject, baseline, s->second / b->second);
-    }
-
-private:
-    std::map<std::string, double> m_times; // benchmark -> time of one iteration (10,000 records)
-};
-
 } // namespace
 
 KAVO_REGISTER_HINTENT_CLASS(CBenchLogin);
@@ -355,7 +330,7 @@ KAVO_REGISTER_HINTENT_CLASS(CBenchLogin);
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    Ratios ratios;
+    kavobench::Ratios ratios;
     benchmark::RunSpecifiedBenchmarks(&ratios);
     ratios.print("Save_Store", "Save_Prepared");
     ratios.print("Save_Store", "Save_PreparedOneTransaction");
