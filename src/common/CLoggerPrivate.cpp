@@ -21,6 +21,13 @@ CLoggerPrivate::CLoggerPrivate(int firstColumnWidth, int secondColumnWidth, int 
                           .toUtf8();
 }
 
+CLoggerPrivate::CLoggerPrivate() : CLoggerPrivate(33, 90, 3, LoggerOptions::current()) {}
+
+CLoggerPrivate::CLoggerPrivate(const CLoggerPrivate& other)
+    : CLoggerPrivate(other.m_columnWidths[0], other.m_columnWidths[1], other.m_format, other.m_options)
+{
+}
+
 CLoggerPrivate::~CLoggerPrivate()
 {
     // The audit writer belongs to the process and outlives every logger; the

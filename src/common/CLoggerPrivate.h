@@ -17,9 +17,12 @@ class QFile;
 class CLoggerPrivate
 {
 public:
+    // Widths 33 and 90, layout 3, the options in force.
+    CLoggerPrivate();
     CLoggerPrivate(int firstColumnWidth, int secondColumnWidth, int format, const LoggerOptions& options);
+    // The other's widths, layout and options; none of its files, empty buffers.
+    CLoggerPrivate(const CLoggerPrivate& other);
     ~CLoggerPrivate();
-    CLoggerPrivate(const CLoggerPrivate&) = delete;
     CLoggerPrivate& operator=(const CLoggerPrivate&) = delete;
 
     // Writes the header box to `file` and enters it under `key`; takes

@@ -2,6 +2,7 @@
 // layout, nothing for the audit writer, and the worker thread of a mode-0
 // logger (order, hand-over, close), beside the direct logger of mode 1.
 #include "CLogger.h"
+#include "CLoggerPrivate.h"
 #include "LogText.h"
 #include "LoggerOptions.h"
 #include "RecordingBlackbox.h"
@@ -129,6 +130,28 @@ INSTANTIATE_TEST_SUITE_P(Modes, ToolLogger, testing::Values(kWorkerMode, kDirect
                          [](const testing::TestParamInfo<int>& info) {
                              return info.param == kWorkerMode ? "Worker" : "Direct";
                          });
+
+// A copy of a worker takes its layout, never its files.
+TEST(ToolLoggerWorker, CopyOfAWorkerHasNoFiles)
+{
+    LoggerOptions::set(LoggerOptions::dropTool());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("original.log"));
+    CLoggerPrivate original;
+    auto* file = new QFile(path);
+    ASSERT_TRUE(file->open(QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered));
+    original.slot_addFile(path, QStringLiteral("original"), file);
+    CLoggerPrivate copy(original);
+    copy.slot_logMessage(path, "[INFO]", 0, "t.cpp:1", QString(), QStringLiteral("through the copy"), 0);
+    original.slot_logMessage(path, "[INFO]", 0, "t.cpp:1", QString(), QString(300, QLatin1Char('o')), 0);
+    original.slot_close();
+    LoggerOptions::set(LoggerOptions::kavo());
+    const QByteArray written = kavotest::readAll(path);
+    EXPECT_FALSE(written.contains("through the copy"));
+    EXPECT_TRUE(written.endsWith(QByteArray(250, 'o') + '\n' + QByteArray(50, 'o') + '\n'))
+        << "the original keeps the tool's layout: 250 columns, no empty line";
+    EXPECT_TRUE(written.startsWith(QByteArray(123, '*') + '\n')) << "widths 33 and 90";
+}
 
 // Each thread's entries in its own order, every entry once, all in the file
 // once the logger is gone.
