@@ -9,6 +9,7 @@
 #include "SandboxPaths.h"
 
 #include <QByteArrayList>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -141,6 +142,10 @@ TEST(ToolLoggerWorker, CopyOfAWorkerHasNoFiles)
     auto* file = new QFile(path);
     ASSERT_TRUE(file->open(QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered));
     original.slot_addFile(path, QStringLiteral("original"), file);
+    // A duplicate that reaches the worker is deleted there; the first stays.
+    QPointer<QFile> duplicate(new QFile(path));
+    original.slot_addFile(path, QStringLiteral("duplicate"), duplicate.data());
+    EXPECT_TRUE(duplicate.isNull());
     CLoggerPrivate copy(original);
     copy.slot_logMessage(path, "[INFO]", 0, "t.cpp:1", QString(), QStringLiteral("through the copy"), 0);
     original.slot_logMessage(path, "[INFO]", 0, "t.cpp:1", QString(), QString(300, QLatin1Char('o')), 0);
@@ -151,6 +156,8 @@ TEST(ToolLoggerWorker, CopyOfAWorkerHasNoFiles)
     EXPECT_TRUE(written.endsWith(QByteArray(250, 'o') + '\n' + QByteArray(50, 'o') + '\n'))
         << "the original keeps the tool's layout: 250 columns, no empty line";
     EXPECT_TRUE(written.startsWith(QByteArray(123, '*') + '\n')) << "widths 33 and 90";
+    EXPECT_EQ(1, written.count("*          original")) << "one header box";
+    EXPECT_FALSE(written.contains("duplicate"));
 }
 
 // Each thread's entries in its own order, every entry once, all in the file
