@@ -4,7 +4,6 @@
 #include "CDBStatement.h"
 #include "StoreOptions.h"
 
-
 #include <cstdio>
 #include <mutex>
 
@@ -73,7 +72,7 @@ void CDBConnectionPool::pushDBConnection(QSharedPointer<CDBConnection> conn, boo
 void CDBConnectionPool::cleanUpDB()
 {
     // Connections in use are their holders' until pushed back.
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     while (!m_free.isEmpty())
         m_free.takeFirst()->cleanUpDB();
 }

@@ -586,16 +586,16 @@ HSharedPtr CHIntent::getTreePathHIntent(const QStringList& path) const
 
 void CHIntent::addDefaultMembers()
 {
+    // The stored identity: no row and no holder (-1), no type and no times.
     const QStringList& names = defaultMemberNames();
     addModifyMember(names[0], -1LL);
     addModifyMember(names[1], -1LL);
-    addModifyMember(names[2], QString());
-    addModifyMember(names[3], QString());
-    addModifyMember(names[4], QString());
+    for (int i = 2; i < names.size(); ++i)
+        addFreshMember(names[i], QMetaType::QString);
     // An ordinary member once there: a reset of the stored identity (a
     // removal, a child's fresh clone) keeps the number it holds.
     if (StoreOptions::current().skuNumberMember && !hasMember(skuNumberName()))
-        addModifyMember(skuNumberName(), QString());
+        addFreshMember(skuNumberName(), QMetaType::QString);
 }
 
 void CHIntent::removeDefaultMembers()

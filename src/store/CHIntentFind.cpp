@@ -371,12 +371,11 @@ HIntentList CHIntent::all(QString className, bool& ok, int offset, int limit, QS
 HIntentList CHIntent::findValuesInList(QString className, bool& ok, QString member, QStringList values, int offset,
                                        int limit, QString orderBy, bool ascending)
 {
-    ok = false;
-    const HSharedPtr prototype = getRegisteredClass(className);
-    if (prototype.isNull() || member.isEmpty() || values.isEmpty())
-        return HIntentList();
     QStringList binds;
-    const QString query = prototype->makeSearchQuery(member, values, offset, limit, orderBy, ascending, false, binds);
+    const QString query = selection(className, !member.isEmpty() && !values.isEmpty(), ok, binds,
+        [&](const CHIntent& p, QStringList& b) {
+            return p.makeSearchQuery(member, values, offset, limit, orderBy, ascending, false, b);
+        });
     return query.isEmpty() ? HIntentList() : find_internal(query, binds, className, ok);
 }
 

@@ -137,12 +137,15 @@ TEST_F(DropTableHost, MissingFileIsNotCreated)
     EXPECT_EQ(QStringList{}, QDir(path(QStringLiteral("tmp"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot));
 }
 
+// Every statement asked of the never opened connections is refused, the
+// last one as the pool closes at the end.
 TEST_F(DropTableHost, EmptyPathOpensNothing)
 {
     const auto r = run({kTool, QString(), QStringLiteral("Lone"), QStringLiteral("T")});
     const QByteArray notOpen = "ERROR :: Database not yet initialized";
     EXPECT_EQ((notOpen + notOpen + "Failed to enable WAL journal mode\n" + notOpen + notOpen
-               + "Unable to find the table Lone for dropping\nUnable to find the table T for dropping\n" + kFailed)
+               + "Unable to find the table Lone for dropping\nUnable to find the table T for dropping\n" + kFailed
+               + notOpen)
                   .toStdString(),
               r.out.toStdString());
     EXPECT_EQ(1, r.exitCode);
