@@ -31,62 +31,67 @@ namespace {
 const QString kMember = QStringLiteral("Member");
 const QString kValue = QStringLiteral("Value");
 
-bool readBool(const QString& text, bool& value)
+long long readInteger(const QString& text, bool& ok)
+{
+    return text.trimmed().toLongLong(&ok);
+}
+
+double readDouble(const QString& text, bool& ok)
+{
+    return text.trimmed().toDouble(&ok);
+}
+
+// "true" or "false", in any case.
+bool readBoolean(const QString& text, bool& ok)
 {
     const QString t = text.trimmed();
-    value = t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-    return value || t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0;
+    const bool value = t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    ok = value || t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0;
+    return value;
+}
+
+// One scalar read with `read`; an invalid variant when it does not read.
+template <class F>
+QVariant scalarOf(const QString& text, F read)
+{
+    bool ok = false;
+    const auto value = read(text, ok);
+    return ok ? QVariant(value) : QVariant();
+}
+
+// A list of L, each item read with `read`; an invalid variant when one
+// does not read.
+template <class L, class F>
+QVariant listOf(const QStringList& items, F read)
+{
+    L list;
+    for (const QString& item : items) {
+        bool ok = false;
+        list.append(read(item, ok));
+        if (!ok)
+            return QVariant();
+    }
+    return QVariant::fromValue(list);
 }
 
 // The member's value of type `type` from its text or its items; an invalid
 // variant when it does not read as that type.
 QVariant typedValue(int type, const QString& text, const QStringList& items)
 {
-    bool ok = true;
-    if (type == QMetaType::LongLong) {
-        const long long v = text.trimmed().toLongLong(&ok);
-        return ok ? QVariant(v) : QVariant();
+    switch (type) {
+    case QMetaType::LongLong: return scalarOf(text, readInteger);
+    case QMetaType::Double: return scalarOf(text, readDouble);
+    case QMetaType::Bool: return scalarOf(text, readBoolean);
+    case QMetaType::QString: return QVariant(text);
+    case QMetaType::QStringList: return QVariant(items);
+    default: break;
     }
-    if (type == QMetaType::Double) {
-        const double v = text.trimmed().toDouble(&ok);
-        return ok ? QVariant(v) : QVariant();
-    }
-    if (type == QMetaType::Bool) {
-        bool v = false;
-        return readBool(text, v) ? QVariant(v) : QVariant();
-    }
-    if (type == QMetaType::QString)
-        return QVariant(text);
-    if (type == QMetaType::QStringList)
-        return QVariant(items);
-    if (type == CHIntent::m_intlist_id) {
-        IntList list;
-        for (const QString& item : items) {
-            list.append(item.trimmed().toLongLong(&ok));
-            if (!ok)
-                return QVariant();
-        }
-        return QVariant::fromValue(list);
-    }
-    if (type == CHIntent::m_doublelist_id) {
-        DoubleList list;
-        for (const QString& item : items) {
-            list.append(item.trimmed().toDouble(&ok));
-            if (!ok)
-                return QVariant();
-        }
-        return QVariant::fromValue(list);
-    }
-    if (type == CHIntent::m_boollist_id) {
-        BoolList list;
-        for (const QString& item : items) {
-            bool v = false;
-            if (!readBool(item, v))
-                return QVariant();
-            list.append(v);
-        }
-        return QVariant::fromValue(list);
-    }
+    if (type == CHIntent::m_intlist_id)
+        return listOf<IntList>(items, readInteger);
+    if (type == CHIntent::m_doublelist_id)
+        return listOf<DoubleList>(items, readDouble);
+    if (type == CHIntent::m_boollist_id)
+        return listOf<BoolList>(items, readBoolean);
     return QVariant();
 }
 
