@@ -1,6 +1,5 @@
 #include "CLogger.h"
 
-#include "CAuditLog.h"
 #include "CGlobal.h"
 #include "CLogWorker.h"
 #include "CLoggerPrivate.h"
