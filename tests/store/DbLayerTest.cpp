@@ -292,6 +292,7 @@ TEST(DbBusy, WaitIsBoundedOnTheClock)
     CDBStatement* lock = holder.createStatement(QStringLiteral("BEGIN IMMEDIATE"));
     ASSERT_TRUE(lock->execute());
     CClock::clearAskedWaits();
+    const int64_t before = CClock::nowMs();
     CDBStatement* blocked = waiter.createStatement(QStringLiteral("BEGIN IMMEDIATE"));
     testing::internal::CaptureStdout();
     EXPECT_FALSE(blocked->execute());
@@ -302,8 +303,12 @@ TEST(DbBusy, WaitIsBoundedOnTheClock)
     ASSERT_FALSE(waits.empty());
     for (int64_t w : waits)
         EXPECT_LT(w, 250);
+    // It gives up only once the whole budget has passed on the clock, and
+    // never waits past it by more than one pause. How much of the budget went
+    // into the steps themselves depends on the machine's load, so the sum of
+    // the pauses is bounded from above only.
+    EXPECT_GE(CClock::nowMs() - before, 60000);
     const int64_t total = std::accumulate(waits.begin(), waits.end(), int64_t(0));
-    EXPECT_GE(total, 40000); // the rest of the budget went into the steps themselves
     EXPECT_LE(total, 60000 + 250);
 }
 
