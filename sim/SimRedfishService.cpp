@@ -1,5 +1,6 @@
 #include "SimRedfishService.h"
 
+#include "RedfishNames.h"
 #include "SimErrorBody.h"
 
 #include <openssl/rand.h>
@@ -52,6 +53,14 @@ bool parseJson(const std::string& text, Json::Value& value)
     std::string errors;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     return reader->parse(text.data(), text.data() + text.size(), &value, &errors);
+}
+
+// The text after the first "?", and whether there is one.
+bool queryOf(const std::string& uri, std::string& query)
+{
+    const size_t mark = uri.find('?');
+    query = mark == std::string::npos ? std::string() : uri.substr(mark + 1);
+    return mark != std::string::npos;
 }
 
 RedfishService::Headers jsonHeaders() { return {{"Content-Type", "application/json"}}; }
@@ -201,7 +210,8 @@ std::string RedfishService::handle(const std::string& requestText)
         const auto session = sessions.find(request.header("X-Auth-Token"));
         if (session != sessions.end())
             request.session = session->second;
-        records.push_back(request);
+        if (recording)
+            records.push_back(request);
     }
     if (!wellFormed)
         return render(failure(400, "Base.1.0.GeneralError", "The request is not a well-formed HTTP/1.1 request."));
@@ -211,15 +221,26 @@ std::string RedfishService::handle(const std::string& requestText)
 bool RedfishService::takeScript(const HttpRecord& request, Answer& answer)
 {
     const std::string uri = ResourceTree::key(request.uri);
+    std::string query;
+    const bool hasQuery = queryOf(request.uri, query);
     for (const std::string& method : {request.method, std::string()}) {
         auto it = scripts.find({method, uri});
-        if (it == scripts.end() || it->second.empty())
+        if (it == scripts.end())
             continue;
-        Scripted& s = it->second.front();
-        answer = {s.status, s.body, s.headers};
-        if (s.times > 0 && --s.times == 0)
-            it->second.pop_front();
-        return true;
+        std::deque<ScriptEntry>& entries = it->second;
+        for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
+            if (!entry->anyQuery && (!hasQuery || entry->query != query))
+                continue;
+            Scripted& s = entry->answer;
+            if (s.through > 0) {
+                --s.through;
+                return false;
+            }
+            answer = {s.status, s.body, s.headers};
+            if (s.times > 0 && --s.times == 0)
+                entries.erase(entry);
+            return true;
+        }
     }
     return false;
 }
@@ -362,8 +383,45 @@ void RedfishService::addRedirect(const std::string& uri, const std::string& loca
 
 void RedfishService::script(const std::string& method, const std::string& uri, const Scripted& answer)
 {
+    ScriptEntry entry{answer, true, std::string()};
+    entry.anyQuery = !queryOf(uri, entry.query);
     std::lock_guard<std::mutex> lock(mutex);
-    scripts[{method, ResourceTree::key(uri)}].push_back(answer);
+    scripts[{method, ResourceTree::key(uri)}].push_back(entry);
+}
+
+void RedfishService::clearScripts()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    scripts.clear();
+}
+
+void RedfishService::setTaskQueue(const Json::Value& items, int count)
+{
+    Json::Value queue(Json::objectValue);
+    queue["@odata.id"] = TaskQueueUri;
+    queue["Members"] = Json::Value(Json::arrayValue);
+    unsigned n = 0;
+    for (const Json::Value& item : items) {
+        if (!item.isObject()) {
+            queue["Members"].append(item);
+            continue;
+        }
+        const std::string uri = std::string(TaskQueueUri) + "/" + std::to_string(++n);
+        Json::Value document = item;
+        document["@odata.id"] = uri;
+        resources.set(uri, document);
+        Json::Value link;
+        link["@odata.id"] = uri;
+        queue["Members"].append(link);
+    }
+    queue[RedfishNames::kMembersOdataCount] = count < 0 ? Json::Value(queue["Members"].size()) : Json::Value(count);
+    resources.setAsGiven(TaskQueueUri, queue);
+}
+
+void RedfishService::setRecording(bool on)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    recording = on;
 }
 
 std::vector<RedfishService::HttpRecord> RedfishService::journal() const

@@ -63,7 +63,8 @@ public:
         int status = 200;
         std::string body;
         Headers headers;
-        int times = 1;   // answers left; -1 for ever
+        int times = 1;     // answers left; -1 for ever
+        int through = 0;   // matching requests served as usual before the first answer
     };
 
     static const char* const SessionsUri;   // "/redfish/v1/SessionService/Sessions"
@@ -90,7 +91,8 @@ public:
     //   "providers":   [document]          posted as by addProvider
     //   "pages":       {URI: document}    namespace pages, as if PUT
     //   "scripts":     [{"method", "uri", "status", "body", "times",
-    //                    "headers": {name: value}}]   in order
+    //                    "through", "headers": {name: value}}]   in order
+    //   "taskQueue":   {"items": [item], "count": n}   as by setTaskQueue
     //   "virtualMedia": {"connectionLimitReached": bool}
     //   "dateTime":    {"value": "YYYY-MM-DDTHH:MM:SSZ", "offsetForm": bool,
     //                   "available": bool}           the manager's clock
@@ -116,10 +118,24 @@ public:
     // ---- Rules and scripts -------------------------------------------------
     // Requests for `uri` are answered 308 with Location `location`.
     void addRedirect(const std::string& uri, const std::string& location);
+    // Scripts of one method and URI answer in the order added. A script URI
+    // with a query ("...?$expand=.") matches only requests carrying exactly
+    // that query; one without a query matches the path whatever the query.
     void script(const std::string& method, const std::string& uri, const Scripted& answer);
+    // Drops every script not yet used up.
+    void clearScripts();
+
+    // ---- The update task queue ---------------------------------------------
+    // Lays the queue out anew: item i becomes the member document
+    // TaskQueueUri/<i+1> (an object item gets its "@odata.id"; any other
+    // value stands in "Members" as it is), linked in the order given. With
+    // count >= 0 "Members@odata.count" holds that number, whatever the list.
+    void setTaskQueue(const Json::Value& items, int count = -1);
 
     // ---- Journal -----------------------------------------------------------
     std::vector<HttpRecord> journal() const;
+    // Off: requests are no longer journalled (for long runs); on by default.
+    void setRecording(bool on);
     // Writes the journal as JSON lines: {"method", "uri", "session",
     // "headers" (an array of [name, value]), "body"}, oldest first. Session
     // tokens, credentials headers and login passwords show as "<hidden>".
@@ -156,7 +172,15 @@ private:
     unsigned logins = 0;                              // successful logins
     unsigned nextSession = 1;
     std::map<std::string, std::string> redirects;     // key(URI) -> Location
-    std::map<std::pair<std::string, std::string>, std::deque<Scripted>> scripts;   // (method, key(URI))
+    // A script with the query it is limited to.
+    struct ScriptEntry
+    {
+        Scripted answer;
+        bool anyQuery;       // the script URI had no query
+        std::string query;   // the text after "?" otherwise
+    };
+    std::map<std::pair<std::string, std::string>, std::deque<ScriptEntry>> scripts;   // (method, key(URI))
+    bool recording = true;                            // requests go into `records`
     std::vector<HttpRecord> records;
 };
 

@@ -1,5 +1,7 @@
 #include "SimResourceTree.h"
 
+#include "RedfishNames.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -63,7 +65,7 @@ void ResourceTree::mergePatch(Json::Value& target, const Json::Value& patch)
 void ResourceTree::keepMemberCount(Json::Value& document)
 {
     if (isCollection(document))
-        document["Members@odata.count"] = document["Members"].size();
+        document[RedfishNames::kMembersOdataCount] = document["Members"].size();
 }
 
 ResourceTree::Result ResourceTree::get(const std::string& uri, bool expand) const
@@ -157,6 +159,12 @@ void ResourceTree::set(const std::string& uri, const Json::Value& document)
     Json::Value& stored = docs[key(uri)];
     stored = document;
     keepMemberCount(stored);
+}
+
+void ResourceTree::setAsGiven(const std::string& uri, const Json::Value& document)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    docs[key(uri)] = document;
 }
 
 void ResourceTree::addCollection(const std::string& uri)

@@ -9,7 +9,9 @@
 // stored under in its links.
 //
 // Invariant: every stored document with a "Members" array holds
-// "Members@odata.count" equal to the array's size.
+// "Members@odata.count" equal to the array's size, unless a test laid it out
+// with setAsGiven (a controller whose count disagrees with its list); the
+// next change through the tree makes them agree again.
 //
 // Thread safety: one mutex guards the tree.
 #include <json/json.h>
@@ -61,6 +63,8 @@ public:
 
     // ---- For tests and set-up --------------------------------------------
     void set(const std::string& uri, const Json::Value& document);
+    // The same without the count rule: the document is stored as it is.
+    void setAsGiven(const std::string& uri, const Json::Value& document);
     // Creates an empty collection at uri.
     void addCollection(const std::string& uri);
     bool exists(const std::string& uri) const;

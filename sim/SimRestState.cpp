@@ -1,6 +1,6 @@
 // The REST state a simulator run starts from (vantorsim --rest-state FILE):
-// resources, providers, namespace pages, scripted answers and the managers'
-// switches laid out before the first request.
+// resources, providers, namespace pages, scripted answers, the update task
+// queue and the managers' switches laid out before the first request.
 #include "SimRedfishService.h"
 
 namespace sim {
@@ -33,7 +33,9 @@ bool readScript(const Json::Value& entry, std::string& method, std::string& uri,
     const Json::Value times = entry.get("times", 1);
     const Json::Value headers = entry.get("headers", Json::Value(Json::objectValue));
     const Json::Value verb = entry.get("method", "");
-    if (!status.isInt() || !body.isString() || !times.isInt() || !headers.isObject() || !verb.isString())
+    const Json::Value through = entry.get("through", 0);
+    if (!status.isInt() || !body.isString() || !times.isInt() || !headers.isObject() || !verb.isString()
+        || !through.isInt())
         return false;
     for (const std::string& name : headers.getMemberNames()) {
         if (!headers[name].isString())
@@ -45,6 +47,7 @@ bool readScript(const Json::Value& entry, std::string& method, std::string& uri,
     answer.status = status.asInt();
     answer.body = body.asString();
     answer.times = times.asInt();
+    answer.through = through.asInt();
     return true;
 }
 
@@ -73,6 +76,19 @@ bool readManagerState(const Json::Value& state, ManagerState& out)
            || (out.value.isString() && ManagerService::parseDateTime(out.value.asString(), out.seconds));
 }
 
+// The task queue of the state: its items and the count it claims (-1: the
+// items' count); false when a field has the wrong type.
+bool readTaskQueue(const Json::Value& state, Json::Value& items, int& count)
+{
+    const Json::Value queue = state["taskQueue"];
+    if (!queue.isObject())
+        return false;
+    items = queue.get("items", Json::Value(Json::arrayValue));
+    const Json::Value claimed = queue.get("count", -1);
+    count = claimed.isInt() ? claimed.asInt() : -1;
+    return items.isArray() && claimed.isInt();
+}
+
 } // namespace
 
 bool RedfishService::loadState(const Json::Value& state, std::string& error)
@@ -97,7 +113,7 @@ bool RedfishService::loadState(const Json::Value& state, std::string& error)
         Script s;
         if (!readScript(entry, s.method, s.uri, s.answer))
             return fail(error, "a script needs a \"uri\" text and may have \"method\", \"status\", \"body\", "
-                               "\"times\" and \"headers\" of their types");
+                               "\"times\", \"through\" and \"headers\" of their types");
         scripted.push_back(s);
     }
     for (const Json::Value& uri : state.get("collections", Json::Value(Json::arrayValue))) {
@@ -112,6 +128,11 @@ bool RedfishService::loadState(const Json::Value& state, std::string& error)
     if (!readManagerState(state, manager))
         return fail(error, "\"virtualMedia\" may hold the bool \"connectionLimitReached\", \"dateTime\" the "
                            "text \"value\" (YYYY-MM-DDTHH:MM:SSZ) and the bools \"offsetForm\" and \"available\"");
+    Json::Value queueItems;
+    int queueCount = -1;
+    const bool hasQueue = state.isMember("taskQueue");
+    if (hasQueue && !readTaskQueue(state, queueItems, queueCount))
+        return fail(error, "\"taskQueue\" is an object that may have the array \"items\" and the integer \"count\"");
 
     for (const Json::Value& uri : state.get("collections", Json::Value(Json::arrayValue)))
         resources.addCollection(uri.asString());
@@ -133,6 +154,8 @@ bool RedfishService::loadState(const Json::Value& state, std::string& error)
         managerRules.setOffsetForm(manager.offset.asBool());
     if (manager.available.isBool())
         managerRules.setClockAvailable(manager.available.asBool());
+    if (hasQueue)
+        setTaskQueue(queueItems, queueCount);
     return true;
 }
 

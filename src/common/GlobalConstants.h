@@ -9,6 +9,8 @@
 // Each constant has internal linkage: every source file holds its own copy,
 // built by its own static initialisation, so no initialiser ever reads another
 // file's copy before it is built.
+#include "../channel/RedfishNames.h"
+
 #include <QString>
 
 // ---- Core: masking, AES key file, install folder, generation and product name patterns.
@@ -125,8 +127,9 @@ static const QString TOVI_FILE_CACHE_ENTRY_VANTOR_FW_VERSION = QStringLiteral("V
 static const QString TOVI_FILE_CACHE_ENTRY_VANTOR_TYPE = QStringLiteral("VantorType");
 static const QString TOVI_FILE_CACHE_ENTRY_ZORBKAVO_PROVIDER_TYPE = QStringLiteral("zorbkavoProviderType");
 static const QString ZORBREST_BINARY_FILE = QStringLiteral("../rest/vantorrest.exe");
-// The standard Redfish count of a collection's members (the task queue's item count).
-static const QString MEMBERS_ODATA_COUNT = QStringLiteral("Members@odata.count");
+// The standard Redfish count of a collection's members (the task queue's item
+// count); the simulator writes the same definition.
+static const QString MEMBERS_ODATA_COUNT = QString::fromLatin1(RedfishNames::kMembersOdataCount);
 
 // ---- Result names of a controller update task item (name and value differ in several rows).
 static const QString UpdateFailed = QStringLiteral("UpdateFailed");

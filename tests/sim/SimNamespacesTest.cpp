@@ -1,7 +1,8 @@
 // The simulator's REST service as the REST adapter meets it: provider
 // namespace pages, URI matching, expansion, the task queue's count, its own
-// Redfish error bodies, scripted sequences with any body, the session named
-// in the journal, and the REST state a run starts from.
+// Redfish error bodies, scripted sequences with any body, scripts limited to a
+// query or letting requests through, the task queue laid out by tests, the
+// session named in the journal, and the REST state a run starts from.
 #include "SimRedfishService.h"
 #include "SimRequests.h"
 
@@ -168,6 +169,55 @@ TEST(SimNamespaces, ScriptedSequencesCarryAnyBody)
     EXPECT_EQ(statusOf(service.handle(request("GET", uri))), 200) << "the sequence is used up";
 }
 
+TEST(SimNamespaces, ScriptsNamingAQueryAndLettingRequestsThrough)
+{
+    RedfishService service;
+    const std::string plain = "/redfish/v1/updateService/updatetaskqueue/";
+    const std::string expanded = "/redfish/v1/UpdateService/UpdateTaskQueue/?$expand=.";
+    // Only the expanded read fails, and only after the first one went through.
+    RedfishService::Scripted failing{500, "{}", {}, 1};
+    failing.through = 1;
+    service.script("GET", expanded, failing);
+    EXPECT_EQ(statusOf(service.handle(request("GET", plain))), 200);
+    EXPECT_EQ(statusOf(service.handle(request("GET", plain + "?$top=1"))), 200) << "another query";
+    EXPECT_EQ(statusOf(service.handle(request("GET", expanded))), 200) << "let through";
+    EXPECT_EQ(statusOf(service.handle(request("GET", plain))), 200);
+    EXPECT_EQ(statusOf(service.handle(request("GET", expanded))), 500);
+    EXPECT_EQ(statusOf(service.handle(request("GET", expanded))), 200) << "used up";
+    // A script without a query answers whatever the query; scripts of one
+    // URI still answer in the order added, each matching its own query.
+    service.script("GET", plain, {404, "{}", {}, 1});
+    service.script("GET", expanded, {400, "{}", {}, 1});
+    EXPECT_EQ(statusOf(service.handle(request("GET", expanded))), 404);
+    EXPECT_EQ(statusOf(service.handle(request("GET", plain))), 200);
+    EXPECT_EQ(statusOf(service.handle(request("GET", expanded))), 400);
+    service.script("GET", plain, {503, "{}", {}, -1});
+    service.clearScripts();
+    EXPECT_EQ(statusOf(service.handle(request("GET", plain))), 200);
+}
+
+TEST(SimNamespaces, TheTaskQueueLaidOutWithItsItemsOrACountOfItsOwn)
+{
+    RedfishService service;
+    const std::string expanded = "/redfish/v1/UpdateService/UpdateTaskQueue/?$expand=.";
+    service.setTaskQueue(json(R"([{"State":"Complete"},{"State":"InProgress"},{"State":"pending"}])"));
+    Json::Value queue = json(bodyOf(service.handle(request("GET", expanded))));
+    ASSERT_EQ(queue["Members"].size(), 3u);
+    EXPECT_EQ(queue["Members@odata.count"].asInt(), 3);
+    EXPECT_EQ(queue["Members"][1]["State"].asString(), "InProgress");
+    EXPECT_EQ(queue["Members"][2]["@odata.id"].asString(), "/redfish/v1/UpdateService/UpdateTaskQueue/3");
+    // Reordered and edited; a count that disagrees with the list.
+    service.setTaskQueue(json(R"([{"State":"Pending"},{"State":"Complete"}])"), 0);
+    queue = json(bodyOf(service.handle(request("GET", expanded))));
+    ASSERT_EQ(queue["Members"].size(), 2u);
+    EXPECT_EQ(queue["Members"][0]["State"].asString(), "Pending");
+    EXPECT_EQ(queue["Members@odata.count"].asInt(), 0);
+    service.setTaskQueue(json("[]"), 2);
+    queue = json(bodyOf(service.handle(request("GET", "/redfish/v1/updateService/updatetaskqueue/"))));
+    EXPECT_EQ(queue["Members"].size(), 0u);
+    EXPECT_EQ(queue["Members@odata.count"].asInt(), 2);
+}
+
 TEST(SimNamespaces, JournalNamesTheSessionNeverItsToken)
 {
     RedfishService service;
@@ -205,8 +255,18 @@ TEST(SimNamespaces, RestStateLaysOutResourcesProvidersPagesAndScripts)
         "providers": [{"Resources": [{"href": "/redfish/v1/systems/1/zorbkavo/"}]}],
         "pages": {"/redfish/v1/systems/1/zorbkavo/settings/": {"RequestStatus": "Idle"}},
         "scripts": [{"method": "PUT", "uri": "/redfish/v1/systems/1/zorbkavo/", "status": 500,
-                     "body": "busy", "times": 2, "headers": {"Retry-After": "1"}}]
+                     "body": "busy", "times": 2, "headers": {"Retry-After": "1"}},
+                    {"method": "GET", "uri": "/redfish/v1/UpdateService/UpdateTaskQueue/?$expand=.", "status": 400,
+                     "through": 1}],
+        "taskQueue": {"items": [{"State": "Pending"}], "count": 5}
     })"), error)) << error;
+    const std::string expanded = "/redfish/v1/UpdateService/UpdateTaskQueue/?$expand=.";
+    const std::string queue = service.handle(request("GET", expanded));
+    EXPECT_EQ(statusOf(queue), 200);
+    EXPECT_EQ(json(bodyOf(queue))["Members"][0]["State"].asString(), "Pending");
+    EXPECT_EQ(json(bodyOf(queue))["Members@odata.count"].asInt(), 5);
+    EXPECT_EQ(statusOf(service.handle(request("GET", "/redfish/v1/UpdateService/UpdateTaskQueue"))), 200);
+    EXPECT_EQ(statusOf(service.handle(request("GET", expanded))), 400);
     EXPECT_EQ(statusOf(service.handle(request("GET", "/redfish/v1/Managers/1"))), 200);
     EXPECT_EQ(statusOf(service.handle(request("POST", "/redfish/v1/Things", "{}"))), 201);
     EXPECT_EQ(json(bodyOf(service.handle(request("GET", "/redfish/v1/systems/1/zorbkavo/settings"))))["RequestStatus"]
@@ -222,7 +282,8 @@ TEST(SimNamespaces, RestStateLaysOutResourcesProvidersPagesAndScripts)
 
     const char* malformed[] = {
         "[]", R"({"documents": []})", R"({"scripts": [{"status": 500}]})", R"({"scripts": [{"uri": "/x", "status": "500"}]})",
-        R"({"providers": ["x"]})", R"({"collections": [1]})",
+        R"({"providers": ["x"]})", R"({"collections": [1]})", R"({"scripts": [{"uri": "/x", "through": true}]})",
+        R"({"taskQueue": []})", R"({"taskQueue": {"items": {}}})", R"({"taskQueue": {"count": "1"}})",
     };
     for (const char* text : malformed) {
         RedfishService fresh;
