@@ -155,4 +155,10 @@ void NamespaceStore::setPage(const std::string& uri, const Json::Value& document
     pages[ResourceTree::key(uri)] = document;
 }
 
+void NamespaceStore::removePage(const std::string& uri)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    pages.erase(ResourceTree::key(uri));
+}
+
 } // namespace sim

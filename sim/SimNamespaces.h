@@ -61,6 +61,8 @@ public:
     bool hasPage(const std::string& uri) const;
     Json::Value page(const std::string& uri) const;   // null when never PUT
     void setPage(const std::string& uri, const Json::Value& document);
+    // The page is gone: GET answers 204 again.
+    void removePage(const std::string& uri);
 
 private:
     std::vector<std::string> namedRoots() const;   // keys of the hrefs of every provider

@@ -1,6 +1,7 @@
 #include "CHalyardTaskSettingsNS.h"
 
 #include "CLogger.h"
+#include "DocumentCheck.h"
 
 namespace {
 
@@ -69,13 +70,8 @@ bool entryIsValid(const CHIntent& entry)
 bool CHalyardTaskSettingsNS::isValid() const
 {
     bool ok = false;
-    const HIntentList tasks = ghl(QStringLiteral("TaskSettings"), ok);
+    const HIntentList tasks = DocumentCheck::childList(*this, QStringLiteral("TaskSettings"), ok);
     if (!ok) {
-        // JSON "[]" reads as an empty string list: that is an empty task list too.
-        const bool emptyList = type(QStringLiteral("TaskSettings")) == QMetaType::QStringList
-                               && gsl(QStringLiteral("TaskSettings"), ok).isEmpty();
-        if (emptyList)
-            return true;
         warn("Unable to read TaskSettings from zorbserversettings/tasksettings namespace");
         return false;
     }

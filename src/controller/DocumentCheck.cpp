@@ -74,3 +74,13 @@ QString DocumentCheck::maskedUri(QString uri)
         uri = uri.left(scheme + 3) + REPLACINGSTRING + uri.mid(at);
     return uri;
 }
+
+HIntentList DocumentCheck::childList(const CHIntent& document, const QString& member, bool& ok)
+{
+    const HIntentList children = document.ghl(member, ok);
+    if (!ok && document.type(member) == QMetaType::QStringList) {
+        bool read = false;
+        ok = document.gsl(member, read).isEmpty();
+    }
+    return children;
+}

@@ -43,6 +43,10 @@ public:
     // A URI as it may be logged: any user name and password before its host
     // replaced by the masking text, whatever the scheme.
     static QString maskedUri(QString uri);
+    // A child-list member; `ok` false when it is absent or of another kind.
+    // JSON "[]" reads back as an empty string list, which counts as an empty
+    // child list too.
+    static HIntentList childList(const CHIntent& document, const QString& member, bool& ok);
 
 private:
     void fail(CLogger::LogType type, const QString& message);

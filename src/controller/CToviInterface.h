@@ -1,0 +1,252 @@
+#pragma once
+// CToviInterface: the program's one way to its settings and state, which live
+// as namespace documents in the management controller. It caches one
+// document per namespace, fetches each on first use and writes every change
+// through to the controller at once, by way of the REST adapter.
+//
+// Namespaces, named exactly (case included):
+//
+//   name                 first access                        when it fails
+//   "ZORBKAVO"           GET; on 19 created from defaults     raises (*)
+//   "Settings"           GET; on 19 created from defaults     raises (*)
+//   "SystemInventory"    GET; on 19 the empty document PUT    raises (*)
+//   "tasksettings"       manager's list copied in, then GET   raises (*)
+//   "ZorbServerSettings" GET                                  "loaded" set all the same,
+//                                                             "present" false, code returned
+//   "halyardtasksettings" GET                                 code returned, fetched again next time
+//   "updatetaskqueue"    GET at every access (Vrel10 and later; none before)
+//   any other name       nothing: reads see an empty document, writes send nothing
+//
+//   (*) std::runtime_error with the text explaining why the controller does
+//       not answer; the loaded flag stays false.
+//
+// Reads: the strict ones (bool, integer, number, string) raise
+// std::runtime_error on an empty member name ("Field %1 is missing while
+// reading from Vantor"), on a member that is absent or of another kind
+// ("Type mismatch when reading field %1 from Vantor") or unreadable ("Unable
+// to read %1 from %2 name space"); a namespace that cannot be loaded gives
+// false, 0, 0.0 or "". The lenient ones (string list, child, child list,
+// hasMember) give an empty result instead, and hand out children detached
+// from the cache.
+//
+// Writes: a scalar is skipped (0, no request) when the cache holds the member
+// with the same kind and an equal value; otherwise the cache takes it
+// (replacing a member of another kind) and the controller gets it: a PATCH
+// of that one member with its MemberType, a PUT of the whole system
+// inventory, a PATCH of the whole manager task settings. Children and child
+// lists are always sent. A failed write returns the adapter's code and the
+// cache keeps the value.
+//
+// The same object carries the update mode and task-queue count, the schedule
+// state and its derivation from the manager's request, and the mirror of the
+// configuration tasks between the manager and the program.
+//
+// Threads: every public operation holds one recursive mutex for its whole
+// duration (operations call one another), so the engine's progress watcher
+// may write message IDs while the main thread works. A copy has its own
+// documents, flags, states and mutex and the same adapter: its writes reach
+// the controller but not the original's cache.
+#include "CHalyardTaskSettingsNS.h"
+#include "COperatingSystemSettingsNS.h"
+#include "CTaskSettingsNS.h"
+#include "CVantorTaskQueueNS.h"
+#include "CZorbToolsNS.h"
+#include "CZorbToolsSettingsNS.h"
+#include "CZorbToolsSystemInventoryNS.h"
+#include "MemberType.h"
+#include "RetCode.h"
+#include "ScheduleState.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+
+class CToviAdapter;
+
+class CToviInterface
+{
+public:
+    // Nothing is fetched. The adapter is not owned and outlives the interface.
+    CToviInterface(CToviAdapter& adapter, bool offline);
+    CToviInterface(const CToviInterface& other);
+    CToviInterface& operator=(const CToviInterface&) = delete;
+
+    // ---- Loading -------------------------------------------------------------
+    // Loads the namespace when it is not loaded yet (see the table above):
+    // 0, or the adapter's code for the server settings, the manager's task
+    // settings and the task queue.
+    int initialize(QString ns);
+    // The next access fetches "ZORBKAVO", "Settings", "SystemInventory" or
+    // "ZorbServerSettings" again; other names change nothing.
+    void unInitialize(QString ns);
+    // Whether the last fetch of the server settings succeeded (fetching them
+    // first when they were never fetched).
+    bool checkOSSettingsExists();
+
+    // ---- Whole documents -----------------------------------------------------
+    // The cache takes the document, then it is written; the adapter's code.
+    // A document failing its check is not sent (1).
+    int setZorbToolsSettingsNS(CZorbToolsSettingsNS document);
+    int setZorbToolsNS(CZorbToolsNS document);
+    int setZorbToolsSystemInventoryNS(CZorbToolsSystemInventoryNS document);
+    int setTaskSettingsNS(CTaskSettingsNS document);
+    int setHalyardTaskSettingsNS(CHalyardTaskSettingsNS document);
+    // A new, empty inventory in the cache and the controller.
+    int clearZorbToolsSystemInventoryNS();
+    // Copies of the cached documents, loading them first.
+    CZorbToolsNS getZorbToolsNS();
+    CZorbToolsSettingsNS getZorbToolsSettingsNS();
+    COperatingSystemSettingsNS getOperatingSystemSettingsNS();
+    CTaskSettingsNS getTaskSettingsNS();
+    CHalyardTaskSettingsNS getHalyardTaskSettingsNS();
+    // The inventory copied into `out`, logged, the active-health buffers
+    // flushed; 0.
+    int getZorbToolsSystemInventoryNS(CZorbToolsSystemInventoryNS& out);
+
+    // ---- One member ------------------------------------------------------------
+    bool getBool(QString ns, QString member);
+    int getInteger(QString ns, QString member);   // the 64-bit value cut to int
+    double getNumber(QString ns, QString member);
+    QString getString(QString ns, QString member);
+    QStringList getStringList(QString ns, QString member);
+    HSharedPtr getHIntent(QString ns, QString member);
+    HIntentList getHIntentList(QString ns, QString member);
+    bool hasMember(QString ns, QString member);
+
+    int setBool(QString ns, QString member, bool value);
+    int setInteger(QString ns, QString member, int value);   // stored as a 64-bit integer
+    int setNumber(QString ns, QString member, double value);
+    int setString(QString ns, QString member, QString value);
+    int setHIntent(QString ns, QString member, HSharedPtr child);
+    int setHIntentList(QString ns, QString member, HIntentList list);
+
+    // The tool namespace's provider type: "@odata.type" on Vrel10 and later,
+    // "Type" before; empty when not readable as a string.
+    QString getZorbKavoProviderType();
+    // The non-empty "MessageID" texts of the records, in order.
+    static QStringList getAddMsgIDStrList(HIntentList records);
+
+    // ---- Configuration tasks (CToviInterfaceTaskSettings.cpp) ------------------
+    // The manager's task list replaces the program's: the write's code, or 1
+    // (WARN) when the manager's document fails its check or has no list.
+    int syncTaskSettingsFromHalyard();
+    // The program's whole list into the manager's document once the task at
+    // taskIndex (from 0) exists: the write's code, or 1 ("Nothing to sync").
+    int syncTaskSettingsToHalyard(int taskIndex);
+
+    // ---- Update mode (CToviInterfaceUpdateMode.cpp) ----------------------------
+    // Update modes (RetCode values):
+    //   1  the expanded read of a non-empty task queue failed
+    //   81 queued updates on, queue empty      82 queued updates not in use
+    //   83 an item pending   84 all done, host reboot required
+    //   85 an item in progress   86 all done
+    // Derives the mode from the queued-update switch and the task queue,
+    // keeps it and returns it. A missing switch, baseline or message ID
+    // raises the strict read's text and keeps the previous mode.
+    int checkUpdateMode();
+    // Reads the task queue and keeps its item count: 0 (empty), 1, 83, 85 or 86.
+    int processVantorTaskQueue();
+    int getUpdateMode();
+    bool isPendleMode();                 // 83 to 86
+    bool isVantorTaskQueueNonEmpty();    // the last count read > 0
+
+    // ---- Schedule state (CToviInterfaceSchedule.cpp) -----------------------------
+    int getScheduleState();
+    // Keeps the state and publishes its word in the settings' "Schedule".
+    void setScheduleState(int state);
+    bool isScheduleRequest();
+    static QString getScheduleStateString(int state);
+    QString getScheduleStatus();
+    // "Schedule"/"DateTime" and "Schedule"/"ScheduleOptions" of the cached
+    // settings (nothing is fetched); the option defaults to
+    // "StageImmediatelyAndRetryAtDeployTime".
+    QString getScheduleTime();
+    QString getScheduleOption();
+    // The controller's clock, up to three tries 10 s apart; "" when it never
+    // answers.
+    QString getVantorCurrentTime();
+
+    // ---- Schedule derivation (CToviInterfaceScheduleInfo.cpp) -------------------
+    // The schedule state from the manager's state, install schedule and
+    // message IDs; `schedule` (made when null) receives the six members of
+    // the settings' "Schedule" child.
+    void setScheduleInfo(QString managerState, COperatingSystemSettingsNS& serverSettings,
+                         QSharedPointer<CHIntent>& schedule);
+
+private:
+    using Lock = std::lock_guard<std::recursive_mutex>;
+
+    // The namespaces by name.
+    enum class Namespace {
+        Tool,
+        Settings,
+        SystemInventory,
+        TaskSettings,
+        ServerSettings,
+        HalyardTaskSettings,
+        TaskQueue,
+        None,
+    };
+    static Namespace namespaceOf(const QString& ns);
+
+    // The first access of a namespace that must load: fetched, created on
+    // 19 when `create` is given, raising when it still fails.
+    int loadOwn(bool& loaded, const std::function<int()>& fetch, const std::function<int()>& create);
+    // Raises the adapter's explanation of why the controller does not answer.
+    [[noreturn]] void raiseUnloadable();
+    // The cached document of a name, an empty one for any other name.
+    const CHIntent& selectNSObject(const QString& ns) const;
+    // The cached document that writes of a name go to; null for the task
+    // queue and unknown names, which are never written.
+    CHIntent* writableDocument(Namespace ns);
+    // The document to read from after loading, or null when loading gave a
+    // code.
+    const CHIntent* loaded(const QString& ns);
+    // Raises the type-mismatch text unless the member holds that kind (and
+    // the missing-field text for an empty name).
+    static void verifyType(const CHIntent& document, const QString& member, int kind);
+
+    template <class T>
+    T strictRead(const QString& ns, const QString& member, int kind, T (CHIntent::*read)(const QString&, bool&) const);
+    // The write of one member: loaded, compared when `read` is given,
+    // stored, sent.
+    template <class T>
+    int writeMember(const QString& ns, const QString& member, const T& value, int kind, MemberType type,
+                    T (CHIntent::*read)(const QString&, bool&) const);
+    // The write of one stored member to the controller.
+    int sendMember(Namespace ns, const QString& member, MemberType type);
+
+    // The schedule state to move to for the manager's state; none to keep it.
+    std::optional<ScheduleState> derivedScheduleState(const QString& managerState, const QString& option,
+                                                      const QString& via, const QStringList& messageIds,
+                                                      const QString& scheduledTime);
+    // The scheduled time lies at least a minute behind the controller's clock.
+    bool scheduledTimeHasPassed(const QString& scheduledTime);
+
+    bool m_offline;                                     // "QUELLAN": the offline environment
+    COperatingSystemSettingsNS m_serverSettings;        // cache of "ZorbServerSettings"
+    CZorbToolsSettingsNS m_settings;                    // cache of "Settings"
+    CZorbToolsSystemInventoryNS m_systemInventory;      // cache of "SystemInventory"
+    CZorbToolsNS m_tool;                                // cache of "ZORBKAVO"
+    CHalyardTaskSettingsNS m_halyardTaskSettings;       // cache of "halyardtasksettings"
+    CTaskSettingsNS m_taskSettings;                     // cache of "tasksettings"
+    CVantorTaskQueueNS m_taskQueue;                     // the last task queue read
+    CToviAdapter& m_adapter;                            // not owned
+    int m_taskQueueCount = 0;                           // item count of the last queue read
+    // Loaded flags. A namespace is fetched while its flag is false; only
+    // successful loads set them, except that the server settings count as
+    // loaded after any first fetch, with "present" telling whether it worked.
+    bool m_toolLoaded = false;
+    bool m_settingsLoaded = false;
+    bool m_systemInventoryLoaded = false;
+    bool m_serverSettingsLoaded = false;
+    bool m_serverSettingsPresent = false;
+    bool m_halyardTaskSettingsLoaded = false;
+    bool m_taskSettingsLoaded = false;
+    int m_scheduleState = int(ScheduleState::Idle);    // any int; unknown values read as Idle
+    int m_updateMode = RC_VANTOR_QUEUED_MODE_NOT_IN_USE; // a RetCode of the update-mode table
+    mutable std::recursive_mutex m_mutex;               // held by every public operation
+};
