@@ -52,8 +52,9 @@ CToviInterface::Namespace CToviInterface::namespaceOf(const QString& ns)
         {OS_HALYARDTASKSETTINGS_NS, Namespace::HalyardTaskSettings},
         {VANTOR_TASK_QUEUE, Namespace::TaskQueue},
     };
+    // Lengths first: most names are told apart without a text comparison.
     for (const auto& entry : names) {
-        if (entry.name == ns)
+        if (entry.name.size() == ns.size() && entry.name == ns)
             return entry.ns;
     }
     return Namespace::None;
@@ -61,28 +62,34 @@ CToviInterface::Namespace CToviInterface::namespaceOf(const QString& ns)
 
 // ---- Loading ---------------------------------------------------------------
 
-int CToviInterface::initialize(QString ns)
+int CToviInterface::initialize(const QString& ns)
 {
     Lock lock(m_mutex);
-    switch (namespaceOf(ns)) {
+    return load(namespaceOf(ns));
+}
+
+// The flags are tested before anything else: a warm access costs a test.
+int CToviInterface::load(Namespace ns)
+{
+    switch (ns) {
     case Namespace::Tool:
-        return loadOwn(
+        return m_toolLoaded ? RC_OK : loadOwn(
             m_toolLoaded, [this] { return m_adapter.getZorbToolsNS(m_tool); },
             [this] { return m_adapter.initZorbToolsNS(m_tool); });
     case Namespace::Settings:
-        return loadOwn(
+        return m_settingsLoaded ? RC_OK : loadOwn(
             m_settingsLoaded, [this] { return m_adapter.getZorbToolsSettingsNS(m_settings); },
             [this] { return m_adapter.initZorbToolsSettingsNS(m_settings); });
     case Namespace::SystemInventory:
         // A missing inventory is created from the cache as it stands: still
         // the default-constructed document.
-        return loadOwn(
+        return m_systemInventoryLoaded ? RC_OK : loadOwn(
             m_systemInventoryLoaded, [this] { return m_adapter.getZorbToolsSystemInventoryNS(m_systemInventory); },
             [this] { return m_adapter.initZorbToolsSystemInventoryNS(m_systemInventory); });
     case Namespace::TaskSettings:
         // The manager's list is copied in first; there is no default
         // document, so a missing namespace fails like any other code.
-        return loadOwn(
+        return m_taskSettingsLoaded ? RC_OK : loadOwn(
             m_taskSettingsLoaded,
             [this] {
                 syncTaskSettingsFromHalyard();
@@ -114,8 +121,6 @@ int CToviInterface::initialize(QString ns)
 
 int CToviInterface::loadOwn(bool& loaded, const std::function<int()>& fetch, const std::function<int()>& create)
 {
-    if (loaded)
-        return RC_OK;
     int result = fetch();
     if (result == RC_HTTP_204 && create)
         result = create();
@@ -130,7 +135,7 @@ void CToviInterface::raiseUnloadable()
     throw std::runtime_error("PENDING-I13");
 }
 
-void CToviInterface::unInitialize(QString ns)
+void CToviInterface::unInitialize(const QString& ns)
 {
     Lock lock(m_mutex);
     switch (namespaceOf(ns)) {
@@ -159,10 +164,10 @@ bool CToviInterface::checkOSSettingsExists()
     return m_serverSettingsPresent;
 }
 
-const CHIntent& CToviInterface::selectNSObject(const QString& ns) const
+const CHIntent& CToviInterface::selectNSObject(Namespace ns) const
 {
     static const CHIntent empty;
-    switch (namespaceOf(ns)) {
+    switch (ns) {
     case Namespace::Tool:
         return m_tool;
     case Namespace::Settings:

@@ -78,10 +78,10 @@ public:
     // Loads the namespace when it is not loaded yet (see the table above):
     // 0, or the adapter's code for the server settings, the manager's task
     // settings and the task queue.
-    int initialize(QString ns);
+    int initialize(const QString& ns);
     // The next access fetches "ZORBKAVO", "Settings", "SystemInventory" or
     // "ZorbServerSettings" again; other names change nothing.
-    void unInitialize(QString ns);
+    void unInitialize(const QString& ns);
     // Whether the last fetch of the server settings succeeded (fetching them
     // first when they were never fetched).
     bool checkOSSettingsExists();
@@ -107,21 +107,21 @@ public:
     int getZorbToolsSystemInventoryNS(CZorbToolsSystemInventoryNS& out);
 
     // ---- One member ------------------------------------------------------------
-    bool getBool(QString ns, QString member);
-    int getInteger(QString ns, QString member);   // the 64-bit value cut to int
-    double getNumber(QString ns, QString member);
-    QString getString(QString ns, QString member);
-    QStringList getStringList(QString ns, QString member);
-    HSharedPtr getHIntent(QString ns, QString member);
-    HIntentList getHIntentList(QString ns, QString member);
-    bool hasMember(QString ns, QString member);
+    bool getBool(const QString& ns, const QString& member);
+    int getInteger(const QString& ns, const QString& member);   // the 64-bit value cut to int
+    double getNumber(const QString& ns, const QString& member);
+    QString getString(const QString& ns, const QString& member);
+    QStringList getStringList(const QString& ns, const QString& member);
+    HSharedPtr getHIntent(const QString& ns, const QString& member);
+    HIntentList getHIntentList(const QString& ns, const QString& member);
+    bool hasMember(const QString& ns, const QString& member);
 
-    int setBool(QString ns, QString member, bool value);
-    int setInteger(QString ns, QString member, int value);   // stored as a 64-bit integer
-    int setNumber(QString ns, QString member, double value);
-    int setString(QString ns, QString member, QString value);
-    int setHIntent(QString ns, QString member, HSharedPtr child);
-    int setHIntentList(QString ns, QString member, HIntentList list);
+    int setBool(const QString& ns, const QString& member, bool value);
+    int setInteger(const QString& ns, const QString& member, int value);   // stored as a 64-bit integer
+    int setNumber(const QString& ns, const QString& member, double value);
+    int setString(const QString& ns, const QString& member, const QString& value);
+    int setHIntent(const QString& ns, const QString& member, const HSharedPtr& child);
+    int setHIntentList(const QString& ns, const QString& member, const HIntentList& list);
 
     // The tool namespace's provider type: "@odata.type" on Vrel10 and later,
     // "Type" before; empty when not readable as a string.
@@ -192,13 +192,15 @@ private:
     };
     static Namespace namespaceOf(const QString& ns);
 
+    // initialize without the lock.
+    int load(Namespace ns);
     // The first access of a namespace that must load: fetched, created on
     // 19 when `create` is given, raising when it still fails.
     int loadOwn(bool& loaded, const std::function<int()>& fetch, const std::function<int()>& create);
     // Raises the adapter's explanation of why the controller does not answer.
     [[noreturn]] void raiseUnloadable();
     // The cached document of a name, an empty one for any other name.
-    const CHIntent& selectNSObject(const QString& ns) const;
+    const CHIntent& selectNSObject(Namespace ns) const;
     // The cached document that writes of a name go to; null for the task
     // queue and unknown names, which are never written.
     CHIntent* writableDocument(Namespace ns);

@@ -30,7 +30,8 @@ HSharedPtr detached(const HSharedPtr& child)
 
 const CHIntent* CToviInterface::loaded(const QString& ns)
 {
-    return initialize(ns) == RC_OK ? &selectNSObject(ns) : nullptr;
+    const Namespace which = namespaceOf(ns);
+    return load(which) == RC_OK ? &selectNSObject(which) : nullptr;
 }
 
 void CToviInterface::verifyType(const CHIntent& document, const QString& member, int kind)
@@ -59,27 +60,27 @@ T CToviInterface::strictRead(const QString& ns, const QString& member, int kind,
     return value;
 }
 
-bool CToviInterface::getBool(QString ns, QString member)
+bool CToviInterface::getBool(const QString& ns, const QString& member)
 {
     return strictRead<bool>(ns, member, QMetaType::Bool, &CHIntent::gb);
 }
 
-int CToviInterface::getInteger(QString ns, QString member)
+int CToviInterface::getInteger(const QString& ns, const QString& member)
 {
     return strictRead<int>(ns, member, QMetaType::LongLong, &CHIntent::gi);
 }
 
-double CToviInterface::getNumber(QString ns, QString member)
+double CToviInterface::getNumber(const QString& ns, const QString& member)
 {
     return strictRead<double>(ns, member, QMetaType::Double, &CHIntent::gd);
 }
 
-QString CToviInterface::getString(QString ns, QString member)
+QString CToviInterface::getString(const QString& ns, const QString& member)
 {
     return strictRead<QString>(ns, member, QMetaType::QString, &CHIntent::gs);
 }
 
-QStringList CToviInterface::getStringList(QString ns, QString member)
+QStringList CToviInterface::getStringList(const QString& ns, const QString& member)
 {
     Lock lock(m_mutex);
     const CHIntent* document = loaded(ns);
@@ -87,7 +88,7 @@ QStringList CToviInterface::getStringList(QString ns, QString member)
     return document ? document->gsl(member, ok) : QStringList();
 }
 
-HSharedPtr CToviInterface::getHIntent(QString ns, QString member)
+HSharedPtr CToviInterface::getHIntent(const QString& ns, const QString& member)
 {
     Lock lock(m_mutex);
     const CHIntent* document = loaded(ns);
@@ -96,7 +97,7 @@ HSharedPtr CToviInterface::getHIntent(QString ns, QString member)
     return ok ? detached(child) : HSharedPtr();
 }
 
-HIntentList CToviInterface::getHIntentList(QString ns, QString member)
+HIntentList CToviInterface::getHIntentList(const QString& ns, const QString& member)
 {
     Lock lock(m_mutex);
     const CHIntent* document = loaded(ns);
@@ -107,7 +108,7 @@ HIntentList CToviInterface::getHIntentList(QString ns, QString member)
     return copies;
 }
 
-bool CToviInterface::hasMember(QString ns, QString member)
+bool CToviInterface::hasMember(const QString& ns, const QString& member)
 {
     Lock lock(m_mutex);
     const CHIntent* document = loaded(ns);
@@ -123,10 +124,10 @@ int CToviInterface::writeMember(const QString& ns, const QString& member, const 
                                 T (CHIntent::*read)(const QString&, bool&) const)
 {
     Lock lock(m_mutex);
-    const int loadResult = initialize(ns);
+    const Namespace which = namespaceOf(ns);
+    const int loadResult = load(which);
     if (loadResult != RC_OK)
         return loadResult;
-    const Namespace which = namespaceOf(ns);
     CHIntent* document = writableDocument(which);
     if (!document)
         return loadResult;
@@ -164,33 +165,33 @@ int CToviInterface::sendMember(Namespace ns, const QString& member, MemberType t
     return RC_OK;
 }
 
-int CToviInterface::setBool(QString ns, QString member, bool value)
+int CToviInterface::setBool(const QString& ns, const QString& member, bool value)
 {
     return writeMember<bool>(ns, member, value, QMetaType::Bool, MemberType::Bool, &CHIntent::gb);
 }
 
-int CToviInterface::setInteger(QString ns, QString member, int value)
+int CToviInterface::setInteger(const QString& ns, const QString& member, int value)
 {
     // Compared with the whole stored value: a cached 2^32 + 5 is no 5.
     return writeMember<long long>(ns, member, value, QMetaType::LongLong, MemberType::Int, &CHIntent::gll);
 }
 
-int CToviInterface::setNumber(QString ns, QString member, double value)
+int CToviInterface::setNumber(const QString& ns, const QString& member, double value)
 {
     return writeMember<double>(ns, member, value, QMetaType::Double, MemberType::Double, &CHIntent::gd);
 }
 
-int CToviInterface::setString(QString ns, QString member, QString value)
+int CToviInterface::setString(const QString& ns, const QString& member, const QString& value)
 {
     return writeMember<QString>(ns, member, value, QMetaType::QString, MemberType::String, &CHIntent::gs);
 }
 
-int CToviInterface::setHIntent(QString ns, QString member, HSharedPtr child)
+int CToviInterface::setHIntent(const QString& ns, const QString& member, const HSharedPtr& child)
 {
     return writeMember<HSharedPtr>(ns, member, child, CHIntent::m_hsharedptr_id, MemberType::Child, nullptr);
 }
 
-int CToviInterface::setHIntentList(QString ns, QString member, HIntentList list)
+int CToviInterface::setHIntentList(const QString& ns, const QString& member, const HIntentList& list)
 {
     return writeMember<HIntentList>(ns, member, list, CHIntent::m_hintentlist_id, MemberType::ChildList, nullptr);
 }

@@ -1,0 +1,39 @@
+#pragma once
+// A measured form and its baseline run once each per iteration, so that both
+// see the same machine load; the benchmark reports their times per iteration
+// and the ratio measured / baseline.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <functional>
+
+namespace kavobench {
+
+inline double seconds(const std::function<void()>& call)
+{
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Stops with an error as soon as either form reports failure.
+inline void alternate(benchmark::State& state, const std::function<bool()>& baseline,
+                      const std::function<bool()>& measured)
+{
+    double baseTime = 0, measuredTime = 0;
+    for (auto _ : state) {
+        bool ok = true;
+        measuredTime += seconds([&] { ok = measured() && ok; });
+        baseTime += seconds([&] { ok = baseline() && ok; });
+        if (!ok) {
+            state.SkipWithError("a form failed");
+            return;
+        }
+    }
+    const double n = double(state.iterations());
+    state.counters["baseline_us"] = baseTime / n * 1e6;
+    state.counters["measured_us"] = measuredTime / n * 1e6;
+    state.counters["ratio"] = measuredTime / baseTime;
+}
+
+} // namespace kavobench

@@ -1,0 +1,135 @@
+// The schedule state: its names and words, what setting it publishes in the
+// settings' "Schedule", the schedule's time and option as the cache holds
+// them, and the controller's clock with its retries.
+#include "InterfaceFixture.h"
+
+#include "CClock.h"
+
+using kavotest::InterfaceFixture;
+using kavotest::json;
+using kavotest::logCount;
+
+namespace {
+
+const char* const kScheduled = R"({"RequestStatus":"Idle","MessageID":"","UriBaseline":"None",
+    "AdditionalBaseline":"None","OperationMode":"Online","RebootAllowed":false,
+    "RebootOptions":{"Action":"IfNeeded","DelaySeconds":60,"RebootMessage":""},
+    "Schedule":{"DateTime":"2030-01-01T00:00:00Z","ScheduleOptions":"StageImmediately","ScheduleStatus":"Idle"}})";
+
+class ScheduleStateTest : public InterfaceFixture
+{
+protected:
+    // The settings with the given "Schedule" (null: none).
+    void settingsWithSchedule(const Json::Value& schedule)
+    {
+        Json::Value page = json(kScheduled);
+        page.removeMember("Schedule");
+        if (!schedule.isNull())
+            page["Schedule"] = schedule;
+        redfish().namespaces().setPage(kSettings, page);
+    }
+};
+
+} // namespace
+
+TEST_F(ScheduleStateTest, EachStatePublishesItsWord)
+{
+    setPage(kSettings, kScheduled);
+    struct Row
+    {
+        int state;
+        const char* name;
+        const char* word;
+        bool request;
+    } rows[] = {
+        {1, "Idle", "Idle", false},
+        {2, "Pending", "Waiting", true},
+        {3, "CouldNotHonor", "Missed", false},
+        {4, "WaitingForStageAndDeploy", "Waiting", true},
+        {5, "WaitingForRetryStageAndDeploy", "Waiting", true},
+        {6, "WaitingForDeploy", "Waiting", true},
+        {7, "ScheduleDeployInProgress", "In Progress", true},
+        {8, "Completed", "Completed", false},
+        {9, "Idle", "Idle", false},
+        {0, "Idle", "Idle", false},
+        {-1, "Idle", "Idle", false},
+    };
+    CToviInterface& i = tovi();
+    EXPECT_EQ(i.getScheduleState(), 1) << "from construction";
+    i.initialize("Settings");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.state);
+        EXPECT_EQ(CToviInterface::getScheduleStateString(r.state), r.name);
+        const QString published = QStringLiteral("Schedule status set = %1. retCode=0").arg(r.word);
+        const int before = logCount("INFO", published);
+        mark();
+        i.setScheduleState(r.state);
+        EXPECT_EQ(i.getScheduleState(), r.state);
+        EXPECT_EQ(i.getScheduleStatus(), r.word);
+        EXPECT_EQ(i.isScheduleRequest(), r.request);
+        const auto got = sent();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].call, "PATCH " + std::string(kSettings));
+        Json::Value body;
+        body["Schedule"] = json(kScheduled)["Schedule"];
+        body["Schedule"]["ScheduleStatus"] = r.word;
+        EXPECT_EQ(got[0].body, body);
+        EXPECT_EQ(logCount("INFO", published), before + 1);
+    }
+    EXPECT_EQ(logCount("INFO", "Setting Schedule state = Idle."), 4);
+    EXPECT_EQ(logCount("INFO", "Setting Schedule state = ScheduleDeployInProgress."), 1);
+}
+
+TEST_F(ScheduleStateTest, WithoutAScheduleTheStateChangesInMemoryOnly)
+{
+    settingsWithSchedule(Json::Value());
+    CToviInterface& i = tovi();
+    mark();
+    i.setScheduleState(2);
+    EXPECT_EQ(calls(), std::vector<std::string>{"GET " + std::string(kSettings)}) << "the first load, nothing sent";
+    EXPECT_EQ(i.getScheduleState(), 2);
+    EXPECT_TRUE(i.isScheduleRequest());
+    EXPECT_EQ(logCount("INFO", "Schedule is null in KAVO settings unable to set status = Waiting."), 1);
+}
+
+TEST_F(ScheduleStateTest, AFailedPublicationIsOnlyLogged)
+{
+    setPage(kSettings, kScheduled);
+    tovi().initialize("Settings");
+    script("PATCH", kSettings, 500, "{}", 3);
+    tovi().setScheduleState(3);
+    EXPECT_EQ(tovi().getScheduleState(), 3);
+    EXPECT_EQ(logCount("INFO", "Schedule status set = Missed. retCode=17"), 1);
+}
+
+TEST_F(ScheduleStateTest, TimeAndOptionComeFromTheCachedSettings)
+{
+    CToviInterface& i = tovi();
+    EXPECT_EQ(i.getScheduleTime(), "");
+    EXPECT_EQ(i.getScheduleOption(), "StageImmediatelyAndRetryAtDeployTime");
+    EXPECT_TRUE(requests().empty()) << "nothing is fetched before a load";
+
+    struct Case
+    {
+        const char* schedule;   // nullptr: no "Schedule"
+        const char* time;
+        const char* option;
+    } cases[] = {
+        {nullptr, "", "StageImmediatelyAndRetryAtDeployTime"},
+        {"{}", "", "StageImmediatelyAndRetryAtDeployTime"},
+        {R"({"DateTime":"2031-02-03T04:05:06Z","ScheduleOptions":""})", "2031-02-03T04:05:06Z",
+         "StageImmediatelyAndRetryAtDeployTime"},
+        {R"({"ScheduleOptions":"StageImmediately"})", "", "StageImmediately"},
+        {R"({"DateTime":"soon","ScheduleOptions":"StageAlongWithDeploy"})", "soon", "StageAlongWithDeploy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.schedule ? c.schedule : "none");
+        settingsWithSchedule(c.schedule ? json(c.schedule) : Json::Value());
+        CToviInterface& fresh = freshTovi();
+        fresh.initialize("Settings");
+        mark();
+        EXPECT_EQ(fresh.getScheduleTime(), c.time);
+        EXPECT_EQ(fresh.getScheduleOption(), c.option);
+        EXPECT_TRUE(sent().empty());
+    }
+}
