@@ -93,12 +93,13 @@ function(kavo_instrument_libraries folder)
   endforeach()
 endfunction()
 
-# kavo_add_fuzz(NAME n LABEL subsystem SOURCES s... LIBS x... CORPUS dir)
+# kavo_add_fuzz(NAME n LABEL subsystem SOURCES s... LIBS x... CORPUS dir [SANDBOX])
 # A libFuzzer target, and a CTest test (labels fuzz and the subsystem) that
-# runs it for KAVO_FUZZ_SECONDS on its seed corpus.
+# runs it for KAVO_FUZZ_SECONDS on its seed corpus; with SANDBOX the run
+# happens inside a host sandbox (for targets that reach host paths).
 set(KAVO_FUZZ_SECONDS 20 CACHE STRING "How long CI runs each fuzz target")
 function(kavo_add_fuzz)
-  cmake_parse_arguments(F "" "NAME;LABEL;CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "SANDBOX" "NAME;LABEL;CORPUS" "SOURCES;LIBS" ${ARGN})
   if(NOT KAVO_BUILD_FUZZ)
     return()
   endif()
@@ -106,7 +107,12 @@ function(kavo_add_fuzz)
   target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  set(launcher)
+  if(F_SANDBOX)
+    set(launcher ${KAVO_SANDBOX} --)
+  endif()
   add_test(NAME ${F_NAME}
-           COMMAND ${CMAKE_SOURCE_DIR}/fuzz/run-fuzzer.sh $<TARGET_FILE:${F_NAME}> ${F_CORPUS} ${KAVO_FUZZ_SECONDS})
+           COMMAND ${launcher} ${CMAKE_SOURCE_DIR}/fuzz/run-fuzzer.sh $<TARGET_FILE:${F_NAME}> ${F_CORPUS}
+                   ${KAVO_FUZZ_SECONDS})
   set_tests_properties(${F_NAME} PROPERTIES LABELS "fuzz;${F_LABEL}" TIMEOUT 600)
 endfunction()
