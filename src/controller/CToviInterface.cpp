@@ -212,39 +212,47 @@ CHIntent* CToviInterface::writableDocument(Namespace ns)
 
 // ---- Whole documents ---------------------------------------------------------
 
-int CToviInterface::setZorbToolsSettingsNS(CZorbToolsSettingsNS document)
+// The cache takes the document whatever the write answers.
+template <class Document>
+int CToviInterface::replaceAndWrite(Document& cached, const Document& document,
+                                    int (CToviAdapter::*write)(Document&))
 {
     Lock lock(m_mutex);
-    m_settings = document;
-    return m_adapter.putZorbToolsSettingsNS(m_settings);
+    cached = document;
+    return (m_adapter.*write)(cached);
+}
+
+template <class Document>
+Document CToviInterface::loadedCopy(const Document& cached, Namespace ns)
+{
+    Lock lock(m_mutex);
+    load(ns);
+    return cached;
+}
+
+int CToviInterface::setZorbToolsSettingsNS(CZorbToolsSettingsNS document)
+{
+    return replaceAndWrite(m_settings, document, &CToviAdapter::putZorbToolsSettingsNS);
 }
 
 int CToviInterface::setZorbToolsNS(CZorbToolsNS document)
 {
-    Lock lock(m_mutex);
-    m_tool = document;
-    return m_adapter.putZorbToolsNS(m_tool);
+    return replaceAndWrite(m_tool, document, &CToviAdapter::putZorbToolsNS);
 }
 
 int CToviInterface::setZorbToolsSystemInventoryNS(CZorbToolsSystemInventoryNS document)
 {
-    Lock lock(m_mutex);
-    m_systemInventory = document;
-    return m_adapter.putZorbToolsSystemInventoryNS(m_systemInventory);
+    return replaceAndWrite(m_systemInventory, document, &CToviAdapter::putZorbToolsSystemInventoryNS);
 }
 
 int CToviInterface::setTaskSettingsNS(CTaskSettingsNS document)
 {
-    Lock lock(m_mutex);
-    m_taskSettings = document;
-    return m_adapter.putTaskSettingsNS(m_taskSettings);
+    return replaceAndWrite(m_taskSettings, document, &CToviAdapter::putTaskSettingsNS);
 }
 
 int CToviInterface::setHalyardTaskSettingsNS(CHalyardTaskSettingsNS document)
 {
-    Lock lock(m_mutex);
-    m_halyardTaskSettings = document;
-    return m_adapter.patchHalyardTaskSettingsNS(m_halyardTaskSettings);
+    return replaceAndWrite(m_halyardTaskSettings, document, &CToviAdapter::patchHalyardTaskSettingsNS);
 }
 
 int CToviInterface::clearZorbToolsSystemInventoryNS()
@@ -254,43 +262,33 @@ int CToviInterface::clearZorbToolsSystemInventoryNS()
 
 CZorbToolsNS CToviInterface::getZorbToolsNS()
 {
-    Lock lock(m_mutex);
-    initialize(ZORBTOOLS_NS);
-    return m_tool;
+    return loadedCopy(m_tool, Namespace::Tool);
 }
 
 CZorbToolsSettingsNS CToviInterface::getZorbToolsSettingsNS()
 {
-    Lock lock(m_mutex);
-    initialize(ZORBTOOLS_SETTINGS_NS);
-    return m_settings;
+    return loadedCopy(m_settings, Namespace::Settings);
 }
 
 COperatingSystemSettingsNS CToviInterface::getOperatingSystemSettingsNS()
 {
-    Lock lock(m_mutex);
-    initialize(OS_SETTINGS_NS);
-    return m_serverSettings;
+    return loadedCopy(m_serverSettings, Namespace::ServerSettings);
 }
 
 CTaskSettingsNS CToviInterface::getTaskSettingsNS()
 {
-    Lock lock(m_mutex);
-    initialize(ZORBTOOLS_TASKSETTINGS_NS);
-    return m_taskSettings;
+    return loadedCopy(m_taskSettings, Namespace::TaskSettings);
 }
 
 CHalyardTaskSettingsNS CToviInterface::getHalyardTaskSettingsNS()
 {
-    Lock lock(m_mutex);
-    initialize(OS_HALYARDTASKSETTINGS_NS);
-    return m_halyardTaskSettings;
+    return loadedCopy(m_halyardTaskSettings, Namespace::HalyardTaskSettings);
 }
 
 int CToviInterface::getZorbToolsSystemInventoryNS(CZorbToolsSystemInventoryNS& out)
 {
     Lock lock(m_mutex);
-    initialize(ZORBTOOLS_SYSTEM_INVENTORY_NS);
+    load(Namespace::SystemInventory);
     out = m_systemInventory;
     KAVO_LOG(CLogger::INFO, QStringLiteral("Reading from the System Inventory Tovi"));
     if (CGlobal::gp_logger)

@@ -213,6 +213,11 @@ private:
 
     template <class T>
     T strictRead(const QString& ns, const QString& member, int kind, T (CHIntent::*read)(const QString&, bool&) const);
+    // Whole documents: the cache replaced, then written; a copy after loading.
+    template <class Document>
+    int replaceAndWrite(Document& cached, const Document& document, int (CToviAdapter::*write)(Document&));
+    template <class Document>
+    Document loadedCopy(const Document& cached, Namespace ns);
     // The write of one member: loaded, compared when `read` is given,
     // stored, sent.
     template <class T>

@@ -29,6 +29,11 @@ protected:
         "AdditionalBaseline":"None","OperationMode":"Online","RebootAllowed":false,"StageRetryCount":3,
         "EnableVantorQueuedUpdates":false,
         "RebootOptions":{"Action":"IfNeeded","DelaySeconds":60,"RebootMessage":""}})";
+    // The same with a "Schedule".
+    static constexpr const char* kScheduledSettings = R"({"RequestStatus":"Idle","MessageID":"","UriBaseline":"None",
+        "AdditionalBaseline":"None","OperationMode":"Online","RebootAllowed":false,
+        "RebootOptions":{"Action":"IfNeeded","DelaySeconds":60,"RebootMessage":""},
+        "Schedule":{"DateTime":"2030-01-01T00:00:00Z","ScheduleOptions":"StageImmediately","ScheduleStatus":"Idle"}})";
     static constexpr const char* kValidTool = R"({"@odata.type":"#KAVO.v2_4_0.KAVO","Mode":"OnDemand",
         "PollingIntervalInMinutes":60,"StagingDirectory":"/var/tmp/kavo/stagingdirectory",
         "OperationRequestor":"OS Administrator","IsSelfUpdate":false})";

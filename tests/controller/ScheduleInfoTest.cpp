@@ -14,10 +14,6 @@ using kavotest::logCount;
 
 namespace {
 
-const char* const kScheduled = R"({"RequestStatus":"Idle","MessageID":"","UriBaseline":"None",
-    "AdditionalBaseline":"None","OperationMode":"Online","RebootAllowed":false,
-    "RebootOptions":{"Action":"IfNeeded","DelaySeconds":60,"RebootMessage":""},
-    "Schedule":{"DateTime":"","ScheduleOptions":"StageImmediately","ScheduleStatus":"Idle"}})";
 
 // The controller's clock in the tests, and scheduled times around it.
 const QDateTime kNow = QDateTime(QDate(2030, 6, 1), QTime(12, 0, 0), Qt::UTC);
@@ -68,7 +64,7 @@ protected:
         Json::Value tool = json(kValidTool);
         tool["IsSelfUpdate"] = selfUpdate;
         redfish().namespaces().setPage(kTool, tool);
-        setPage(kSettings, kScheduled);
+        setPage(kSettings, kScheduledSettings);
         CToviInterface& i = freshTovi();
         i.setScheduleState(kKept);
         mark();

@@ -11,10 +11,6 @@ using kavotest::logCount;
 
 namespace {
 
-const char* const kScheduled = R"({"RequestStatus":"Idle","MessageID":"","UriBaseline":"None",
-    "AdditionalBaseline":"None","OperationMode":"Online","RebootAllowed":false,
-    "RebootOptions":{"Action":"IfNeeded","DelaySeconds":60,"RebootMessage":""},
-    "Schedule":{"DateTime":"2030-01-01T00:00:00Z","ScheduleOptions":"StageImmediately","ScheduleStatus":"Idle"}})";
 
 class ScheduleStateTest : public InterfaceFixture
 {
@@ -22,7 +18,7 @@ protected:
     // The settings with the given "Schedule" (null: none).
     void settingsWithSchedule(const Json::Value& schedule)
     {
-        Json::Value page = json(kScheduled);
+        Json::Value page = json(kScheduledSettings);
         page.removeMember("Schedule");
         if (!schedule.isNull())
             page["Schedule"] = schedule;
@@ -34,7 +30,7 @@ protected:
 
 TEST_F(ScheduleStateTest, EachStatePublishesItsWord)
 {
-    setPage(kSettings, kScheduled);
+    setPage(kSettings, kScheduledSettings);
     struct Row
     {
         int state;
@@ -71,7 +67,7 @@ TEST_F(ScheduleStateTest, EachStatePublishesItsWord)
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0].call, "PATCH " + std::string(kSettings));
         Json::Value body;
-        body["Schedule"] = json(kScheduled)["Schedule"];
+        body["Schedule"] = json(kScheduledSettings)["Schedule"];
         body["Schedule"]["ScheduleStatus"] = r.word;
         EXPECT_EQ(got[0].body, body);
         EXPECT_EQ(logCount("INFO", published), before + 1);
@@ -94,7 +90,7 @@ TEST_F(ScheduleStateTest, WithoutAScheduleTheStateChangesInMemoryOnly)
 
 TEST_F(ScheduleStateTest, AFailedPublicationIsOnlyLogged)
 {
-    setPage(kSettings, kScheduled);
+    setPage(kSettings, kScheduledSettings);
     tovi().initialize("Settings");
     script("PATCH", kSettings, 500, "{}", 3);
     tovi().setScheduleState(3);
