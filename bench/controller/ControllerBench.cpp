@@ -20,6 +20,7 @@
 // Run from outside, the program runs itself inside a host sandbox: the
 // adapter's call lock lives in /tmp and the simulator at the host's device
 // names. No logger is set up, so neither side pays for log lines.
+#include "BenchAlternate.h"
 #include "BenchSandbox.h"
 
 #include "CHIntent.h"
@@ -36,7 +37,6 @@
 #include <benchmark/benchmark.h>
 #include <json/json.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -61,36 +61,7 @@ struct Controller
     std::unique_ptr<vantorsim::Services> services;
 };
 
-
-double seconds(const std::function<void()>& call)
-{
-    const auto start = std::chrono::steady_clock::now();
-    call();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Runs both forms once per iteration and reports their times and ratio;
-// `reset`, untimed, follows each form.
-void alternate(benchmark::State& state, const std::function<bool()>& baseline, const std::function<bool()>& measured,
-               const std::function<void()>& reset = [] {})
-{
-    double baseTime = 0, measuredTime = 0;
-    for (auto _ : state) {
-        bool ok = true;
-        measuredTime += seconds([&] { ok = measured() && ok; });
-        reset();
-        baseTime += seconds([&] { ok = baseline() && ok; });
-        reset();
-        if (!ok) {
-            state.SkipWithError("a request failed");
-            return;
-        }
-    }
-    const double n = double(state.iterations());
-    state.counters["baseline_us"] = baseTime / n * 1e6;
-    state.counters["measured_us"] = measuredTime / n * 1e6;
-    state.counters["ratio"] = measuredTime / baseTime;
-}
+using kavobench::alternate;
 
 void get_gateway_vs_client(benchmark::State& state)
 {

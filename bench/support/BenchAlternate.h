@@ -16,15 +16,19 @@ inline double seconds(const std::function<void()>& call)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Stops with an error as soon as either form reports failure.
+// Runs both forms once per iteration and reports their times and ratio;
+// `reset`, untimed, follows each form. Stops with an error as soon as either
+// form reports failure.
 inline void alternate(benchmark::State& state, const std::function<bool()>& baseline,
-                      const std::function<bool()>& measured)
+                      const std::function<bool()>& measured, const std::function<void()>& reset = [] {})
 {
     double baseTime = 0, measuredTime = 0;
     for (auto _ : state) {
         bool ok = true;
         measuredTime += seconds([&] { ok = measured() && ok; });
+        reset();
         baseTime += seconds([&] { ok = baseline() && ok; });
+        reset();
         if (!ok) {
             state.SkipWithError("a form failed");
             return;

@@ -8,8 +8,6 @@
 #include "GlobalConstants.h"
 #include "RetCode.h"
 
-#include <stdexcept>
-
 CToviInterface::CToviInterface(CToviAdapter& adapter, bool offline) : m_offline(offline), m_adapter(adapter) {}
 
 // The source is locked while it is copied, so that a copy taken while another
@@ -132,7 +130,7 @@ int CToviInterface::loadOwn(bool& loaded, const std::function<int()>& fetch, con
 
 void CToviInterface::raiseUnloadable()
 {
-    throw std::runtime_error("PENDING-I13");
+    m_adapter.vantorversionAndMVaultcheckMessaging();
 }
 
 void CToviInterface::unInitialize(const QString& ns)

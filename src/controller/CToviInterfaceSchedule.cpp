@@ -50,8 +50,6 @@ QString scheduleMember(const CHIntent& settings, const QString& member)
     return schedule ? schedule->gs(member, ok) : QString();
 }
 
-QString pendingVantorTime(CToviAdapter&) { return QString(); } // PENDING-I13
-
 } // namespace
 
 int CToviInterface::getScheduleState()
@@ -117,7 +115,7 @@ QString CToviInterface::getVantorCurrentTime()
     constexpr int kTries = 3;
     constexpr int kPauseSeconds = 10;
     for (int attempt = 1;; ++attempt) {
-        const QString now = pendingVantorTime(m_adapter);
+        const QString now = m_adapter.getVantorTime();
         if (!now.isEmpty()) {
             logInfo(QStringLiteral("Successfully retrieved the Vantor DateTime, Current Vantor DateTime = %1.").arg(now));
             return now;

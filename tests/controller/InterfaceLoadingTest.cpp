@@ -182,3 +182,69 @@ TEST_F(InterfaceLoading, ATaskQueueThatCannotBeFetchedAnswersItsCode)
     script("GET", kQueue, 500, "{}", 3);
     EXPECT_EQ(tovi().getInteger("updatetaskqueue", MEMBERS_ODATA_COUNT), 0) << "read as not loadable";
 }
+
+TEST_F(InterfaceLoading, AnUnloadableOwnNamespaceRaisesTheControllersExplanationFromEveryAccessor)
+{
+    const std::string explanation = raised([&] { adapter().vantorversionAndMVaultcheckMessaging(); });
+    ASSERT_FALSE(explanation.empty());
+    const HSharedPtr child(new CHIntent());
+    using Access = std::function<void(CToviInterface&, const QString&)>;
+    const Access accessors[] = {
+        [](CToviInterface& i, const QString& ns) { i.initialize(ns); },
+        [](CToviInterface& i, const QString& ns) { i.getBool(ns, "m"); },
+        [](CToviInterface& i, const QString& ns) { i.getInteger(ns, "m"); },
+        [](CToviInterface& i, const QString& ns) { i.getNumber(ns, "m"); },
+        [](CToviInterface& i, const QString& ns) { i.getString(ns, "m"); },
+        [](CToviInterface& i, const QString& ns) { i.getStringList(ns, "m"); },
+        [](CToviInterface& i, const QString& ns) { i.getHIntent(ns, "m"); },
+        [](CToviInterface& i, const QString& ns) { i.getHIntentList(ns, "m"); },
+        [](CToviInterface& i, const QString& ns) { i.hasMember(ns, "m"); },
+        [](CToviInterface& i, const QString& ns) { i.setBool(ns, "m", true); },
+        [](CToviInterface& i, const QString& ns) { i.setInteger(ns, "m", 1); },
+        [](CToviInterface& i, const QString& ns) { i.setNumber(ns, "m", 0.5); },
+        [](CToviInterface& i, const QString& ns) { i.setString(ns, "m", "v"); },
+        [&](CToviInterface& i, const QString& ns) { i.setHIntent(ns, "m", child); },
+        [&](CToviInterface& i, const QString& ns) { i.setHIntentList(ns, "m", HIntentList{child}); },
+    };
+    struct Case
+    {
+        const char* ns;
+        const char* page;
+        std::function<void()> breakIt;        // the page cannot be loaded afterwards
+        std::function<void(CToviInterface&)> copy;
+        const char* goodPage;
+    } cases[] = {
+        {"ZORBKAVO", kTool, [this] { script("GET", kTool, 500, "{}", -1); },
+         [](CToviInterface& i) { i.getZorbToolsNS(); }, kValidTool},
+        {"Settings", kSettings, [this] { script("PUT", kSettings, 500, "{}", -1); },
+         [](CToviInterface& i) { i.getZorbToolsSettingsNS(); }, kValidSettings},
+        {"SystemInventory", kInventory, [this] { script("PUT", kInventory, 400, "{}", -1); },
+         [](CToviInterface& i) {
+             CZorbToolsSystemInventoryNS out;
+             i.getZorbToolsSystemInventoryNS(out);
+         },
+         R"({"NodeStatus":"Idle"})"},
+        {"tasksettings", kTaskSettings, nullptr, [](CToviInterface& i) { i.getTaskSettingsNS(); },
+         R"({"TaskSettings":[]})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ns);
+        redfish().clearScripts();
+        if (c.breakIt)
+            c.breakIt();
+        CToviInterface& i = freshTovi();
+        for (const Access& access : accessors)
+            EXPECT_EQ(raised([&] { access(i, c.ns); }), explanation);
+        EXPECT_EQ(raised([&] { c.copy(i); }), explanation);
+        // The flag stayed false: once the page can be read, the next access
+        // fetches it.
+        redfish().clearScripts();
+        setPage(c.page, c.goodPage);
+        mark();
+        EXPECT_EQ(i.initialize(c.ns), RC_OK);
+        EXPECT_EQ(calls().back(), "GET " + std::string(c.page));
+        mark();
+        EXPECT_EQ(i.initialize(c.ns), RC_OK);
+        EXPECT_TRUE(calls().empty());
+    }
+}

@@ -149,8 +149,9 @@ TEST_F(ScheduleInfo, EachRowOfTheDecisionTable)
         child["ScheduledDelayedDateTime"] = "";
         child["ScheduleStatus"] = word;
         EXPECT_EQ(json(schedule->toJsonFromHIntent().toStdString()), child);
-        if (r.expected != kKept)
+        if (r.expected != kKept) {
             EXPECT_EQ(sent().back().body["Schedule"]["ScheduleStatus"].asString(), word);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "InterfaceFixture.h"
 
 #include "CClock.h"
+#include "SimManagers.h"
 
 using kavotest::InterfaceFixture;
 using kavotest::json;
@@ -128,4 +129,35 @@ TEST_F(ScheduleStateTest, TimeAndOptionComeFromTheCachedSettings)
         EXPECT_EQ(fresh.getScheduleOption(), c.option);
         EXPECT_TRUE(sent().empty());
     }
+}
+
+TEST_F(ScheduleStateTest, TheControllerClockIsAskedUpToThreeTimesTenSecondsApart)
+{
+    const QString retry = QStringLiteral("Try # %1 was unsuccessful to get the current Vantor DateTime, will retry "
+                                         "after 10 seconds again.");
+    redfish().managers().setDateTime(std::time_t(1906545600));   // 2030-06-01T12:00:00Z
+    adapter().isVantorAccessible();   // the channel's own set-up waits come first
+    // A 200 without "DateTime" twice, then the clock.
+    script("GET", sim::ManagerService::DateTimeUri, 200, "{}", 2);
+    CClock::clearAskedWaits();
+    EXPECT_EQ(tovi().getVantorCurrentTime(), "2030-06-01T12:00:00Z");
+    EXPECT_EQ(CClock::askedWaits(), (std::vector<int64_t>{10000, 10000}));
+    EXPECT_EQ(logCount("INFO", retry.arg(1)), 1);
+    EXPECT_EQ(logCount("INFO", retry.arg(2)), 1);
+    EXPECT_EQ(logCount("INFO", "Successfully retrieved the Vantor DateTime, Current Vantor DateTime = "
+                               "2030-06-01T12:00:00Z."),
+              1);
+
+    // Three empty answers: the error follows the third at once.
+    script("GET", sim::ManagerService::DateTimeUri, 200, R"({"DateTime":""})", 3);
+    CClock::clearAskedWaits();
+    mark();
+    EXPECT_EQ(tovi().getVantorCurrentTime(), "");
+    EXPECT_EQ(CClock::askedWaits(), (std::vector<int64_t>{10000, 10000}));
+    EXPECT_EQ(calls().size(), 3u);
+    EXPECT_EQ(logCount("ERROR", "Try # 3 was unsuccessful to get the current Vantor DateTime, unable get the "
+                                "current Vantor DateTime after 3 attempts."),
+              1);
+    EXPECT_EQ(logCount("INFO", retry.arg(1)), 2);
+    EXPECT_EQ(logCount("INFO", retry.arg(3)), 0);
 }
