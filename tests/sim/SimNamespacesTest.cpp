@@ -69,6 +69,10 @@ TEST(SimNamespaces, PagesUnderANamedRoot)
     EXPECT_EQ(json(bodyOf(merged)), json("{\"o\":{\"x\":1,\"z\":3},\"l\":[9]}"));
     EXPECT_EQ(service.namespaces().page(settings), json("{\"o\":{\"x\":1,\"z\":3},\"l\":[9]}"));
     EXPECT_EQ(json(bodyOf(service.handle(request("GET", settings)))), json("{\"o\":{\"x\":1,\"z\":3},\"l\":[9]}"));
+    // A test takes a page away: absent again.
+    service.namespaces().removePage(settings);
+    EXPECT_EQ(statusOf(service.handle(request("GET", settings))), 204);
+    service.namespaces().setPage(settings, json("{\"a\":3}"));
 
     // The manager's root stays unnamed without its own provider.
     EXPECT_EQ(statusOf(service.handle(request("GET", std::string(kManagerRoot) + "firmwaredriverbaselinesettings/"))),
