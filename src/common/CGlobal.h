@@ -225,6 +225,14 @@ public:
     // The child sees TERM=vt100.
     static bool runProcess(const QString& workingDir, const QString& program,
                            const QStringList& arguments, int timeoutMs);
+    // How a run of runChildProcess ended.
+    enum ChildOutcome { ChildNotStarted = 0, ChildTimedOut = 1, ChildEnded = 2 };
+    // Standard error merged into `output`, for callers that report a start
+    // failure and a time-out apart; `output` and `exitCode` are set only
+    // when the child ended. No process of the run is left.
+    static ChildOutcome runChildProcess(const QString& workingDir, const QString& program,
+                                        const QStringList& arguments, QByteArray& output, int& exitCode,
+                                        int timeoutMs);
     // Output to /dev/null; the child outlives the program.
     static bool runProcessDetached(const QString& workingDir, const QString& program,
                                    const QStringList& arguments, qint64& pid);

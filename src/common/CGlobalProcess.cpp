@@ -181,12 +181,9 @@ bool CGlobal::runProcess(const QString& workingDir, const QString& program, cons
 bool CGlobal::runProcess(const QString& workingDir, const QString& program, const QStringList& arguments,
                          QByteArray& output, QByteArray& error, int timeoutMs)
 {
-    ChildSetup setup;
-    setup.mergeChannels = true;
-    ChildRun run;
-    if (runChild(workingDir, program, arguments, setup, timeoutMs, run) != RunOutcome::Ended)
+    int exitCode = 0;
+    if (runChildProcess(workingDir, program, arguments, output, exitCode, timeoutMs) != ChildEnded)
         return false;
-    output = run.standardOutput;
     error.clear();
     return true;
 }
@@ -209,6 +206,26 @@ bool CGlobal::runProcess(const QString& workingDir, const QString& program, cons
     setup.environment.insert(QStringLiteral("TERM"), QStringLiteral("vt100"));
     ChildRun run;
     return runChild(workingDir, program, arguments, setup, timeoutMs, run) == RunOutcome::Ended;
+}
+
+CGlobal::ChildOutcome CGlobal::runChildProcess(const QString& workingDir, const QString& program,
+                                               const QStringList& arguments, QByteArray& output, int& exitCode,
+                                               int timeoutMs)
+{
+    ChildSetup setup;
+    setup.mergeChannels = true;
+    ChildRun run;
+    switch (runChild(workingDir, program, arguments, setup, timeoutMs, run)) {
+    case RunOutcome::NotStarted:
+        return ChildNotStarted;
+    case RunOutcome::TimedOut:
+        return ChildTimedOut;
+    case RunOutcome::Ended:
+        break;
+    }
+    output = run.standardOutput;
+    exitCode = run.exitCode;
+    return ChildEnded;
 }
 
 bool CGlobal::runProcessDetached(const QString& workingDir, const QString& program,
