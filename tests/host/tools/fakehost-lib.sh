@@ -20,13 +20,27 @@
 #                <key>.out   bytes written to standard output
 #                <key>.err   bytes written to standard error
 #                <key>.rc    exit status (0 when the file is absent)
-#              and any of the three makes an answer. For answers that change
+#                <key>.wait  seconds to wait first (see below)
+#              and any of them makes an answer. For answers that change
 #              from call to call, <key>.<n>.out/.err/.rc (n = 1, 2, ...: the
 #              n-th call with that key) win over <key>.out/.err/.rc; when
 #              neither is there for a call, the built-in behaviour answers.
 #              A scripted answer replaces the tool's built-in behaviour
 #              completely (no side effects); without one, the tool does what
 #              its own script says (a sensible default of a healthy host).
+#
+#              A <key>.wait file (with or without the others) holds the
+#              seconds to wait before answering, in a child "sleep", so that
+#              a caller's time-out has a process tree to end; the tool's and
+#              the sleep's process IDs are appended, as one line, to
+#              /fakehost/log/<tool>.waits.
+#
+#   Callers    The name of each call's parent process (/proc/PPID/comm) is
+#              appended to /fakehost/log/<tool>.callers, one line per call:
+#              "sh" or "bash" there means the tool ran through a shell.
+#
+#   Wrappers   A tool that wraps the real one (rpm, sha512sum) runs it with
+#              the same arguments when no answer is scripted.
 #
 #   State      Tools that keep state between calls (the mount table) keep it
 #              under /fakehost/state/.
@@ -58,6 +72,7 @@ fake_begin() {
     sep=' '
   done
   printf '%s\n' "$line" >>"$FAKE_ROOT/log/$FAKE_TOOL.log"
+  printf '%s\n' "$(cat "/proc/$PPID/comm" 2>/dev/null)" >>"$FAKE_ROOT/log/$FAKE_TOOL.callers"
 }
 
 # fake_key ARGS...: the answer key of exactly these arguments.
@@ -72,6 +87,11 @@ fake_key() {
 
 # fake_emit BASE: writes the answer with file stem BASE; sets FAKE_RC.
 fake_emit() {
+  if [ -f "$1.wait" ]; then
+    sleep "$(tr -dc '0-9.' <"$1.wait")" &
+    printf '%s %s\n' "$$" "$!" >>"$FAKE_ROOT/log/$FAKE_TOOL.waits"
+    wait "$!"
+  fi
   [ -f "$1.out" ] && cat "$1.out"
   [ -f "$1.err" ] && cat "$1.err" >&2
   FAKE_RC=0
@@ -81,7 +101,7 @@ fake_emit() {
 }
 
 fake_has_answer() {
-  [ -f "$1.out" ] || [ -f "$1.err" ] || [ -f "$1.rc" ]
+  [ -f "$1.out" ] || [ -f "$1.err" ] || [ -f "$1.rc" ] || [ -f "$1.wait" ]
 }
 
 # fake_scripted ARGS...: true (FAKE_RC set, output written) when the test
