@@ -42,8 +42,11 @@ bool remove(const QString& path)
 
 bool replace(const QString& path, const QByteArray& content)
 {
-    if (!remove(path))
-        return false;
+    return remove(path) && create(path, content);
+}
+
+bool create(const QString& path, const QByteArray& content)
+{
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)

@@ -14,6 +14,11 @@ namespace StagingFiles {
 // nothing stands there any more.
 bool remove(const QString& path);
 
+// Writes content as a new file at path. False when anything stands there
+// already (it is left alone) or the file cannot be written (then nothing of
+// it is left at path).
+bool create(const QString& path, const QByteArray& content);
+
 // Removes what stands at path and writes content as a new file there. On
 // false nothing of it is left at path.
 bool replace(const QString& path, const QByteArray& content);
