@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace kavotest {
 
 // Writes `content` to `path`, making its folders.
@@ -58,6 +60,23 @@ inline QStringList toolCalls(const QString& tool)
     if (!calls.isEmpty() && calls.last().isEmpty())
         calls.removeLast();
     return calls;
+}
+
+// True once the process is gone or a zombie (waited for 2 s at most): /proc
+// shows its state letter.
+inline bool processEnded(qint64 pid)
+{
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray text = stat.readAll();
+        const char state = text.mid(text.lastIndexOf(')') + 2, 1).at(0);
+        if (state == 'Z' || state == 'X')
+            return true;
+        ::usleep(10000);  // real time, whatever the clock's scale
+    }
+    return false;
 }
 
 class HostTest : public ::testing::Test

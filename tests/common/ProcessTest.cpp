@@ -26,22 +26,6 @@ struct ChildCase
     int exitCode;
 };
 
-// The state of a process id as /proc shows it: gone, or its state letter.
-bool processEnded(qint64 pid)
-{
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            return true;
-        const QByteArray text = stat.readAll();
-        const char state = text.mid(text.lastIndexOf(')') + 2, 1).at(0);
-        if (state == 'Z' || state == 'X')
-            return true;
-        CClock::sleepMs(10);
-    }
-    return false;
-}
-
 qint64 pidFrom(const QString& path)
 {
     return kavotest::readAll(path).trimmed().toLongLong();
@@ -144,13 +128,46 @@ TEST_F(Process, TimeOutEndsTheChildAndEverythingItStarted)
     const qint64 child = pidFrom(childPid), grandchild = pidFrom(grandchildPid);
     ASSERT_GT(child, 0);
     ASSERT_GT(grandchild, 0);
-    EXPECT_TRUE(processEnded(child));
-    EXPECT_TRUE(processEnded(grandchild));
+    EXPECT_TRUE(kavotest::processEnded(child));
+    EXPECT_TRUE(kavotest::processEnded(grandchild));
 
     // The merged-output member times out without a log line.
     const QString before = log();
     EXPECT_FALSE(CGlobal::runProcess(QString(), QStringLiteral("sleep"), {"1000"}, out, err, 100000));
     EXPECT_EQ(log(), before);
+}
+
+// runChildProcess tells the three ends of a run apart; outputs are set only
+// when the child ended.
+TEST_F(Process, ChildOutcomesAreToldApart)
+{
+    CClock::setScale(0.01);
+    const QString childPid = scratch("child.pid");
+    const struct
+    {
+        const char* label;
+        QString program;
+        QStringList args;
+        CGlobal::ChildOutcome outcome;
+        QByteArray output;
+        int exitCode;
+    } cases[] = {
+        {"ends", "sh", {"-c", "echo out; echo err >&2; exit 3"}, CGlobal::ChildEnded, "out\nerr", 3},
+        {"no such program", "/no/such/program", {}, CGlobal::ChildNotStarted, "untouched", -99},
+        {"outlives its time", "sh", {"-c", "echo $$ > \"$0\"; exec sleep 1000", childPid}, CGlobal::ChildTimedOut,
+         "untouched", -99},
+    };
+    for (const auto& c : cases) {
+        QByteArray output = "untouched";
+        int exitCode = -99;
+        EXPECT_EQ(CGlobal::runChildProcess(QString(), c.program, c.args, output, exitCode, 100000), c.outcome)
+            << c.label;
+        EXPECT_EQ(output, c.output) << c.label;
+        EXPECT_EQ(exitCode, c.exitCode) << c.label;
+    }
+    const qint64 child = pidFrom(childPid);
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(kavotest::processEnded(child));
 }
 
 TEST_F(Process, DetachedChildRunsOnItsOwn)
