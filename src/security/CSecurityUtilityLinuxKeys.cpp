@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -187,10 +188,17 @@ QStringList CSecurityUtilityLinux::readGPGKeyFile()
 
 bool CSecurityUtilityLinux::writeToGPGKeyFile(const QString& name)
 {
-    const int fd = ::open(QFile::encodeName(keyListPath()).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(keyListPath()).constData(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const QByteArray entry = name.toLatin1() + ';';
+    // A list whose last entry lacks its ";" (edited by hand) would take the
+    // new name into that entry, and the name would be appended again at
+    // every read: the entry is ended first.
+    QByteArray entry = name.toLatin1() + ';';
+    struct stat info;
+    char last = ';';
+    if (::fstat(fd, &info) == 0 && info.st_size > 0 && ::pread(fd, &last, 1, info.st_size - 1) == 1 && last != ';')
+        entry.prepend(';');
     ssize_t written;
     do {
         written = ::write(fd, entry.constData(), static_cast<size_t>(entry.size()));
