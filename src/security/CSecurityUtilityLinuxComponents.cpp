@@ -165,7 +165,7 @@ int CSecurityUtilityLinux::verifySignedRPMComponents()
 
 int CSecurityUtilityLinux::checkSigner(const QString& package)
 {
-    const QStringList describe{QPI, PackageTool::fileArgument(package)};
+    const QStringList describe = PackageTool::describeArguments(package);
     QByteArray output, error;
     int exitCode = -1;
     if (!CGlobal::runProcess(m_workingFolder, RPM_COMMAND, describe, output, error, exitCode, kOnePackageTimeoutMs)
@@ -236,16 +236,15 @@ int CSecurityUtilityLinux::verifyComponent(const QString& packagePath)
 int CSecurityUtilityLinux::checkComponentForKnownKey(const QString& packagePath)
 {
     KAVO_LOG(CLogger::INFO, QStringLiteral("Checking the component for known key"));
-    const QString path = PackageTool::fileArgument(packagePath);
     QByteArray output;
     int exitCode = 0;
-    if (!PackageTool::run({QPI, path}, CLogger::INFO, output, exitCode))
+    if (!PackageTool::run(PackageTool::describeArguments(packagePath), CLogger::INFO, output, exitCode))
         return 1;
     // Only the signature field counts: the description is the packager's
     // free text and may name any key.
     if (KnownSigningKeys::signatureExpression().match(ComponentToolOutput::signatureLine(output)).hasMatch())
         return 0;
     KAVO_LOG(CLogger::ERROR, QStringLiteral("RPM %1 key is unknown, rpm query output is [%2]")
-                                 .arg(path, QString::fromLocal8Bit(output).simplified()));
+                                 .arg(packagePath, QString::fromLocal8Bit(output).simplified()));
     return 1;
 }

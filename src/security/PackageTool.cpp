@@ -55,4 +55,9 @@ QString fileArgument(const QString& name)
     return name.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + name : name;
 }
 
+QStringList describeArguments(const QString& package)
+{
+    return {QPI, QStringLiteral("--noglob"), fileArgument(package)};
+}
+
 } // namespace PackageTool

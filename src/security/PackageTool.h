@@ -31,4 +31,10 @@ QString installedQueryText(const QString& text);
 // "-x", any other name unchanged.
 QString fileArgument(const QString& name);
 
+// The arguments of "rpm -qpi" for one package file. rpm expands the package
+// arguments of a query as patterns (and drops quotes from them): a file
+// named "[a]*.rpm" would be described by a.rpm's header. "--noglob" makes
+// it read the file of that name only.
+QStringList describeArguments(const QString& package);
+
 } // namespace PackageTool

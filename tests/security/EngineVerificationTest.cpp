@@ -1,9 +1,7 @@
 // The engine-file check, each case in a fresh host sandbox: the test lays out
 // a staging folder from the development engine trees, signs its lists with
 // the development keys' private halves, and runs the security probe on it.
-#include "ProbeLog.h"
-#include "SandboxPaths.h"
-#include "SignedFiles.h"
+#include "ProbeStage.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -32,7 +30,7 @@ const QStringList kBranded = {"gatherlogs.sh",
                               "x64/zorbmirel_drop_table_x64",
                               "x64/libbrisel64.so",
                               "x64/zorbmirel_migration_x64"};
-const QString kStaging = "/var/tmp/kavo/stagingdirectory";
+const QString kStaging = kavotest::stagingInside();
 
 QByteArray readFile(const QString& path)
 {
@@ -45,47 +43,15 @@ QByteArray trusted(const QString& name)
     return readFile(kavotest::trustFolder() + "/" + name);
 }
 
-// What one probe run left behind.
-struct ProbeRun
-{
-    int exitCode = -1;
-    int result = -1;
-    QString cwd;
-    QString log;
+using kavotest::ProbeRun;
 
-    // The log holds the text; white space is left out of the comparison,
-    // since the logger cuts long messages into lines.
-    bool has(const QString& text) const { return position(text) >= 0; }
-    int position(const QString& text) const
-    {
-        static const QRegularExpression space("\\s+");
-        return QString(log).remove(space).indexOf(QString(text).remove(space));
-    }
-};
-
-// One staging folder in a sandbox of its own.
-class Stage
+// One staging folder with the engine trees and signed lists.
+class Stage : public kavotest::ProbeStage
 {
 public:
-    explicit Stage(const QString& inside = kStaging) : m_inside(inside)
-    {
-        EXPECT_TRUE(m_state.isValid());
-        EXPECT_TRUE(QDir().mkpath(path()));
-    }
-
-    // The folder's path outside the sandbox, and of a file in it.
-    QString path(const QString& file = QString()) const
-    {
-        const QString base = m_state.path() + "/var-tmp" + m_inside.mid(QStringLiteral("/var/tmp").size());
-        return file.isEmpty() ? base : base + "/" + file;
-    }
-    QString state(const QString& relative) const { return m_state.path() + "/" + relative; }
+    using ProbeStage::ProbeStage;
 
     void tree(const QString& name) { ASSERT_TRUE(kavotest::copyTree(engineTree(name), path())); }
-    void write(const QString& file, const QByteArray& content)
-    {
-        ASSERT_TRUE(kavotest::writeBytes(path(file), content));
-    }
     // What sha512sum prints for these files of the staged tree.
     QByteArray listing(const QStringList& files) const { return kavotest::sha512sum(path(), files); }
 
@@ -106,25 +72,10 @@ public:
 
     ProbeRun run() const
     {
-        const kavotest::SandboxRun sandbox =
-            kavotest::runInSandbox({SECURITY_PROBE, "engine", m_inside}, m_state.path(), {}, 120000);
-        ProbeRun run;
-        run.exitCode = sandbox.exitCode;
-        for (const QString& line : QString::fromUtf8(sandbox.out).split('\n')) {
-            if (line.startsWith("result="))
-                run.result = line.mid(7).toInt();
-            else if (line.startsWith("cwd="))
-                run.cwd = line.mid(4);
-        }
-        run.log = kavotest::probeLog(m_state.path());
-        EXPECT_EQ(run.exitCode, 0) << sandbox.err.toStdString();
+        const ProbeRun run = ProbeStage::run({"engine", inside()});
         EXPECT_EQ(run.cwd, "/") << "the current directory is the one before";
         return run;
     }
-
-private:
-    QTemporaryDir m_state;
-    QString m_inside;
 };
 
 // "<digest>  -": what sha512sum prints for its standard input.

@@ -6,7 +6,7 @@
 #include "CSecurityUtilityLinux.h"
 #include "HostTest.h"
 #include "KnownSigningKeys.h"
-#include "SignedFiles.h"
+#include "PackageFiles.h"
 
 #include <QProcess>
 
@@ -29,7 +29,7 @@ QStringList tableNames()
 
 QString keyFile(int index)
 {
-    return kavotest::trustFolder() + "/" + KnownSigningKeys::resourceName(KnownSigningKeys::all().at(index));
+    return kavotest::knownKeyFiles().at(index);
 }
 
 // The real rpm, past the logging wrapper: what the test itself does to the
