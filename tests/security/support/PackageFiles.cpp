@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 namespace kavotest {
@@ -44,6 +45,14 @@ QByteArray rpmInState(const QString& stateDir, const QStringList& arguments)
     rpm.start(QStringLiteral("/usr/bin/rpm"), arguments);
     rpm.waitForFinished(60000);
     return rpm.readAllStandardOutput();
+}
+
+QString installedNameOf(const QString& keyFile)
+{
+    QTemporaryDir scratch;
+    rpmInState(scratch.path(), {QStringLiteral("--import"), keyFile});
+    return QString::fromLatin1(rpmInState(scratch.path(), {QStringLiteral("-q"), QStringLiteral("gpg-pubkey")}))
+        .trimmed();
 }
 
 QByteArray tampered(const QString& path, int offset)

@@ -21,6 +21,10 @@ QStringList knownKeyFiles();
 // ($HOME/.rpmdb with HOME the state's root folder); its standard output.
 QByteArray rpmInState(const QString& stateDir, const QStringList& arguments);
 
+// RPM's name for the key in the file once imported ("gpg-pubkey-<id>-<stamp>"),
+// found by importing it into a database of its own; empty when rpm cannot.
+QString installedNameOf(const QString& keyFile);
+
 // The bytes of the file with one byte inverted at `offset` from its end.
 QByteArray tampered(const QString& path, int offset = 100);
 
