@@ -4,8 +4,7 @@
 // digest of a listing). The first byte picks the reader, the rest is input.
 #include "CSecurityUtilityLinux.h"
 #include "EngineFileLists.h"
-
-#include <QCoreApplication>
+#include "FuzzReaders.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -24,8 +23,9 @@ bool isDigestLine(const QByteArray& line)
     return true;
 }
 
-void checkChecksum(const QString& input)
+void checkChecksum(const QByteArray& bytes)
 {
+    const QString input = QString::fromUtf8(bytes);
     // The last line names the file; the rest is the list.
     const int cut = input.lastIndexOf(QLatin1Char('\n'));
     const QString list = cut < 0 ? input : input.left(cut);
@@ -41,8 +41,9 @@ void checkChecksum(const QString& input)
         std::abort();
 }
 
-void checkVersions(const QString& input)
+void checkVersions(const QByteArray& bytes)
 {
+    const QString input = QString::fromUtf8(bytes);
     const QStringList names = input.split(QLatin1Char('\n'));
     CSecurityUtilityLinux verifier;
     const QStringList versions = verifier.determineZorbmirelVersion(names);
@@ -70,23 +71,5 @@ void checkOutput(const QByteArray& output)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1 || size > 65536)
-        return 0;
-    static int argc = 1;
-    static char name[] = "fuzz_security_engine_lists";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    const QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<int>(size - 1));
-    switch (data[0] % 3) {
-    case 0:
-        checkChecksum(QString::fromUtf8(bytes));
-        break;
-    case 1:
-        checkVersions(QString::fromUtf8(bytes));
-        break;
-    default:
-        checkOutput(bytes);
-        break;
-    }
-    return 0;
+    return kavofuzz::runReader("fuzz_security_engine_lists", {checkChecksum, checkVersions, checkOutput}, data, size);
 }

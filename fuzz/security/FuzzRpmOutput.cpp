@@ -6,9 +6,10 @@
 // that look for names, the input's first line names them (separated by
 // "|"), the rest is the output.
 #include "ComponentToolOutput.h"
+#include "FuzzReaders.h"
 #include "KnownSigningKeys.h"
 
-#include <QCoreApplication>
+#include <QRegularExpression>
 
 #include <cstdint>
 #include <cstdlib>
@@ -103,32 +104,8 @@ void checkKeyList(const QByteArray& text)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1 || size > 65536)
-        return 0;
-    static int argc = 1;
-    static char name[] = "fuzz_security_rpm_output";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    const QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<int>(size - 1));
-    switch (data[0] % 6) {
-    case 0:
-        checkChecksig(bytes);
-        break;
-    case 1:
-        checkKeyId(bytes);
-        break;
-    case 2:
-        checkNamesHolding(bytes);
-        break;
-    case 3:
-        checkMissingKeys(bytes);
-        break;
-    case 4:
-        checkDigests(bytes);
-        break;
-    default:
-        checkKeyList(bytes);
-        break;
-    }
-    return 0;
+    return kavofuzz::runReader("fuzz_security_rpm_output",
+                               {checkChecksig, checkKeyId, checkNamesHolding, checkMissingKeys, checkDigests,
+                                checkKeyList},
+                               data, size);
 }
