@@ -1,8 +1,8 @@
 #pragma once
 // The base of every command executor. The factory builds executors, the
 // on-demand run and the service's automatic mode call them; each derived
-// constructor takes (auto mode, quiet, ...) first and sets the base fields,
-// which never change afterwards. Executors are held by
+// constructor takes (auto mode, quiet, namespace interface, ...) first and
+// sets the base fields, which never change afterwards. Executors are held by
 // QSharedPointer<CCommandExecutor> and destroyed through the virtual
 // destructor.
 //
@@ -11,6 +11,8 @@
 #include "CHIntent.h"
 
 #include <QString>
+
+class CToviInterface;
 
 class CCommandExecutor
 {
@@ -36,9 +38,15 @@ public:
     bool isQuiet() const { return m_quiet; }
 
 protected:
-    CCommandExecutor(bool autoMode, bool quiet) : m_autoMode(autoMode), m_quiet(quiet) {}
+    CCommandExecutor(bool autoMode, bool quiet, CToviInterface& toviInterface)
+        : m_autoMode(autoMode), m_quiet(quiet), m_toviInterface(toviInterface)
+    {
+    }
+
+    CToviInterface& toviInterface() const { return m_toviInterface; }
 
 private:
-    bool m_autoMode;  // runs inside the service's automatic mode
-    bool m_quiet;     // prints nothing on the console
+    bool m_autoMode;                  // runs inside the service's automatic mode
+    bool m_quiet;                     // prints nothing on the console
+    CToviInterface& m_toviInterface;  // the process's, owned by the application object
 };

@@ -1,6 +1,8 @@
 #include "CCommandExecutorFactory.h"
 
 #include "CHelpCommandExecutor.h"
+#include "CImportKeysCommandExecutor.h"
+#include "CSecurityUtilityLinux.h"
 #include "CVersionCommandExecutor.h"
 
 #include <stdexcept>
@@ -19,9 +21,14 @@ bool firstRecordIs(const HIntentList& parameters, const QString& option)
 
 } // namespace
 
-CCommandExecutorFactory::CCommandExecutorFactory(bool autoMode, bool offlineEnvironment, bool quiet,
-                                                 bool pendleMode)
-    : m_autoMode(autoMode), m_offlineEnvironment(offlineEnvironment), m_quiet(quiet), m_pendleMode(pendleMode)
+CCommandExecutorFactory::CCommandExecutorFactory(CToviAdapter& toviAdapter, CToviInterface& toviInterface,
+                                                 bool autoMode, bool offlineEnvironment, bool quiet, bool pendleMode)
+    : m_toviAdapter(toviAdapter),
+      m_toviInterface(toviInterface),
+      m_autoMode(autoMode),
+      m_offlineEnvironment(offlineEnvironment),
+      m_quiet(quiet),
+      m_pendleMode(pendleMode)
 {
 }
 
@@ -29,11 +36,16 @@ bool CCommandExecutorFactory::create(int commandId, HIntentList parameters, QSha
 {
     switch (commandId) {
     case 1:
-        out = QSharedPointer<CHelpCommandExecutor>::create(m_autoMode, m_quiet);
+        out = QSharedPointer<CHelpCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface);
         return true;
     case 15:
-        out = QSharedPointer<CVersionCommandExecutor>::create(m_autoMode, m_quiet,
+        out = QSharedPointer<CVersionCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface,
                                                               firstRecordIs(parameters, "short"));
+        return true;
+    case 22:
+        // A verifier of its own, held as the import needs it.
+        out = QSharedPointer<CImportKeysCommandExecutor>::create(
+            m_autoMode, m_quiet, m_toviInterface, QSharedPointer<CSecurityUtilityLinux>::create(), parameters);
         return true;
     default:
         throw std::runtime_error("Failed to initialize command execution object; unsupported command");

@@ -9,10 +9,16 @@
 
 #include <QSharedPointer>
 
+class CToviAdapter;
+class CToviInterface;
+
 class CCommandExecutorFactory
 {
 public:
-    CCommandExecutorFactory(bool autoMode, bool offlineEnvironment, bool quiet, bool pendleMode);
+    // The adapter and the interface are the caller's and outlive every graph
+    // built here.
+    CCommandExecutorFactory(CToviAdapter& toviAdapter, CToviInterface& toviInterface, bool autoMode,
+                            bool offlineEnvironment, bool quiet, bool pendleMode);
 
     // True when a graph was built and stored in out. An id the factory cannot
     // build raises std::runtime_error ("Failed to initialize command
@@ -20,6 +26,10 @@ public:
     bool create(int commandId, HIntentList parameters, QSharedPointer<CCommandExecutor>& out);
 
 private:
+    // Handed to the executors that call the controller's REST service; read
+    // once those executors are built here.
+    [[maybe_unused]] CToviAdapter& m_toviAdapter;
+    CToviInterface& m_toviInterface;  // handed to every executor
     bool m_autoMode;            // first constructor argument of every executor
     // Handed to the executors that compare the operation mode with the
     // environment, and the road choice of the deploy commands; read once

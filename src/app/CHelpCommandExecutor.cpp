@@ -5,7 +5,10 @@
 
 #include <QCoreApplication>
 
-CHelpCommandExecutor::CHelpCommandExecutor(bool autoMode, bool quiet) : CCommandExecutor(autoMode, quiet) {}
+CHelpCommandExecutor::CHelpCommandExecutor(bool autoMode, bool quiet, CToviInterface& toviInterface)
+    : CCommandExecutor(autoMode, quiet, toviInterface)
+{
+}
 
 int CHelpCommandExecutor::execute()
 {

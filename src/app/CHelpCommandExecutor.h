@@ -6,7 +6,7 @@
 class CHelpCommandExecutor : public CCommandExecutor
 {
 public:
-    CHelpCommandExecutor(bool autoMode, bool quiet);
+    CHelpCommandExecutor(bool autoMode, bool quiet, CToviInterface& toviInterface);
 
     int execute() override;  // 0 printed, 1 help file not readable
     bool isCommandAllowed() override { return true; }

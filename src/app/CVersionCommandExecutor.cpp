@@ -2,8 +2,9 @@
 
 #include "KavoVersion.h"
 
-CVersionCommandExecutor::CVersionCommandExecutor(bool autoMode, bool quiet, bool shortForm)
-    : CCommandExecutor(autoMode, quiet), m_shortForm(shortForm)
+CVersionCommandExecutor::CVersionCommandExecutor(bool autoMode, bool quiet, CToviInterface& toviInterface,
+                                                 bool shortForm)
+    : CCommandExecutor(autoMode, quiet, toviInterface), m_shortForm(shortForm)
 {
 }
 

@@ -6,7 +6,7 @@
 class CVersionCommandExecutor : public CCommandExecutor
 {
 public:
-    CVersionCommandExecutor(bool autoMode, bool quiet, bool shortForm);
+    CVersionCommandExecutor(bool autoMode, bool quiet, CToviInterface& toviInterface, bool shortForm);
 
     int execute() override;  // 0 always
     bool isCommandAllowed() override { return true; }

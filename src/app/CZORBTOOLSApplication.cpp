@@ -37,6 +37,8 @@ std::atomic<bool> CZORBTOOLSApplication::killSignalReceived{false};
 CZORBTOOLSApplication::CZORBTOOLSApplication(int& argc, char** argv, bool offlineEnvironment,
                                              bool vrel10OrHigher)
     : QCoreApplication(argc, argv),
+      m_toviAdapter(QCoreApplication::applicationDirPath(), offlineEnvironment, vrel10OrHigher),
+      m_toviInterface(m_toviAdapter, offlineEnvironment),
       m_offlineEnvironment(offlineEnvironment),
       m_vrel10OrHigher(vrel10OrHigher),
       m_argc(argc),
@@ -175,7 +177,7 @@ int CZORBTOOLSApplication::runCommand(int commandId, const QStringList& argument
     }
 
     LOG(INFO, "Recover Successful");
-    CCommandExecutorFactory factory(false, m_offlineEnvironment, false, false);
+    CCommandExecutorFactory factory(m_toviAdapter, m_toviInterface, false, m_offlineEnvironment, false, false);
     QSharedPointer<CCommandExecutor> executor;
     if (!factory.create(commandId, parameters, executor)) {
         LOG(INFO, QString("Object creation failed for command command %1").arg(commandId));

@@ -7,6 +7,8 @@
 // The program never runs an event loop of its own: queued events are
 // delivered only inside the waits.
 #include "CHIntent.h"
+#include "CToviAdapter.h"
+#include "CToviInterface.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -61,6 +63,11 @@ private:
     // no executor ever sees them.
     static void removeVantorCredentials(HIntentList& parameters);
 
+    // The REST adapter and the namespace interface on it, handed by
+    // reference to the factory and every executor of the run. Nothing
+    // reaches the controller until a command asks.
+    CToviAdapter m_toviAdapter;
+    CToviInterface m_toviInterface;
     bool m_offlineEnvironment;  // "QUELLAN" equal to 1
     bool m_vrel10OrHigher;      // controller of generation Vrel10 or later
     int m_argc;                 // copy of the process's argument count

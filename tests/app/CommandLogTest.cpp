@@ -4,6 +4,7 @@
 #include "CCommandLineParser.h"
 #include "CGlobal.h"
 #include "CHelpCommandExecutor.h"
+#include "NamespaceAccess.h"
 #include "CLogger.h"
 #include "SandboxPaths.h"
 
@@ -67,13 +68,14 @@ TEST_F(LogFile, RefusalsAreLogged)
 class Probe : public CCommandExecutor
 {
 public:
-    Probe(bool autoMode, bool quiet) : CCommandExecutor(autoMode, quiet) {}
+    Probe(bool autoMode, bool quiet, CToviInterface& tovi) : CCommandExecutor(autoMode, quiet, tovi) {}
     int execute() override { return 33; }
 };
 
 TEST_F(LogFile, UserMessagesAreLoggedByType)
 {
-    Probe quietProbe(true, true);
+    kavotest::NamespaceAccess access;
+    Probe quietProbe(true, true, access.tovi);
     quietProbe.printUserMessage("an information line", false, true, CCommandExecutor::Information, 0);
     quietProbe.printUserMessage("an error line", false, true, CCommandExecutor::Error, 0);
     quietProbe.printUserMessage("a warning line", false, true, CCommandExecutor::Warning, 0);

@@ -1,7 +1,11 @@
 // The executor base's user messages, the version executor and the factory.
 #include "CCommandExecutorFactory.h"
+#include "CClock.h"
 #include "CHelpCommandExecutor.h"
+#include "CImportKeysCommandExecutor.h"
 #include "CVersionCommandExecutor.h"
+#include "NamespaceAccess.h"
+#include "SandboxPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +18,15 @@ namespace {
 class Probe : public CCommandExecutor
 {
 public:
-    Probe(bool autoMode, bool quiet) : CCommandExecutor(autoMode, quiet) {}
+    Probe(bool autoMode, bool quiet, CToviInterface& tovi) : CCommandExecutor(autoMode, quiet, tovi) {}
     int execute() override { return 33; }
+};
+
+class Executors : public testing::Test
+{
+protected:
+    void SetUp() override { KAVO_REQUIRE_SANDBOX(); }
+    kavotest::NamespaceAccess m_access;
 };
 
 std::string printed(const std::function<void()>& action)
@@ -26,7 +37,7 @@ std::string printed(const std::function<void()>& action)
     return testing::internal::GetCapturedStdout();
 }
 
-TEST(UserMessages, PrintedOnlyWithoutAutoModeOrQuiet)
+TEST_F(Executors, UserMessagesPrintedOnlyWithoutAutoModeOrQuiet)
 {
     const struct {
         bool autoMode, quiet, simplify, newline;
@@ -41,7 +52,7 @@ TEST(UserMessages, PrintedOnlyWithoutAutoModeOrQuiet)
         {false, false, false, true, "", ""},
     };
     for (const auto& c : cases) {
-        Probe probe(c.autoMode, c.quiet);
+        Probe probe(c.autoMode, c.quiet, m_access.tovi);
         EXPECT_EQ(printed([&] { probe.printUserMessage(c.message, c.simplify, c.newline,
                                                        CCommandExecutor::Information, 0); }),
                   c.expected)
@@ -49,9 +60,9 @@ TEST(UserMessages, PrintedOnlyWithoutAutoModeOrQuiet)
     }
 }
 
-TEST(UserMessages, BaseRefusesToAnswerWhetherACommandIsAllowed)
+TEST_F(Executors, BaseRefusesToAnswerWhetherACommandIsAllowed)
 {
-    Probe probe(false, false);
+    Probe probe(false, false, m_access.tovi);
     try {
         probe.isCommandAllowed();
         FAIL() << "the base must raise";
@@ -60,9 +71,9 @@ TEST(UserMessages, BaseRefusesToAnswerWhetherACommandIsAllowed)
     }
 }
 
-TEST(VersionCommand, LongAndShortForm)
+TEST_F(Executors, VersionLongAndShortForm)
 {
-    CVersionCommandExecutor longForm(false, false, false), shortForm(false, false, true);
+    CVersionCommandExecutor longForm(false, false, m_access.tovi, false), shortForm(false, false, m_access.tovi, true);
     int result = -1;
     EXPECT_EQ(printed([&] { result = longForm.execute(); }), "Integrated Kavo Tools version 2.4.0.0 \"55\"\n");
     EXPECT_EQ(result, 0);
@@ -82,9 +93,9 @@ HIntentList records(std::initializer_list<const char*> names)
     return list;
 }
 
-TEST(ExecutorFactory, HelpAndVersion)
+TEST_F(Executors, FactoryBuildsHelpAndVersion)
 {
-    CCommandExecutorFactory factory(false, false, false, false);
+    CCommandExecutorFactory factory(m_access.adapter, m_access.tovi, false, false, false, false);
     QSharedPointer<CCommandExecutor> out;
     ASSERT_TRUE(factory.create(1, {}, out));
     EXPECT_TRUE(out.dynamicCast<CHelpCommandExecutor>());
@@ -105,15 +116,30 @@ TEST(ExecutorFactory, HelpAndVersion)
     }
 }
 
+// IMPORTKEYS gets the parameters; the request status it must read first
+// comes from the controller, and without one the reader's error leaves the
+// executor, before anything is imported.
+TEST_F(Executors, FactoryBuildsImportKeys)
+{
+    CClock::setScale(0.001);
+    CCommandExecutorFactory factory(m_access.adapter, m_access.tovi, false, false, false, false);
+    QSharedPointer<CCommandExecutor> out;
+    HIntentList params = records({"IMPORTKEYS"});
+    params.first()->amm("parameter_value", QString("/var/tmp"));
+    ASSERT_TRUE(factory.create(22, params, out));
+    ASSERT_TRUE(out.dynamicCast<CImportKeysCommandExecutor>());
+    EXPECT_THROW(out->execute(), std::runtime_error);
+}
+
 // Every id whose executor is not part of the program yet is refused like an
 // unknown id, and out keeps what it held.
-TEST(ExecutorFactory, RefusedIdsLeaveOutUntouched)
+TEST_F(Executors, FactoryRefusedIdsLeaveOutUntouched)
 {
-    CCommandExecutorFactory factory(false, false, false, true);
+    CCommandExecutorFactory factory(m_access.adapter, m_access.tovi, false, false, false, true);
     QSharedPointer<CCommandExecutor> out;
     ASSERT_TRUE(factory.create(15, {}, out));
     const CCommandExecutor* held = out.data();
-    for (int id : {-1, 0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27}) {
+    for (int id : {-1, 0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 18, 19, 20, 21, 23, 24, 25, 26, 27}) {
         try {
             factory.create(id, records({"serversettings"}), out);
             ADD_FAILURE() << "id " << id << " must be refused";

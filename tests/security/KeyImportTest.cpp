@@ -1,9 +1,10 @@
-// The import of a folder's key files, each case in a fresh host sandbox: the
-// test lays out the folder (key files of the development keys and of a
+// "kavo -importkeys dir=<folder>", each case in a fresh host sandbox with the
+// controller simulator, which serves the settings and their "RequestStatus":
+// the test lays out the folder (key files of the development keys and of a
 // stranger, tar archives made by Debian's tar), the sandbox's RPM database
-// and the list of imported keys, and runs the import on it. rpm is the real
-// tool behind the sandbox's logging wrapper; a scripted answer stands in only
-// for imports that fail.
+// and the list of imported keys, and runs kavo on it. rpm is the real tool
+// behind the sandbox's logging wrapper; a scripted answer stands in only for
+// imports that fail.
 #include "PackageFiles.h"
 #include "ProbeStage.h"
 
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include <algorithm>
 
@@ -21,6 +23,11 @@ namespace {
 using kavotest::ProbeRun;
 
 const QString kFolder = "/var/tmp/keys-in";
+const QString kSettingsPage = "/redfish/v1/systems/1/zorbkavo/settings/";
+const QString kSuccess = "The Import of the public keys has been successfully done.";
+const QString kFailure = "The Import of public keys has failed. Check Logs for more details.";
+const QString kInstalling = "The Import of public keys has failed since the status is Installing.";
+const QString kRefused = "The Import of public keys has failed. The command was not structured correctly.";
 
 QByteArray fileBytes(const QString& path)
 {
@@ -122,7 +129,49 @@ public:
         return found;
     }
 
-    ProbeRun importKeys() const { return run({"importkeys", kFolder}); }
+    // What one kavo run showed.
+    struct KavoRun : ProbeRun
+    {
+        QString out;           // the console
+        int settingsReads = 0;  // GETs of the settings namespace
+    };
+
+    // kavo -importkeys dir=<folder> against the simulator, whose settings
+    // hold the request status.
+    KavoRun importKeys(const QString& requestStatus = "Idle") const
+    {
+        Json::Value rest;
+        rest["providers"][0]["Resources"][0]["href"] = "/redfish/v1/systems/1/zorbkavo/";
+        rest["providers"][0]["Resources"][0]["Type"] = "KAVO.v2_4_0";
+        // Settings that pass their check.
+        Json::Reader().parse(R"({"MessageID":"","UriBaseline":"None","AdditionalBaseline":"None",
+            "OperationMode":"Online","RebootAllowed":false,"StageRetryCount":3,"EnableVantorQueuedUpdates":false,
+            "RebootOptions":{"Action":"IfNeeded","DelaySeconds":60,"RebootMessage":""}})",
+                             rest["pages"][kSettingsPage.toStdString()]);
+        rest["pages"][kSettingsPage.toStdString()]["RequestStatus"] = requestStatus.toStdString();
+        kavotest::writeBytes(state("tmp/rest-state.json"), QByteArray::fromStdString(Json::FastWriter().write(rest)));
+        const kavotest::SandboxRun sandbox = kavotest::runInSandbox(
+            {kavotest::sourceDir() + "/tests/host/with-simulator", "--rest-state", "/tmp/rest-state.json",
+             "--http-journal", "/tmp/http-journal.json", "--", "/opt/kavo/bin/kavo", "-importkeys",
+             "dir=" + kFolder},
+            state(""), {}, 120000);
+        KavoRun run;
+        run.result = sandbox.exitCode;
+        run.out = QString::fromUtf8(sandbox.out);
+        run.log = kavotest::probeLog(state(""), "kavo_*.log");
+        for (const QString& line : lines("tmp/http-journal.json")) {
+            Json::Value request;
+            Json::Reader().parse(line.toStdString(), request);
+            run.settingsReads += request["method"].asString() == "GET"
+                                         && QString::fromStdString(request["uri"].asString())
+                                                .compare(kSettingsPage, Qt::CaseInsensitive)
+                                                == 0
+                                     ? 1
+                                     : 0;
+        }
+        EXPECT_NE(sandbox.exitCode, 125) << sandbox.err.toStdString();
+        return run;
+    }
 
 private:
     QStringList lines(const QString& relative) const
@@ -138,29 +187,31 @@ TEST(KeyImport, FolderTable)
     // keys are neighbours somewhere among the four.
     const QList<KeyFile> all = k.known + QList<KeyFile>{k.stranger};
     const QString knownList = k.tableList;
+    const QString dotPUB = QString(k.known.at(0).name).replace(".pub", ".PUB");
     enum List { AsInstalled, Missing };
     const struct
     {
         const char* label;
         QList<KeyFile> files;
-        bool knownInstalled;
+        QString status;        // "RequestStatus" of the settings
         List list;
         bool failing;
-        int result;
+        int result;            // kavo's exit status
+        QStringList console;   // in this order
         QStringList imports;   // rpm --import calls, in order
-        QStringList messages;  // in this order
+        QStringList messages;  // logged, in this order
         QString listAfter;     // the list of imported keys afterwards
     } cases[] = {
-        {"an empty folder", {}, true, AsInstalled, false, 1, {},
+        {"an empty folder", {}, "Idle", AsInstalled, false, 1, {kFailure}, {},
          {"No collection of public keys found. Trying to update all individual keys available in the location.",
           "No Keys to import. Verification of components might have a problem."},
          ""},
-        {"every key installed and listed", k.known, true, AsInstalled, false, 0, {},
+        {"every key installed and listed", k.known, "Idle", AsInstalled, false, 0, {kSuccess}, {},
          {"Removed the key=[" + k.known.at(0).name + "] from the list",
           "Found no new keys to import from the input set of public keys"},
          knownList},
-        {"listed keys are dropped, neighbours too; the new one is imported and listed", all, true, AsInstalled, false,
-         0, {"--import " + k.stranger.name},
+        {"listed keys are dropped, neighbours too; the new one is imported and listed", all, "Idle", AsInstalled,
+         false, 0, {kSuccess}, {"--import " + k.stranger.name},
          {"Removed the key=[" + k.known.at(0).name + "] from the list",
           "Removed the key=[" + k.known.at(1).name + "] from the list",
           "Removed the key=[" + k.known.at(2).name + "] from the list",
@@ -168,24 +219,26 @@ TEST(KeyImport, FolderTable)
           "Import of public key=[" + k.stranger.name + "] has succeeded.",
           "Successfully written key=[" + k.strangerName + "] into GPG key file"},
          knownList + k.strangerName + ";"},
-        {"a .PUB file keeps its extension in its ID", {{QString(k.known.at(0).name).replace(".pub", ".PUB"),
-                                                        k.known.at(0).content}},
-         true, AsInstalled, false, 0, {"--import " + QString(k.known.at(0).name).replace(".pub", ".PUB")},
+        {"a .PUB file keeps its extension in its ID", {{dotPUB, k.known.at(0).content}}, "Idle", AsInstalled, false, 0,
+         {kSuccess}, {"--import " + dotPUB},
          {"The command [rpm -qa | grep " + k.known.at(0).name.toLower() + "] did not run correctly.",
-          "Import of public key=[" + QString(k.known.at(0).name).replace(".pub", ".PUB") + "] has succeeded."},
+          "Import of public key=[" + dotPUB + "] has succeeded."},
          knownList},
-        {"a list that cannot be read: every key file is imported", k.known.mid(0, 2), true, Missing, false, 0,
-         {"--import " + k.known.at(0).name, "--import " + k.known.at(1).name},
+        {"while installing, in any case, nothing is imported", all, "iNSTALLING", AsInstalled, false, 1,
+         {kInstalling, kRefused}, {}, {kInstalling, kRefused}, ""},
+        {"a list that cannot be read: every key file is imported", k.known.mid(0, 2), "Idle", Missing, false, 0,
+         {kSuccess}, {"--import " + k.known.at(0).name, "--import " + k.known.at(1).name},
          {"Reading Contents from GPG file:.GPGimportkeys failed",
           "Failed to write the key=[" + k.knownNames.at(0) + "] into GPG key file",
           "Failed to write the key=[" + k.knownNames.at(1) + "] into GPG key file"},
          ""},
-        {"a key in an archive", {{"keys.tar.gz", tarOf({k.stranger})}}, true, AsInstalled, false, 0,
+        {"a key in an archive", {{"keys.tar.gz", tarOf({k.stranger})}}, "Idle", AsInstalled, false, 0, {kSuccess},
          {"--import " + k.stranger.name},
-         {"Successfully unzipped the keys.tar.gz file", "Successfully written key=[" + k.strangerName + "] into GPG key file"},
+         {"Successfully unzipped the keys.tar.gz file",
+          "Successfully written key=[" + k.strangerName + "] into GPG key file"},
          knownList + k.strangerName + ";"},
-        {"every import fails", {k.stranger, {"other.pub", k.stranger.content}}, true, AsInstalled, true, 1,
-         {"--import " + k.stranger.name, "--import other.pub"},
+        {"every import fails", {k.stranger, {"other.pub", k.stranger.content}}, "Idle", AsInstalled, true, 1,
+         {kFailure}, {"--import " + k.stranger.name, "--import other.pub"},
          {"Failed to import the public key=[" + k.stranger.name + "]. Verification of components might have a problem.",
           "Failed to import the public key=[other.pub]."},
          knownList},
@@ -195,14 +248,19 @@ TEST(KeyImport, FolderTable)
         KeyFolder folder;
         for (const KeyFile& file : c.files)
             folder.add(file);
-        if (c.knownInstalled)
-            folder.installKnownKeys();
+        folder.installKnownKeys();
         if (c.list == Missing)
             folder.dropKeyList();
         if (c.failing)
             folder.failImports();
-        const ProbeRun run = folder.importKeys();
-        EXPECT_EQ(run.result, c.result) << run.log.toStdString();
+        const KeyFolder::KavoRun run = folder.importKeys(c.status);
+        EXPECT_EQ(run.result, c.result) << run.out.toStdString() << run.log.toStdString();
+        int shown = -1;
+        for (const QString& line : c.console) {
+            const int at = run.out.indexOf(line);
+            EXPECT_GT(at, shown) << line.toStdString() << "\n" << run.out.toStdString();
+            shown = at;
+        }
         EXPECT_EQ(folder.rpmCalls().filter(QRegularExpression("^--import")), c.imports);
         int after = -1;
         for (const QString& message : c.messages) {
@@ -211,10 +269,10 @@ TEST(KeyImport, FolderTable)
             after = at;
         }
         EXPECT_EQ(folder.keyList(), c.listAfter);
-        EXPECT_EQ(run.cwd, "/") << "the previous current directory is restored";
+        EXPECT_EQ(run.settingsReads, 1) << "the settings are read once";
         EXPECT_EQ(QDir(folder.path()).entryList({"outfile*"}, QDir::Files), QStringList());
         for (const QString& caller : folder.rpmCallers())
-            EXPECT_EQ(caller, "security_probe") << "rpm ran through a shell";
+            EXPECT_EQ(caller, "kavo") << "rpm ran through a shell";
     }
 }
 
@@ -225,7 +283,7 @@ TEST(KeyImport, KeyFileNamesImportAsThemselves)
     for (const char* name : {"a b.pub", "$(touch x).pub", "x;id.pub", "-x.pub", "`touch y`.pub"})
         folder.add({name, k.stranger.content});
     folder.installKnownKeys();
-    const ProbeRun run = folder.importKeys();
+    const KeyFolder::KavoRun run = folder.importKeys();
     EXPECT_EQ(run.result, 0) << run.log.toStdString();
     QStringList imports = folder.rpmCalls().filter(QRegularExpression("^--import"));
     imports.sort();
@@ -241,7 +299,7 @@ TEST(KeyImport, ArchiveEntriesStayInTheFolder)
     KeyFolder folder;
     folder.add({"keys.tar.gz", tarOf({{"../y.pub", k.stranger.content}, k.stranger})});
     folder.installKnownKeys();
-    const ProbeRun run = folder.importKeys();
+    const KeyFolder::KavoRun run = folder.importKeys();
     // tar refuses the entry and says so; the other entry is imported.
     EXPECT_TRUE(run.has("Failed to open the TAR file to access the public keys. Verification of components might "
                         "fail."))

@@ -6,7 +6,6 @@
 //   security_probe component FILE   one RPM package (the program's own update)
 //   security_probe knownkey FILE    whether FILE names a known signing key
 //   security_probe importknown      the known keys into the RPM database
-//   security_probe importkeys DIR   the key files of DIR into the RPM database
 // Output:
 //   result=<0|1>
 //   cwd=<the current directory after the check>
@@ -35,7 +34,6 @@ const std::map<QString, std::pair<int, Check>>& checks()
         {"component", {1, [](CSecurityUtilityLinux& v, const QString& a) { return v.verifyComponent(a); }}},
         {"knownkey", {1, [](CSecurityUtilityLinux& v, const QString& a) { return v.checkComponentForKnownKey(a); }}},
         {"importknown", {0, [](CSecurityUtilityLinux& v, const QString&) { return v.importKnownComponentKeys(); }}},
-        {"importkeys", {1, [](CSecurityUtilityLinux& v, const QString& a) { return v.importPublicKeys(a, true); }}},
     };
     return table;
 }
@@ -50,7 +48,7 @@ int main(int argc, char** argv)
     const auto check = args.isEmpty() ? checks().end() : checks().find(args.first());
     if (check == checks().end() || args.size() != 1 + check->second.first) {
         QTextStream(stderr) << "usage: security_probe engine DIR | components DIR | component FILE | "
-                               "knownkey FILE | importknown | importkeys DIR\n";
+                               "knownkey FILE | importknown\n";
         return 2;
     }
     CGlobal::setAppSettings(QStringLiteral("probe"));
