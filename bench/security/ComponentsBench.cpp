@@ -11,6 +11,7 @@
 // staging folder in /var/tmp/kavo, the list of imported keys in /opt/kavo,
 // the sandbox's private RPM database). The real tools are called, not the
 // sandbox's logging wrappers; no logger is set up.
+#include "BenchAlternate.h"
 #include "BenchSandbox.h"
 #include "PackageFiles.h"
 
@@ -25,7 +26,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -45,11 +45,6 @@ for package in *.rpm; do
   rpm -qa | grep "$2" >/dev/null
 done
 )";
-
-double seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 bool copyFile(const QString& source, const QString& target)
 {
@@ -85,25 +80,14 @@ void verify_components_vs_script(benchmark::State& state)
         return;
     }
     const QString keyId = QString::fromLatin1(KnownSigningKeys::all().first().id).toLower();
-    double checkTime = 0, scriptTime = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        const int result = verifier.verifyComponents(kStaging);
-        checkTime += seconds(start);
-        start = std::chrono::steady_clock::now();
-        const int status = QProcess::execute(QStringLiteral("sh"),
-                                             {QStringLiteral("-c"), QString::fromLatin1(kScript),
-                                              QStringLiteral("script"), kStaging, keyId});
-        scriptTime += seconds(start);
-        if (result != 0 || status != 0) {
-            state.SkipWithError("a run failed");
-            return;
-        }
-    }
-    const double n = double(state.iterations());
-    state.counters["baseline_ms"] = scriptTime / n * 1e3;
-    state.counters["measured_ms"] = checkTime / n * 1e3;
-    state.counters["ratio"] = checkTime / scriptTime;
+    kavobench::alternate(
+        state,
+        [&] {
+            return QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QString::fromLatin1(kScript),
+                                                            QStringLiteral("script"), kStaging, keyId})
+                   == 0;
+        },
+        [&] { return verifier.verifyComponents(kStaging) == 0; });
 }
 
 BENCHMARK(verify_components_vs_script)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(15.0);
