@@ -208,8 +208,11 @@ bool CSecurityUtilityLinux::writeToGPGKeyFile(const QString& name)
 
 int CSecurityUtilityLinux::importPublicKeys(const QString& folder, bool)
 {
-    const ScopedCurrentDirectory inFolder(folder);
-    return performImportKeysOperation(folder);
+    // Made absolute first: a relative name means the folder it names from
+    // here, not from inside itself.
+    const QString absolute = QDir(folder).absolutePath();
+    const ScopedCurrentDirectory inFolder(absolute);
+    return performImportKeysOperation(absolute);
 }
 
 int CSecurityUtilityLinux::performImportKeysOperation(const QString& folder)

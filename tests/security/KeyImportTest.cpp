@@ -138,7 +138,7 @@ public:
 
     // kavo -importkeys dir=<folder> against the simulator, whose settings
     // hold the request status.
-    KavoRun importKeys(const QString& requestStatus = "Idle") const
+    KavoRun importKeys(const QString& requestStatus = "Idle", const QString& dir = kFolder) const
     {
         Json::Value rest;
         rest["providers"][0]["Resources"][0]["href"] = "/redfish/v1/systems/1/zorbkavo/";
@@ -153,7 +153,7 @@ public:
         const kavotest::SandboxRun sandbox = kavotest::runInSandbox(
             {kavotest::sourceDir() + "/tests/host/with-simulator", "--rest-state", "/tmp/rest-state.json",
              "--http-journal", "/tmp/http-journal.json", "--", "/opt/kavo/bin/kavo", "-importkeys",
-             "dir=" + kFolder},
+             "dir=" + dir},
             state(""), {}, 120000);
         KavoRun run;
         run.result = sandbox.exitCode;
@@ -308,6 +308,20 @@ TEST(KeyImport, ArchiveEntriesStayInTheFolder)
     EXPECT_EQ(folder.rpmCalls().filter(QRegularExpression("^--import")),
               QStringList({"--import " + k.stranger.name}));
     EXPECT_EQ(folder.filesCalled("y.pub"), QStringList());
+}
+
+// kavo runs from "/" in the sandbox: "var/tmp/keys-in" names the folder.
+TEST(KeyImport, RelativeFolderNamesTheFolderFromTheCurrentDirectory)
+{
+    const Keys& k = keys();
+    KeyFolder folder;
+    folder.add(k.stranger);
+    folder.installKnownKeys();
+    const KeyFolder::KavoRun run = folder.importKeys("Idle", kFolder.mid(1));
+    EXPECT_EQ(run.result, 0) << run.log.toStdString();
+    EXPECT_TRUE(run.out.contains(kSuccess));
+    EXPECT_EQ(folder.rpmCalls().filter(QRegularExpression("^--import")),
+              QStringList({"--import " + k.stranger.name}));
 }
 
 } // namespace
