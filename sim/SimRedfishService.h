@@ -19,6 +19,7 @@
 //
 // Thread safety: one mutex guards sessions, rules, scripts and the journal;
 // the resource tree and the namespace store have their own.
+#include "SimEdits.h"
 #include "SimManagers.h"
 #include "SimNamespaces.h"
 #include "SimResourceTree.h"
@@ -80,6 +81,8 @@ public:
     NamespaceStore& namespaces() { return pages; }
     UploadStore& uploads() { return stores; }
     ManagerService& managers() { return managerRules; }
+    // Edits the controller makes between two requests (SimEdits.h).
+    EditRules& edits() { return editRules; }
 
     // Posts a provider document into the providers collection (its
     // "Resources" hrefs then name namespace roots); returns its URI.
@@ -93,6 +96,8 @@ public:
     //   "scripts":     [{"method", "uri", "status", "body", "times",
     //                    "through", "headers": {name: value}}]   in order
     //   "taskQueue":   {"items": [item], "count": n}   as by setTaskQueue
+    //   "edits":       [{"method", "uri", "after", "target", "document",
+    //                    "mode"}]   as EditRules::read, in order
     //   "virtualMedia": {"connectionLimitReached": bool}
     //   "dateTime":    {"value": "YYYY-MM-DDTHH:MM:SSZ", "offsetForm": bool,
     //                   "available": bool}           the manager's clock
@@ -159,11 +164,13 @@ private:
     Answer resource(const HttpRecord& request);
     void endSession(const std::string& uri);   // a DELETE of a session URI logs it out
     bool takeScript(const HttpRecord& request, Answer& answer);
+    void applyEdit(const EditRules::Edit& edit);   // SimEdits.cpp
 
     ResourceTree resources;
     NamespaceStore pages{resources};
     UploadStore stores;
     ManagerService managerRules{resources};
+    EditRules editRules;
     mutable std::mutex mutex;                         // guards every field below
     std::map<std::string, std::string> users;         // user -> password
     std::map<std::string, std::string> sessions;      // token -> session URI

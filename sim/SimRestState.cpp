@@ -1,6 +1,7 @@
 // The REST state a simulator run starts from (vantorsim --rest-state FILE):
-// resources, providers, namespace pages, scripted answers, the update task
-// queue and the managers' switches laid out before the first request.
+// resources, providers, namespace pages, scripted answers, edits between
+// reads, the update task queue and the managers' switches laid out before the
+// first request.
 #include "SimRedfishService.h"
 
 namespace sim {
@@ -99,7 +100,7 @@ bool RedfishService::loadState(const Json::Value& state, std::string& error)
         if (!isObjectOrAbsent(state, name))
             return fail(error, std::string("\"") + name + "\" is not an object");
     }
-    for (const char* name : {"collections", "providers", "scripts"}) {
+    for (const char* name : {"collections", "providers", "scripts", "edits"}) {
         if (!isArrayOrAbsent(state, name))
             return fail(error, std::string("\"") + name + "\" is not an array");
     }
@@ -115,6 +116,14 @@ bool RedfishService::loadState(const Json::Value& state, std::string& error)
             return fail(error, "a script needs a \"uri\" text and may have \"method\", \"status\", \"body\", "
                                "\"times\", \"through\" and \"headers\" of their types");
         scripted.push_back(s);
+    }
+    std::vector<EditRules::Edit> edits;
+    for (const Json::Value& entry : state.get("edits", Json::Value(Json::arrayValue))) {
+        EditRules::Edit edit;
+        if (!EditRules::read(entry, edit))
+            return fail(error, "an edit needs the texts \"uri\" and \"target\" and may have the text \"method\", "
+                               "an \"after\" of at least 1, a \"document\" and the \"mode\" \"merge\" or \"replace\"");
+        edits.push_back(edit);
     }
     for (const Json::Value& uri : state.get("collections", Json::Value(Json::arrayValue))) {
         if (!uri.isString())
@@ -146,6 +155,8 @@ bool RedfishService::loadState(const Json::Value& state, std::string& error)
         pages.setPage(uri, namespacePages[uri]);
     for (const Script& s : scripted)
         script(s.method, s.uri, s.answer);
+    for (const EditRules::Edit& edit : edits)
+        editRules.add(edit);
     if (manager.limit.isBool())
         managerRules.setConnectionLimitReached(manager.limit.asBool());
     if (manager.value.isString())
