@@ -176,6 +176,101 @@ public:
     void setScheduleInfo(QString managerState, COperatingSystemSettingsNS& serverSettings,
                          QSharedPointer<CHIntent>& schedule);
 
+    // ---- The infrastructure manager (CToviInterfaceSync.cpp) -------------------
+    // The manager ("ZorbHalyard") asks for a baseline in its server settings;
+    // the program keeps its request in "Settings" and names the owner of the
+    // request in the tool's "OperationRequestor". States, install types,
+    // requestors and "None" compare without regard to case.
+    //
+    // Refresh: the chosen namespaces read again, in this order, the first
+    // failed load ending it with its code:
+    //   toolAndSettings  "ZORBKAVO", "Settings"; offline also the task
+    //                    settings (0 and 19 carry on and become the result)
+    //   serverSettings   "ZorbServerSettings" (19: the manager never wrote
+    //                    it); offline also the manager's task settings (0, 19)
+    //   taskQueue        the controller's task queue (its code becomes the
+    //                    result, the refresh goes on)
+    //   requestor        setOperationRequestor, then setLastOperationTime;
+    //                    their codes are only logged
+    int syncFromTovi(bool toolAndSettings, bool serverSettings, bool taskQueue, bool requestor);
+    // Who owns the request, first rule that applies:
+    //   "ZorbHalyard" and the manager's page failed its last load -> "OS Administrator"
+    //   no InstallState in the cached server settings           -> unchanged
+    //   State "Pending"                                          -> "ZorbHalyard"
+    //   State "Uninitialized" after "ZorbHalyard"                -> "OS Administrator", clearNonPendleMode
+    //   State "Uninitialized" otherwise                          -> unchanged
+    //   EnableVantorQueuedUpdates true                           -> "ZorbHalyard"
+    //   otherwise                                                -> unchanged
+    // The write's code, 0 when nothing was written. Raises the strict read's
+    // text when "OperationRequestor" is missing or no text.
+    int setOperationRequestor();
+    // Copies the manager's request into "Settings" (queueRoad: the program
+    // goes the controller-queue road) and always ends with the settings'
+    // "Schedule" derived from it; every write is tried whatever the earlier
+    // ones gave. The schedule write's code, or 1 (nothing written) when the
+    // server settings are not present or hold no InstallState. Flushes the
+    // active-health buffers on every return.
+    int syncOStoZorbTools(bool queueRoad);
+    // The four installation options from InstallType and ForceInstall
+    // (`options` made when null); 0.
+    int setInstallForceType(COperatingSystemSettingsNS& serverSettings, QSharedPointer<CHIntent>& options);
+    // Resets the request in "Settings": RequestStatus "Idle", MessageID "",
+    // AdditionalMessageIDs empty, UriBaseline "None", UriBaselineVersion "",
+    // in that order; the last write's code.
+    int clearNonPendleMode();
+
+    // ---- The mirror to the manager (CToviInterfaceMirror.cpp) -----------------
+    // While the manager owns the request, the program's state goes into the
+    // manager's InstallState. A fresh copy of the manager's page is read
+    // first: when its state is the one the cache holds, the state (or with
+    // messageOnly only the message ID) is written; when the manager changed
+    // it behind the program, the program's request fails ("StageFailed",
+    // "InstallFailed" or "ActivateFailed"), the state is written where the
+    // guard allows, and the result is 16. 0 when the program does not own
+    // the request or no mismatch was found, 1 when the fresh read failed, the
+    // code of a failed status write.
+    int syncZorbToolstoOS(bool messageOnly, bool viaPut);
+    // A new InstallState (State, MessageID, the two optional members the
+    // cached InstallState has, InstalledStateTimestamp from the controller's
+    // clock): one PATCH of it, or with viaPut a fresh GET of the whole page
+    // and a PUT of it with only InstallState changed. 1 (nothing sent) when
+    // the guard refuses or the settings hold no MessageID; a failed GET
+    // sends nothing and gives its code.
+    int setHalyardState(COperatingSystemSettingsNS& controllerCopy, bool force, bool viaPut);
+    // The guard: a manager's state may be overwritten unless it is
+    // "Uninitialized" or a "Pending" the program has not seen yet (the cached
+    // state is not "Pending" too); never when it cannot be read.
+    bool isOverWriteOSSettingsNSState(COperatingSystemSettingsNS& controllerCopy, COperatingSystemSettingsNS& cached);
+    // The two InstallState states compared without regard to case (0 when
+    // equal); -1 when either is missing.
+    int compareOSSettingsNSState(COperatingSystemSettingsNS& controllerCopy, COperatingSystemSettingsNS& cached);
+
+    // ---- The manager's document check (HalyardSettingsCheck.h) ----------------
+    // The cached server settings checked as they are (nothing is fetched; a
+    // document never loaded is empty and passes): 0, or 1 with the refused
+    // member logged.
+    int validateHalyardNameSpace();
+
+    // ---- Additional message IDs (CToviInterfaceMessageIds.cpp) ----------------
+    // "AdditionalMessageIDs" of "Settings" becomes ten records: {MessageID,
+    // MessageArgs} for messageId (no MessageArgs for empty args; with split
+    // one argument per comma-separated part, empty parts kept), then nine
+    // with an empty MessageID; then the settings are mirrored to the manager.
+    // The list write's code, or the mirror's.
+    int SetAdditionalMessageID(QString messageId, QString args, bool split);
+    // Fetches "Settings" and PUTs it without "AdditionalMessageIDs"; with
+    // alsoManager, while "ZorbHalyard" or "ZORBE Halyard" owns the request,
+    // also the manager's page without InstallState/AdditionalMessageIDs. A
+    // failed fetch sends nothing and gives its code; otherwise the settings
+    // PUT's code, or the manager PUT's where one was sent.
+    int clearAdditionalMessageIDNS(bool alsoManager);
+    // The settings' MessageID and the controller's time as the manager's
+    // InstallState (one PATCH) where the guard allows; 1 with nothing sent
+    // when it does not or there is no MessageID.
+    int syncMessageIDtoHalyard(COperatingSystemSettingsNS& controllerCopy);
+    // The tool's "LastOperationTime": now, in UTC, ISO 8601 ending in "Z".
+    void setLastOperationTime();
+
 private:
     using Lock = std::lock_guard<std::recursive_mutex>;
 
@@ -232,6 +327,12 @@ private:
                                                       const QString& scheduledTime);
     // The scheduled time lies at least a minute behind the controller's clock.
     bool scheduledTimeHasPassed(const QString& scheduledTime);
+
+    // Whether the manager's request is to be copied (the queued-update switch
+    // is taken over on the way).
+    bool copyDue(bool queueRoad, const QString& managerState, const QString& requestStatus);
+    // The rows of the manager's request copied into "Settings".
+    void copyManagerRequest(const CHIntent& installState, const QString& managerState, bool queueRoad);
 
     bool m_offline;                                     // "QUELLAN": the offline environment
     COperatingSystemSettingsNS m_serverSettings;        // cache of "ZorbServerSettings"

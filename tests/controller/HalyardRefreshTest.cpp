@@ -1,0 +1,203 @@
+// The refresh of the cached namespaces and who owns the request: what each
+// combination of the refresh's four choices reads and writes, where a failed
+// load ends it, the requestor's rules with the reset they may bring, the
+// last-operation stamp, and the manager's document checked from the cache.
+#include "HalyardFixture.h"
+
+#include "GlobalConstants.h"
+
+#include <QDateTime>
+
+using kavotest::HalyardFixture;
+using kavotest::json;
+using kavotest::logCount;
+
+namespace {
+
+class HalyardRefresh : public HalyardFixture
+{
+};
+
+const char* const kStaged = R"({"InstallType":"FirmwareOnly","InstallState":{"State":"Staged"}})";
+const char* const kPending = R"({"InstallType":"FirmwareOnly","InstallState":{"State":"Pending"}})";
+
+} // namespace
+
+TEST_F(HalyardRefresh, WhatEachChoiceReadsAndWrites)
+{
+    const std::string toolUri = kTool, settingsUri = kSettings, server = kServer, queue = kQueue;
+    const std::string tasks = kTaskSettings, managerTasks = kManagerTasks;
+    const std::string getTool = "GET " + toolUri, getSettings = "GET " + settingsUri, getServer = "GET " + server;
+    const std::string getQueue = "GET " + queue, patchTool = "PATCH " + toolUri;
+    struct Case
+    {
+        const char* name;
+        bool flags[4];
+        bool offline;
+        const char* manager;     // the manager's page; nullptr: absent
+        const char* requestor;   // of the tool page
+        bool failTaskSettings;   // the task-settings read answers 500
+        int result;
+        std::vector<std::string> calls;
+        const char* requestorAfter;
+    } cases[] = {
+        {"all four, nothing to change", {true, true, true, true}, false, kStaged, "OS Administrator", false, RC_OK,
+         {getTool, getSettings, getServer, getQueue, patchTool}, "OS Administrator"},
+        {"all four, a new request", {true, true, true, true}, false, kPending, "OS Administrator", false, RC_OK,
+         {getTool, getSettings, getServer, getQueue, patchTool, patchTool}, "ZorbHalyard"},
+        {"all four, unchanged owner", {true, true, true, true}, false, kPending, "ZorbHalyard", false, RC_OK,
+         {getTool, getSettings, getServer, getQueue, patchTool}, "ZorbHalyard"},
+        {"all four offline, task pages absent", {true, true, true, true}, true, kStaged, "OS Administrator", false,
+         RC_OK, {getTool, getSettings, "GET " + tasks, getServer, "GET " + managerTasks, getQueue, patchTool},
+         "OS Administrator"},
+        {"offline without the queue: the last 19 stands", {true, true, false, false}, true, kStaged,
+         "OS Administrator", false, RC_HTTP_204,
+         {getTool, getSettings, "GET " + tasks, getServer, "GET " + managerTasks}, "OS Administrator"},
+        {"offline, the task-settings read fails", {true, true, true, true}, true, kStaged, "OS Administrator", true,
+         RC_FAILURE, {getTool, getSettings, "GET " + tasks, "GET " + tasks, "GET " + tasks}, "OS Administrator"},
+        {"the manager's page absent", {true, true, true, true}, false, nullptr, "ZorbHalyard", false, RC_HTTP_204,
+         {getTool, getSettings, getServer}, "ZorbHalyard"},
+        {"polling", {true, false, false, false}, false, kStaged, "OS Administrator", false, RC_OK,
+         {getTool, getSettings}, "OS Administrator"},
+        {"server settings and queue", {false, true, true, false}, false, kStaged, "OS Administrator", false, RC_OK,
+         {getServer, getQueue}, "OS Administrator"},
+        {"reboot, the manager's page gone", {true, false, false, true}, false, nullptr, "ZorbHalyard", false, RC_OK,
+         {getTool, getSettings, getServer, patchTool, patchTool}, "OS Administrator"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        redfish().clearScripts();
+        setPage(kTool, tool(c.requestor));
+        setPage(kSettings, kValidSettings);
+        redfish().namespaces().removePage(kTaskSettings);
+        redfish().namespaces().removePage(kManagerTasks);
+        if (c.manager)
+            setManager(c.manager);
+        else
+            removeManager();
+        if (c.failTaskSettings)
+            script("GET", kTaskSettings, 500, "{}", 3);
+        CToviInterface& i = c.offline ? offlineTovi() : freshTovi();
+        const Json::Value settingsBefore = page(kSettings);
+        const QString told = QStringLiteral("Successfully set the Operation Requestor to %1")
+                                 .arg(QString::fromUtf8(c.requestorAfter));
+        const int toldBefore = logCount("INFO", told);
+        mark();
+        EXPECT_EQ(i.syncFromTovi(c.flags[0], c.flags[1], c.flags[2], c.flags[3]), c.result);
+        EXPECT_EQ(calls(), c.calls);
+        EXPECT_EQ(page(kTool)["OperationRequestor"].asString(), c.requestorAfter);
+        EXPECT_EQ(page(kSettings), settingsBefore) << "no reset of the settings";
+        const bool reachedRequestor = c.flags[3] && c.result != RC_HTTP_204 && c.result != RC_FAILURE;
+        EXPECT_EQ(logCount("INFO", told) - toldBefore, reachedRequestor ? 1 : 0);
+    }
+}
+
+TEST_F(HalyardRefresh, TheRequestorWritesItsOwnerAndTheLastOperationTime)
+{
+    setManager(kPending);
+    mark();
+    EXPECT_EQ(tovi().syncFromTovi(true, true, true, true), RC_OK);
+    const std::vector<Sent> all = sent();
+    ASSERT_EQ(all.size(), 6u);
+    EXPECT_EQ(all[4].body, json(R"({"OperationRequestor":"ZorbHalyard"})"));
+    ASSERT_TRUE(all[5].body.isMember("LastOperationTime"));
+    const std::string stamp = all[5].body["LastOperationTime"].asString();
+    EXPECT_EQ(stamp.size(), 20u) << stamp;
+    EXPECT_EQ(stamp.back(), 'Z') << stamp;
+    EXPECT_EQ(QDateTime::fromString(QString::fromStdString(stamp), Qt::ISODate).timeSpec(), Qt::UTC);
+    EXPECT_EQ(page(kTool)["LastOperationTime"].asString(), stamp);
+    EXPECT_EQ(logCount("INFO", QStringLiteral("Last Operation Time is set to %1").arg(QString::fromStdString(stamp))), 1);
+
+    // A refused stamp is only logged; the refresh's result stands.
+    script("PATCH", kTool, 500, "{}", 3);
+    Json::Value owned = json(tool("ZorbHalyard"));   // the owner is unchanged: one PATCH, the stamp's
+    owned["LastOperationTime"] = "2000-01-01T00:00:00Z";
+    setPage(kTool, text(owned));
+    EXPECT_EQ(tovi().syncFromTovi(true, true, true, true), RC_OK);
+    EXPECT_EQ(logCount("WARN", "Setting Last Operation Time is failed"), 1);
+}
+
+TEST_F(HalyardRefresh, RequestorRulesFirstMatchWins)
+{
+    struct Case
+    {
+        const char* name;
+        const char* requestor;
+        const char* manager;
+        const char* requestorAfter;
+        bool reset;   // the settings' request is reset
+    } cases[] = {
+        {"pending, any case", "OS Administrator", R"({"InstallState":{"State":"pEnDiNg"}})", "ZorbHalyard", false},
+        {"pending takes it from the appliance", "Vantor Tessary", R"({"InstallState":{"State":"Pending"}})",
+         "ZorbHalyard", false},
+        {"uninitialized after the manager", "zorbhalyard", R"({"InstallState":{"State":"Uninitialized"}})",
+         "OS Administrator", true},
+        {"uninitialized, the administrator's", "OS Administrator",
+         R"({"EnableVantorQueuedUpdates":true,"InstallState":{"State":"UNINITIALIZED"}})", "OS Administrator", false},
+        {"another state with queued updates", "OS Administrator",
+         R"({"EnableVantorQueuedUpdates":true,"InstallState":{"State":"Staged"}})", "ZorbHalyard", false},
+        {"an empty state with queued updates", "Vantor Tessary",
+         R"({"EnableVantorQueuedUpdates":true,"InstallState":{"State":""}})", "ZorbHalyard", false},
+        {"another state without queued updates", "Vantor Tessary", R"({"InstallState":{"State":"Installing"}})",
+         "Vantor Tessary", false},
+        {"no InstallState", "OS Administrator", R"({"EnableVantorQueuedUpdates":true,"InstallType":"FirmwareOnly"})",
+         "OS Administrator", false},
+    };
+    const std::string busy = settings(R"({"RequestStatus":"Staged","MessageID":"StagedInAutoMode",
+        "UriBaseline":"https://h/b.iso","UriBaselineVersion":"1.2","AdditionalMessageIDs":[{"MessageID":"a"}]})");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setPage(kTool, tool(c.requestor));
+        setPage(kSettings, busy);
+        setManager(c.manager);
+        CToviInterface& i = freshTovi();
+        for (const char* ns : {"ZORBKAVO", "Settings", "ZorbServerSettings"})
+            i.initialize(ns);
+        mark();
+        EXPECT_EQ(i.setOperationRequestor(), RC_OK);
+        EXPECT_EQ(page(kTool)["OperationRequestor"].asString(), c.requestorAfter);
+        const Json::Value stored = page(kSettings);
+        if (c.reset) {
+            EXPECT_EQ(settingsPatches(), (std::vector<std::string>{"RequestStatus", "MessageID", "AdditionalMessageIDs",
+                                                                   "UriBaseline", "UriBaselineVersion"}));
+            EXPECT_EQ(stored["RequestStatus"].asString(), "Idle");
+            EXPECT_EQ(stored["MessageID"].asString(), "");
+            EXPECT_EQ(stored["AdditionalMessageIDs"], Json::Value(Json::arrayValue));
+            EXPECT_EQ(stored["UriBaseline"].asString(), "None");
+            EXPECT_EQ(stored["UriBaselineVersion"].asString(), "");
+        } else {
+            EXPECT_TRUE(settingsPatches().empty());
+            EXPECT_EQ(stored, json(busy));
+        }
+        const bool changed = std::string(c.requestor) != c.requestorAfter;
+        EXPECT_EQ(sent().size() - settingsPatches().size(), changed ? 1u : 0u) << "one PATCH of the owner, if any";
+    }
+    // The reset sends only what changes; the list always.
+    setPage(kSettings, settings(R"({"RequestStatus":"Idle","MessageID":"","UriBaseline":"https://h/b.iso"})"));
+    CToviInterface& i = freshTovi();
+    i.initialize("Settings");
+    mark();
+    EXPECT_EQ(i.clearNonPendleMode(), RC_OK);
+    EXPECT_EQ(settingsPatches(),
+              (std::vector<std::string>{"AdditionalMessageIDs", "UriBaseline", "UriBaselineVersion"}));
+    // Its result is the last write's.
+    scriptAfter("PATCH", kSettings, 1, 400);
+    setPage(kSettings, kValidSettings);
+    EXPECT_EQ(freshTovi().clearNonPendleMode(), RC_HTTP_400);
+}
+
+TEST_F(HalyardRefresh, TheManagersDocumentIsCheckedFromTheCache)
+{
+    setManager(R"({"InstallType":"FirmwareOnly","WaitTimeInSeconds":5,"InstallState":{"State":"Pending"}})");
+    mark();
+    EXPECT_EQ(tovi().validateHalyardNameSpace(), 0) << "never loaded";
+    EXPECT_TRUE(sent().empty());
+    tovi().initialize("ZorbServerSettings");
+    mark();
+    EXPECT_EQ(tovi().validateHalyardNameSpace(), 1);
+    EXPECT_EQ(logCount("ERROR", "KAVO cannot understand member WaitTimeInSeconds on zorbserversettings"), 1);
+    EXPECT_TRUE(sent().empty());
+    setManager(kPending);
+    tovi().syncFromTovi(false, true, false, false);
+    EXPECT_EQ(tovi().validateHalyardNameSpace(), 0);
+}
