@@ -127,6 +127,15 @@ std::string RedfishService::addProvider(const Json::Value& provider)
     return resources.post(NamespaceStore::ProvidersUri, provider).location;
 }
 
+std::string RedfishService::addProviderNaming(const std::vector<std::string>& roots)
+{
+    Json::Value provider;
+    provider["Resources"] = Json::Value(Json::arrayValue);
+    for (const std::string& root : roots)
+        provider["Resources"].append(Json::Value(Json::objectValue))["href"] = root;
+    return addProvider(provider);
+}
+
 bool RedfishService::parseRequest(const std::string& text, HttpRecord& record)
 {
     const size_t lineEnd = text.find("\r\n");

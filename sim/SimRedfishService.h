@@ -87,6 +87,8 @@ public:
     // Posts a provider document into the providers collection (its
     // "Resources" hrefs then name namespace roots); returns its URI.
     std::string addProvider(const Json::Value& provider);
+    // A provider whose "Resources" name just these roots; its URI.
+    std::string addProviderNaming(const std::vector<std::string>& roots);
 
     // Lays out a state (vantorsim --rest-state): an object with any of
     //   "documents":   {URI: document}    resources of the tree

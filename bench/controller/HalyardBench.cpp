@@ -68,11 +68,7 @@ struct Setup
         services.reset(new vantorsim::Services(sim));
         sim.journal().setRecording(false);
         sim.start();
-        for (const char* root : {"/redfish/v1/systems/1/zorbkavo/", "/redfish/v1/systems/1/zorbserversettings/"}) {
-            Json::Value provider;
-            provider["Resources"][0]["href"] = root;
-            services->redfish.addProvider(provider);
-        }
+        services->redfish.addProviderNaming({"/redfish/v1/systems/1/zorbkavo/", "/redfish/v1/systems/1/zorbserversettings/"});
         services->redfish.managers().setDateTime(1715682030);
         services->redfish.namespaces().setPage(kSettings, parsed(kSettingsPage));
         services->redfish.namespaces().setPage(kServer, parsed(kServerPage));

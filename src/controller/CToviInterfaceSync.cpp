@@ -47,29 +47,30 @@ int CToviInterface::syncFromTovi(bool toolAndSettings, bool serverSettings, bool
 {
     Lock lock(m_mutex);
     int result = RC_OK;
+    const auto reload = [this](const QString& ns) {
+        unInitialize(ns);
+        return initialize(ns);
+    };
+    // The offline environment reads a task-settings namespace too: its code
+    // becomes the result, and only 0 and 19 let the refresh go on.
+    const auto offlineRead = [this, &result](const std::function<int()>& read) {
+        if (m_offline)
+            result = read();
+        return carriesOn(result);
+    };
     if (toolAndSettings) {
         for (const QString& ns : {ZORBTOOLS_NS, ZORBTOOLS_SETTINGS_NS}) {
-            unInitialize(ns);
-            const int loaded = initialize(ns);
-            if (loaded != RC_OK)
+            if (const int loaded = reload(ns))
                 return loaded;
         }
-        if (m_offline) {
-            result = m_adapter.getTaskSettingsNS(m_taskSettings);
-            if (!carriesOn(result))
-                return result;
-        }
+        if (!offlineRead([this] { return m_adapter.getTaskSettingsNS(m_taskSettings); }))
+            return result;
     }
     if (serverSettings) {
-        unInitialize(OS_SETTINGS_NS);
-        const int loaded = initialize(OS_SETTINGS_NS);
-        if (loaded != RC_OK)
+        if (const int loaded = reload(OS_SETTINGS_NS))
             return loaded;
-        if (m_offline) {
-            result = m_adapter.getHalyardTaskSettingsNS(m_halyardTaskSettings);
-            if (!carriesOn(result))
-                return result;
-        }
+        if (!offlineRead([this] { return m_adapter.getHalyardTaskSettingsNS(m_halyardTaskSettings); }))
+            return result;
     }
     if (taskQueue)
         result = m_adapter.getVantorTaskQueueNS(m_taskQueue);

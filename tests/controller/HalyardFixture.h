@@ -67,14 +67,7 @@ protected:
     void managerEditsAfter(const std::string& method, const std::string& uri, int n, const std::string& document,
                            bool merge = true)
     {
-        sim::EditRules::Edit edit;
-        edit.method = method;
-        edit.uri = uri;
-        edit.after = n;
-        edit.target = kServer;
-        edit.document = document.empty() ? Json::Value() : json(document);
-        edit.merge = merge;
-        redfish().edits().add(edit);
+        redfish().edits().add({method, uri, n, kServer, document.empty() ? Json::Value() : json(document), merge});
     }
 
     // A scripted answer after `through` matching requests went through.

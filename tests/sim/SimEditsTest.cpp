@@ -21,21 +21,13 @@ const std::string kSettings = "/redfish/v1/systems/1/zorbkavo/settings/";
 // A service whose tool and manager roots are named by providers.
 void nameRoots(RedfishService& service)
 {
-    service.addProvider(json(R"({"Resources":[{"href":"/redfish/v1/systems/1/zorbkavo/"},
-                                              {"href":")" + kManagerRoot + R"("}]})"));
+    service.addProviderNaming({"/redfish/v1/systems/1/zorbkavo/", kManagerRoot});
 }
 
 EditRules::Edit edit(const std::string& method, const std::string& uri, int after, const std::string& target,
                      const std::string& document, bool merge = true)
 {
-    EditRules::Edit e;
-    e.method = method;
-    e.uri = uri;
-    e.after = after;
-    e.target = target;
-    e.document = document.empty() ? Json::Value() : json(document);
-    e.merge = merge;
-    return e;
+    return {method, uri, after, target, document.empty() ? Json::Value() : json(document), merge};
 }
 
 std::string stateOf(RedfishService& service)
