@@ -22,6 +22,14 @@
 
 namespace fuzzcontroller {
 
+const char* const kTool = "/redfish/v1/systems/1/zorbkavo/";
+const char* const kSettings = "/redfish/v1/systems/1/zorbkavo/settings/";
+const char* const kServer = "/redfish/v1/systems/1/zorbserversettings/firmwaredriverbaselinesettings/";
+
+// A tool page that passes its check, the request owned by the manager.
+const char* const kToolPage = R"({"Mode":"OnDemand","PollingIntervalInMinutes":60,
+    "StagingDirectory":"/var/tmp/kavo/stagingdirectory","OperationRequestor":"ZorbHalyard","IsSelfUpdate":false})";
+
 struct Controller
 {
     Controller()
@@ -39,6 +47,13 @@ struct Controller
         Json::Value page;
         Json::Reader().parse(text, page);
         services->redfish.namespaces().setPage(uri, page);
+    }
+
+    // The tool page and the settings page laid out anew.
+    void layOut(const char* settingsPage)
+    {
+        setPage(kTool, kToolPage);
+        setPage(kSettings, settingsPage);
     }
 
     // Every GET of the URI answered 200 with the body.

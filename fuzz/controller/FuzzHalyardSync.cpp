@@ -20,17 +20,13 @@
 
 namespace {
 
-const char* const kSettings = "/redfish/v1/systems/1/zorbkavo/settings/";
-const char* const kTool = "/redfish/v1/systems/1/zorbkavo/";
-const char* const kServer = "/redfish/v1/systems/1/zorbserversettings/firmwaredriverbaselinesettings/";
+using fuzzcontroller::kServer;
 
 const char* const kSettingsPage = R"({"RequestStatus":"Staged","MessageID":"StagedInAutoMode","UriBaseline":"None",
     "AdditionalBaseline":"None","OperationMode":"Online","RebootAllowed":false,"EnableVantorQueuedUpdates":true,
     "RebootOptions":{"Action":"IfNeeded","DelaySeconds":60,"RebootMessage":""},
     "AdditionalMessageIDs":[{"MessageID":"KAVO.2.4.0.StageComponent","MessageArgs":["a.zip"]}],
     "InstallOrStageOccurredViaMode":"StagedInAutoMode"})";
-const char* const kToolPage = R"({"Mode":"OnDemand","PollingIntervalInMinutes":60,
-    "StagingDirectory":"/var/tmp/kavo/stagingdirectory","OperationRequestor":"ZorbHalyard","IsSelfUpdate":false})";
 
 fuzzcontroller::Controller* g_controller = nullptr;
 
@@ -57,8 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     redfish.clearScripts();
     redfish.script("GET", kServer, {200, atRefresh, {}, 1});
     redfish.script("GET", kServer, {200, later, {}, -1});
-    c.setPage(kSettings, kSettingsPage);
-    c.setPage(kTool, kToolPage);
+    c.layOut(kSettingsPage);
 
     CToviInterface tovi(*c.adapter, roads & 8);
     try {

@@ -19,9 +19,7 @@
 
 namespace {
 
-const char* const kSettings = "/redfish/v1/systems/1/zorbkavo/settings/";
-const char* const kTool = "/redfish/v1/systems/1/zorbkavo/";
-const char* const kServer = "/redfish/v1/systems/1/zorbserversettings/firmwaredriverbaselinesettings/";
+using fuzzcontroller::kServer;
 const char* const kQueue = "/redfish/v1/updateService/updatetaskqueue/";
 const char* const kExpandedQueue = "/redfish/v1/UpdateService/UpdateTaskQueue/?$expand=.";
 const char* const kClock = "/redfish/v1/Managers/1/DateTime/";
@@ -30,8 +28,6 @@ const char* const kSettingsPage = R"({"RequestStatus":"Idle","MessageID":"","Uri
     "AdditionalBaseline":"None","OperationMode":"Online","RebootAllowed":false,"EnableVantorQueuedUpdates":true,
     "RebootOptions":{"Action":"IfNeeded","DelaySeconds":60,"RebootMessage":""},
     "Schedule":{"DateTime":"","ScheduleOptions":"StageImmediately","ScheduleStatus":"Idle"}})";
-const char* const kToolPage = R"({"Mode":"OnDemand","PollingIntervalInMinutes":60,
-    "StagingDirectory":"/var/tmp/kavo/stagingdirectory","OperationRequestor":"ZorbHalyard","IsSelfUpdate":false})";
 
 fuzzcontroller::Controller* g_controller = nullptr;
 
@@ -53,8 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     c.serve(kQueue, piece(data, end));
     c.serve(kServer, piece(data, end));
     c.serve(kClock, piece(data, end));
-    c.setPage(kSettings, kSettingsPage);
-    c.setPage(kTool, kToolPage);
+    c.layOut(kSettingsPage);
 
     CToviInterface tovi(*c.adapter, false);
     try {
