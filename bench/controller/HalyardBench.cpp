@@ -28,7 +28,6 @@
 #include "SimController.h"
 #include "SimServices.h"
 
-#include <QCoreApplication>
 
 #include <json/json.h>
 
@@ -65,6 +64,7 @@ struct Setup
 {
     Setup()
     {
+        CGlobal::g_isVrel10orHigher = true;
         services.reset(new vantorsim::Services(sim));
         sim.journal().setRecording(false);
         sim.start();
@@ -150,14 +150,5 @@ BENCHMARK(refresh_copy_mirror)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv)
 {
-    if (!kavobench::inSandbox())
-        return kavobench::runSelfInSandbox(argc, argv);
-    QCoreApplication app(argc, argv);
-    CGlobal::g_isVrel10orHigher = true;
-    Setup setup;
-    g_setup = &setup;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kavobench::runWithSetup(argc, argv, g_setup);
 }

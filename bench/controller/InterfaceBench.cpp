@@ -20,7 +20,6 @@
 #include "SimController.h"
 #include "SimServices.h"
 
-#include <QCoreApplication>
 
 #include <json/json.h>
 
@@ -138,13 +137,5 @@ BENCHMARK(warm_read_inventory)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 int main(int argc, char** argv)
 {
-    if (!kavobench::inSandbox())
-        return kavobench::runSelfInSandbox(argc, argv);
-    QCoreApplication app(argc, argv);
-    Setup setup;
-    g_setup = &setup;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kavobench::runWithSetup(argc, argv, g_setup);
 }

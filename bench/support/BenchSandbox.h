@@ -3,7 +3,10 @@
 // folder): run from outside, the program runs itself again inside a fresh
 // host sandbox (kavo-sandbox at KAVO_SANDBOX), passing its arguments on.
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <vector>
@@ -40,6 +43,24 @@ inline int runSelfInSandbox(int argc, char** argv)
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+// The benchmarks run inside a sandbox, with a Setup made after the
+// application object and handed out through `global` while they run; run
+// from outside, the program runs itself inside one.
+template <class Setup>
+int runWithSetup(int argc, char** argv, Setup*& global)
+{
+    if (!inSandbox())
+        return runSelfInSandbox(argc, argv);
+    QCoreApplication app(argc, argv);
+    Setup setup;
+    global = &setup;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    global = nullptr;
+    return 0;
 }
 
 } // namespace kavobench
