@@ -38,8 +38,10 @@
 // cache keeps the value.
 //
 // The same object carries the update mode and task-queue count, the schedule
-// state and its derivation from the manager's request, and the mirror of the
-// configuration tasks between the manager and the program.
+// state and its derivation from the manager's request, the mirror of the
+// configuration tasks between the manager and the program, the refresh of
+// the namespaces with the take-over of the manager's request and the mirror
+// of the program's state back to it, and the additional message IDs.
 //
 // Threads: every public operation holds one recursive mutex for its whole
 // duration (operations call one another), so the engine's progress watcher

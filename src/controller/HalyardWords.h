@@ -1,28 +1,29 @@
 #pragma once
 // Member names and words of the infrastructure manager's server settings and
 // of the program's own request that the synchronisation with the manager
-// reads and writes, and their comparison: without regard to case.
+// reads and writes, and their comparison: without regard to case. Each
+// source file holds its own copies, as with GlobalConstants.
 #include <QString>
 
 namespace HalyardWords {
 
-inline const QString kInstallState = QStringLiteral("InstallState");
-inline const QString kState = QStringLiteral("State");
-inline const QString kMessageId = QStringLiteral("MessageID");
-inline const QString kAdditionalMessageIds = QStringLiteral("AdditionalMessageIDs");
-inline const QString kViaMode = QStringLiteral("InstallOrStageOccurredViaMode");
-inline const QString kTimestamp = QStringLiteral("InstalledStateTimestamp");
-inline const QString kRequestStatus = QStringLiteral("RequestStatus");
-inline const QString kRequestor = QStringLiteral("OperationRequestor");
-inline const QString kQueuedUpdates = QStringLiteral("EnableVantorQueuedUpdates");
-inline const QString kInstallType = QStringLiteral("InstallType");
+static const QString kInstallState = QStringLiteral("InstallState");
+static const QString kState = QStringLiteral("State");
+static const QString kMessageId = QStringLiteral("MessageID");
+static const QString kAdditionalMessageIds = QStringLiteral("AdditionalMessageIDs");
+static const QString kViaMode = QStringLiteral("InstallOrStageOccurredViaMode");
+static const QString kTimestamp = QStringLiteral("InstalledStateTimestamp");
+static const QString kRequestStatus = QStringLiteral("RequestStatus");
+static const QString kRequestor = QStringLiteral("OperationRequestor");
+static const QString kQueuedUpdates = QStringLiteral("EnableVantorQueuedUpdates");
+static const QString kInstallType = QStringLiteral("InstallType");
 
 // Owners of a request.
-inline const QString kHalyard = QStringLiteral("ZorbHalyard");
-inline const QString kAdministrator = QStringLiteral("OS Administrator");
+static const QString kHalyard = QStringLiteral("ZorbHalyard");
+static const QString kAdministrator = QStringLiteral("OS Administrator");
 
 // The manager's page as the mirror reads and writes it whole.
-inline const QString kServerSettingsUri =
+static const QString kServerSettingsUri =
     QStringLiteral("/redfish/v1/systems/1/zorbserversettings/firmwaredriverbaselinesettings/");
 
 inline bool same(const QString& a, const QString& b)
