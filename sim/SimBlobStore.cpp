@@ -104,7 +104,33 @@ size_t BlobStore::handleBlobCommand(const uint8_t* request, size_t length, uint8
     case BLOB_OP_REDFISH: status = redfish(request, length, response, room, used); break;
     default: status = BLOB_STATUS_FAILED; break;
     }
+    record(request, status);
     return answer(request, response, status, used);
+}
+
+void BlobStore::record(const uint8_t* request, uint32_t status)
+{
+    BlobJournal::Entry entry;
+    switch (request[BLOB_OFF_OPERATION]) {
+    case BLOB_OP_CREATE: entry.operation = BlobJournal::Operation::Create; break;
+    case BLOB_OP_WRITE:
+        entry.operation = BlobJournal::Operation::Write;
+        entry.offset = vesk_get32(request + BLOB_WRITE_OFF_OFFSET);
+        entry.bytes = vesk_get32(request + BLOB_WRITE_OFF_LENGTH);
+        break;
+    case BLOB_OP_DELETE: entry.operation = BlobJournal::Operation::Delete; break;
+    default: return;
+    }
+    entry.ns = fieldText(request + BLOB_OFF_NAMESPACE, BLOB_NAMESPACE_FIELD);
+    entry.key = fieldText(request + BLOB_OFF_KEY, BLOB_KEY_FIELD);
+    entry.refused = status != BLOB_STATUS_OK;
+    m_journal.record(entry);
+}
+
+bool BlobStore::refused(BlobJournal::Operation operation, const uint8_t* request)
+{
+    return m_journal.takeRefusal(operation, fieldText(request + BLOB_OFF_NAMESPACE, BLOB_NAMESPACE_FIELD),
+                                 fieldText(request + BLOB_OFF_KEY, BLOB_KEY_FIELD));
 }
 
 BlobStore::Blob* BlobStore::find(const uint8_t* request)
@@ -135,6 +161,8 @@ uint32_t BlobStore::create(const uint8_t* request)
     const std::string key = fieldText(request + BLOB_OFF_KEY, BLOB_KEY_FIELD);
     if (ns.empty() || key.empty())
         return BLOB_STATUS_FAILED;
+    if (refused(BlobJournal::Operation::Create, request))
+        return BLOB_STATUS_NO_SPACE;
     std::lock_guard<std::mutex> lock(mutex);
     Blob* existing = find(request);
     const std::string ifNoneMatch = tagField(request + BLOB_CREATE_OFF_IF_NONE_MATCH);
@@ -152,6 +180,8 @@ uint32_t BlobStore::write(const uint8_t* request, size_t length)
     const uint32_t count = vesk_get32(request + BLOB_WRITE_OFF_LENGTH);
     if (count > BLOB_MAX_CHUNK || BLOB_WRITE_OFF_DATA + count > length)
         return BLOB_STATUS_OUT_OF_RANGE;
+    if (refused(BlobJournal::Operation::Write, request))
+        return BLOB_STATUS_NO_SPACE;
     std::lock_guard<std::mutex> lock(mutex);
     Blob* blob = find(request);
     if (!blob)
@@ -285,8 +315,15 @@ size_t BlobStore::handleLegacyList(const uint8_t* request, size_t length, uint8_
             return answer(request, response, BLOB_STATUS_BUSY, 12);
         }
     }
-    const std::vector<std::string> all = keys(fieldText(request + LBLOB_OFF_NAMESPACE, LBLOB_NAMESPACE_FIELD));
+    const std::string ns = fieldText(request + LBLOB_OFF_NAMESPACE, LBLOB_NAMESPACE_FIELD);
+    const std::vector<std::string> all = keys(ns);
     const uint32_t first = vesk_get32(request + LBLOB_OFF_INDEX);
+    // A listing asks page after page; the journal keeps its first.
+    if (first == 0) {
+        BlobJournal::Entry entry;
+        entry.ns = ns;
+        m_journal.record(entry);
+    }
     const size_t textRoom = room - LBLOB_RSP_OFF_KEYS - 1;   // the terminating NUL
     std::string text;
     uint32_t count = 0;

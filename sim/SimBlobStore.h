@@ -6,6 +6,8 @@
 //
 // Thread safety: one mutex guards the whole store; the Redfish handler is
 // called without it, so it may use the store itself.
+#include "SimBlobJournal.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -43,6 +45,10 @@ public:
     void setBusyListings(int count);
 
     // ---- For tests ---------------------------------------------------------
+    // Listings, creates, writes and deletes asked of the store, and the
+    // refusals scripted for it.
+    BlobJournal& journal() { return m_journal; }
+    const BlobJournal& journal() const { return m_journal; }
     void put(const std::string& ns, const std::string& key, const std::string& data,
              const std::string& etag = "00000000");
     bool get(const std::string& ns, const std::string& key, std::string& data) const;
@@ -62,6 +68,10 @@ private:
     uint32_t remove(const uint8_t* request);
     uint32_t finalize(const uint8_t* request);
     uint32_t redfish(const uint8_t* request, size_t length, uint8_t* response, size_t room, size_t& used);
+    // The journal's entry of a create, write or delete answered `status`.
+    void record(const uint8_t* request, uint32_t status);
+    // A refusal is scripted for the key the request names (consumed).
+    bool refused(BlobJournal::Operation operation, const uint8_t* request);
     // The BLOB a request names, or null (mutex held).
     Blob* find(const uint8_t* request);
     // The BLOB a request names if its tag matches the request's If-Match
@@ -75,6 +85,7 @@ private:
     bool forceBlobResponses = false;
     int busyListings = 0;
     size_t maxBlobSize = 64u << 20;
+    BlobJournal m_journal;                // locked on its own
 };
 
 // A fixed-size NUL-padded text field of a packet, at most field - 1 bytes.

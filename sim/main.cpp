@@ -5,6 +5,7 @@
 //   vantorsim [--folder DIR] [--devices N] [--generation G] [--firmware MAJOR.MINOR]
 //             [--security-state S] [--repository DIR] [--users FILE] [--resources DIR]
 //             [--rest-state FILE] [--journal FILE] [--http-journal FILE] [--feeder-journal FILE]
+//             [--blob-journal FILE] [--blob-dump DIR]
 //
 // The resources folder is a Redfish tree in the layout of published mockups
 // (DIR/<path>/index.json is "/redfish/v1/<path>/"), laid over the built-in
@@ -14,7 +15,10 @@
 //
 // The HTTP journal holds every Redfish request, one JSON line each. The
 // feeder journal holds what the active-health log service kept: its classes,
-// its feeders and the records they logged, one a line.
+// its feeders and the records they logged, one a line. The BLOB journal holds
+// the BLOB store's listings, creates, writes and deletes, one a line
+// (sim::BlobJournal), and the dump folder receives each BLOB of the
+// namespace "tmp" as a file named by its key.
 //
 // The users file holds "name:password" lines, so that no password shows in
 // the process list.
@@ -35,7 +39,8 @@ void usage()
 {
     std::cerr << "usage: vantorsim [--folder DIR] [--devices N] [--generation G] [--firmware MAJOR.MINOR]\n"
                  "                 [--security-state S] [--repository DIR] [--users FILE] [--resources DIR]\n"
-                 "                 [--rest-state FILE] [--journal FILE] [--http-journal FILE] [--feeder-journal FILE]\n";
+                 "                 [--rest-state FILE] [--journal FILE] [--http-journal FILE] [--feeder-journal FILE]\n"
+                 "                 [--blob-journal FILE] [--blob-dump DIR]\n";
 }
 
 bool loadUsers(vantorsim::Controller& sim, vantorsim::Services& services, const std::string& file)
@@ -54,7 +59,7 @@ bool loadUsers(vantorsim::Controller& sim, vantorsim::Services& services, const 
     return true;
 }
 
-bool loadRestState(sim::RedfishService& redfish, const std::string& file)
+bool loadRestState(vantorsim::Services& services, const std::string& file)
 {
     std::ifstream in(file);
     Json::Value state;
@@ -64,7 +69,8 @@ bool loadRestState(sim::RedfishService& redfish, const std::string& file)
         std::cerr << "vantorsim: cannot read " << file << (error.empty() ? "" : ": ") << error << "\n";
         return false;
     }
-    if (!redfish.loadState(state, error)) {
+    if (!services.redfish.loadState(state, error)
+        || (state.isMember("blobs") && !services.blobs.journal().loadState(state["blobs"], error))) {
         std::cerr << "vantorsim: " << file << ": " << error << "\n";
         return false;
     }
@@ -116,7 +122,7 @@ void writeFeederJournal(const sim::FeederService& feeder, const std::string& fil
 int main(int argc, char** argv)
 {
     vantorsim::Options o;
-    std::string users, resources, restState, journal, httpJournal, feederJournal;
+    std::string users, resources, restState, journal, httpJournal, feederJournal, blobJournal, blobDump;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (i + 1 >= argc) {
@@ -148,6 +154,10 @@ int main(int argc, char** argv)
             httpJournal = v;
         else if (a == "--feeder-journal")
             feederJournal = v;
+        else if (a == "--blob-journal")
+            blobJournal = v;
+        else if (a == "--blob-dump")
+            blobDump = v;
         else {
             usage();
             return 2;
@@ -173,7 +183,7 @@ int main(int argc, char** argv)
         std::cerr << "vantorsim: " << error << "\n";
         return 1;
     }
-    if (!restState.empty() && !loadRestState(services.redfish, restState))
+    if (!restState.empty() && !loadRestState(services, restState))
         return 1;
     if (!sim.start())
         return 1;
@@ -189,5 +199,13 @@ int main(int argc, char** argv)
     }
     if (!feederJournal.empty())
         writeFeederJournal(services.feeder, feederJournal);
+    if (!blobJournal.empty()) {
+        std::ofstream out(blobJournal);
+        services.blobs.journal().write(out);
+    }
+    if (!blobDump.empty() && !sim::dumpBlobNamespace(services.blobs, "tmp", blobDump)) {
+        std::cerr << "vantorsim: cannot write the BLOBs of \"tmp\" into " << blobDump << "\n";
+        return 1;
+    }
     return 0;
 }
