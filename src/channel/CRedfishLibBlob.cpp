@@ -162,16 +162,22 @@ int CRedfishLib::executeWritingToBlob(VESK::Channel& channel, QString command)
     QString ns, key, file;
     if (!getParameters(command, ns, key, file) || file.isEmpty())
         return RC_FAILURE;
+    // The file is read whole before anything is created: one that cannot be
+    // read must not leave an empty BLOB reported as stored.
+    QFile in(file);
+    QByteArray value;
+    if (in.open(QIODevice::ReadOnly))
+        value = in.readAll();
+    if (!in.isOpen() || in.error() != QFileDevice::NoError) {
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Unable to read %1, nothing is written to the blob").arg(file));
+        return RC_FAILURE;
+    }
     const QByteArray nsBytes = ns.toUtf8(), keyBytes = key.toUtf8();
     uint32_t status = Vantor::BLOB::Create(&channel, nsBytes.constData(), keyBytes.constData(), nullptr, nullptr);
     if (status != BLOB_RESULT_OK) {
         KAVO_LOG(CLogger::ERROR, QStringLiteral("BLOB Create failed for %1, error code = %2").arg(key).arg(status));
         return RC_FAILURE;
     }
-    QByteArray value;
-    QFile in(file);
-    if (in.open(QIODevice::ReadOnly))
-        value = in.readAll();
     status = Vantor::BLOB::Write(&channel, nsBytes.constData(), keyBytes.constData(), value.constData(),
                                  static_cast<unsigned long>(value.size()), nullptr, nullptr);
     if (status != BLOB_RESULT_OK) {

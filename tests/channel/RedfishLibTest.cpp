@@ -11,6 +11,7 @@
 #include "SimFixture.h"
 #include "SimServices.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <map>
@@ -344,6 +345,30 @@ TEST_F(RedfishLibTest, BlobCommands)
     EXPECT_EQ(lib->executeRedfishCall("zorbskerry", "--delete --key  other --namespace tmp", "", out, 0), RC_FAILURE);
     EXPECT_EQ(lib->executeRedfishCall("zorbskerry", "--move --key other --namespace tmp", "", out, 0), RC_FAILURE);
     EXPECT_TRUE(m_services->blobs.exists("tmp", "other"));
+}
+
+// A "-f" file that cannot be read fails the write before anything is
+// created: no empty BLOB is reported as stored, an earlier one stays.
+TEST_F(RedfishLibTest, BlobWriteOfAnUnreadableFileFails)
+{
+    auto lib = client();
+    m_services->blobs.put("tmp", "kept", "earlier");
+    const QString missing = QString::fromStdString(scratch("missing.txt"));
+    const QString folder = QString::fromStdString(scratch("a-folder"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QByteArray out;
+    for (const QString& file : {missing, folder}) {
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_EQ(lib->executeRedfishCall("zorbskerry", "--write --key new --namespace tmp -f " + file, "", out, 0),
+                  RC_FAILURE);
+        EXPECT_EQ(lib->executeRedfishCall("zorbskerry", "--write --key kept --namespace tmp -f " + file, "", out, 0),
+                  RC_FAILURE);
+    }
+    EXPECT_FALSE(m_services->blobs.exists("tmp", "new"));
+    std::string kept;
+    ASSERT_TRUE(m_services->blobs.get("tmp", "kept", kept));
+    EXPECT_EQ(kept, "earlier");
+    EXPECT_TRUE(m_services->blobs.journal().entries(sim::BlobJournal::Operation::Create, "tmp").empty());
 }
 
 TEST_F(RedfishLibTest, KeyOrNamespaceHoldingDashFCannotMoveTheOutputFile)
