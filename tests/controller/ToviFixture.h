@@ -6,6 +6,7 @@
 #include "CClock.h"
 #include "CGlobal.h"
 #include "CToviAdapter.h"
+#include "LogFile.h"
 #include "RetCode.h"
 #include "SandboxPaths.h"
 #include "SimServices.h"
@@ -21,57 +22,20 @@
 
 namespace kavotest {
 
-// One entry of the log file: its type word and its message, the 100-column
-// pieces joined again.
-struct LogEntry
-{
-    QString type;
-    QString message;
-};
-
 inline std::vector<LogEntry> logEntries()
 {
-    QFile file(CGlobal::g_gLogFilepath);
-    std::vector<LogEntry> entries;
-    if (!file.open(QIODevice::ReadOnly))
-        return entries;
-    static const QRegularExpression head(QStringLiteral("^\\[(INFO|WARN|ERROR|DEBUG)\\] :: \\S+ \\d\\d:\\d\\d:\\d\\d:\\d{3} [ap]m :: \\[[^\\]]*\\] :: (.*)$"));
-    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
-        const QRegularExpressionMatch match = head.match(line);
-        if (match.hasMatch())
-            entries.push_back({match.captured(1), match.captured(2)});
-        else if (!entries.empty())
-            entries.back().message += line;
-    }
-    return entries;
+    return logEntriesOf(CGlobal::g_gLogFilepath);
 }
 
-// The text without any white space: a cut between two pieces drops the
-// blanks at the cut, so messages are compared without them.
-inline QString squeezed(const QString& text)
-{
-    QString out;
-    for (const QChar c : text)
-        if (!c.isSpace())
-            out += c;
-    return out;
-}
-
-// Entries of that type whose message is `message` (compared without white
-// space); an empty type counts entries of every type.
 inline int logCount(const QString& type, const QString& message)
 {
-    int n = 0;
-    for (const LogEntry& e : logEntries())
-        n += (type.isEmpty() || e.type == type) && squeezed(e.message) == squeezed(message) ? 1 : 0;
-    return n;
+    return logCountIn(CGlobal::g_gLogFilepath, type, message);
 }
 
 // The whole log text, for "never shows" checks.
 inline QString logText()
 {
-    QFile file(CGlobal::g_gLogFilepath);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    return fileText(CGlobal::g_gLogFilepath);
 }
 
 inline Json::Value json(const std::string& text)

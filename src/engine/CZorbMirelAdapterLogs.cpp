@@ -1,0 +1,137 @@
+// The engine adapter's static operations on the engine's build files and its
+// log-gathering script.
+#include "CZorbMirelAdapter.h"
+
+#include "CGlobal.h"
+#include "CLogger.h"
+#include "GlobalConstants.h"
+#include "LogArchiveName.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kGatherTimeoutMs = 300000;
+// Gathered archives kept in the logs folder.
+constexpr int kArchivesKept = 6;
+
+struct Script
+{
+    QString folder;   // where it lies and runs
+    QString path;
+};
+
+// The copy to run: the engine folder's when preferred and present, else the
+// program's own; false when neither serves.
+bool chooseScript(bool preferEngineScript, const QString& engineFolder, Script& script)
+{
+    const QString engineCopy = QDir(engineFolder).absoluteFilePath(GATHERLOGS_SCRIPT);
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    const QString programCopy = QDir(programFolder).absoluteFilePath(GATHERLOGS_SCRIPT);
+    const bool engineExists = QFile::exists(engineCopy);
+    const bool programExists = QFile::exists(programCopy);
+    KAVO_LOG(CLogger::INFO, QStringLiteral("file exists %1\n").arg(engineExists ? 1 : 0));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("app file exists %1").arg(programExists ? 1 : 0));
+    if (engineExists && preferEngineScript) {
+        script = {QDir(engineFolder).absolutePath(), engineCopy};
+        return true;
+    }
+    if (programExists) {
+        script = {programFolder, programCopy};
+        return true;
+    }
+    KAVO_LOG(CLogger::WARN, QStringLiteral("Unable to collect logs ; gatherlogs file doesn't exist \n"));
+    return false;
+}
+
+// The engine's debug log folder: "mirel" in the program's temporary folder,
+// or in the engine folder when the temporary folder is not there.
+QString debugLogFolder(const QString& engineFolder)
+{
+    QString temp;
+    CGlobal::getTempDir(temp);
+    const QString canonical = CGlobal::g_tmpDir.canonicalPath();
+    if (!canonical.isEmpty())
+        return canonical + QStringLiteral("/") + MIREL;
+    KAVO_LOG(CLogger::INFO,
+             QStringLiteral("TEMP path is empty passing %1 as debuglogdir to gatherlog").arg(engineFolder));
+    return engineFolder + QStringLiteral("/") + MIREL;
+}
+
+QStringList scriptArguments(const QString& engineFolder, bool kavoLogs, bool debugLogDir)
+{
+    QStringList arguments;
+    if (debugLogDir) {
+        const QString folder = debugLogFolder(engineFolder);
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Path for mirel debug log directory: %1").arg(folder));
+        arguments << QStringLiteral("--debuglogdir") << folder;
+    }
+    if (kavoLogs)
+        arguments << QStringLiteral("-kavologs");
+    return arguments;
+}
+
+// The prefix's ".tar.gz" archives move into the logs folder, which then
+// keeps the newest six gathered archives of any prefix.
+void moveIntoLogsFolder(const QString& prefix, const QString& scriptFolder)
+{
+    const QString logsFolder = CGlobal::g_engineTmpDir.absoluteFilePath(QStringLiteral("logs"));
+    const QStringList moved{prefix + QStringLiteral("_*MIREL_KAVO_Logs_*.tar.gz")};
+    if (CGlobal::copyFolder(scriptFolder, logsFolder, moved, false, false, true, QStringList(), 0))
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Gatherlogs copied to %1 directory successfully\n").arg(logsFolder));
+    else
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Gatherlogs copy failed\n"));
+    const QDir logs(logsFolder);
+    const QStringList kept = logs.entryList(
+        {QStringLiteral("*_*MIREL_KAVO_Logs_*.zip"), QStringLiteral("*_*MIREL_KAVO_Logs_*.tar.gz")}, QDir::Files,
+        QDir::Time);
+    for (int i = kept.size() - 1; i >= kArchivesKept; --i)
+        CGlobal::deleteFile(logs.absoluteFilePath(kept[i]));
+}
+
+} // namespace
+
+bool CZorbMirelAdapter::isMirelDebranded(QString directory)
+{
+    QStringList versions;
+    return CGlobal::readMirelVersion(directory, versions) == RC_MIREL_DEBRANDED_VERSION;
+}
+
+bool CZorbMirelAdapter::gatherLogs(QString prefix, bool preferEngineScript, bool moveToLogs, QString engineFolder,
+                                   QString& archivePath, bool kavoLogs, bool debugLogDir)
+{
+    Script script;
+    if (!chooseScript(preferEngineScript, engineFolder, script))
+        return false;
+    const QStringList arguments = scriptArguments(engineFolder, kavoLogs, debugLogDir);
+    KAVO_LOG(CLogger::INFO, QStringLiteral("In gatherlogs(); programName=%1 argList=%2")
+                                .arg(script.path, arguments.join(QLatin1Char(' '))));
+    QByteArray output, errors;
+    int exitCode = 0;   // the script's exit code tells nothing: its output does
+    if (!CGlobal::runProcess(script.folder, script.path, arguments, output, errors, exitCode, kGatherTimeoutMs)) {
+        KAVO_LOG(CLogger::WARN, QStringLiteral("Error while running gatherlogs process"));
+        return false;
+    }
+    QString name;
+    if (!findLogArchiveName(output, name)) {
+        KAVO_LOG(CLogger::WARN, QStringLiteral("Error while locating logs file \n"));
+        return false;
+    }
+    const QDir folder(script.folder);
+    const QString renamed = prefix + QStringLiteral("_") + name;
+    // rename(2) replaces an archive of the same name left by an earlier run,
+    // which would otherwise be handed on in place of this one. Its own
+    // result does not decide: the archive has been named.
+    std::rename(QFile::encodeName(folder.absoluteFilePath(name)).constData(),
+                QFile::encodeName(folder.absoluteFilePath(renamed)).constData());
+    archivePath = folder.absolutePath() + QStringLiteral("/") + renamed;
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Logs file name: %1").arg(archivePath));
+    if (moveToLogs)
+        moveIntoLogsFolder(prefix, script.folder);
+    return true;
+}
