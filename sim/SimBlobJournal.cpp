@@ -42,8 +42,20 @@ const char* BlobJournal::name(Operation operation)
 
 void BlobJournal::record(const Entry& entry)
 {
+    std::function<void(const Entry&)> observer;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.push_back(entry);
+        observer = m_observer;
+    }
+    if (observer)
+        observer(entry);
+}
+
+void BlobJournal::setObserver(std::function<void(const Entry&)> observer)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_entries.push_back(entry);
+    m_observer = std::move(observer);
 }
 
 std::vector<BlobJournal::Entry> BlobJournal::entries() const
@@ -85,6 +97,12 @@ void BlobJournal::refuse(Operation operation, const std::string& ns, const std::
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_refusals.push_back({operation, ns, key, times});
+}
+
+void BlobJournal::clearRefusals()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_refusals.clear();
 }
 
 bool BlobJournal::takeRefusal(Operation operation, const std::string& ns, const std::string& key)

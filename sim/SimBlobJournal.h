@@ -17,10 +17,11 @@
 //
 // ("times" defaults to 1.)
 //
-// Thread safety: one mutex guards the entries and the refusals.
+// Thread safety: one mutex guards the entries, the refusals and the observer.
 #include <json/json.h>
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -45,7 +46,10 @@ public:
         bool refused = false;  // the store answered with a refusal or an error
     };
 
+    // Keeps the entry, then hands it to the observer (outside the lock), so
+    // that a test can act at a known point of a transfer.
     void record(const Entry& entry);
+    void setObserver(std::function<void(const Entry&)> observer);
     std::vector<Entry> entries() const;
     // The entries of one operation on one key (all keys of the namespace when
     // `key` is empty).
@@ -56,6 +60,7 @@ public:
 
     // Refuses the next `times` creates or writes of the key (-1: all of them).
     void refuse(Operation operation, const std::string& ns, const std::string& key, int times = 1);
+    void clearRefusals();
     // True, consuming one use, when this request is to be refused.
     bool takeRefusal(Operation operation, const std::string& ns, const std::string& key);
     // The "blobs" member of a REST state; false with `error` set when it is
@@ -75,6 +80,7 @@ private:
     mutable std::mutex m_mutex;      // guards both lists
     std::vector<Entry> m_entries;    // oldest first
     std::vector<Refusal> m_refusals; // in the order they were scripted
+    std::function<void(const Entry&)> m_observer;   // null: none
 };
 
 // Writes each BLOB of the namespace as a file named by its key into the

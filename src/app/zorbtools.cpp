@@ -8,6 +8,7 @@
 #include "CMigrationSequence.h"
 #include "CZORBTOOLSApplication.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <cstdlib>
@@ -123,6 +124,11 @@ int main(int argc, char** argv)
                 postToCindle = true;
             }
         }
+        // Set only when the cryptographic library could not be bound; the
+        // hand-over then acts in the offline environment alone.
+        if (CGlobal::g_writeToBlob)
+            CGlobal::writeLogsToBlobForOffline(QCoreApplication::applicationDirPath(), offline,
+                                               CGlobal::g_isVrel10orHigher);
         if (postToCindle && CGlobal::gp_logger)
             CGlobal::gp_logger->postLogsToCindle();
         CGlobal::cleanUp();

@@ -201,6 +201,13 @@ public:
     // store (src/store/CGlobalDatabase.cpp): a program that calls it links
     // kavo_store.
     static int setDatabase();
+    // The offline hand-over of the logs: when `write` is set (the program
+    // entry passes the offline-environment flag), the engine's and the
+    // program's logs are gathered from the staging folder of g_engineTmpDir
+    // into the controller's BLOB store with the prefix "Error", through a
+    // REST adapter of its own; nothing is reported back. Defined by the
+    // controller library (src/controller/CGlobalOfflineLogs.cpp).
+    static void writeLogsToBlobForOffline(QString applicationDirectory, bool write, bool vrel10OrHigher);
 
     // Child processes and shell commands (CGlobalProcess.cpp). Time-outs in
     // milliseconds on the process clock. The runProcess family answers true
