@@ -139,6 +139,16 @@ public:
     // taskIndex (from 0) exists: the write's code, or 1 ("Nothing to sync").
     int syncTaskSettingsToHalyard(int taskIndex);
 
+    // ---- Offline log transfer (COfflineLogTransfer.h) ---------------------------
+    // The engine's and the program's logs into the controller's BLOB store,
+    // through the adapter alone: 0, 1, 60, 61 or 62.
+    int gatherOfflineLogs(QString stagingDirectory, QString prefix);
+    // The chunks of the archive: 0, or 1 with the count withdrawn.
+    int writeGatherlogsToBlob(int chunkCount, QString stagingDirectory, QString archivePath,
+                              QStringList& existingKeys);
+    // Stores the count "0".
+    void revertBlobWrite();
+
     // ---- Update mode (CToviInterfaceUpdateMode.cpp) ----------------------------
     // Update modes (RetCode values):
     //   1  the expanded read of a non-empty task queue failed

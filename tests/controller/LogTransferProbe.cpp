@@ -7,8 +7,8 @@
 //   test_controller_logs_probe transfer STAGING PREFIX   prints "result=<n>"
 //   test_controller_logs_probe handover WRITE            (WRITE 0 or 1)
 #include "CGlobal.h"
-#include "COfflineLogTransfer.h"
 #include "CToviAdapter.h"
+#include "CToviInterface.h"
 
 #include <QCoreApplication>
 
@@ -24,8 +24,9 @@ int main(int argc, char** argv)
     int status = 0;
     if (argc == 4 && std::strcmp(argv[1], "transfer") == 0) {
         CToviAdapter adapter(directory, true, true);
-        const int result = COfflineLogTransfer(adapter).gatherOfflineLogs(QString::fromLocal8Bit(argv[2]),
-                                                                          QString::fromLocal8Bit(argv[3]));
+        CToviInterface namespaces(adapter, true);
+        const int result =
+            namespaces.gatherOfflineLogs(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
         std::printf("result=%d\n", result);
     } else if (argc == 3 && std::strcmp(argv[1], "handover") == 0) {
         CGlobal::writeLogsToBlobForOffline(directory, argv[2][0] == '1', true);
