@@ -45,7 +45,8 @@ void BlobJournal::record(const Entry& entry)
     std::function<void(const Entry&)> observer;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_entries.push_back(entry);
+        if (m_recording)
+            m_entries.push_back(entry);
         observer = m_observer;
     }
     if (observer)
@@ -79,6 +80,12 @@ void BlobJournal::clear()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_entries.clear();
+}
+
+void BlobJournal::setRecording(bool on)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_recording = on;
 }
 
 void BlobJournal::write(std::ostream& out) const

@@ -55,6 +55,9 @@ public:
     // `key` is empty).
     std::vector<Entry> entries(Operation operation, const std::string& ns, const std::string& key = "") const;
     void clear();
+    // Off for long runs (benchmarks), which would otherwise fill memory;
+    // refusals and the observer still act.
+    void setRecording(bool on);
     // One line per entry: "<operation> namespace=N key=K[ offset=O bytes=B][ refused]".
     void write(std::ostream& out) const;
 
@@ -79,6 +82,7 @@ private:
 
     mutable std::mutex m_mutex;      // guards both lists
     std::vector<Entry> m_entries;    // oldest first
+    bool m_recording = true;         // entries are kept
     std::vector<Refusal> m_refusals; // in the order they were scripted
     std::function<void(const Entry&)> m_observer;   // null: none
 };

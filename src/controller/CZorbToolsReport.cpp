@@ -6,7 +6,11 @@
 #include "CLogger.h"
 #include "CToviInterface.h"
 #include "GlobalConstants.h"
+#include "RegistryMessage.h"
 #include "RetCode.h"
+
+#include <QCoreApplication>
+#include <QDir>
 
 namespace {
 
@@ -97,4 +101,14 @@ void CZorbToolsReport::printResults(bool offline)
         return;
     if (readInventoryReport(format))
         displayInventoryReport(format);
+}
+
+QString CZorbToolsReport::getResolutionForMessageID(QString messageId, bool withMessage, bool engineRegistry)
+{
+    const QString path =
+        engineRegistry
+            ? QDir(m_namespaces.getString(ZORBTOOLS_NS, QStringLiteral("StagingDirectory")))
+                  .absoluteFilePath(QStringLiteral("MIRELRegistryEN.json"))
+            : QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(REGISTRY_EN);
+    return registryResolution(path, messageId, withMessage);
 }

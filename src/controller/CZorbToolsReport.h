@@ -86,7 +86,7 @@ public:
     void createTypeList(HIntentList components, HIntentList& softwareAndDrivers, HIntentList& firmware);
     void displayComponentList(QString title, HIntentList& components, FormatType format);
 
-    // ---- Message registries (CZorbToolsReportRegistry.cpp) ----------------
+    // ---- Message registries ---------------------------------------------
     // The entry's "Resolution" (with withMessage, its "Message" followed by
     // the resolution, or the message alone for a resolution "None") from the
     // tool's registry or the engine's; "" when nothing is found, each

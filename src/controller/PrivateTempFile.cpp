@@ -33,8 +33,10 @@ PrivateTempFile::~PrivateTempFile()
 
 bool PrivateTempFile::replaceContent(const char* data, qint64 size)
 {
-    if (m_fd < 0 || ::ftruncate(m_fd, 0) != 0)
+    if (m_fd < 0)
         return false;
+    // Written over, then cut to its size: a cut to nothing before every
+    // write makes some file systems flush the file when a reader closes it.
     qint64 written = 0;
     while (written < size) {
         const ssize_t n = ::pwrite(m_fd, data + written, size_t(size - written), off_t(written));
@@ -44,5 +46,5 @@ bool PrivateTempFile::replaceContent(const char* data, qint64 size)
             return false;
         written += n;
     }
-    return true;
+    return ::ftruncate(m_fd, off_t(size)) == 0;
 }

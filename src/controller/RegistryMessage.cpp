@@ -1,5 +1,9 @@
 #include "RegistryMessage.h"
 
+#include "CGlobal.h"
+#include "CHIntent.h"
+#include "CLogger.h"
+
 #include <QMap>
 
 RegistryMessageId splitMessageId(const QString& messageId)
@@ -8,6 +12,38 @@ RegistryMessageId splitMessageId(const QString& messageId)
     const QString& first = parts.first();
     return {parts.last(), first.compare(QLatin1String("KAVO"), Qt::CaseInsensitive) == 0
                               || first.compare(QLatin1String("ZORBKAVO"), Qt::CaseInsensitive) == 0};
+}
+
+QString registryResolution(const QString& path, const QString& messageId, bool withMessage)
+{
+    QString text;
+    if (!CGlobal::readFromFile(text, path)) {
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Reading Contents from file %1 failed").arg(path));
+        return QString();
+    }
+    const HSharedPtr registry = CHIntent::toHIntentFromJson(text);
+    if (!registry) {
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Could not convert JSON content from %1 to HIntent").arg(path));
+        return QString();
+    }
+    bool ok = false;
+    const HSharedPtr messages = registry->gh(QStringLiteral("Messages"), ok);
+    if (!ok) {
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("File %1 does not contain 'Messages' section").arg(path));
+        return QString();
+    }
+    const HSharedPtr entry = messageId.isEmpty() ? HSharedPtr() : messages->gh(messageId, ok);
+    if (!entry) {
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("File %1 does not contain %2 code").arg(path, messageId));
+        return QString();
+    }
+    QString result = entry->gs(QStringLiteral("Resolution"), ok);
+    if (withMessage) {
+        const QString message = entry->gs(QStringLiteral("Message"), ok);
+        result = result.compare(QLatin1String("None"), Qt::CaseInsensitive) == 0 ? message : message + result;
+    }
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Resolution message is%1").arg(result));
+    return result;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
-// The two forms of a message ID and the filling of a registry message's
-// arguments, as the report shows them.
+// Message IDs and the texts of Redfish message registry files, as the report
+// shows them: the two forms of an ID, an entry's text, and the filling of a
+// message's arguments.
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +13,14 @@ struct RegistryMessageId
 
 // A qualified ID ("KAVO.2.4.0.StageComponent") or a bare one.
 RegistryMessageId splitMessageId(const QString& messageId);
+
+// The entry's "Resolution" in the registry file at `path`; with withMessage
+// its "Message" followed by the resolution, or the message alone for a
+// resolution "None" (any case). "" when nothing is found: a file that cannot
+// be read, is no JSON object, has no "Messages" object or no entry of that
+// exact ID, each logged once as an ERROR. Placeholders are left to the
+// caller.
+QString registryResolution(const QString& path, const QString& messageId, bool withMessage);
 
 // The text with its placeholders "%1" to "%99" filled in one pass: the
 // lowest-numbered placeholder takes the first argument (every occurrence of
