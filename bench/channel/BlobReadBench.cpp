@@ -286,6 +286,7 @@ void simulatorRead(benchmark::State& state, int generation)
     }
     s.sim->journal().clear();
     s.sim->journal().setRecording(false);
+    s.services->blobs.journal().setRecording(false);
     readAgainstLimit(state, channel, [&] {
         if (!sealed)
             return echo.measure(kPlainRequest, kPlainAnswer, kLimitSamples);

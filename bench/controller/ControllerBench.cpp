@@ -51,6 +51,7 @@ struct Controller
     {
         services.reset(new vantorsim::Services(sim));
         sim.journal().setRecording(false);
+        services->blobs.journal().setRecording(false);
         sim.start();
         Json::Value manager;
         manager["Id"] = "1";

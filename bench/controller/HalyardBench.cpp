@@ -67,6 +67,7 @@ struct Setup
         CGlobal::g_isVrel10orHigher = true;
         services.reset(new vantorsim::Services(sim));
         sim.journal().setRecording(false);
+        services->blobs.journal().setRecording(false);
         sim.start();
         services->redfish.addProviderNaming({"/redfish/v1/systems/1/zorbkavo/", "/redfish/v1/systems/1/zorbserversettings/"});
         services->redfish.managers().setDateTime(1715682030);

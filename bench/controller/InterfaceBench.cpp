@@ -73,6 +73,7 @@ struct Setup
     {
         services.reset(new vantorsim::Services(sim));
         sim.journal().setRecording(false);
+        services->blobs.journal().setRecording(false);
         services->redfish.setRecording(false);
         sim.start();
         Json::Value provider;

@@ -133,6 +133,7 @@ int main(int argc, char** argv)
     vantorsim::Controller sim;   // at the host's device names
     vantorsim::Services services(sim);
     sim.journal().setRecording(false);
+    services.blobs.journal().setRecording(false);
     sim.setUser(kUser, kPassword);
     services.redfish.addUser(kUser, kPassword);
     sim.start();

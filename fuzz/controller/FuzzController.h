@@ -37,16 +37,18 @@ struct Controller
         services.reset(new vantorsim::Services(sim));
         sim.journal().setRecording(false);
         services->redfish.setRecording(false);
+        services->blobs.journal().setRecording(false);
         sim.start();
         services->redfish.addProviderNaming({"/redfish/v1/systems/1/zorbkavo/", "/redfish/v1/systems/1/zorbserversettings/"});
         adapter.reset(new CToviAdapter(QStringLiteral("/opt/kavo/bin"), false, true));
     }
 
+    void setPage(const char* uri, const Json::Value& page) { services->redfish.namespaces().setPage(uri, page); }
     void setPage(const char* uri, const char* text)
     {
         Json::Value page;
         Json::Reader().parse(text, page);
-        services->redfish.namespaces().setPage(uri, page);
+        setPage(uri, page);
     }
 
     // The tool page and the settings page laid out anew.

@@ -150,7 +150,7 @@ protected:
             record["MessageArgs"].append(a);
         return record;
     }
-    void messageIds(std::initializer_list<Json::Value> records)
+    void messageIds(const std::vector<Json::Value>& records)
     {
         m_settings["AdditionalMessageIDs"] = Json::Value(Json::arrayValue);
         for (const Json::Value& r : records)

@@ -32,6 +32,18 @@ const char* const kInventoryDocument = R"({
 
 const std::string kParts = "                              ";   // the label of a reason's part
 
+// The entry of the first component, whole, in the deploy form.
+std::string nicLines()
+{
+    return reportLines({{"ComponentFileName", "nic.vib"},
+                        {"ComponentName", "NIC driver"},
+                        {"DeploymentResult", "Success"},
+                        {"InstalledVersion", "2.0"},
+                        {"PreviousInstalledVersion", "1.0"},
+                        {"VersionInBaseline", "2.0"},
+                        {"RebootRequired", "true"}});
+}
+
 class ReportInventory : public ReportFixture
 {
 protected:
@@ -68,13 +80,7 @@ TEST_F(ReportInventory, TheDeployForm)
                                  {"SoftwareAndDriverComponentCount", "2"},
                                  {"FirmwareComponentCount", "1"}})
                   + "\nSOFTWARE AND DRIVER COMPONENTS\n" + "\nComponent 1)\n\n"
-                  + reportLines({{"ComponentFileName", "nic.vib"},
-                                 {"ComponentName", "NIC driver"},
-                                 {"DeploymentResult", "Success"},
-                                 {"InstalledVersion", "2.0"},
-                                 {"PreviousInstalledVersion", "1.0"},
-                                 {"VersionInBaseline", "2.0"},
-                                 {"RebootRequired", "true"}})
+                  + nicLines()
                   + "\nComponent 2)\n\n"
                   + reportLines({{"ComponentFileName", "tool.vib"},
                                  {"ComponentName", "Tool"},
@@ -187,13 +193,7 @@ TEST_F(ReportInventory, DirectDeploymentShowsOneList)
     const size_t failed = text.find("\nFAILED DEPENDENCY COMPONENTS");
     EXPECT_EQ(text.substr(list, failed - list),
               "\nComponents\n" "\nComponent 1)\n\n"
-                  + reportLines({{"ComponentFileName", "nic.vib"},
-                                 {"ComponentName", "NIC driver"},
-                                 {"DeploymentResult", "Success"},
-                                 {"InstalledVersion", "2.0"},
-                                 {"PreviousInstalledVersion", "1.0"},
-                                 {"VersionInBaseline", "2.0"},
-                                 {"RebootRequired", "true"}})
+                  + nicLines()
                   + "\nComponent 2)\n\n"
                   + reportLines({{"ComponentFileName", "bios.vmexe"},
                                  {"ComponentName", "BIOS"},

@@ -366,9 +366,7 @@ TEST_F(ReportStatus, FailureResolution)
         SCOPED_TRACE(c.name);
         m_settings["RequestStatus"] = c.status;
         m_settings["MessageID"] = c.requestMessageId;
-        m_settings["AdditionalMessageIDs"] = Json::Value(Json::arrayValue);
-        for (const Json::Value& record : c.records)
-            m_settings["AdditionalMessageIDs"].append(record);
+        messageIds(c.records);
         freshTovi();
         EXPECT_EQ(valueOf(report(), "User Action Needed"), c.expected);
     }
@@ -413,9 +411,7 @@ TEST_F(ReportStatus, CurrentOperationStatus)
         SCOPED_TRACE(c.name);
         m_settings["RequestStatus"] = c.status;
         m_settings["EnableVantorQueuedUpdates"] = c.queued;
-        m_settings["AdditionalMessageIDs"] = Json::Value(Json::arrayValue);
-        for (const Json::Value& record : c.records)
-            m_settings["AdditionalMessageIDs"].append(record);
+        messageIds(c.records);
         freshTovi();
         const std::string text = report(c.offline);
         EXPECT_EQ(valueOf(text, "Current Operation Status"), c.expected ? c.expected : "<none>");
