@@ -282,6 +282,20 @@ public:
                                       quint64& total);
     static bool getFreeDiskSpace(const QString& path, quint64& freeBytes);
 
+    // The staging directory, from which root runs what it downloads and
+    // stages (CGlobalStagingDirectory.cpp). Both answer false with `error`
+    // set to a sentence naming the path and the reason.
+    // The name alone: refuses an empty or relative path, "/", a path with a
+    // ".." part, a folder directly under "/" that the host's system owns
+    // ("/tmp", "/var", "/opt" ...), and a symbolic link at the path.
+    static bool checkStagingDirectoryPath(const QString& path, QString& error);
+    // checkStagingDirectoryPath, then creates the folder and its missing
+    // parents (0700) and refuses it when another user owns it, when it or a
+    // folder above it (resolved) is writable by group or others (a sticky
+    // folder of root or of this user, such as /tmp, excepted) or when it is
+    // no folder; an accepted folder is made 0700.
+    static bool prepareStagingDirectory(const QString& path, QString& error);
+
     // Host facts (CGlobalHostFacts.cpp).
     static void isVrel10orHigher();
     static bool getOSDetails(QString& name, QString& version);
