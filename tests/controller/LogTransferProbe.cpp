@@ -1,23 +1,35 @@
-// The offline log transfer and the hand-over at exit as the program runs
-// them, in a process of its own: the program's copy of the engine's script
-// lies beside the running program, so the tests copy this probe into
-// /opt/kavo/bin of their sandbox and run it there, never as a test of its
-// own. The controller is the simulator of the test process.
+// The offline log transfer as the program runs it, in a process of its own:
+// the program's copy of the engine's script lies beside the running program,
+// so the tests copy this probe into /opt/kavo/bin of their sandbox and run
+// it there, never as a test of its own. The controller is the simulator of
+// the test process.
 //
 //   test_controller_logs_probe transfer STAGING PREFIX   prints "result=<n>"
-//   test_controller_logs_probe handover WRITE            (WRITE 0 or 1)
+//
+// With KAVO_PROBE_FILE_SIZE_LIMIT=N no file of the probe (nor of the script
+// it runs) grows beyond N bytes: a write past it fails, as on a full disk.
 #include "CGlobal.h"
 #include "CToviAdapter.h"
 #include "CToviInterface.h"
 
 #include <QCoreApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+
+#include <sys/resource.h>
 
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
+    bool limited = false;
+    const qint64 limit = qEnvironmentVariable("KAVO_PROBE_FILE_SIZE_LIMIT").toLongLong(&limited);
+    if (limited) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit fileSize{rlim_t(limit), rlim_t(limit)};
+        setrlimit(RLIMIT_FSIZE, &fileSize);
+    }
     CGlobal::g_isVrel10orHigher = true;
     CGlobal::setAppSettings(QStringLiteral("probe"));
     const QString directory = QCoreApplication::applicationDirPath();
@@ -28,8 +40,6 @@ int main(int argc, char** argv)
         const int result =
             namespaces.gatherOfflineLogs(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
         std::printf("result=%d\n", result);
-    } else if (argc == 3 && std::strcmp(argv[1], "handover") == 0) {
-        CGlobal::writeLogsToBlobForOffline(directory, argv[2][0] == '1', true);
     } else {
         status = 2;
     }

@@ -69,19 +69,22 @@ protected:
 
     // The transfer of an archive of `size` bytes, as the hand-over asks it;
     // -1 when the probe did not answer.
-    int transfer(qint64 size)
+    // With a file size limit, no file of the probe grows beyond it.
+    int transfer(qint64 size, const QString& fileSizeLimit = QString())
     {
         writeFile(kAnswers + "/size", QByteArray::number(size));
-        return runProbe({"transfer", kStaging, "Error"});
+        return runProbe({"transfer", kStaging, "Error"}, fileSizeLimit);
     }
 
-    int runProbe(const QStringList& arguments)
+    int runProbe(const QStringList& arguments, const QString& fileSizeLimit)
     {
         for (const QString& name : QDir("/var/tmp/kavo").entryList({"probe_*.log"}))
             QFile::remove("/var/tmp/kavo/" + name);
         QProcess probe;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("KAVO_CLOCK_SCALE", "0.001");
+        if (!fileSizeLimit.isEmpty())
+            environment.insert("KAVO_PROBE_FILE_SIZE_LIMIT", fileSizeLimit);
         probe.setProcessEnvironment(environment);
         probe.start(kBin + "/logs-probe", arguments);
         EXPECT_TRUE(probe.waitForFinished(120000));
@@ -308,6 +311,40 @@ TEST_F(LogTransfer, LocalFailuresWithdrawTheCount)
     }
 }
 
+// Local files that cannot be written, as on a full disk: no count file,
+// 61 and nothing sent; a chunk file written short once the count is stored,
+// the count withdrawn and 62, no chunk stored.
+TEST_F(LogTransfer, LocalFilesThatCannotBeWritten)
+{
+    const QString archive = "MIREL_KAVO_Logs_full.tar.gz";
+    const struct
+    {
+        const char* limit;   // bytes a file of the probe may hold
+        int result;
+        std::vector<std::string> journal;
+    } cases[] = {
+        {"0", 61, {}},
+        {"10000", 62,
+         {"list", "create FWU_ZORBMIRELDETAILLOG_NCHUNKS", "write FWU_ZORBMIRELDETAILLOG_NCHUNKS 1",
+          "create FWU_ZORBMIRELDETAILLOG_NCHUNKS",
+          "write FWU_ZORBMIRELDETAILLOG_NCHUNKS 1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        blobs().clear();
+        blobs().journal().clear();
+        // The script, under the limit too, names an archive laid beforehand.
+        writeFile(kBin + "/" + archive, QByteArray(3 * 15280 + 1, 'a'));
+        writeFile(kAnswers + "/name", archive.toUtf8());
+        EXPECT_EQ(transfer(0, c.limit), c.result);
+        EXPECT_EQ(tmpJournal(), c.journal);
+        if (!c.journal.empty()) {
+            EXPECT_EQ(blob(kCount), "0");
+        }
+        expectNoLocalFilesLeft();
+    }
+}
+
 // The gathering fails: 1 and nothing sent.
 TEST_F(LogTransfer, NoArchiveNothingSent)
 {
@@ -361,17 +398,24 @@ TEST_F(LogTransfer, PlantedLinksAreNeverFollowed)
     EXPECT_EQ(blob(kCount), "0");
 }
 
-// No path with a blank goes into a command, whose words split at blanks.
+// No path with a blank or a control character goes into a command, whose
+// words split at blanks.
 TEST_F(LogTransfer, AnArchivePathWithABlankIsNotSent)
 {
-    writeFile(kBin + "/MIREL_KAVO_Logs_a b.tar.gz", "small archive");
-    writeFile(kAnswers + "/name", "MIREL_KAVO_Logs_a b.tar.gz");
-    EXPECT_EQ(transfer(0), 62);
-    EXPECT_EQ(creates(chunkKey(0)), 0u);
-    EXPECT_EQ(blob(kCount), "0");
-    EXPECT_EQ(logged("ERROR", "The path /opt/kavo/bin/Error_MIREL_KAVO_Logs_a b.tar.gz holds a blank or a control "
-                              "character and cannot be written to the blob"),
-              1);
+    for (const QString name : {"MIREL_KAVO_Logs_a b.tar.gz", "MIREL_KAVO_Logs_a\tb.tar.gz",
+                               "MIREL_KAVO_Logs_a\x1b.tar.gz"}) {
+        SCOPED_TRACE(name.toStdString());
+        blobs().clear();
+        blobs().journal().clear();
+        writeFile(kBin + "/" + name, "small archive");
+        writeFile(kAnswers + "/name", name.toUtf8());
+        EXPECT_EQ(transfer(0), 62);
+        EXPECT_EQ(creates(chunkKey(0)), 0u);
+        EXPECT_EQ(blob(kCount), "0");
+        EXPECT_EQ(logged("ERROR", "The path /opt/kavo/bin/Error_" + name + " holds a blank or a control "
+                                  "character and cannot be written to the blob"),
+                  1);
+    }
 }
 
 } // namespace
