@@ -165,10 +165,22 @@ TEST_F(ReportStatus, OfflineTaskStates)
     m_settings["RequestStatus"] = "Staging";
     m_settings["OperationMode"] = "Offline";
     messageIds({messageRecord("KAVO.2.4.0.StageComponent", {"x.zip"})});
-    const std::string text = report(true);
-    EXPECT_EQ(valueOf(text, "Task Status"), "Bios:Running; LocalStorage:N/A; Deploy:Staging");
-    EXPECT_EQ(valueOf(text, "User Action Needed"), "Staging is in progress and will take several minutes to complete");
-    EXPECT_EQ(valueOf(text, "Current Operation Status"), "<none>") << "offline";
+    // No current operation offline, and no inventory while staging.
+    EXPECT_EQ(report(true), reportLines({
+                                {"System Update Manager", "OS Administrator"},
+                                {"Task Status", "Bios:Running; LocalStorage:N/A; Deploy:Staging"},
+                                {"Staging Directory", "/var/tmp/kavo/stagingdirectory"},
+                                {"Baseline URI", "None"},
+                                {"Baseline Version", "Waiting for staging"},
+                                {"Mode of Operation", "OnDemand"},
+                                {"Polling Interval In Minutes", "60"},
+                                {"Force Deploy", "No"},
+                                {"Optional Components", "None"},
+                                {"EnableVantorQueuedUpdates", "false"},
+                                {"User Action Needed", "Staging is in progress and will take several minutes to "
+                                                       "complete"},
+                                {"Vantor Security Mode", "Production"},
+                            }));
 }
 
 TEST_F(ReportStatus, OptionalComponentsAndForceDeploy)

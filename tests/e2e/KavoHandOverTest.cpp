@@ -89,7 +89,9 @@ TEST_F(KavoHandOver, NoBlobCommandOtherwise)
         run(c.offline, c.withLibcrypto);
         EXPECT_EQ(file("tmp/kavo.out"), c.out);
         EXPECT_EQ(file("tmp/kavo.rc"), c.rc);
-        EXPECT_FALSE(file("tmp/blobs.txt").contains("namespace=tmp")) << file("tmp/blobs.txt").toStdString();
+        const QByteArray journal = file("tmp/blobs.txt");
+        EXPECT_NE(journal, "<missing>");
+        EXPECT_FALSE(journal.contains("namespace=tmp")) << journal.toStdString();
         EXPECT_EQ(file("fakehost/log/gatherlogs.sh.log"), "<missing>");
     }
 }

@@ -238,6 +238,8 @@ TEST_F(EngineLogs, TheReportedNameDecides)
         if (c.warning) {
             EXPECT_EQ(logged("WARN", c.warning), 1);
         }
+        // The script is given 300,000 ms on the process clock.
+        EXPECT_EQ(logged("INFO", "Timeout occurred = 300000"), c.hang ? 1 : 0);
         if (c.out && strstr(c.out, "etc")) {
             EXPECT_EQ(logged("WARN", "The logs file name MIREL_KAVO_Logs_a/../../etc/x.tar.gz is not a plain file "
                                      "name"),
