@@ -46,22 +46,29 @@ protected:
     }
 };
 
+// The whole report of an own request on the installed defaults, but for
+// its task status and user action.
+std::string ownRequestReport(const std::string& taskStatus, const std::string& userAction)
+{
+    return reportLines({
+        {"System Update Manager", "OS Administrator"},
+        {"Task Status", taskStatus},
+        {"Staging Directory", "/var/tmp/kavo/stagingdirectory"},
+        {"Baseline URI", "None"},
+        {"Baseline Version", "Waiting for staging"},
+        {"Mode of Operation", "OnDemand"},
+        {"Polling Interval In Minutes", "60"},
+        {"Force Deploy", "No"},
+        {"Optional Components", "None"},
+        {"EnableVantorQueuedUpdates", "false"},
+        {"User Action Needed", userAction},
+        {"Vantor Security Mode", "Production"},
+    });
+}
+
 TEST_F(ReportStatus, OwnRequestWithTheDefaults)
 {
-    EXPECT_EQ(report(), reportLines({
-                            {"System Update Manager", "OS Administrator"},
-                            {"Task Status", "Bios:N/A; LocalStorage:N/A; Deploy:Idle"},
-                            {"Staging Directory", "/var/tmp/kavo/stagingdirectory"},
-                            {"Baseline URI", "None"},
-                            {"Baseline Version", "Waiting for staging"},
-                            {"Mode of Operation", "OnDemand"},
-                            {"Polling Interval In Minutes", "60"},
-                            {"Force Deploy", "No"},
-                            {"Optional Components", "None"},
-                            {"EnableVantorQueuedUpdates", "false"},
-                            {"User Action Needed", kIdleOwn},
-                            {"Vantor Security Mode", "Production"},
-                        }));
+    EXPECT_EQ(report(), ownRequestReport("Bios:N/A; LocalStorage:N/A; Deploy:Idle", kIdleOwn));
 }
 
 // The manager's request: its URL and install type, masked; a baseline URI
@@ -166,21 +173,8 @@ TEST_F(ReportStatus, OfflineTaskStates)
     m_settings["OperationMode"] = "Offline";
     messageIds({messageRecord("KAVO.2.4.0.StageComponent", {"x.zip"})});
     // No current operation offline, and no inventory while staging.
-    EXPECT_EQ(report(true), reportLines({
-                                {"System Update Manager", "OS Administrator"},
-                                {"Task Status", "Bios:Running; LocalStorage:N/A; Deploy:Staging"},
-                                {"Staging Directory", "/var/tmp/kavo/stagingdirectory"},
-                                {"Baseline URI", "None"},
-                                {"Baseline Version", "Waiting for staging"},
-                                {"Mode of Operation", "OnDemand"},
-                                {"Polling Interval In Minutes", "60"},
-                                {"Force Deploy", "No"},
-                                {"Optional Components", "None"},
-                                {"EnableVantorQueuedUpdates", "false"},
-                                {"User Action Needed", "Staging is in progress and will take several minutes to "
-                                                       "complete"},
-                                {"Vantor Security Mode", "Production"},
-                            }));
+    EXPECT_EQ(report(true), ownRequestReport("Bios:Running; LocalStorage:N/A; Deploy:Staging",
+                                             "Staging is in progress and will take several minutes to complete"));
 }
 
 TEST_F(ReportStatus, OptionalComponentsAndForceDeploy)
