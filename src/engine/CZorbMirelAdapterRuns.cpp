@@ -1,0 +1,158 @@
+// One run of the deployment engine with its progress watcher, and the three
+// passes built on it: the stage dry run, the deploy and the verify dry run.
+#include "CZorbMirelAdapter.h"
+
+#include "CGlobal.h"
+#include "CLogger.h"
+#include "CMirelGranularUpdate.h"
+#include "EngineNames.h"
+#include "GlobalConstants.h"
+#include "SecretBytes.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <memory>
+
+#include <sys/stat.h>
+
+using namespace EngineNames;
+
+namespace {
+
+void info(const QString& text)
+{
+    KAVO_LOG(CLogger::INFO, text);
+}
+
+} // namespace
+
+RetCode CZorbMirelAdapter::runZorbMirel(QStringList& arguments, int timeout, QString key, QString rootDirectory)
+{
+    trace("runZorbMirel");
+    const QString program = engineProgram();
+    info(QStringLiteral("In runZorbMirel(); programName=%1 argList=%2").arg(program, arguments.join(QLatin1Char(' '))));
+    const QStringList existing = QDir(kEngineLogFolder).entryList({kExecutionDetailsPattern}, QDir::Files);
+    std::unique_ptr<CMirelGranularUpdate> watcher(new CMirelGranularUpdate(existing, namespaceInterface));
+    watcher->start(QThread::InheritPriority);
+
+    QByteArray input = key.toUtf8();
+    QByteArray output, errors;
+    int exitCode = -1;
+    const bool ended = CGlobal::runProcess(x64Folder(), program, arguments, input, output, errors, exitCode, timeout,
+                                           rootDirectory, debranded);
+    kavo_security::wipe(input);
+    const RetCode result = ended ? validateCommandResponse(exitCode) : RC_FAILURE;
+
+    watcher->StopFileWatcher();
+    CGlobal::sleep(kWatcherGraceMs);
+    watcher->wait();
+    watcher.reset();
+    info(QStringLiteral("output = [%1] error = [%2]").arg(QString::fromUtf8(output), QString::fromUtf8(errors)));
+    return result;
+}
+
+bool CZorbMirelAdapter::prepareRun(const QString& pass, const QString& inputFile, bool tpmRule,
+                                   QStringList& arguments, QString& key)
+{
+    QString text;
+    if (tpmRule)
+        updateTPMFlag(arguments, text);
+    text += prepareInputFileContents(pass);
+    const int created = createEncryptedInputFile(text, inputFile, key);
+    kavo_security::wipe(text);
+    if (created != RC_OK) {
+        KAVO_LOG(CLogger::ERROR,
+                 QStringLiteral("The %1 pass is not started: its input file could not be made").arg(pass));
+        return false;
+    }
+    getCommandArgList(arguments, inputFile, pass);
+    return true;
+}
+
+RetCode CZorbMirelAdapter::stage(HIntentList& components, bool& selfUpdateFound, QString& selfUpdateFileName,
+                                 int timeout)
+{
+    trace("stage");
+    const QString inputFile = QDir(engineDirectory).absoluteFilePath(ZORBMIREL_INPUT_FILENAME_STAGE);
+    QStringList arguments;
+    QString key;
+    RetCode result = RC_FAILURE;
+    if (prepareRun(QStringLiteral("Stage"), inputFile, true, arguments, key)) {
+        result = runZorbMirel(arguments, timeout, key, sourcePath);
+        kavo_security::wipe(key);
+    }
+    if (result == kEngineSuccess || result == kEngineSuccessRebootRequired || result == kEngineUpToDate) {
+        bool nothingToInstall = false;
+        if (readComponentsfromXML(components, selfUpdateFound, selfUpdateFileName, nothingToInstall, false) != RC_OK)
+            result = kEngineGeneralFailure;
+    }
+    info(QStringLiteral("MIREL return code while stage is : %1").arg(result));
+    return result;
+}
+
+RetCode CZorbMirelAdapter::install()
+{
+    trace("install");
+    const QString inputFile = QDir(engineDirectory).absoluteFilePath(ZORBMIREL_INPUT_FILENAME_DEPLOY);
+    CGlobal::deleteFile(inputFile);
+    QStringList arguments;
+    QString key;
+    RetCode result = RC_FAILURE;
+    if (prepareRun(QStringLiteral("Deploy"), inputFile, deployWantsTpmRule(), arguments, key)) {
+        result = runZorbMirel(arguments, offlineEnvironment ? kOfflineDeployTimeoutMs : kDeployTimeoutMs, key,
+                              QString());
+        kavo_security::wipe(key);
+    }
+    info(QStringLiteral("MIREL completed return code : %1").arg(result));
+    return result;
+}
+
+RetCode CZorbMirelAdapter::verify(HIntentList& components)
+{
+    trace("verify");
+    const QString inputFile = QDir(engineDirectory).absoluteFilePath(ZORBMIREL_INPUT_FILENAME_VERIFY);
+    if (!CGlobal::deleteFile(inputFile))
+        info(QStringLiteral(" Unable to remove inputfile "));
+    removeCombinedReports();
+    QStringList arguments;
+    QString key;
+    RetCode result = RC_FAILURE;
+    if (prepareRun(QStringLiteral("Verify"), inputFile, true, arguments, key)) {
+        result = runZorbMirel(arguments, kVerifyTimeoutMs, key, QString());
+        kavo_security::wipe(key);
+    }
+    HIntentList found;
+    if (result == kEngineSuccess || result == kEngineSuccessRebootRequired || result == kEngineUpToDate) {
+        bool selfUpdateFound = false, nothingToInstall = false;
+        QString selfUpdateFileName;
+        if (readComponentsfromXML(found, selfUpdateFound, selfUpdateFileName, nothingToInstall, true) != RC_OK)
+            result = kEngineGeneralFailure;
+        else
+            result = nothingToInstall ? RC_OK : RC_ACTIVATION_FAILED;
+    }
+    info(QStringLiteral("MIREL return code while verify is : %1").arg(result));
+    components = found;
+    return result;
+}
+
+// Reports of earlier runs would be read as this run's. What stands there
+// is removed by what it is (a link as a link, never followed).
+void CZorbMirelAdapter::removeCombinedReports()
+{
+    const QDir folder(engineDirectory);
+    const QStringList names = folder.entryList({QStringLiteral("*MIREL_Combined_Report*")},
+                                               QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    for (const QString& name : names) {
+        info(QStringLiteral(" combined report files : %1 ").arg(name));
+        const QString path = folder.absoluteFilePath(name);
+        struct stat entry;
+        const bool isFolder = ::lstat(QFile::encodeName(path).constData(), &entry) == 0 && S_ISDIR(entry.st_mode);
+        if (isFolder)
+            info(CGlobal::removeFolder(path) ? QStringLiteral("combinedreport folder is removed")
+                                             : QStringLiteral(" not able to remove combinedreport folder"));
+        else
+            info(CGlobal::deleteFile(path) ? QStringLiteral("combinedreport file is removed")
+                                           : QStringLiteral(" not able to remove combinedreport"));
+    }
+}

@@ -1,0 +1,142 @@
+#pragma once
+// The engine adapter inside a host sandbox, with the controller simulator
+// behind the namespace interface and the fake engine (tests/host/FakeMirel.cpp)
+// staged in the staging directory's "x64" folder. Tests script the fake
+// under /fakehost/answers/mirel/ and read what it received under
+// /fakehost/log/mirel/run-<n>/.
+#include "InterfaceFixture.h"
+
+#include "CZorbMirelAdapter.h"
+#include "CZorbToolsSystemInventoryNS.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <json/json.h>
+
+#include <memory>
+
+namespace kavotest {
+
+class EngineFixture : public InterfaceFixture
+{
+protected:
+    static constexpr const char* kStaging = "/var/tmp/kavo/stagingdirectory";
+    static constexpr const char* kSource = "/var/tmp/kavo/bundle";
+    static constexpr const char* kAnswers = "/fakehost/answers/mirel";
+    static constexpr const char* kRecords = "/fakehost/log/mirel";
+    static constexpr const char* kEngineLogs = "/var/log/mirel";
+
+    void SetUp() override
+    {
+        InterfaceFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        setPage(kTool, kValidTool);
+        setSettings(Json::Value(Json::objectValue));
+        ASSERT_TRUE(QDir().mkpath(QString(kStaging) + "/x64"));
+        ASSERT_TRUE(QDir().mkpath(kSource));
+        ASSERT_TRUE(QDir().mkpath(kAnswers));
+        QFile::setPermissions(kStaging, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    void TearDown() override
+    {
+        m_engine.reset();
+        InterfaceFixture::TearDown();
+    }
+
+    // The settings page: a valid one with these members added or replaced.
+    void setSettings(const Json::Value& members)
+    {
+        Json::Value page = json(kValidSettings);
+        page["DirectDeploy"] = false;
+        page["IgnoreWarnings"] = false;
+        page["TpmByPassFlag"] = false;
+        for (const std::string& name : members.getMemberNames())
+            page[name] = members[name];
+        redfish().namespaces().setPage(kSettings, page);
+    }
+
+    void setToolMember(const std::string& name, const Json::Value& value)
+    {
+        Json::Value page = json(kValidTool);
+        page["KavoCompName"] = "";
+        page[name] = value;
+        redfish().namespaces().setPage(kTool, page);
+    }
+
+    // The fake engine as the branded or unbranded build.
+    static void stageEngine(bool debranded)
+    {
+        const QString program = QString(kStaging) + "/x64/" + (debranded ? "mirel_bin_x64" : "zorbmirel_bin_x64");
+        QFile::remove(program);
+        ASSERT_TRUE(QFile::copy(FAKE_MIREL, program));
+        ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
+    // An adapter on the staging directory (the engine staged there first).
+    CZorbMirelAdapter& engine(bool debranded = false, bool offline = false)
+    {
+        if (!m_engine) {
+            stageEngine(debranded);
+            m_engine.reset(new CZorbMirelAdapter(kStaging, kSource, tovi(), adapter(), offline, debranded));
+        }
+        return *m_engine;
+    }
+
+    // An adapter that runs nothing, for the readers and the inventory.
+    CZorbMirelAdapter& readerOn(const QString& folder, bool debranded = false, bool offline = false)
+    {
+        m_engine.reset(new CZorbMirelAdapter(folder, kSource, tovi(), adapter(), offline, debranded));
+        return *m_engine;
+    }
+
+    static void writeFile(const QString& path, const QByteArray& content)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+        file.write(content);
+    }
+
+    static QByteArray readFile(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // A file of the fake's answers.
+    static void answer(const QString& name, const QByteArray& content) { writeFile(QString(kAnswers) + "/" + name, content); }
+    // What the fake engine recorded in its n-th pass.
+    static QByteArray record(int pass, const QString& name)
+    {
+        return readFile(QString(kRecords) + "/run-" + QString::number(pass) + "/" + name);
+    }
+    static int passes() { return readFile(QString(kRecords) + "/count").toInt(); }
+
+    // The host's TPM as its SMBIOS table reports it.
+    static void setTpm(bool enabled)
+    {
+        QByteArray device(31, '_');
+        device += QByteArray::fromHex("e0080001") + char(enabled ? 1 : 2) + QByteArray::fromHex("0000000000");
+        device += QByteArray::fromHex("7f0402000000");
+        writeFile("/vmfs/devices/char/mem/smbios", device);
+    }
+
+    // The controller keeps this login, and the adapter holds it in memory.
+    void storeLogin(const QString& user, const QString& password)
+    {
+        m_sim->setUser(user.toStdString(), password.left(127).toStdString());
+        redfish().addUser(user.toStdString(), password.toStdString());
+        adapter().setVantorCredentials(user, password);
+    }
+
+    // A document's JSON as the caller would PUT it.
+    static Json::Value asJson(const CHIntent& document) { return json(document.toJsonFromHIntent().toStdString()); }
+
+    std::unique_ptr<CZorbMirelAdapter> m_engine;
+};
+
+} // namespace kavotest
