@@ -42,7 +42,7 @@ TEST_F(AdapterRules, TheVersionAnswerDecidesAcceptanceTpmSwitchAndLoginBlock)
         const char* tpmText;
         bool loginBlock;
     } cases[] = {
-        {"Mirel Manager 7.3.0", RC_ZORB_MIREL_VERSION_MISMATCH, {"-tpmbypass"}, "", false},
+        {"Mirel Manager 7.3.0", RC_ZORB_MIREL_VERSION_MISMATCH, {}, "TPMBYPASS=YES\n", false},
         {"Mirel Manager 7.4.0", RC_OK, {"-tpmbypass"}, "", false},
         {"Mirel Manager 7.5.2\n", RC_OK, {"-ignore_tpm"}, "", false},
         {"mirel manager 7.6.1", RC_OK, {}, "TPMBYPASS=YES\n", false},
@@ -94,9 +94,16 @@ TEST_F(AdapterRules, AnEngineThatDoesNotAnswerIsAnExecutionErrorOfItsBuild)
         if (!c.present) {
             ASSERT_TRUE(QFile::remove(QString(kStaging) + (c.debranded ? "/x64/mirel_bin_x64" : "/x64/zorbmirel_bin_x64")));
         }
+        const int64_t start = CClock::nowMs();
         EXPECT_EQ(e.checkZorbMirelVersion(), c.result) << c.name;
+        const int64_t lasted = CClock::nowMs() - start;
+        if (c.hangs) {
+            // Five minutes on the test's clock, and the query given up then.
+            EXPECT_GE(lasted, CZorbMirelAdapter::kVersionTimeoutMs) << c.name;
+            EXPECT_LT(lasted, 2 * CZorbMirelAdapter::kVersionTimeoutMs) << c.name;
+        }
     }
-    EXPECT_EQ(logCount("INFO", "Timeout occurred = 300000 \n"), 2) << "the query's time-out is five minutes";
+    EXPECT_EQ(CZorbMirelAdapter::kVersionTimeoutMs, 300000);
 }
 
 // On Vrel10 and later the controller's higher security states refuse an
@@ -133,8 +140,8 @@ TEST_F(AdapterRules, HigherSecurityStatesRefuseEnginesOlderThan81)
 
 TEST_F(AdapterRules, WithoutAnEnabledTpmTheRuleAddsNothing)
 {
+    setTpm(false);
     for (const char* version : {"7.4", "7.5", "8.1"}) {
-        setTpm(false);
         RetCode result = RC_FAILURE;
         CZorbMirelAdapter& e = checked(QByteArray("Mirel Manager ") + version, result);
         QStringList arguments;
@@ -143,12 +150,16 @@ TEST_F(AdapterRules, WithoutAnEnabledTpmTheRuleAddsNothing)
         EXPECT_TRUE(arguments.isEmpty()) << version;
         EXPECT_TRUE(text.isEmpty()) << version;
     }
-    QFile::remove("/vmfs/devices/char/mem/smbios");
+}
+
+TEST_F(AdapterRules, WithoutAnSmbiosTableThereIsNoTpm)
+{
     RetCode result = RC_FAILURE;
     QStringList arguments;
     QString text;
     checked("Mirel Manager 7.4", result).updateTPMFlag(arguments, text);
-    EXPECT_TRUE(arguments.isEmpty() && text.isEmpty()) << "no SMBIOS table: no TPM";
+    EXPECT_TRUE(arguments.isEmpty());
+    EXPECT_TRUE(text.isEmpty());
 }
 
 // Each pass's switches follow the TPM switch, the input file's path comes

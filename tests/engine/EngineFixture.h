@@ -6,6 +6,7 @@
 // /fakehost/log/mirel/run-<n>/.
 #include "InterfaceFixture.h"
 
+#include "CGlobal.h"
 #include "CZorbMirelAdapter.h"
 #include "CZorbToolsSystemInventoryNS.h"
 
@@ -16,6 +17,22 @@
 #include <json/json.h>
 
 #include <memory>
+
+#include <sys/stat.h>
+
+// Qt texts in test messages as text.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray& bytes, std::ostream* os)
+{
+    *os << '"' << bytes.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& list, std::ostream* os)
+{
+    *os << "{\"" << list.join("\", \"").toStdString() << "\"}";
+}
 
 namespace kavotest {
 
@@ -33,6 +50,7 @@ protected:
         InterfaceFixture::SetUp();
         if (HasFatalFailure())
             return;
+        ASSERT_EQ(CGlobal::setupCryptoLibraryFunctions(), 0) << "the input file's cipher needs libcrypto";
         setPage(kTool, kValidTool);
         setSettings(Json::Value(Json::objectValue));
         ASSERT_TRUE(QDir().mkpath(QString(kStaging) + "/x64"));
@@ -105,6 +123,13 @@ protected:
     {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // The rights of what stands at the path (-1 when nothing does).
+    static int mode(const QString& path)
+    {
+        struct stat info;
+        return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
     }
 
     // A file of the fake's answers.
