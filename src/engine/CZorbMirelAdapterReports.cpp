@@ -130,9 +130,9 @@ QString CZorbMirelAdapter::getMessageIDFromMirelExecutionDetailsXML()
     for (const HSharedPtr& node : ReportTree::list(nodeResults, QStringLiteral("node"))) {
         if (ReportTree::text(node, kName).compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
             continue;
-        const HSharedPtr error = ReportTree::at(node, {QStringLiteral("error")});
-        if (error)
-            code = ReportTree::text(error, QStringLiteral("code"));
+        // An empty error element is one without its code.
+        if (node->hasMember(QStringLiteral("error")))
+            code = ReportTree::text(ReportTree::at(node, {QStringLiteral("error")}), QStringLiteral("code"));
         else
             info(QStringLiteral("<error> element does not exist in file %1 for localhost node.").arg(path));
     }
