@@ -37,7 +37,8 @@
 //        install FILE         FILE copied to the build's install details report
 //        sleep MS             real milliseconds
 //        exit CODE            ends the pass with CODE (default: exit 0)
-//        hang                 starts a child that sleeps, then never ends
+//        hang                 starts a child that sleeps (its pid in "child"),
+//                             then never ends
 //      Waits give up after 20 s and say so in "steps".
 //      Report files may name the values the engine shares with the program
 //      (EnginePackageLists.h): "@SIGNATURE_VALIDATION_FAILED@",
@@ -130,11 +131,16 @@ void sleepMs(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-[[noreturn]] void hang()
+// Never ends, and neither does the child it starts; the child's pid goes
+// into `childPidFile` when one is named.
+[[noreturn]] void hang(const std::string& childPidFile = std::string())
 {
-    if (::fork() == 0)
+    const pid_t child = ::fork();
+    if (child == 0)
         for (;;)
             ::pause();
+    if (!childPidFile.empty())
+        writeFile(childPidFile, std::to_string(child));
     for (;;)
         ::pause();
 }
@@ -436,7 +442,7 @@ private:
                 return std::atoi(file.c_str());
             } else if (verb == "hang") {
                 step("hang");
-                hang();
+                hang(m_record + "child");
             } else {
                 step("unknown step " + verb);
             }
