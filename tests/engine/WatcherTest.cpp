@@ -6,6 +6,7 @@
 #include "EngineFixture.h"
 
 #include "CClock.h"
+#include "CLogger.h"
 #include "CMirelGranularUpdate.h"
 
 #include <QElapsedTimer>
@@ -187,6 +188,7 @@ TEST_F(Watcher, EachNewNodeOrBaselineStatusIsWrittenOnceInOrder)
     };
     size_t written = 0;
     for (const auto& step : steps) {
+        KAVO_LOG(CLogger::INFO, QStringLiteral("The test writes its next report"));   // the logger from both threads
         report(kReport, step.first);
         if (step.second)
             EXPECT_EQ(waitStatuses(++written).size(), written) << step.first.constData();
