@@ -222,7 +222,7 @@ void idle_watcher_calls(benchmark::State& state)
         statusCalls += g_statusCalls;
         cycles += measured;
         watcher.StopFileWatcher();
-        watcher.wait();
+        watcher.join();
         QFile::remove(logs.absoluteFilePath(QStringLiteral("MIREL_Execution_Details_run.xml")));
     }
     state.counters["listings_per_poll"] = double(listings) / double(cycles);

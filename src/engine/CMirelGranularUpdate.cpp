@@ -31,10 +31,14 @@ CMirelGranularUpdate::CMirelGranularUpdate(QStringList existingReports, CToviInt
 CMirelGranularUpdate::~CMirelGranularUpdate()
 {
     // Never destroyed under a running run().
-    if (isRunning()) {
-        stopRequested = true;
-        wait();
-    }
+    stopRequested = true;
+    join();
+}
+
+void CMirelGranularUpdate::join()
+{
+    wait();
+    runEnded.load(std::memory_order_acquire);
 }
 
 void CMirelGranularUpdate::StopFileWatcher()
@@ -45,7 +49,8 @@ void CMirelGranularUpdate::StopFileWatcher()
 
 void CMirelGranularUpdate::run()
 {
-    QDateTime lastSeen = QDateTime::currentDateTime();
+    timespec lastSeen;
+    clock_gettime(CLOCK_REALTIME, &lastSeen);
     while (!stopRequested) {
         CGlobal::sleep(kPollMs);
         if (reportPath.isEmpty())
@@ -55,6 +60,7 @@ void CMirelGranularUpdate::run()
     }
     if (!reportPath.isEmpty())
         lookAtReport(lastSeen);
+    runEnded.store(true, std::memory_order_release);
 }
 
 QString CMirelGranularUpdate::getMirelExecutionDetailsPath()
@@ -83,13 +89,10 @@ QString CMirelGranularUpdate::newReport()
     return existingReports.contains(QFileInfo(path).fileName()) ? QString() : path;
 }
 
-void CMirelGranularUpdate::lookAtReport(QDateTime& lastSeen)
+void CMirelGranularUpdate::lookAtReport(timespec& lastSeen)
 {
-    const QFileInfo report(reportPath);
-    if (!report.exists())
-        return;
-    const QDateTime modified = report.lastModified();
-    if (modified <= lastSeen)
+    timespec modified;
+    if (!ReportTree::modificationTime(reportPath, modified) || !ReportTree::later(modified, lastSeen))
         return;
     lastSeen = modified;
     StatusUpdate();

@@ -22,7 +22,6 @@
 // owner's thread; everything else belongs to this thread once it runs. Its
 // writes go through the namespace interface, which the owner does not use
 // meanwhile; a failed write is not retried and does not stop the watcher.
-#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -30,6 +29,7 @@
 #include "CHIntent.h"
 
 #include <atomic>
+#include <ctime>
 
 class CToviInterface;
 
@@ -46,6 +46,9 @@ public:
 
     // Asks the thread to end after its final look; returns at once.
     void StopFileWatcher();
+    // Waits until run() has returned; everything it wrote is then the
+    // caller's to read (and to destroy).
+    void join();
 
     // The newest execution details report's absolute path; empty when there
     // is none.
@@ -59,7 +62,7 @@ private:
     // empty otherwise. An idle folder costs one listing and no file status.
     QString newReport();
     // Reads the report when it was modified after `lastSeen`.
-    void lookAtReport(QDateTime& lastSeen);
+    void lookAtReport(timespec& lastSeen);
     void StatusUpdate();
     bool setNodeStatus(const HSharedPtr& report);
     bool setBaselineStatus(const HSharedPtr& report);
@@ -72,4 +75,8 @@ private:
     QString lastNodeStatusArgs;            // last node arguments written
     const QStringList existingReports;     // reports of earlier runs, never followed
     CToviInterface& namespaceInterface;    // not owned; used by this thread alone while it runs
+    // Set by run() as it returns; join() reads it after QThread::wait(), so
+    // that the end of run() is ordered before the owner's next step also
+    // where the wait found the thread already finished.
+    std::atomic<bool> runEnded{false};
 };

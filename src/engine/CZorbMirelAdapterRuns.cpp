@@ -46,7 +46,7 @@ RetCode CZorbMirelAdapter::runZorbMirel(QStringList& arguments, int timeout, QSt
 
     watcher->StopFileWatcher();
     CGlobal::sleep(kWatcherGraceMs);
-    watcher->wait();
+    watcher->join();
     watcher.reset();
     info(QStringLiteral("output = [%1] error = [%2]").arg(QString::fromUtf8(output), QString::fromUtf8(errors)));
     return result;

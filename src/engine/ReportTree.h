@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+#include <ctime>
+
 namespace ReportTree {
 
 // The child record at the path below `record`; null when a step is missing
@@ -53,6 +55,17 @@ void put(CHIntent& record, const QString& member, const T& value)
         record.removeMember(member);
         record.amm(member, value);
     }
+}
+
+// Modification times are taken from the file system as they are, never
+// through a local-time conversion, which would share the C library's time
+// zone state with other threads.
+//
+// The file's modification time (links followed); false when it has none.
+bool modificationTime(const QString& path, timespec& when);
+inline bool later(const timespec& a, const timespec& b)
+{
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
 }
 
 // The newest file of the pattern in the folder (by modification time);

@@ -25,6 +25,13 @@ const QByteArray kNothing =
     "<combinedreport><updatetobeappliedreport><system><needs_install/></system></updatetobeappliedreport>"
     "</combinedreport>";
 
+// Only the program's own package of its own version is left: once it is
+// removed, nothing is.
+const QByteArray kOwnOnly =
+    "<combinedreport><updatetobeappliedreport><system><needs_install>"
+    "<component><filename>kavo-2.4.0.zip</filename><name>Kavo Tools</name><version>2.4.0</version></component>"
+    "</needs_install></system></updatetobeappliedreport></combinedreport>";
+
 class Passes : public EngineFixture
 {
 protected:
@@ -36,6 +43,7 @@ protected:
         answer("version", "Mirel Manager 8.0.2");
         writeFile(QString(kAnswers) + "/components.xml", kComponents);
         writeFile(QString(kAnswers) + "/nothing.xml", kNothing);
+        writeFile(QString(kAnswers) + "/own.xml", kOwnOnly);
     }
 
     // The scenario of every pass; "@" stands for the answers folder.
@@ -125,6 +133,7 @@ TEST_F(Passes, TheVerifyPassClearsEarlierReportsAndFindsWhatIsLeft)
         int listed;
     } cases[] = {
         {"combined @/nothing.xml\nexit 0", RC_OK, 0},
+        {"combined @/own.xml\nexit 3", RC_OK, 0},
         {"combined @/components.xml\nexit 1", RC_ACTIVATION_FAILED, 2},
         {"exit 3", CZorbMirelAdapter::kEngineGeneralFailure, 0},
         {"combined @/components.xml\nexit 254", CZorbMirelAdapter::kEngineBadParameter, 0},
@@ -149,7 +158,7 @@ TEST_F(Passes, TheVerifyPassClearsEarlierReportsAndFindsWhatIsLeft)
         EXPECT_TRUE(before.contains("keep.zip")) << c.steps;
         EXPECT_EQ(readFile("/tmp/outside.xml"), "keep");
     }
-    EXPECT_EQ(logCount("INFO", "combinedreport folder is removed"), 8);
+    EXPECT_EQ(logCount("INFO", "combinedreport folder is removed"), 10);
 }
 
 TEST_F(Passes, TheDeployPassGivesTheEnginesResultAndKeepsTheKeyOffTheCommandLine)

@@ -51,11 +51,7 @@ protected:
 
     void TearDown() override
     {
-        if (m_watcher) {
-            m_watcher->StopFileWatcher();
-            m_watcher->wait();
-        }
-        m_watcher.reset();
+        m_watcher.reset();   // stops and joins a watcher still running
         EngineFixture::TearDown();
     }
 
@@ -68,7 +64,7 @@ protected:
     void stopAndJoin()
     {
         m_watcher->StopFileWatcher();
-        m_watcher->wait();
+        m_watcher->join();
     }
 
     // The report replaced whole, after a pause that moves its modification
