@@ -6,6 +6,7 @@
 // /fakehost/log/mirel/run-<n>/.
 #include "InterfaceFixture.h"
 
+#include "CClock.h"
 #include "CGlobal.h"
 #include "CZorbMirelAdapter.h"
 #include "CZorbToolsSystemInventoryNS.h"
@@ -140,6 +141,15 @@ protected:
         return readFile(QString(kRecords) + "/run-" + QString::number(pass) + "/" + name);
     }
     static int passes() { return readFile(QString(kRecords) + "/count").toInt(); }
+
+    // How many waits of that length were asked of the clock.
+    static int asked(int64_t ms)
+    {
+        int n = 0;
+        for (int64_t wait : CClock::askedWaits())
+            n += wait == ms ? 1 : 0;
+        return n;
+    }
 
     // The host's TPM as its SMBIOS table reports it.
     static void setTpm(bool enabled)

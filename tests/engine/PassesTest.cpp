@@ -12,6 +12,7 @@
 #include <csignal>
 
 using kavotest::EngineFixture;
+using kavotest::json;
 using kavotest::logCount;
 
 namespace {
@@ -70,14 +71,6 @@ protected:
             QThread::msleep(10);
         }
         return false;
-    }
-
-    static int asked(int64_t ms)
-    {
-        int n = 0;
-        for (int64_t wait : CClock::askedWaits())
-            n += wait == ms ? 1 : 0;
-        return n;
     }
 };
 
@@ -252,4 +245,32 @@ TEST_F(Passes, TheEnginesProgressReachesTheControllerWhileItRuns)
                                                  "Mirel.1.0.ComponentDeploymentInProgress|b.zip",
                                                  "Mirel.1.0.DeploymentDone|"}));
     EXPECT_GT(asked(CMirelGranularUpdate::kPollMs), 0);
+}
+
+// The deploy pass's install details, written by each build where it writes
+// them, become the inventory's results.
+TEST_F(Passes, TheInstallDetailsOfADeployFillTheInventory)
+{
+    writeFile(QString(kAnswers) + "/details.xml",
+              "<InstallDetails><IsInstallerSuccess>true</IsInstallerSuccess><NodeReturnCode>1</NodeReturnCode>"
+              "<ComponentCount>1</ComponentCount><ComponentResults><Component><ComponentName>a.zip</ComponentName>"
+              "<ComponentDescription>A</ComponentDescription><InstalledVersion>2.0</InstalledVersion>"
+              "<ResultCode>1</ResultCode><IsComponentSuccess>true</IsComponentSuccess>"
+              "<ComponentReturnCode>SuccessRebootRequired</ComponentReturnCode></Component></ComponentResults>"
+              "</InstallDetails>");
+    setSettings(json(R"({"DirectDeploy":true})"));
+    scenario("install @/details.xml\nexit 1");
+    for (bool debranded : {false, true}) {
+        ASSERT_EQ(CZorbMirelAdapter::removeInstallDetailsXML(debranded), RC_OK);
+        m_engine.reset();
+        ASSERT_EQ(engine(debranded).checkZorbMirelVersion(), RC_OK);
+        EXPECT_EQ(engine().install(), CZorbMirelAdapter::kEngineSuccessRebootRequired) << debranded;
+        EXPECT_TRUE(QFile::exists(CZorbMirelAdapter::getPathToInstallDetailsXML(debranded))) << debranded;
+        CZorbToolsSystemInventoryNS inventory;
+        EXPECT_EQ(engine().updateDeployResults(inventory), CZorbMirelAdapter::kEngineSuccessRebootRequired);
+        const Json::Value stored = asJson(inventory);
+        EXPECT_EQ(stored["NodeStatus"], "SuccessRebootRequired") << debranded;
+        EXPECT_EQ(stored["ComponentCount"], 1) << debranded;
+        EXPECT_EQ(stored["ComponentInventory"][0]["RebootRequired"], "Yes") << debranded;
+    }
 }

@@ -78,13 +78,7 @@ protected:
                              QFile::encodeName(QString(kEngineLogs) + "/" + name).constData()) == 0);
     }
 
-    static int polls()
-    {
-        int n = 0;
-        for (int64_t wait : CClock::askedWaits())
-            n += wait == CMirelGranularUpdate::kPollMs ? 1 : 0;
-        return n;
-    }
+    static int polls() { return asked(CMirelGranularUpdate::kPollMs); }
 
     // Until the watcher has begun `cycles` more polls: the one running when
     // called and the ones after it have looked at the folder.
