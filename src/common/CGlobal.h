@@ -213,7 +213,8 @@ public:
     // milliseconds on the process clock. The runProcess family answers true
     // when the child started and ended within the time-out (any exit code);
     // on false the output parameters are untouched and no process of the
-    // run is left. Outputs are trimmed.
+    // run is left. Outputs are trimmed. A child ended by a signal has the
+    // exit code -1.
     // Full form: writes input and a line feed to standard input; a non-empty
     // engine root sets MIREL_ROOT (unbranded) or ZORBMIREL_ROOT for the child.
     static bool runProcess(const QString& workingDir, const QString& program,

@@ -92,7 +92,10 @@ RunOutcome runChild(const QString& workingDir, const QString& program, const QSt
     }
     run.standardOutput = process.readAllStandardOutput().trimmed();
     run.standardError = process.readAllStandardError().trimmed();
-    run.exitCode = process.exitCode();
+    // A child ended by a signal has no exit code; Qt would hand back the
+    // signal's number, which callers would read as an exit code (SIGHUP as 1,
+    // SIGQUIT as 3).
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return RunOutcome::Ended;
 }
 

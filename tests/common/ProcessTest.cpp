@@ -59,6 +59,11 @@ TEST_F(Process, FullFormRunsEachChildAsTheTableSays)
         {"arguments reach the child unchanged", kEchoArgs,
          {"two words", "it's \"quoted\"", "$(touch /tmp/injected)", "`id`", "a;b|c&d", ""}, {}, {}, false,
          "[two words][it's \"quoted\"][$(touch /tmp/injected)][`id`][a;b|c&d][]", "", 0},
+        // A signal's number is no exit code: SIGHUP and SIGQUIT would read
+        // as the exit codes 1 and 3.
+        {"ended by SIGHUP", "kill -HUP $$", {}, {}, {}, false, "", "", -1},
+        {"ended by SIGQUIT", "kill -QUIT $$", {}, {}, {}, false, "", "", -1},
+        {"ended by SIGSEGV after output", "echo before; kill -SEGV $$", {}, {}, {}, false, "before", "", -1},
     };
     for (const ChildCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -163,8 +163,13 @@ TEST_F(Passes, TheDeployPassGivesTheEnginesResultAndKeepsTheKeyOffTheCommandLine
         EXPECT_FALSE(record(pass, "args").contains(record(pass, "key"))) << code;
         EXPECT_TRUE(record(pass, "env").contains("ZORBMIREL_ROOT unset")) << code;
     }
+    // An engine ended by a signal failed, whatever the signal's number.
+    for (int signal : {SIGHUP, SIGQUIT, SIGSEGV}) {
+        scenario("signal " + QByteArray::number(signal));
+        EXPECT_EQ(checked().install(), CZorbMirelAdapter::kEngineGeneralFailure) << signal;
+    }
     EXPECT_EQ(logCount("INFO", "MIREL completed return code : 7"), 1);
-    EXPECT_EQ(logCount("INFO", "output = [] error = []"), 6);
+    EXPECT_EQ(logCount("INFO", "output = [] error = []"), 9);
 }
 
 // A hung engine is given up at its pass's time-out, with everything it

@@ -37,6 +37,7 @@
 //        install FILE         FILE copied to the build's install details report
 //        sleep MS             real milliseconds
 //        exit CODE            ends the pass with CODE (default: exit 0)
+//        signal N             ends the pass by signal N
 //        hang                 starts a child that sleeps (its pid in "child"),
 //                             then never ends
 //      Waits give up after 20 s and say so in "steps".
@@ -50,6 +51,7 @@
 #include <openssl/evp.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -440,6 +442,15 @@ private:
             } else if (verb == "exit") {
                 step("exit " + file);
                 return std::atoi(file.c_str());
+            } else if (verb == "signal") {
+                step("signal " + file);
+                const int number = std::atoi(file.c_str());
+                std::signal(number, SIG_DFL);
+                std::raise(number);
+                // A signal whose default is to be ignored leaves the pass
+                // running: it fails, and says why.
+                step("signal " + file + " did not end the pass");
+                return 2;
             } else if (verb == "hang") {
                 step("hang");
                 hang(m_record + "child");
