@@ -124,6 +124,12 @@ TEST_F(DropTableHost, RunLeavesWalModeOwnerOnlyAndNothingOfKavo)
 // A mistyped path fails; no empty database is left behind.
 TEST_F(DropTableHost, MissingFileIsNotCreated)
 {
+    // What the sandbox lays out in /tmp itself is there before the tool runs.
+    const auto tmpListing = [this] {
+        return QDir(path(QStringLiteral("tmp"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    };
+    ASSERT_EQ(0, run({QStringLiteral("true")}).exitCode);
+    const QStringList laidOut = tmpListing();
     const auto r = run({kTool, QStringLiteral("/tmp/mistyped.pdb"), QStringLiteral("Lone")});
     const QByteArray cannotOpen = "ERROR 14 :: unable to open database file\n";
     const QByteArray failedStatement = "Error while executing the statement  21 :: unable to open database file\n";
@@ -134,7 +140,7 @@ TEST_F(DropTableHost, MissingFileIsNotCreated)
                   .toStdString(),
               r.out.toStdString());
     EXPECT_EQ(1, r.exitCode);
-    EXPECT_EQ(QStringList{}, QDir(path(QStringLiteral("tmp"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot));
+    EXPECT_EQ(laidOut, tmpListing());
 }
 
 // Every statement asked of the never opened connections is refused, the
