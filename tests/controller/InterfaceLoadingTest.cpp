@@ -1,6 +1,7 @@
 // How the namespace interface loads each namespace: what its first and
 // later accesses send, what a missing page turns into, which failures raise
 // and which are answered, and what the loaded flags do afterwards.
+#include "CClock.h"
 #include "InterfaceFixture.h"
 
 #include "GlobalConstants.h"
@@ -185,6 +186,10 @@ TEST_F(InterfaceLoading, ATaskQueueThatCannotBeFetchedAnswersItsCode)
 
 TEST_F(InterfaceLoading, AnUnloadableOwnNamespaceRaisesTheControllersExplanationFromEveryAccessor)
 {
+    // Every raise asks the fake esxcli for the driver again; on the fixture's
+    // clock its time limit is a few hundred milliseconds, which a loaded
+    // machine can miss, and the explanation would change with it.
+    CClock::setScale(0.01);
     const std::string explanation = raised([&] { adapter().vantorversionAndMVaultcheckMessaging(); });
     ASSERT_FALSE(explanation.empty());
     const HSharedPtr child(new CHIntent());
