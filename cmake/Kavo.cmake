@@ -25,12 +25,14 @@ endfunction()
 # tsan), which builds only this target.
 add_custom_target(kavo_threads_tests)
 
-# kavo_add_test(NAME n LABELS l... SOURCES s... LIBS x... [SANDBOX] [THREADS] [TIMEOUT t])
-# A GoogleTest program with the shared main (it creates the QCoreApplication).
-# Every test case becomes its own CTest test; with SANDBOX each one runs in a
-# fresh host sandbox, so they can run in parallel.
+# kavo_add_test(NAME n LABELS l... SOURCES s... LIBS x... [SANDBOX [INSTALLED]] [THREADS] [TIMEOUT t])
+# A GoogleTest program with the shared main (it creates the QCoreApplication;
+# a program with a main of its own keeps that one). Every test case becomes
+# its own CTest test; with SANDBOX each one runs in a fresh host sandbox, so
+# they can run in parallel, and with INSTALLED the program runs there from
+# /opt/kavo/bin, beside the installed files, as kavo does.
 function(kavo_add_test)
-  cmake_parse_arguments(T "SANDBOX;THREADS" "NAME;TIMEOUT" "LABELS;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SANDBOX;THREADS;INSTALLED" "NAME;TIMEOUT" "LABELS;SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -40,7 +42,9 @@ function(kavo_add_test)
     list(APPEND T_LABELS threads)
     add_dependencies(kavo_threads_tests ${T_NAME})
   endif()
-  if(T_SANDBOX)
+  if(T_SANDBOX AND T_INSTALLED)
+    set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "${KAVO_SANDBOX};--as-installed")
+  elseif(T_SANDBOX)
     set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR ${KAVO_SANDBOX})
   endif()
   # NO_PRETTY_VALUES: a test of a parameter table is named by the suite's

@@ -5,9 +5,17 @@
 // The export command creates the folders of the path it is given; lines
 // naming it are left out so that the fuzzer never writes to the disk.
 #include "CCommandLineParser.h"
+#include "NamespaceAccess.h"
 
 #include <cstdint>
 #include <cstdio>
+
+// The parser keeps a namespace interface; nothing of the controller is asked.
+CToviInterface& parserInterface()
+{
+    static kavotest::NamespaceAccess access;
+    return access.tovi;
+}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -27,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (text.toUpper().contains(QLatin1String("EXPORTCONFIG")))
         return 0;
 
-    CCommandLineParser parser;
+    CCommandLineParser parser(parserInterface());
     const bool accepted = parser.parseCommandLine(text);
     const QSharedPointer<CHIntent> record = parser.getCommandHIntent();
     if (accepted != bool(record))

@@ -27,7 +27,8 @@ bool containsIgnoringCase(const QStringList& names, const QString& name)
 
 } // namespace
 
-CCommand::CCommand(int commandId, const QString& keyword, const QString& optionText)
+CCommand::CCommand(int commandId, const QString& keyword, const QString& optionText, CToviInterface& toviInterface)
+    : m_toviInterface(toviInterface)
 {
     initialize(commandId, keyword, optionText);
 }

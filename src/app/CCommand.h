@@ -26,10 +26,14 @@
 #include <QString>
 #include <QStringList>
 
+class CToviInterface;
+
 class CCommand
 {
 public:
-    CCommand(int commandId, const QString& keyword, const QString& optionText);
+    // The namespace interface is kept for the object's lifetime; the option
+    // rules need nothing of the controller.
+    CCommand(int commandId, const QString& keyword, const QString& optionText, CToviInterface& toviInterface);
     ~CCommand() = default;
     CCommand(const CCommand&) = delete;
     CCommand& operator=(const CCommand&) = delete;
@@ -108,4 +112,5 @@ private:
     QHash<QString, int> m_setInternalTable;    // SET keys of settings files (id 6 only)
     QSharedPointer<CHIntent> m_parameters;     // collects the parameter records
     QSharedPointer<CHIntent> m_commandRecord;  // filled when the options are accepted
+    [[maybe_unused]] CToviInterface& m_toviInterface;  // the process's namespace interface
 };

@@ -8,9 +8,18 @@
 //
 // User messages go through printUserMessage: printed only when neither auto
 // mode nor quiet is set, logged by message type.
+//
+// Every change of the request's state and message IDs goes through the
+// status writers (CCommandExecutorStatus.cpp), which write the settings
+// namespace and mirror it to the infrastructure manager. The controller
+// always holds the additional message IDs of the latest call only: two of
+// the writers clear them first, and every list written has ten records.
 #include "CHIntent.h"
+#include "RetCode.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 class CToviInterface;
 
@@ -34,6 +43,31 @@ public:
     // std::runtime_error.
     virtual bool isCommandAllowed();
 
+    // ---- Status writers ----------------------------------------------------
+    // Clears the additional message IDs, then, when retCode has a message ID,
+    // writes "MessageID" and (only when that worked) "RequestStatus", adds
+    // the failed-dependency message for the failure states, writes the ten
+    // additional records, records the mode of a stage or deployment, and
+    // mirrors everything to the manager. The mirror's result (16 when the
+    // manager's request changed meanwhile); retCode when it has no message
+    // ID; the failed write's code when "MessageID" or "RequestStatus" could
+    // not be written. The fifth parameter is not read.
+    int setStatusAndMessageID(const QString& status, RetCode retCode, QList<RetCode> additionalIds,
+                              bool activatedWithoutDependencies, const QStringList& unused,
+                              QList<QStringList> additionalArgs, const QString& engineMessageId);
+    // Replaces the additional message IDs alone: 1 for an empty list or a
+    // failed write (nothing mirrored), else the mirror's result.
+    int setAdditionalMessageID(const QList<RetCode>& ids);
+    // Exactly ten records: the controller's last message ID, the engine's
+    // message ID (each when known), the qualified IDs of `ids` with their
+    // arguments, then fillers with an empty "MessageID"; IDs beyond ten are
+    // dropped.
+    HIntentList getAdditionalMessageIdsPtr(const QList<RetCode>& ids, const QList<QStringList>& args,
+                                           const QString& engineMessageId);
+    // Replaces the additional message IDs by one progress message (nothing
+    // is returned; a failure is logged).
+    void setGranularMessage(RetCode retCode, const QString& argument, bool replace);
+
     bool isAutoMode() const { return m_autoMode; }
     bool isQuiet() const { return m_quiet; }
 
@@ -46,6 +80,9 @@ protected:
     CToviInterface& toviInterface() const { return m_toviInterface; }
 
 private:
+    // The mirror to the infrastructure manager after a write; its result.
+    int mirrorToManager();
+
     bool m_autoMode;                  // runs inside the service's automatic mode
     bool m_quiet;                     // prints nothing on the console
     CToviInterface& m_toviInterface;  // the process's, owned by the application object

@@ -4,13 +4,15 @@
 // and may be dropped as soon as create has returned.
 //
 // Executors of the commands whose subsystems are not part of the program
-// yet are refused like an unknown id.
+// yet are refused like an unknown id, and so is the settings-backup
+// executor.
 #include "CCommandExecutor.h"
 
 #include <QSharedPointer>
 
 class CToviAdapter;
 class CToviInterface;
+class CZorbToolsServiceManager;
 
 class CCommandExecutorFactory
 {
@@ -25,16 +27,27 @@ public:
     // execution object; unsupported command") and leaves out unchanged.
     bool create(int commandId, HIntentList parameters, QSharedPointer<CCommandExecutor>& out);
 
+    // The quiet export executor that writes the tool's settings to fileName
+    // in the canonical temporary folder. Refused (std::runtime_error, the
+    // text of an unsupported command) while the program has no export
+    // executor.
+    static QSharedPointer<CCommandExecutor> formExportConfigCommandExecutorObject(bool autoMode, bool backup,
+                                                                                QString fileName,
+                                                                                CToviInterface& toviInterface,
+                                                                                bool fullForm);
+
 private:
-    // Handed to the executors that call the controller's REST service; read
-    // once those executors are built here.
-    [[maybe_unused]] CToviAdapter& m_toviAdapter;
-    CToviInterface& m_toviInterface;  // handed to every executor
-    bool m_autoMode;            // first constructor argument of every executor
+    // The lifecycle executors of ids 9, 10, 13 and 14, over one manager.
+    QSharedPointer<CCommandExecutor> createStart(const QSharedPointer<CZorbToolsServiceManager>& manager) const;
+    QSharedPointer<CCommandExecutor> createStop(const QSharedPointer<CZorbToolsServiceManager>& manager) const;
+    QSharedPointer<CZorbToolsServiceManager> createServiceManager() const;
+
+    CToviAdapter& m_toviAdapter;       // handed to the executors that call the controller
+    CToviInterface& m_toviInterface;   // handed to every executor and to the service manager
+    bool m_autoMode;                   // first constructor argument of every executor
     // Handed to the executors that compare the operation mode with the
-    // environment, and the road choice of the deploy commands; read once
-    // those executors are built here.
+    // environment; read once those executors are built here.
     [[maybe_unused]] bool m_offlineEnvironment;  // "QUELLAN" equal to 1 at start-up
-    bool m_quiet;               // second constructor argument of every executor
-    [[maybe_unused]] bool m_pendleMode;          // the queued road for deploy, deployreboot, deployfinish
+    bool m_quiet;                      // second constructor argument of every executor
+    bool m_pendleMode;                 // the queued road; handed to the start executor
 };

@@ -4,7 +4,7 @@
 
 #define LOG(type, message) CLogger::postGlobal(CLogger::type, "src/commandlineparser", __LINE__, (message))
 
-CCommandLineParser::CCommandLineParser()
+CCommandLineParser::CCommandLineParser(CToviInterface& toviInterface) : m_toviInterface(toviInterface)
 {
     initialize();
 }
@@ -50,7 +50,7 @@ bool CCommandLineParser::parseSingleCommand(const QString& text)
             if (m_command)
                 m_command->initialize(found.value(), keyword, optionText);
             else
-                m_command = std::make_unique<CCommand>(found.value(), keyword, optionText);
+                m_command = std::make_unique<CCommand>(found.value(), keyword, optionText, m_toviInterface);
             if (m_command->validateParameterAndValues())
                 return true;
         }

@@ -15,10 +15,13 @@
 
 #include <memory>
 
+class CToviInterface;
+
 class CCommandLineParser
 {
 public:
-    CCommandLineParser();
+    // Keeps the namespace interface for the command objects it creates.
+    explicit CCommandLineParser(CToviInterface& toviInterface);
     ~CCommandLineParser();
     CCommandLineParser(const CCommandLineParser&) = delete;
     CCommandLineParser& operator=(const CCommandLineParser&) = delete;
@@ -38,4 +41,5 @@ public:
 private:
     std::unique_ptr<CCommand> m_command;  // null until the first parse, then re-initialised
     QHash<QString, int> m_keywords;       // upper-case keyword -> command id
+    CToviInterface& m_toviInterface;      // handed to the command object
 };

@@ -1,11 +1,15 @@
 #pragma once
 // The application object of kavo: one per process, created by the program
-// entry, living until its tail. It runs the on-demand command and, through
-// startOnLinuxAsService, the service's polling loop, and it owns the
-// process-wide wait (timeToWait) that every subsystem uses.
+// entry, living until its tail. It holds the REST adapter and the namespace
+// interface that every command of the run uses, runs the on-demand command
+// (OnDemandRun.cpp) and, through startOnLinuxAsService (ServiceRun.cpp),
+// the service's polling loop (ServicePolling.cpp) with its automatic passes
+// (AutoMode.cpp, ProviderMigration.cpp), and owns the process-wide wait
+// (timeToWait) that every subsystem uses.
 //
 // The program never runs an event loop of its own: queued events are
 // delivered only inside the waits.
+#include "CClockTimer.h"
 #include "CHIntent.h"
 #include "CToviAdapter.h"
 #include "CToviInterface.h"
@@ -14,6 +18,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <cstdint>
 
 class CZORBTOOLSApplication : public QCoreApplication
 {
@@ -21,8 +26,10 @@ class CZORBTOOLSApplication : public QCoreApplication
 
 public:
     CZORBTOOLSApplication(int& argc, char** argv, bool offlineEnvironment, bool vrel10OrHigher);
+    // The namespace interface goes first, then the REST adapter.
     ~CZORBTOOLSApplication() override;
 
+    // ---- Stop signal and waits ---------------------------------------------
     // The service's stop flag: set only by the SIGUSR1 handler, never cleared.
     static std::atomic<bool> killSignalReceived;
     static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set from a signal handler");
@@ -33,7 +40,9 @@ public:
     static bool registerSignalhandler();
     static bool serviceTerminated() { return killSignalReceived.load(); }
 
-    // The wait between two service ticks.
+    // The wait between two service ticks: the tool's polling interval in
+    // minutes times 60 as the limit in milliseconds (5 when the interval
+    // cannot be read).
     void waitForPollingInterval();
     // Whole cycles of up to one second of queued events and a five-second
     // sleep, until `limit` milliseconds have passed or the stop flag is set;
@@ -44,36 +53,110 @@ public:
     // queued events run; ms <= 0 returns after one cycle without sleeping.
     static void timeToWait(int ms);
 
+    // ---- The service (ServicePolling.cpp) -----------------------------------
+    // Writes the tool's "ServiceState" unless it holds the state already
+    // (letter case ignored): 0, or the write's RetCode. Getter exceptions pass.
+    int setServiceState(QString state);
+    // One polling step: the self-update watch, then an automatic pass on the
+    // first tick and whenever the polling interval has passed since the end
+    // of the previous pass.
+    void doPolling();
+    // A self-update of the program is under way (the tool's
+    // "SelfUpdateStatus", or "IsSelfUpdate" with the deployment engine still
+    // running). Getter exceptions pass.
+    bool isSelfUpdateInProgress();
+
+    // ---- The on-demand run (OnDemandRun.cpp) ------------------------------
     // One on-demand command; returns its RetCode (33 or 0 is success).
     int executeOnDemandMode();
     // Every process argument, the program path first.
     void getArgumentsOnLinux(QStringList& list) const;
+    // Takes the controller login options out of the parameter records (no
+    // executor ever sees them) and makes them the login of this run,
+    // prompting for a missing password; for SET also tries and stores it.
+    // Without a user name the stored login is loaded.
+    void handleVantorCredentials(int commandId, QSharedPointer<CHIntent> command, HIntentList& parameters);
+    // The controller's and the host's facts as one framed table in the log;
+    // nothing when neither is known.
+    void logOSDetailsAndVantorDetails();
+    // Ends the controller session the adapter holds (result not used).
+    void callDeleteSession();
 
+    // ---- Automatic mode (AutoMode.cpp, ProviderMigration.cpp) -------------
+    // One automatic pass of the service, in a fresh numbered log file.
+    void executeAutoMode();
+    // The queued mode's automatic deployment by the tool's "Mode": a RetCode.
+    int executePendleAutoMode();
+    // The deploy-finish executor recovers an interrupted initialisation: its
+    // result, 1 when it cannot be built.
+    int recoverInitialisation();
+    // The queued-update executor finishes a queued deployment after the
+    // deploy-finish command: its result, 1 when it cannot be built.
+    static int deployFinishForPendle(bool queuedMode, CToviInterface& toviInterface, CToviAdapter& adapter,
+                                     bool offlineEnvironment, QString returnCode);
+    // The importconfig executor reads a settings backup: 0, its result, or 1
+    // when it cannot be built.
+    static int importSettingsFromBackup(bool autoMode, CToviInterface& toviInterface, CToviAdapter& adapter,
+                                        bool offlineEnvironment, QString fileName, bool importEverything);
+    // Imports the settings backup an installation left (only when the tool's
+    // namespace is gone) and deletes it: 1 when there is none or it was not
+    // imported, else the import's result.
+    static int restoreProvider(bool autoMode, CToviInterface& toviInterface, CToviAdapter& adapter,
+                               bool offlineEnvironment);
+    // Replaces a provider registered by an earlier program version (its
+    // settings exported and imported again); for the current one, finishes
+    // an offline operation mode. 0 or a RetCode; callers ignore it.
+    int migrateProvider(bool autoMode);
+
+    // The settings backup an installation takes and restoreProvider reads:
+    // "backup_cfg_installing.dat" in the canonical "../config/" beside the
+    // program; empty when that folder does not exist.
+    static QString installationBackupPath();
+
+    // ---- Environment --------------------------------------------------------
     // True exactly when "QUELLAN" is set to the decimal integer 1 (an offline
     // environment): "1" and "01" are, "true", "2" and "" are not.
     static bool readOfflineEnvironment();
 
     bool isOfflineEnvironment() const { return m_offlineEnvironment; }
     bool isVrel10OrHigher() const { return m_vrel10OrHigher; }
+    CToviAdapter& toviAdapter() { return m_toviAdapter; }
+    CToviInterface& toviInterface() { return m_toviInterface; }
 
 private:
-    // The recovery guard, then the command's executor graph; its RetCode.
-    int runCommand(int commandId, const QStringList& arguments, const HIntentList& parameters);
-    // Drops the controller login options from the parameter records, so that
-    // no executor ever sees them.
-    static void removeVantorCredentials(HIntentList& parameters);
+    // The update-mode gate of the on-demand run: sets the factory's queued
+    // flag and answers whether the command must be skipped.
+    bool skipForUpdateMode(int updateMode, int commandId, bool& queued);
+    // The recovery guard: false (and the message) when the command must wait.
+    bool passesRecoveryGuard();
+    // The recovery file ends the pass unless its recovery works.
+    bool recoveryEndsPass();
+    // The Mode 86 rule: the reboot options of a finished queue.
+    void keepRebootOptionsAfterQueue();
+    // The pass of the polling step, an exception logged rather than ending
+    // the service.
+    void runAutoModeGuarded();
 
-    // The REST adapter and the namespace interface on it, handed by
-    // reference to the factory and every executor of the run. Nothing
-    // reaches the controller until a command asks.
-    CToviAdapter m_toviAdapter;
-    CToviInterface m_toviInterface;
-    bool m_offlineEnvironment;  // "QUELLAN" equal to 1
-    bool m_vrel10OrHigher;      // controller of generation Vrel10 or later
-    int m_argc;                 // copy of the process's argument count
-    char** m_argv;              // the process's argument vector, not copied
+    // The polling step's clocks and flag, which live as long as the service
+    // (one application object per process). A clock started again simply
+    // restarts.
+    struct PollingState
+    {
+        CClockTimer time;                 // polling clock: restarted after each pass
+        int64_t timeElapsed = 0;          // its reading at the end of the previous tick, plus one; 0 before
+        CClockTimer selfUpdateTimer;      // time since the self-update watch began
+        bool isselfUpdateTimerRunning = false;  // the self-update watch is active
+    };
+
+    CToviAdapter m_toviAdapter;         // the process's REST adapter
+    CToviInterface m_toviInterface;     // the process's namespace interface, on the adapter
+    bool m_offlineEnvironment;          // "QUELLAN" equal to 1
+    bool m_vrel10OrHigher;              // controller of generation Vrel10 or later
+    int m_argc;                         // copy of the process's argument count
+    char** m_argv;                      // the process's argument vector, not copied
+    PollingState m_polling;             // state of doPolling
 };
 
-// The service run of "/svc". False when it could not start (no pid file);
-// it then ends the process with status 1.
+// The service run of "/svc". False when it ended abnormally (no pid file,
+// an exception); the entry then ends with status 1.
 bool startOnLinuxAsService();

@@ -1,11 +1,16 @@
-// The service run of "/svc": keeps the pid file "/var/run/kavod.pid" while it
-// ticks, and stops once SIGUSR1 has set the stop flag: the wait between ticks
-// ends as soon as it sees the flag, a running tick is finished first.
+// The service run of "/svc": reports "Running" in the tool's "ServiceState",
+// keeps the pid file "/var/run/kavod.pid" while it ticks, and stops once
+// SIGUSR1 has set the stop flag: the wait between ticks ends as soon as it
+// sees the flag, a running tick is finished first.
 //
-//   (start) --handler installed, pid file written--> running
-//   (start) --pid file cannot be written---------> ended, status 1
-//   running --stop flag seen in the wait---------> stopped, pid file deleted
-//   running --exception out of a tick------------> ended, pid file deleted
+//   (start) --handler installed, "Running", pid file written--> running
+//   (start) --pid file cannot be written----------------------> ended, status 1
+//   running --stop flag seen after a tick---------------------> stopped, status 0
+//   running --exception out of a tick-------------------------> ended, status 1
+//
+// Every end after "Running" was asked for writes "Stopped" when the
+// controller takes it and removes the pid file: a service that is gone is
+// never shown running, and its number is never signalled.
 #include "CGlobal.h"
 #include "CLogger.h"
 #include "CZORBTOOLSApplication.h"
@@ -15,9 +20,32 @@
 #define LOG(type, message) CLogger::postGlobal(CLogger::type, "src/zorbtools", __LINE__, (message))
 
 namespace {
+
 // The running application object, for the service function.
 CZORBTOOLSApplication* pZorbToolsApplication = nullptr;
+
+void logError(const std::exception& error)
+{
+    LOG(ERROR, QString("Application error: %1\n").arg(QString::fromLocal8Bit(error.what())));
 }
+
+// "Stopped" written if the controller takes it (nothing of it may end the
+// run otherwise), the pid file removed, the active-health buffers flushed.
+void endServiceRun()
+{
+    try {
+        pZorbToolsApplication->setServiceState("Stopped");
+    } catch (const std::exception& error) {
+        logError(error);
+    } catch (...) {
+        LOG(INFO, "Unknown application error\n");
+    }
+    CGlobal::deleteLinuxServicePidFile();
+    if (CGlobal::gp_logger)
+        CGlobal::gp_logger->postLogsToCindle();
+}
+
+} // namespace
 
 bool startOnLinuxAsService()
 {
@@ -26,31 +54,28 @@ bool startOnLinuxAsService()
     CGlobal::closeStandardFds();
     pZorbToolsApplication->registerSignalhandler();
 
-    bool pidFileWritten = false;
     try {
         LOG(INFO, "Service started\n");
+        pZorbToolsApplication->setServiceState("Running");
         if (!CGlobal::writeLinuxServicePidToFile()) {
             LOG(ERROR, "writeLinuxServicePidToFile:not able to create a pid file\n");
+            endServiceRun();
             return false;
         }
-        pidFileWritten = true;
         LOG(INFO, "Starting polling loop\n");
-        while (!pZorbToolsApplication->serviceTerminated())
+        while (!pZorbToolsApplication->serviceTerminated()) {
+            pZorbToolsApplication->doPolling();
             pZorbToolsApplication->waitForPollingInterval();
+        }
         LOG(INFO, "In killSignalHandler(); received kill signal\n");
         LOG(INFO, "Service stopped\n");
-        CGlobal::deleteLinuxServicePidFile();
-        if (CGlobal::gp_logger)
-            CGlobal::gp_logger->postLogsToCindle();
+        endServiceRun();
         return true;
     } catch (const std::exception& error) {
-        LOG(ERROR, QString("Application error: %1\n").arg(QString::fromLocal8Bit(error.what())));
+        logError(error);
     } catch (...) {
         LOG(INFO, "Unknown application error\n");
     }
-    // A stale pid file would make the stop command signal whatever process
-    // gets this id next.
-    if (pidFileWritten)
-        CGlobal::deleteLinuxServicePidFile();
-    return true;
+    endServiceRun();
+    return false;
 }

@@ -191,10 +191,16 @@ public:
 
     // ---- Host interaction: pid file, child processes, zip archives, ----
     // ---- folders, host facts, virtual-media mounts (host helpers) -------
-    // Service pid file "/var/run/kavod.pid" (CGlobalPidFile.cpp).
+    // Service pid file "/var/run/kavod.pid" (CGlobalPidFile.cpp). The
+    // writer holds an exclusive lock on the file until it deletes it or
+    // ends; a file nobody holds was left behind by a service that is gone.
     static bool writeLinuxServicePidToFile();
+    // The first line's decimal number, trimmed; false (pid untouched) for
+    // no file or no number.
     static bool readLinuxServicePidFile(int& pid);
     static void deleteLinuxServicePidFile();
+    // True while a process holds the lock of the pid file.
+    static bool isLinuxServicePidFileHeld();
     // Database location: points the connection pool at "kavo.pdb" in the
     // folder 2_4_0_0 of g_engineTmpDir and creates or upgrades the tables; 0
     // on success, 1 when the folder cannot be made. Defined by the object

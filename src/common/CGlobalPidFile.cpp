@@ -1,18 +1,45 @@
 // The service's pid file: written at the service's start, deleted at its end,
 // and replaced whole by the next start when a service ended abnormally.
+//
+// The service holds an exclusive lock on the file from the moment it appears
+// until it is removed (the descriptor is closed when the process ends, and
+// children do not inherit it): the stop command signals only a pid named by
+// a file somebody holds, never the number a dead service left behind.
 #include "CGlobal.h"
 #include "CLogger.h"
 
 #include <QCoreApplication>
 #include <QFile>
 
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 const char kPidFilePath[] = "/var/run/kavod.pid";
+
+// The locked descriptor of the pid file this process wrote; -1 while none.
+int g_pidFileLock = -1;
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        left -= n;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -22,23 +49,35 @@ bool CGlobal::writeLinuxServicePidToFile()
     // The pid goes into a new file of a unique name beside the pid file,
     // which then takes its place: whatever stood at the path (an older pid
     // file, or a link planted there) is replaced, never written through, and
-    // the pid is the whole content.
+    // the pid is the whole content. The lock is taken before the file
+    // appears under its name.
     QByteArray temporary = QByteArray(kPidFilePath) + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
     const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid());
-    QFile file;
-    bool written = ::fchmod(fd, 0644) == 0 && file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)
-        && file.write(pid) == pid.size() && file.flush();
-    if (file.isOpen())
-        file.close();
-    else
-        ::close(fd);
-    written = written && ::rename(temporary.constData(), kPidFilePath) == 0;
-    if (!written)
+    const bool written = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fchmod(fd, 0644) == 0 && writeAll(fd, pid)
+        && ::rename(temporary.constData(), kPidFilePath) == 0;
+    if (!written) {
         ::unlink(temporary.constData());
-    return written;
+        ::close(fd);
+        return false;
+    }
+    if (g_pidFileLock >= 0)
+        ::close(g_pidFileLock);
+    g_pidFileLock = fd;
+    return true;
+}
+
+bool CGlobal::isLinuxServicePidFileHeld()
+{
+    const int fd = ::open(kPidFilePath, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    // A shared lock is refused only while somebody holds the exclusive one.
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
 }
 
 bool CGlobal::readLinuxServicePidFile(int& pid)
@@ -57,5 +96,10 @@ bool CGlobal::readLinuxServicePidFile(int& pid)
 void CGlobal::deleteLinuxServicePidFile()
 {
     KAVO_LOG(CLogger::INFO, QStringLiteral("ZORBTools: deleteLinuxServicePidFile\n"));
+    // Removed before the lock goes, so that nobody finds the file unheld.
     QFile::remove(QString::fromLatin1(kPidFilePath));
+    if (g_pidFileLock >= 0) {
+        ::close(g_pidFileLock);
+        g_pidFileLock = -1;
+    }
 }

@@ -150,8 +150,12 @@ void CLoggerPrivate::writeLogType3(QFile* file, const QByteArray& tag, qint64 ti
         entry += '\n';
 
     writeEntry(file, entry);
-    if (severity > 0 && m_options.activeHealthCopy)
-        writetoBuffer(entry, severity);
+    if (severity > 0 && m_options.activeHealthCopy && writetoBuffer(entry, severity))
+        writeLogType3(file, "[WARN]", time, "loggerprivate:" + QByteArray::number(__LINE__), QString(),
+                      QStringLiteral("Active-health copy of the log: oldest entries dropped to keep %1 bytes "
+                                     "until it can be sent")
+                          .arg(int(BufferCap)),
+                      0);
 }
 
 void CLoggerPrivate::writeEntry(QFile* file, const QByteArray& bytes)
@@ -217,14 +221,53 @@ QByteArray* CLoggerPrivate::bufferFor(int severity)
     }
 }
 
-void CLoggerPrivate::writetoBuffer(const QByteArray& entry, int severity)
+bool& CLoggerPrivate::droppingFlag(const QByteArray& buffer)
+{
+    return &buffer == &m_bufferA ? m_droppingA : &buffer == &m_bufferB ? m_droppingB : m_droppingC;
+}
+
+bool CLoggerPrivate::writetoBuffer(const QByteArray& entry, int severity)
 {
     QByteArray* buffer = bufferFor(severity);
     if (!buffer)
-        return;
+        return false;
     if (buffer->isEmpty())
         buffer->append(m_versionHeader);
     buffer->append(entry);
+    if (!keepWithinCap(*buffer, entry.size()))
+        return false;
+    bool& dropping = droppingFlag(*buffer);
+    const bool first = !dropping;
+    dropping = true;
+    return first;
+}
+
+bool CLoggerPrivate::keepWithinCap(QByteArray& buffer, int newestEntrySize)
+{
+    if (buffer.size() <= BufferCap)
+        return false;
+    // Entries follow the version header; each begins a line with its tag.
+    static const QByteArray tags[] = {"[INFO] :: ", "[WARN] :: ", "[ERROR] :: ", "[DEBUG] :: "};
+    const auto startsEntry = [&buffer](int pos) {
+        if (buffer.at(pos - 1) != '\n')
+            return false;
+        for (const QByteArray& tag : tags)
+            if (buffer.mid(pos, tag.size()) == tag)
+                return true;
+        return false;
+    };
+    const int header = m_versionHeader.size();
+    const int newest = buffer.size() - newestEntrySize;
+    int keep = buffer.size() - BufferCap + header;  // the first byte that may stay
+    while (keep < newest && !startsEntry(keep)) {
+        const int lineEnd = buffer.indexOf('\n', keep);
+        keep = lineEnd < 0 ? newest : lineEnd + 1;
+    }
+    keep = qMin(keep, newest);
+    if (keep <= header)
+        return false;  // the newest entry alone is that large
+    buffer.remove(header, keep - header);
+    return true;
 }
 
 void CLoggerPrivate::checkWriteToBlackbox(int severity)
@@ -257,6 +300,7 @@ void CLoggerPrivate::sendBuffer(QByteArray& buffer, int codeType)
     buffer.remove(0, sent.size());
     if (!buffer.isEmpty())
         buffer.prepend(m_versionHeader);
+    droppingFlag(buffer) = false;
 }
 
 CAuditLog* CLoggerPrivate::initializeAuditLogger()

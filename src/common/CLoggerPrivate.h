@@ -54,7 +54,10 @@ public:
     static QString formatTime(const QDateTime& time);
 
 private:
-    enum { SendThreshold = 1024 };
+    // A buffer goes to the writer once it passes SendThreshold bytes. Until
+    // a writer takes it (none exists without a controller) it keeps at most
+    // BufferCap bytes: the newest entries, the oldest dropped whole.
+    enum { SendThreshold = 1024, BufferCap = 64 * 1024 };
 
     void writeLogType3(QFile* file, const QByteArray& tag, qint64 time, const QByteArray& source,
                        const QString& extra, const QString& message, int severity);
@@ -62,7 +65,14 @@ private:
     // formatting a date costs more than the write of the entry itself.
     void appendTime(QByteArray& entry, qint64 time);
     static void writeEntry(QFile* file, const QByteArray& bytes);
-    void writetoBuffer(const QByteArray& entry, int severity);
+    // Appends the entry to the buffer of the severity; true when this made
+    // the buffer drop entries for the first time since it was last sent.
+    bool writetoBuffer(const QByteArray& entry, int severity);
+    // Drops the oldest whole entries beyond BufferCap; the newest entry stays
+    // whole even when it alone is larger. True when something was dropped.
+    bool keepWithinCap(QByteArray& buffer, int newestEntrySize);
+    // The dropping flag of that buffer.
+    bool& droppingFlag(const QByteArray& buffer);
     void checkWriteToBlackbox(int severity);
     // Sends one buffer with `codeType`; removes what was sent when the writer
     // took it.
@@ -78,6 +88,9 @@ private:
     QByteArray m_bufferA;              // active-health text of severity 1
     QByteArray m_bufferB;              // active-health text of severities 6 and 7
     QByteArray m_bufferC;              // active-health text of severity 8
+    bool m_droppingA = false;          // m_bufferA dropped entries since it was last sent
+    bool m_droppingB = false;          // likewise m_bufferB
+    bool m_droppingC = false;          // likewise m_bufferC
     qint64 m_cachedSecond = -1;        // second (since the epoch) the two texts below are of
     QByteArray m_cachedPrefix;         // "MMM-dd-yyyy hh:mm:ss:" of that second, local time
     QByteArray m_cachedSuffix;         // " am" or " pm" of that second

@@ -1,6 +1,7 @@
 // The command line: keyword table, option rules and the command record they
 // write, as tables of command lines.
 #include "CCommandLineParser.h"
+#include "NamespaceAccess.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,13 @@
 #include <vector>
 
 namespace {
+
+// The parser keeps a namespace interface; nothing of the controller is asked.
+CToviInterface& parserInterface()
+{
+    static kavotest::NamespaceAccess access;
+    return access.tovi;
+}
 
 struct Param
 {
@@ -57,7 +65,7 @@ TEST(KeywordTable, ExactlyTheTwentyThreeKeywords)
         {"DEPLOYFINISH", 16}, {"VERIFY", 17}, {"ISSELFUPDATE", 19}, {"CONFIGURE", 20},
         {"IMPORTKEYS", 22}, {"IMPORTCONFIGFROMFENNIC", 23}, {"CLEARVANTORCREDS", 26},
     };
-    CCommandLineParser parser;
+    CCommandLineParser parser(parserInterface());
     EXPECT_EQ(parser.keywords(), expected);
 }
 
@@ -78,7 +86,7 @@ TEST(KeywordTable, EveryKeywordWithoutOptionsParses)
         {"-isselfupdate", "ISSELFUPDATE", 19}, {"-importconfigfromfennic", "IMPORTCONFIGFROMFENNIC", 23},
         {"-clearvantorcreds", "CLEARVANTORCREDS", 26},
     };
-    CCommandLineParser parser;
+    CCommandLineParser parser(parserInterface());
     for (const auto& c : cases) {
         ASSERT_TRUE(parser.parseCommandLine(c.text)) << c.text;
         const QSharedPointer<CHIntent> record = parser.getCommandHIntent();
@@ -108,7 +116,7 @@ TEST(CommandLine, RefusedTexts)
         "-version long",
         "-recover", "-schedule", // ids without keyword
     };
-    CCommandLineParser parser;
+    CCommandLineParser parser(parserInterface());
     for (const char* text : cases) {
         EXPECT_FALSE(parser.parseCommandLine(text)) << text;
         EXPECT_FALSE(parser.getCommandHIntent()) << text;
@@ -161,7 +169,7 @@ TEST(CommandLine, OptionWordsAndPairs)
         {"-configure bogus", false, {}},
         {"-configure stage  serversettings", false, {}},
     };
-    CCommandLineParser parser;
+    CCommandLineParser parser(parserInterface());
     for (const auto& c : cases) {
         EXPECT_EQ(parser.parseCommandLine(c.text), c.accepted) << c.text;
         const QSharedPointer<CHIntent> record = parser.getCommandHIntent();
@@ -207,7 +215,7 @@ TEST(CommandLine, SetOptions)
          "Invalid options: Supported values are OnDemand, AutoStage, AutoDeploy or AutoDeployReboot\n"},
         {"-set installstageoccurredmode=Bogus", false, {}, ""},  // refused silently
     };
-    CCommandLineParser parser;
+    CCommandLineParser parser(parserInterface());
     for (const auto& c : cases) {
         testing::internal::CaptureStdout();
         const bool accepted = parser.parseCommandLine(c.text);
@@ -254,7 +262,7 @@ TEST(CommandLine, FileOptions)
         {"-importkeys " + dir.path(), false, {}},
         {"-importkeys", false, {}},
     };
-    CCommandLineParser parser;
+    CCommandLineParser parser(parserInterface());
     for (const auto& c : cases) {
         EXPECT_EQ(parser.parseCommandLine(c.text), c.accepted) << c.text.toStdString();
         const QSharedPointer<CHIntent> record = parser.getCommandHIntent();
@@ -270,7 +278,7 @@ TEST(CommandLine, FileOptions)
 // earlier stays valid for its holder.
 TEST(CommandLine, EarlierRecordSurvivesTheNextParse)
 {
-    CCommandLineParser parser;
+    CCommandLineParser parser(parserInterface());
     ASSERT_TRUE(parser.parseCommandLine("-version short"));
     const QSharedPointer<CHIntent> first = parser.getCommandHIntent();
     EXPECT_FALSE(parser.parseCommandLine("-version bogus"));

@@ -36,7 +36,8 @@ protected:
 
 TEST_F(LogFile, PasswordNeverReachesTheLog)
 {
-    CCommandLineParser parser;
+    kavotest::NamespaceAccess access;
+    CCommandLineParser parser(access.tovi);
     const char* lines[] = {
         "-stage VANTORUSERNAME=admin VANTORPASSWORD=Se=cret1",   // accepted
         "-stage VANTORUSERNAME=admin VANTORPASSWORD=Se=cret1 x",  // refused by its options
@@ -57,7 +58,8 @@ TEST_F(LogFile, PasswordNeverReachesTheLog)
 
 TEST_F(LogFile, RefusalsAreLogged)
 {
-    CCommandLineParser parser;
+    kavotest::NamespaceAccess access;
+    CCommandLineParser parser(access.tovi);
     EXPECT_FALSE(parser.parseCommandLine(""));
     EXPECT_FALSE(parser.parseCommandLine("-nosuchcommand"));
     const QString log = logText();

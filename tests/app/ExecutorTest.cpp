@@ -1,8 +1,13 @@
 // The executor base's user messages, the version executor and the factory.
+#include "CClearVantorCredsCommandExecutor.h"
 #include "CCommandExecutorFactory.h"
 #include "CClock.h"
+#include "CDeregisterCommandExecutor.h"
 #include "CHelpCommandExecutor.h"
 #include "CImportKeysCommandExecutor.h"
+#include "CRegisterCommandExecutor.h"
+#include "CStartCommandExecutor.h"
+#include "CStopCommandExecutor.h"
 #include "CVersionCommandExecutor.h"
 #include "NamespaceAccess.h"
 #include "SandboxPaths.h"
@@ -131,22 +136,78 @@ TEST_F(Executors, FactoryBuildsImportKeys)
     EXPECT_THROW(out->execute(), std::runtime_error);
 }
 
+// The top executor of every lifecycle and credential id; two graphs of one
+// id share nothing.
+TEST_F(Executors, FactoryBuildsTheLifecycleAndCredentialCommands)
+{
+    CCommandExecutorFactory factory(m_access.adapter, m_access.tovi, false, false, false, false);
+    const struct {
+        int id;
+        std::function<bool(const QSharedPointer<CCommandExecutor>&)> isExpected;
+    } cases[] = {
+        {9, [](const auto& e) { return bool(e.template dynamicCast<CRegisterCommandExecutor>()); }},
+        {10, [](const auto& e) { return bool(e.template dynamicCast<CDeregisterCommandExecutor>()); }},
+        {13, [](const auto& e) { return bool(e.template dynamicCast<CStopCommandExecutor>()); }},
+        {14, [](const auto& e) { return bool(e.template dynamicCast<CStartCommandExecutor>()); }},
+        {26, [](const auto& e) { return bool(e.template dynamicCast<CClearVantorCredsCommandExecutor>()); }},
+    };
+    for (const auto& c : cases) {
+        QSharedPointer<CCommandExecutor> first, second;
+        ASSERT_TRUE(factory.create(c.id, records({"serversettings"}), first)) << c.id;
+        ASSERT_TRUE(factory.create(c.id, {}, second)) << c.id;
+        EXPECT_TRUE(c.isExpected(first)) << c.id;
+        EXPECT_NE(first.data(), second.data()) << c.id;
+    }
+}
+
 // Every id whose executor is not part of the program yet is refused like an
-// unknown id, and out keeps what it held.
+// unknown id, and out keeps what it held; so is the settings-backup builder.
 TEST_F(Executors, FactoryRefusedIdsLeaveOutUntouched)
 {
-    CCommandExecutorFactory factory(m_access.adapter, m_access.tovi, false, false, false, true);
-    QSharedPointer<CCommandExecutor> out;
-    ASSERT_TRUE(factory.create(15, {}, out));
-    const CCommandExecutor* held = out.data();
-    for (int id : {-1, 0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 18, 19, 20, 21, 23, 24, 25, 26, 27}) {
-        try {
-            factory.create(id, records({"serversettings"}), out);
-            ADD_FAILURE() << "id " << id << " must be refused";
-        } catch (const std::runtime_error& error) {
-            EXPECT_STREQ(error.what(), "Failed to initialize command execution object; unsupported command") << id;
+    const char* const refusal = "Failed to initialize command execution object; unsupported command";
+    for (bool pendleMode : {false, true}) {
+        CCommandExecutorFactory factory(m_access.adapter, m_access.tovi, false, false, false, pendleMode);
+        QSharedPointer<CCommandExecutor> out;
+        ASSERT_TRUE(factory.create(15, {}, out));
+        const CCommandExecutor* held = out.data();
+        for (int id : {-1, 0, 2, 3, 4, 5, 6, 7, 8, 11, 12, 16, 17, 18, 19, 20, 21, 23, 24, 25, 27}) {
+            try {
+                factory.create(id, records({"serversettings"}), out);
+                ADD_FAILURE() << "id " << id << " must be refused";
+            } catch (const std::runtime_error& error) {
+                EXPECT_STREQ(error.what(), refusal) << id;
+            }
+            EXPECT_EQ(out.data(), held) << id;
         }
-        EXPECT_EQ(out.data(), held) << id;
+    }
+    try {
+        CCommandExecutorFactory::formExportConfigCommandExecutorObject(true, true, "backup_cfg.dat", m_access.tovi,
+                                                                       false);
+        ADD_FAILURE() << "the settings backup must be refused";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), refusal);
+    }
+}
+
+// The lifecycle executors refuse to be built without their manager.
+TEST_F(Executors, LifecycleExecutorsNeedTheirManager)
+{
+    const QSharedPointer<CZorbToolsServiceManager> none;
+    CToviAdapter& adapter = m_access.adapter;
+    CToviInterface& tovi = m_access.tovi;
+    const std::function<void()> builds[] = {
+        [&] { CRegisterCommandExecutor(false, false, none, {}, QString(), adapter, tovi, false, false); },
+        [&] { CDeregisterCommandExecutor(false, false, none, {}, adapter, tovi, true); },
+        [&] { CStartCommandExecutor(false, false, none, adapter, tovi, false); },
+        [&] { CStopCommandExecutor(false, false, none, adapter, tovi); },
+    };
+    for (const auto& build : builds) {
+        try {
+            build();
+            ADD_FAILURE() << "a null manager must be refused";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "Uninitialized pointer of type CZorbToolsServiceManagerSharedPtr");
+        }
     }
 }
 

@@ -266,3 +266,35 @@ TEST_F(LoggerBuffers, AnEventAlsoBringsTheWriterForTheBuffers)
     EXPECT_EQ(RecordingBlackbox::calls("SetBlackboxFeederCode").front().number, 8);
     EXPECT_TRUE(fileEntries().startsWith(sentText(records).mid(kVersionHeader.size())));
 }
+
+// Without a controller no writer ever takes the buffers: each keeps its
+// newest entries up to 64 KiB, dropping the oldest whole, and the log file
+// says so once.
+TEST_F(LoggerBuffers, WithoutAWriterEachBufferKeepsItsNewest64KiB)
+{
+    const int each = entrySize("[WARN]", 100);
+    for (int i = 0; i < 1000; ++i)
+        post(CLogger::WARN, 0, 100);
+    const QByteArray entries = fileEntries();
+    EXPECT_EQ(entries.count("oldest entries dropped to keep 65536 bytes"), 1) << "one warning for the whole run";
+    EXPECT_TRUE(entries.contains("[WARN] :: "));
+    EXPECT_TRUE(RecordingBlackbox::calls().empty());
+
+    logger.postLogsToCindle();
+    const QByteArray sent = sentText(RecordingBlackbox::calls("LogBlackboxData"));
+    const int kept = (64 * 1024 - kVersionHeader.size()) / each;
+    EXPECT_EQ(sent, kVersionHeader + entries.right(kept * each));
+    EXPECT_LE(sent.size(), 64 * 1024);
+}
+
+TEST_F(LoggerBuffers, AnEntryLargerThanTheCapStaysWholeUntilANewerOneComes)
+{
+    logger.postLog(path, CLogger::ERROR, "dir/t.cpp", 1, QString(70000, QLatin1Char('h')), 0);
+    EXPECT_FALSE(fileEntries().contains("oldest entries dropped to keep 65536 bytes")) << "nothing older to drop";
+    post(CLogger::ERROR, 0, 10);
+    EXPECT_EQ(fileEntries().count("oldest entries dropped to keep 65536 bytes"), 1);
+    logger.postLogsToCindle();
+    const QByteArray entries = fileEntries();
+    EXPECT_EQ(sentText(RecordingBlackbox::calls("LogBlackboxData")),
+              kVersionHeader + entries.mid(entries.lastIndexOf("[ERROR]"), entrySize("[ERROR]", 10)));
+}

@@ -1,0 +1,47 @@
+#include "CDeregisterCommandExecutor.h"
+
+#include "CToviAdapter.h"
+#include "CToviInterface.h"
+#include "GlobalConstants.h"
+
+CDeregisterCommandExecutor::CDeregisterCommandExecutor(bool autoMode, bool quiet,
+                                                       QSharedPointer<CZorbToolsServiceManager> manager,
+                                                       QSharedPointer<CCommandExecutor> stop, CToviAdapter& adapter,
+                                                       CToviInterface& toviInterface, bool removeProvider)
+    : CServiceCommandExecutor(autoMode, quiet, toviInterface, std::move(manager), adapter),
+      m_stop(std::move(stop)),
+      m_removeProvider(removeProvider)
+{
+}
+
+int CDeregisterCommandExecutor::execute()
+{
+    isCommandAllowed();
+    const int stopped = m_stop->execute();
+    int result = stopped;
+    if (stopped != 0) {
+        tell("Failed to stop service. Service deregistration failed", Information, 7);
+        auditEvent("KAVO failed to stop its service. Service deregistration failed");
+    } else if ((result = manager().unInstallService()) == 0) {
+        tell("Service deregistration successful", Information, 7);
+        auditEvent("KAVO service deregistration successful");
+    } else {
+        tell("Service deregistration failed", Information, 7);
+        auditEvent("KAVO service deregistration failed");
+    }
+    return m_removeProvider ? removeProviderRegistration(result) : result;
+}
+
+int CDeregisterCommandExecutor::removeProviderRegistration(int result)
+{
+    if (!adapter().doesZorbKavoNameSpaceExists())
+        return 0;
+    if (adapter().deregisterZorbToolsNS() != 0) {
+        tell("Failed to remove the KAVO Tovi Provider", Error, 0);
+        return result;
+    }
+    tell("Successfully removed KAVO Tovi Provider", Information, 0);
+    for (const QString& ns : {ZORBTOOLS_NS, ZORBTOOLS_SETTINGS_NS, ZORBTOOLS_SYSTEM_INVENTORY_NS})
+        toviInterface().unInitialize(ns);
+    return 0;
+}

@@ -1,0 +1,95 @@
+#include "CRegisterCommandExecutor.h"
+
+#include "CLogger.h"
+#include "CToviInterface.h"
+#include "CZORBTOOLSApplication.h"
+#include "GlobalConstants.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+
+#define LOG(type, message) CLogger::postGlobal(CLogger::type, "src/registercommandexecutor", __LINE__, (message))
+
+CRegisterCommandExecutor::CRegisterCommandExecutor(bool autoMode, bool quiet,
+                                                   QSharedPointer<CZorbToolsServiceManager> manager,
+                                                   QSharedPointer<CCommandExecutor> start, QString programPath,
+                                                   CToviAdapter& adapter, CToviInterface& toviInterface,
+                                                   bool installInEveryMode, bool leaveUnstarted)
+    : CServiceCommandExecutor(autoMode, quiet, toviInterface, std::move(manager), adapter),
+      m_start(std::move(start)),
+      m_programPath(std::move(programPath)),
+      m_installInEveryMode(installInEveryMode),
+      m_leaveUnstarted(leaveUnstarted)
+{
+}
+
+bool CRegisterCommandExecutor::isCommandAllowed()
+{
+    if (!isControllerAccessible())
+        return true;
+    QString status;
+    if (requestKind(status) == RequestKind::Free)
+        return true;
+    tell(QString("Current deploy status is %1. Register command is not allowed").arg(status), Information, 0);
+    return false;
+}
+
+int CRegisterCommandExecutor::execute()
+{
+    refreshControllerAccess();
+    if (!isCommandAllowed())
+        return 14;
+    const bool accessible = isControllerAccessible();
+    LOG(INFO, QString("Vantor Accessibility = %1").arg(accessible ? 1 : 0));
+    const QString mode = accessible ? toviInterface().getString(ZORBTOOLS_NS, "Mode") : QString();
+    const bool wanted = m_installInEveryMode || mode.contains("auto", Qt::CaseInsensitive);
+
+    int result = 0;
+    if (!accessible || wanted)
+        result = installAndStart();
+    if (result != 0) {
+        tell("Registration failed", Error, 7);
+        auditEvent("KAVO service registration failed");
+    } else {
+        tell("Registration successful", Information, 7);
+        auditEvent("KAVO service is registered successfully");
+    }
+    if (accessible)
+        createStagingDirectory();
+    return result;
+}
+
+int CRegisterCommandExecutor::installAndStart()
+{
+    int result = 0;
+    const int status = manager().getServiceStatus();
+    if (status == CZorbToolsServiceManager::Running || status == CZorbToolsServiceManager::NotRunning) {
+        tell("Service already registered", Information, 0);
+    } else {
+        result = manager().installService(m_programPath);
+        CZORBTOOLSApplication::timeToWait(5000);
+        LOG(INFO, QString("installService status is = %1").arg(result));
+    }
+    if (m_leaveUnstarted || result != 0)
+        return result;
+    result = m_start->execute();
+    LOG(INFO, QString("start command retCode is = %1").arg(result));
+    return result;
+}
+
+void CRegisterCommandExecutor::createStagingDirectory()
+{
+    const QString folder = toviInterface().getString(ZORBTOOLS_NS, "StagingDirectory");
+    if (folder.isEmpty() || QDir::isRelativePath(folder) || folder.split('/').contains("..")) {
+        LOG(WARN, QString("Staging directory %1 is not an absolute path; it is not created").arg(folder));
+        return;
+    }
+    QString path;
+    for (const QString& part : folder.split('/', Qt::SkipEmptyParts)) {
+        path += '/' + part;
+        if (!QFile::exists(path) && ::mkdir(QFile::encodeName(path).constData(), 0700) != 0)
+            return;
+    }
+}

@@ -1,0 +1,19 @@
+#include "CRegisterProviderCommandExecutor.h"
+
+#include "CLogger.h"
+#include "CToviAdapter.h"
+
+CRegisterProviderCommandExecutor::CRegisterProviderCommandExecutor(bool autoMode, bool quiet, CToviAdapter& adapter,
+                                                                   CToviInterface& toviInterface)
+    : CCommandExecutor(autoMode, quiet, toviInterface), m_adapter(adapter)
+{
+}
+
+int CRegisterProviderCommandExecutor::execute()
+{
+    if (!isCommandAllowed())
+        return 1;
+    CLogger::postGlobal(CLogger::INFO, "src/registerprovidercommandexecutor", __LINE__,
+                        "Performing provider registration");
+    return m_adapter.initializeZorbKavoNS(true);
+}

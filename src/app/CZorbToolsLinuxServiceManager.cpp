@@ -1,0 +1,135 @@
+#include "CZorbToolsLinuxServiceManager.h"
+
+#include "CGlobal.h"
+#include "CLogger.h"
+#include "CToviInterface.h"
+#include "GlobalConstants.h"
+
+#include <QFile>
+
+#include <csignal>
+
+#define LOG(type, message) \
+    CLogger::postGlobal(CLogger::type, "src/zorbtoolslinuxservicemanager", __LINE__, (message))
+
+const char* const CZorbToolsLinuxServiceManager::kSourceScript = "/opt/kavo/scripts/kavod";
+const char* const CZorbToolsLinuxServiceManager::kInstalledScript = "/etc/init.d/kavod";
+const char* const CZorbToolsLinuxServiceManager::kServiceProgram = "/opt/kavo/bin/kavo";
+
+namespace {
+
+const char* const kScriptFolder = "/opt/kavo/scripts/";
+const char* const kInitFolder = "/etc/init.d/";
+const char* const kProgramFolder = "/opt/kavo/bin/";
+const char* const kServiceArgument = "/svc";
+const char* const kPidFile = "/var/run/kavod.pid";
+// Run-level links of the script, removed with it (never made here).
+const char* const kRunLevelLinks[] = {"/etc/rc.d/rc3.d/S99kavod", "/etc/rc.d/rc5.d/S99kavod",
+                                      "/etc/rc.d/rc6.d/K15kavod"};
+// The copy and the removals are small; a tool that hangs is given up.
+constexpr int kToolTimeoutMs = 60000;
+
+// cp and rm with argument lists: no shell reads the paths.
+void runTool(const QString& program, const QStringList& arguments)
+{
+    QByteArray output;
+    CGlobal::runProcess(QStringLiteral("/"), program, arguments, output, kToolTimeoutMs);
+}
+
+} // namespace
+
+CZorbToolsLinuxServiceManager::CZorbToolsLinuxServiceManager(CToviInterface& toviInterface)
+    : m_toviInterface(toviInterface)
+{
+}
+
+bool CZorbToolsLinuxServiceManager::pidFilePresent()
+{
+    if (!QFile::exists(kPidFile))
+        return false;
+    if (CGlobal::isLinuxServicePidFileHeld())
+        return true;
+    LOG(WARN, QString("%1 is held by no running service; it is removed").arg(kPidFile));
+    QFile::remove(kPidFile);
+    return false;
+}
+
+int CZorbToolsLinuxServiceManager::getServiceStatus()
+{
+    // Read for its getter's check only: the value does not enter the result.
+    m_toviInterface.getString(ZORBTOOLS_NS, "ServiceState");
+    if (!QFile::exists(kInstalledScript))
+        return NotInstalled;
+    if (!pidFilePresent()) {
+        if (!m_startRequested)
+            return NotRunning;
+        LOG(INFO, "KAVO Start service request pending");
+        return StartPending;
+    }
+    if (!m_stopRequested)
+        return Running;
+    LOG(INFO, "KAVO Stop service request pending");
+    return StopPending;
+}
+
+int CZorbToolsLinuxServiceManager::startService()
+{
+    LOG(INFO, QString("Start KAVO service using command = [%1 %2]\n").arg("kavo", kServiceArgument));
+    qint64 pid = 0;
+    if (!CGlobal::runProcessDetached(kProgramFolder, kServiceProgram, {kServiceArgument}, pid)) {
+        LOG(INFO, "Starting KAVO service failed");
+        return 1;
+    }
+    m_startRequested = true;
+    LOG(INFO, "Starting KAVO service Succeeded");
+    return 0;
+}
+
+int CZorbToolsLinuxServiceManager::stopService()
+{
+    if (!pidFilePresent())
+        return 1;
+    int pid = 0;
+    if (!CGlobal::readLinuxServicePidFile(pid))
+        return 1;
+    // 0, -1 and other negative ids address process groups (-1 every
+    // process), and 1 is init: none of them is the service.
+    if (pid <= 1) {
+        LOG(INFO, QString("%1 names no service process (%2); no signal is sent").arg(kPidFile).arg(pid));
+        return 1;
+    }
+    if (::kill(pid_t(pid), SIGUSR1) == -1) {
+        LOG(INFO, QString("Stopping KAVO service failed with status = %1\n").arg(-1));
+        return 1;
+    }
+    m_stopRequested = true;
+    return 0;
+}
+
+int CZorbToolsLinuxServiceManager::installService(QString /*programPath*/)
+{
+    if (!QFile::exists(kSourceScript)) {
+        LOG(INFO, QString("KAVO init script is not present in %1").arg(kScriptFolder));
+        return 1;
+    }
+    runTool("cp", {"-f", kSourceScript, kInitFolder});
+    if (!QFile::exists(kInstalledScript)) {
+        LOG(INFO, "KAVO init script name kavod copy to /etc/init.d directory failed\n");
+        return 1;
+    }
+    return 0;
+}
+
+int CZorbToolsLinuxServiceManager::unInstallService()
+{
+    if (!QFile::exists(kInstalledScript))
+        return 0;
+    for (const char* link : kRunLevelLinks)
+        runTool("rm", {"-f", link});
+    runTool("rm", {"-f", kInstalledScript});
+    if (QFile::exists(kInstalledScript)) {
+        LOG(INFO, "KAVO Failed to delete kavod\n");
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,265 @@
+// The on-demand run: one command of the command line, from the arguments to
+// its RetCode. Which steps a command passes:
+//
+//   command                               login  recovery  restore, migration,  session
+//                                                guard     sync, update-mode     close
+//                                                          gate
+//   1 help                                 yes    no        no                    no
+//   16 deployfinish                        yes    no        no                    yes
+//   15 version, 26 clearvantorcreds        yes    no        no                    no
+//   9 register, 10 deregister              yes    yes       no                    yes
+//   "offlinehighsecurity"/"serversettings" yes    no        no                    yes
+//   (1, 15, 16, 26 keep their row)
+//   every other command                    yes    yes       yes                   yes
+#include "CZORBTOOLSApplication.h"
+
+#include "CCommandExecutorFactory.h"
+#include "CCommandLineParser.h"
+#include "CGlobal.h"
+#include "CLogger.h"
+#include "GlobalConstants.h"
+#include "SecretBytes.h"
+
+#include <QFile>
+
+#define LOG(type, message, ...) \
+    CLogger::postGlobal(CLogger::type, "src/zorbtoolsapplication", __LINE__, (message), ##__VA_ARGS__)
+
+namespace {
+
+// Made outside the program while the tool's initialisation with the
+// controller is unfinished; the deploy-finish command deletes it.
+const char* const kRecoveryFile = "/usr/local/kavo/kavo_recovery.dat";
+
+// The result of a run that passed the update-mode gate, until its executor
+// answers: a failure (exit status 1) when the gate skips the command.
+constexpr int kPastTheGate = 27;
+
+// Width of the status table's frame.
+constexpr int kTableWidth = 100;
+
+void printAndLog(const QString& message)
+{
+    CGlobal::printOnConsole(message, true);
+    LOG(INFO, message);
+}
+
+bool containsWord(const QStringList& list, const QString& word)
+{
+    return list.contains(word, Qt::CaseInsensitive);
+}
+
+bool isStageOrDeploy(int commandId)
+{
+    return commandId == 3 || commandId == 4 || commandId == 5;
+}
+
+// One row of the status table: padded to the frame, closed by "|".
+QString tableRow(const QString& name, const QString& value)
+{
+    return QString("|          %1: %2").arg(name, value).leftJustified(kTableWidth - 1, ' ') + "|";
+}
+
+QString parameterName(const HSharedPtr& record, bool& ok)
+{
+    ok = false;
+    return record ? record->gs("parameter_name", ok) : QString();
+}
+
+} // namespace
+
+void CZORBTOOLSApplication::callDeleteSession()
+{
+    m_toviAdapter.deleteSession();
+}
+
+void CZORBTOOLSApplication::logOSDetailsAndVantorDetails()
+{
+    QString rows;
+    int generation = 0, major = 0, minor = 0;
+    if (m_toviAdapter.getVantorFirmwareVersion(generation, major, minor) == 0) {
+        // From the integer form: 2.30 stays 2.30 (a float prints 2.29999).
+        rows += tableRow("VANTOR Type", QString("Vantor%1").arg(generation));
+        rows += tableRow("Firmware Version", QString::asprintf("%d.%02d", major, minor));
+    }
+    QString name, version;
+    if (CGlobal::getOSDetails(name, version)) {
+        rows += tableRow("OS Name", name);
+        rows += tableRow("OS Version", version);
+    }
+    if (rows.isEmpty())
+        return;
+    const QString frame(kTableWidth, '-');
+    LOG(INFO, "OS and Vantor details:\n" + frame + "\n" + rows + frame, 7);
+}
+
+void CZORBTOOLSApplication::handleVantorCredentials(int commandId, QSharedPointer<CHIntent> /*command*/,
+                                                    HIntentList& parameters)
+{
+    QString user, password;
+    for (int i = 0; i < parameters.size();) {
+        bool ok = false;
+        const QString name = parameterName(parameters.at(i), ok);
+        const bool isUser = name.compare("VANTORUSERNAME", Qt::CaseInsensitive) == 0;
+        if (!isUser && name.compare("VANTORPASSWORD", Qt::CaseInsensitive) != 0) {
+            ++i;
+            continue;
+        }
+        const QString value = parameters.at(i)->gs("parameter_value", ok);
+        if (ok)
+            (isUser ? user : password) = value;
+        parameters.removeAt(i);
+    }
+    if (user.isEmpty()) {
+        kavo_security::wipe(password);
+        m_toviAdapter.readVantorCredentials();
+        return;
+    }
+    if (password.isEmpty())
+        password = CGlobal::getPassword("Provide Vantor password for Vantor username: ").trimmed();
+    m_toviAdapter.setVantorCredentials(user, password);
+    if (commandId == 6) {
+        QString message;
+        if (!m_vrel10OrHigher)
+            message = "Credentials not required on this system.";
+        else if (!m_toviAdapter.isVantorAccessible())
+            message = "Vantor cannot be accessed with the username and password supplied.";
+        else if (m_toviAdapter.saveVantorCredentials(user, password) == 0)
+            message = "Successfully saved Vantor credentials. Use the command kavo -clearvantorcreds to clear stored "
+                      "Vantor credentials.";
+        else
+            message = "Error while saving credentials to database.";
+        printAndLog(message);
+    }
+    kavo_security::wipe(password);
+}
+
+bool CZORBTOOLSApplication::passesRecoveryGuard()
+{
+    if (!QFile::exists(kRecoveryFile))
+        return true;
+    // The service recovers the initialisation; on this host it always runs.
+    if (CGlobal::isZorbKavoServiceRunning()) {
+        printAndLog("KAVO initialization is in progress, please retry the command later.");
+        return false;
+    }
+    return recoverInitialisation() == 0;
+}
+
+bool CZORBTOOLSApplication::skipForUpdateMode(int updateMode, int commandId, bool& queued)
+{
+    queued = false;
+    switch (updateMode) {
+    case RC_VANTOR_QUEUED_UPDATE_EMPTY:
+        if (isStageOrDeploy(commandId)) {
+            printAndLog("No action needed, firmware deployment request and Vantor task queue both are empty.");
+            return true;
+        }
+        m_toviInterface.syncOStoZorbTools(true);
+        queued = true;
+        return false;
+    case RC_VANTOR_QUEUED_MODE_NOT_IN_USE:
+        if (isStageOrDeploy(commandId)) {
+            LOG(INFO, "A legacy update is initiated on a VMWare system. Skipping the request");
+            CGlobal::printOnConsole("Firmware update request is not supported", true);
+            return true;
+        }
+        m_toviInterface.syncOStoZorbTools(false);
+        return false;
+    case RC_VANTOR_QUEUED_UPDATE_PENDING:
+    case RC_VANTOR_QUEUED_UPDATE_REBOOT_REQUIRED:
+    case RC_VANTOR_QUEUED_UPDATE_IN_PROGRESS: {
+        m_toviInterface.syncOStoZorbTools(true);
+        const QString requestor = m_toviInterface.getString(ZORBTOOLS_NS, "OperationRequestor");
+        if (updateMode == RC_VANTOR_QUEUED_UPDATE_PENDING
+            && requestor.compare("OS Administrator", Qt::CaseInsensitive) == 0)
+            m_toviInterface.clearNonPendleMode();
+        queued = true;
+        return false;
+    }
+    case RC_VANTOR_QUEUED_UPDATE_COMPLETED:
+        m_toviInterface.syncOStoZorbTools(true);
+        queued = true;
+        return false;
+    default:
+        return false;
+    }
+}
+
+int CZORBTOOLSApplication::executeOnDemandMode()
+{
+    LOG(INFO, "Executing OnDemand mode command");
+    CCommandLineParser parser(m_toviInterface);
+
+    QStringList arguments;
+    getArgumentsOnLinux(arguments);
+    arguments.removeFirst();
+    if (containsWord(arguments, "--silent"))
+        arguments.removeOne("--silent");
+    if (containsWord(arguments, "-installer")) {
+        arguments.removeAll("-installer");
+        LOG(INFO, QString("Detected Installer parameter, truncating it to %1")
+                      .arg(CCommand::maskedCommandText(arguments.join(' '))));
+    }
+
+    int result = 1;
+    int id = 0;
+    bool queued = false;
+    bool runExecutor = false;
+    HIntentList parameters;
+    const bool offlineRequest =
+        containsWord(arguments, "offlinehighsecurity") || containsWord(arguments, "serversettings");
+    if (!parser.parseCommandLine(arguments.join(' '))) {
+        printAndLog("Command or parameter(s) is invalid or out-of-range. Use kavo /help to get available "
+                    "commands and syntax.");
+    } else if (const QSharedPointer<CHIntent> command = parser.getCommandHIntent(); !command) {
+        printAndLog("Command not supported");
+    } else {
+        bool ok = false;
+        id = command->gi("command_index", ok);
+        LOG(INFO, QString("Executing command %1").arg(id));
+        if (!ok) {
+            CGlobal::printOnConsole("Command not supported", true);
+            LOG(INFO, "Failed to retrieve command index");
+        } else {
+            bool found = false;
+            const HSharedPtr container = command->gh("parameters", found);
+            parameters = container ? container->ghl("parameter", found) : HIntentList();
+            handleVantorCredentials(id, command, parameters);
+            const bool free = id == 1 || id == 16;
+            const bool guarded = !free && id != 15 && id != 26 && !offlineRequest;
+            runExecutor = !guarded || passesRecoveryGuard();
+            const bool gated = guarded && id != 9 && id != 10;
+            if (runExecutor && gated) {
+                restoreProvider(false, m_toviInterface, m_toviAdapter, m_offlineEnvironment);
+                migrateProvider(false);
+                m_toviInterface.syncFromTovi(true, true, true, true);
+                logOSDetailsAndVantorDetails();
+                const int mode = m_toviInterface.checkUpdateMode();
+                LOG(INFO, QString("Mode of update is detected as %1.").arg(mode));
+                const bool skip = skipForUpdateMode(mode, id, queued);
+                result = kPastTheGate;
+                if (m_offlineEnvironment)
+                    m_toviInterface.syncTaskSettingsFromHalyard();
+                runExecutor = !skip;
+            }
+        }
+    }
+
+    if (runExecutor) {
+        LOG(INFO, "Recover Successful");
+        CCommandExecutorFactory factory(m_toviAdapter, m_toviInterface, false, m_offlineEnvironment, false, queued);
+        QSharedPointer<CCommandExecutor> executor;
+        if (!factory.create(id, parameters, executor)) {
+            LOG(INFO, QString("Object creation failed for command command %1").arg(id));
+        } else {
+            LOG(INFO, QString("Object creation successfull, executing the command %1").arg(id));
+            result = executor->execute();
+        }
+    }
+    if (CGlobal::gp_logger)
+        CGlobal::gp_logger->postLogsToCindle();
+    if (id != 15 && id != 1 && id != 26)
+        callDeleteSession();
+    return result;
+}

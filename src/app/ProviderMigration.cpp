@@ -1,0 +1,111 @@
+// The tool's provider registration across program versions: the settings
+// backup an installation leaves is restored once the tool's namespace has
+// gone, and a provider registered by an earlier version is replaced by this
+// version's (its settings carried over through a backup).
+#include "CZORBTOOLSApplication.h"
+
+#include "CCommandExecutorFactory.h"
+#include "CGlobal.h"
+#include "CLogger.h"
+#include "CZorbToolsNS.h"
+#include "CZorbToolsSettingsNS.h"
+#include "GlobalConstants.h"
+
+#include <QDir>
+#include <QFile>
+
+#define LOG(type, message) CLogger::postGlobal(CLogger::type, "src/zorbtoolsapplication", __LINE__, (message))
+
+namespace {
+
+// The version whose provider is current, in both forms a provider type uses.
+const char* const kProviderVersion = "2.4.0";
+const char* const kProviderVersionUnderscored = "2_4_0";
+
+// A backup file in the canonical temporary folder ("/var/tmp/kavo"); empty
+// while that folder is not known or not there.
+QString temporaryBackup(const char* fileName)
+{
+    if (QDir::isRelativePath(CGlobal::g_engineTmpDir.path()))
+        return QString();
+    const QString folder = CGlobal::g_engineTmpDir.canonicalPath();
+    return folder.isEmpty() ? QString() : folder + "/" + fileName;
+}
+
+} // namespace
+
+int CZORBTOOLSApplication::restoreProvider(bool autoMode, CToviInterface& toviInterface, CToviAdapter& adapter,
+                                           bool offlineEnvironment)
+{
+    const QString path = installationBackupPath();
+    if (path.isEmpty() || !QFile::exists(path))
+        return 1;
+    const int result = adapter.doesZorbKavoNameSpaceExists()
+        ? 1
+        : importSettingsFromBackup(autoMode, toviInterface, adapter, offlineEnvironment, path, true);
+    CGlobal::deleteFile(path);
+    return result;
+}
+
+int CZORBTOOLSApplication::migrateProvider(bool autoMode)
+{
+    const QString type = m_toviInterface.getZorbKavoProviderType();
+    if (type.isEmpty()) {
+        LOG(INFO, "Could not read provider type from VANTOR");
+        return 1;
+    }
+    const QString generalBackup = temporaryBackup("backup_cfg.dat");
+    if (type.contains(kProviderVersion) || type.contains(kProviderVersionUnderscored)) {
+        // The current provider: only an offline operation mode of an online
+        // environment is taken back to online, with the settings backup.
+        const QString operationMode = m_toviInterface.getString(ZORBTOOLS_SETTINGS_NS, "OperationMode");
+        if (m_offlineEnvironment || operationMode.compare("Offline", Qt::CaseInsensitive) != 0)
+            return 1;
+        if (!generalBackup.isEmpty() && QFile::exists(generalBackup)) {
+            LOG(INFO, "Importing settings from backup");
+            m_toviInterface.setString(ZORBTOOLS_SETTINGS_NS, "RequestStatus", "Idle");
+            const int imported = importSettingsFromBackup(autoMode, m_toviInterface, m_toviAdapter,
+                                                          m_offlineEnvironment, generalBackup, false);
+            if (imported != 0)
+                return imported;
+            m_toviInterface.setString(ZORBTOOLS_SETTINGS_NS, "OperationMode", "Online");
+            return 0;
+        }
+        CZorbToolsNS tool;
+        if (m_toviAdapter.initZorbToolsNS(tool) != 0) {
+            LOG(INFO, "Failed to initiate ZorbToolsNS");
+        } else {
+            CZorbToolsSettingsNS settings;
+            if (m_toviAdapter.initZorbToolsSettingsNS(settings) != 0)
+                LOG(INFO, "Failed to initiate ZorbToolsSettingsNS");
+        }
+        return 1;
+    }
+
+    const bool selfUpdate = m_toviInterface.getBool(ZORBTOOLS_NS, "IsSelfUpdate");
+    LOG(INFO, QString("Self Update flag on TOVI is %1").arg(selfUpdate ? 1 : 0));
+    if (selfUpdate) {
+        QDir().mkpath(CGlobal::g_engineTmpDir.path());
+        CCommandExecutorFactory::formExportConfigCommandExecutorObject(autoMode, true, "backup_cfg_selfupdate.dat",
+                                                                       m_toviInterface, true)
+            ->execute();
+    }
+    LOG(INFO, "Provider Migration: Removing KAVO external provider");
+    const int removed = m_toviAdapter.deregisterZorbToolsNS();
+    if (removed != 0) {
+        LOG(ERROR, "Failed to remove the KAVO external Provider");
+        return removed;
+    }
+    LOG(INFO, "Successfully removed KAVO external Provider");
+    for (const QString& ns : {ZORBTOOLS_NS, ZORBTOOLS_SETTINGS_NS, ZORBTOOLS_SYSTEM_INVENTORY_NS})
+        m_toviInterface.unInitialize(ns);
+    LOG(INFO, "Importing settings from backup");
+    const QString selfUpdateBackup = temporaryBackup("backup_cfg_selfupdate.dat");
+    if (selfUpdateBackup.isEmpty() || !QFile::exists(selfUpdateBackup))
+        return importSettingsFromBackup(autoMode, m_toviInterface, m_toviAdapter, m_offlineEnvironment, generalBackup,
+                                        false);
+    const int imported =
+        importSettingsFromBackup(autoMode, m_toviInterface, m_toviAdapter, m_offlineEnvironment, selfUpdateBackup, false);
+    m_toviInterface.setBool(ZORBTOOLS_NS, "IsSelfUpdate", false);
+    return imported;
+}
