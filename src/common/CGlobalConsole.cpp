@@ -55,6 +55,16 @@ int CGlobal::getch()
 
 QString CGlobal::getContentFromConsole(const QString& prompt, bool echo)
 {
+    // Without echo the terminal echoes nothing from before the prompt to the
+    // end of the line: keys typed ahead, or between two key reads, would
+    // otherwise show (a password on the screen).
+    struct termios saved;
+    const bool silenced = !echo && ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (silenced) {
+        struct termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
     printOnConsole(prompt, true);
     std::fflush(stdout);
     QByteArray typed;
@@ -83,10 +93,14 @@ QString CGlobal::getContentFromConsole(const QString& prompt, bool echo)
             std::fflush(stdout);
         }
     }
+    if (silenced)
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     const int end = typed.indexOf('\0');
     // Keys arrive as the terminal's UTF-8 bytes; a password with characters
     // outside ASCII must reach the controller as typed.
-    return QString::fromUtf8(typed.constData(), end < 0 ? typed.size() : end);
+    const QString text = QString::fromUtf8(typed.constData(), end < 0 ? typed.size() : end);
+    typed.fill(0);  // a password is not left in freed memory
+    return text;
 }
 
 QString CGlobal::getPassword(const QString& prompt)
