@@ -2,6 +2,7 @@
 // it, and its system-log lines as a socket at /dev/log receives them.
 #include "CAuditLog.h"
 #include "CGlobal.h"
+#include "DevLog.h"
 #include "RecordingBlackbox.h"
 #include "SandboxPaths.h"
 
@@ -356,38 +357,7 @@ TEST_F(AuditLog, CleanupUnregistersAndReleasesTheLibrary)
 
 namespace {
 
-// A datagram socket bound where the system log listens.
-class DevLog
-{
-public:
-    DevLog()
-    {
-        m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strcpy(address.sun_path, "/dev/log");
-        ::unlink("/dev/log");
-        m_bound = ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        timeval wait{5, 0};
-        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    }
-    ~DevLog()
-    {
-        ::close(m_fd);
-        ::unlink("/dev/log");
-    }
-    bool bound() const { return m_bound; }
-    QByteArray receive()
-    {
-        char buffer[4096];
-        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-        return n > 0 ? QByteArray(buffer, int(n)) : QByteArray();
-    }
-
-private:
-    int m_fd = -1;
-    bool m_bound = false;
-};
+using kavotest::DevLog;
 
 // The message part of a system-log datagram, after "auditLog[<pid>]: ".
 QByteArray messageOf(const QByteArray& datagram)

@@ -39,7 +39,7 @@
 #              appended to /fakehost/log/<tool>.callers, one line per call:
 #              "sh" or "bash" there means the tool ran through a shell.
 #
-#   Wrappers   A tool that wraps the real one (rpm, sha512sum) runs it with
+#   Wrappers   A tool that wraps the real one (rpm, sha512sum, cp, rm) runs it with
 #              the same arguments when no answer is scripted.
 #
 #   State      Tools that keep state between calls (the mount table) keep it

@@ -1,0 +1,409 @@
+// The lifecycle commands REGISTER, START, STOP and DEREGISTER as the factory
+// builds them, against the controller simulator in this process: what they
+// print, return, write into the tool's namespace and send to the system log
+// and the active-health feeder, the waits they ask for, and the service
+// they install, start and stop (the real kavo /svc, or this process standing
+// in for it where a case needs a service that behaves in one way).
+#include "ServiceFixture.h"
+
+#include "CClock.h"
+#include "CStopCommandExecutor.h"
+#include "DevLog.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <atomic>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+
+using kavotest::DevLog;
+using kavotest::ServiceFixture;
+using kavotest::json;
+using kavotest::logCount;
+
+namespace {
+
+// Whether somebody held the REST call lock when the stop signal came.
+std::atomic<int> g_lockHeldAtSignal{-1};
+std::atomic<int> g_signals{0};
+
+bool restLockHeld()
+{
+    const int fd = ::open("/tmp/vantorrest.lock", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+}
+
+// This process as a service that stops at once: it notes the REST lock,
+// then its pid file goes.
+void stopAtOnce(int)
+{
+    g_lockHeldAtSignal = restLockHeld() ? 1 : 0;
+    g_signals++;
+    ::unlink("/var/run/kavod.pid");
+}
+
+// This process as a service that never finishes what it is doing.
+void keepRunning(int)
+{
+    g_signals++;
+}
+
+class Lifecycle : public ServiceFixture
+{
+protected:
+    void SetUp() override
+    {
+        ServiceFixture::SetUp();
+        setTool("OnDemand", R"({"StagingDirectory":"/var/tmp/kavo/staged"})");
+        setPage(kSettings, kValidSettings);
+        g_lockHeldAtSignal = -1;
+        g_signals = 0;
+        CClock::clearAskedWaits();
+    }
+    void TearDown() override
+    {
+        CGlobal::deleteLinuxServicePidFile();
+        signal(SIGUSR1, SIG_DFL);
+        ServiceFixture::TearDown();
+    }
+
+    void setRequest(const std::string& status, bool selfUpdate = false)
+    {
+        setPage(kSettings, settings(R"({"RequestStatus":")" + status + "\"}"));
+        Json::Value page = this->page(kTool);
+        page["IsSelfUpdate"] = selfUpdate;
+        setPage(kTool, text(page));
+        freshTovi();
+    }
+
+    // This process as the running service, its pid file held.
+    void standInForTheService(void (*handler)(int))
+    {
+        installScript();
+        struct sigaction action = {};
+        action.sa_handler = handler;
+        sigaction(SIGUSR1, &action, nullptr);
+        ASSERT_TRUE(CGlobal::writeLinuxServicePidToFile());
+    }
+
+    std::string run(int id, int expected, bool pendleMode = false)
+    {
+        std::string out;
+        EXPECT_EQ(runCommand(id, pendleMode, out), expected) << out;
+        return out;
+    }
+
+    // The URI of the tool's provider, posted again when it has gone.
+    std::string toolProvider()
+    {
+        const Json::Value providers = redfish().tree().document("/redfish/v1/Providers");
+        for (const Json::Value& member : providers["Members"]) {
+            const std::string uri = member["@odata.id"].asString();
+            if (redfish().tree().document(uri)["Resources"][0]["href"].asString() == kToolRoot)
+                return uri;
+        }
+        return redfish().addProvider(json(std::string(R"({"Resources":[{"href":")") + kToolRoot +
+                                          R"(","Type":"KAVO.v2_4_0"}]})"));
+    }
+
+    // The waits the command asked for: those of a second and longer (the
+    // channel's own polls are shorter).
+    static std::vector<int64_t> commandWaits()
+    {
+        std::vector<int64_t> waits;
+        for (int64_t wait : CClock::askedWaits())
+            if (wait >= 1000)
+                waits.push_back(wait);
+        return waits;
+    }
+
+    // The feeder's records carrying the text.
+    int feederRecordsWith(const char* text)
+    {
+        int n = 0;
+        for (const auto& record : m_services->feeder.records())
+            n += record.data.find(text) != std::string::npos ? 1 : 0;
+        return n;
+    }
+};
+
+} // namespace
+
+// OnDemand: registered, the staging folder made, nothing installed.
+TEST_F(Lifecycle, RegisterInTheOnDemandModeInstallsNothing)
+{
+    DevLog devLog(1);
+    ASSERT_TRUE(devLog.bound());
+    EXPECT_EQ(run(9, 0), "Registration successful\n");
+    EXPECT_FALSE(QFile::exists(kScript));
+    EXPECT_TRUE(toolCalls("cp").empty());
+    EXPECT_TRUE(commandWaits().empty());
+    const QFileInfo staged("/var/tmp/kavo/staged");
+    EXPECT_TRUE(staged.isDir());
+    EXPECT_EQ(staged.permissions() & (QFile::WriteGroup | QFile::WriteOther | QFile::ReadOther), 0);
+    EXPECT_TRUE(devLog.receive().contains("KAVO service is registered successfully"));
+    EXPECT_EQ(feederRecordsWith("KAVO service is registered successfully"), 1);
+    EXPECT_EQ(logCount("INFO", "Vantor Accessibility = 1"), 1);
+}
+
+// An automatic mode: installed, 5 s, then the start: 20 s, pending or running.
+TEST_F(Lifecycle, RegisterInAnAutomaticModeInstallsAndStarts)
+{
+    setTool("AutoDeploy");
+    const std::string out = run(9, 0);
+    EXPECT_TRUE(out == "KAVO Service started successfully\nRegistration successful\n"
+                || out == "KAVO Service accepted the start request successfully Check the service status after some "
+                          "time\nRegistration successful\n")
+        << out;
+    EXPECT_EQ(commandWaits(), (std::vector<int64_t>{5000, 20000}));
+    EXPECT_TRUE(QFile::exists(kScript));
+    EXPECT_EQ(logCount("INFO", "installService status is = 0"), 1);
+    EXPECT_EQ(logCount("INFO", "start command retCode is = 0"), 1);
+    EXPECT_GT(waitForServicePid(), 0);
+
+    // Registered again: already there, started again (already running).
+    CClock::clearAskedWaits();
+    EXPECT_EQ(run(9, 0), "Service already registered\nKAVO Service is already running\nRegistration successful\n");
+    EXPECT_TRUE(commandWaits().empty());
+}
+
+// Without the controller the request state is not read, the service is
+// installed and started whatever the mode, and no staging folder is made.
+TEST_F(Lifecycle, RegisterWithoutTheControllerInstallsAndStarts)
+{
+    m_sim->setFirmware(4, 2, 10);  // too old: not accessible
+    setRequest("Staging");
+    mark();
+    const std::string out = run(9, 0);
+    EXPECT_NE(out.find("Registration successful"), std::string::npos) << out;
+    EXPECT_TRUE(QFile::exists(kScript));
+    EXPECT_FALSE(QFile::exists("/var/tmp/kavo/staged"));
+    for (const auto& s : sent())
+        EXPECT_EQ(s.call.find("/settings/"), std::string::npos) << s.call;
+    EXPECT_EQ(logCount("INFO", "Vantor Accessibility = 0"), 1);
+}
+
+// The staging folder only as an absolute path without "..": a relative one
+// would land under the working folder.
+TEST_F(Lifecycle, RegisterMakesOnlyAnAbsoluteStagingFolder)
+{
+    for (const char* folder : {"relative/staged", "/var/tmp/kavo/../escaped"}) {
+        setTool("OnDemand", std::string(R"({"StagingDirectory":")") + folder + "\"}");
+        freshTovi();
+        EXPECT_EQ(run(9, 0), "Registration successful\n") << folder;
+    }
+    EXPECT_FALSE(QFile::exists("/relative")) << "the working folder is /";
+    EXPECT_FALSE(QFile::exists("/var/tmp/escaped"));
+    EXPECT_FALSE(QFile::exists("/var/tmp/kavo/escaped"));
+}
+
+TEST_F(Lifecycle, RequestStateRuleOfRegisterAndStart)
+{
+    standInForTheService(keepRunning);  // installed and running
+    struct Case
+    {
+        const char* status;
+        bool selfUpdate;
+        int command;
+        bool pendleMode;
+        const char* mode;
+        const char* verify;
+        int result;
+        const char* out;
+    } cases[] = {
+        {"Staging", false, 9, false, "AutoDeploy", "noVerify", 14,
+         "Current deploy status is Staging. Register command is not allowed\n"},
+        {"Activating", false, 9, false, "AutoDeploy", "noVerify", 14,
+         "Current deploy status is Activating. Register command is not allowed\n"},
+        {"Installing", true, 9, false, "OnDemand", "noVerify", 0, "Registration successful\n"},
+        {"Pending", false, 9, false, "OnDemand", "noVerify", 0, "Registration successful\n"},
+        {"Activating", false, 14, false, "AutoStage", "noVerify", 0, "KAVO Service is already running\n"},
+        {"Staging", false, 14, false, "AutoStage", "noVerify", 1,
+         "Current deploy status is Staging. start command is not allowed\n"},
+        {"Staging", false, 14, true, "AutoStage", "noVerify", 0, "KAVO Service is already running\n"},
+        {"Idle", false, 14, false, "OnDemand", "autoVerify", 0, "KAVO Service is already running\n"},
+        {"Idle", false, 14, true, "OnDemand", "autoVerify", 1, "This operation is not allowed as the mode is onDemand\n"},
+        {"Idle", false, 14, false, "OnDemand", "noVerify", 1, "This operation is not allowed as the mode is onDemand\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command == 9 ? "register " : "start ") + c.status + " " + c.mode);
+        setTool(c.mode, std::string(R"({"Verify":")") + c.verify + "\"}");
+        setRequest(c.status, c.selfUpdate);
+        EXPECT_EQ(run(c.command, c.result, c.pendleMode), c.out);
+    }
+    EXPECT_EQ(g_signals, 0);
+}
+
+TEST_F(Lifecycle, StartFindsNoInstalledService)
+{
+    setTool("AutoStage");
+    EXPECT_EQ(run(14, 1), "Failed to get details of KAVO Service; KAVO may not be registered as a service\n");
+}
+
+// STOP holds the REST call lock while it signals the service, and only then;
+// a service gone after 20 s is stopped, and the state recorded.
+TEST_F(Lifecycle, StopSignalsUnderTheRestLockThenRecordsTheState)
+{
+    DevLog devLog(1);
+    setTool("AutoStage", R"({"ServiceState":"Running"})");
+    freshTovi();
+    standInForTheService(stopAtOnce);
+    std::atomic<bool> done{false};
+    std::atomic<bool> freeWhileWaiting{false};
+    std::thread watcher([&] {
+        while (!done) {
+            if (g_signals > 0 && !restLockHeld())
+                freeWhileWaiting = true;
+            std::this_thread::yield();
+        }
+    });
+    const std::string out = run(13, 0);
+    done = true;
+    watcher.join();
+    EXPECT_EQ(out, "KAVO Service accepted the stop request successfully\nKAVO Service is running; stopping it\n"
+                   "KAVO Service stopped successfully\n");
+    EXPECT_EQ(g_signals, 1);
+    EXPECT_EQ(g_lockHeldAtSignal, 1) << "the lock is held around the signal";
+    EXPECT_TRUE(freeWhileWaiting) << "and released for the wait";
+    EXPECT_EQ(commandWaits(), (std::vector<int64_t>{20000}));
+    EXPECT_EQ(page(kTool)["ServiceState"].asString(), "Stopped");
+    EXPECT_TRUE(devLog.receive().contains("KAVO Service stopped successfully"));
+    EXPECT_EQ(feederRecordsWith("KAVO Service stopped successfully"), 1);
+}
+
+TEST_F(Lifecycle, StopWithoutARunningService)
+{
+    struct Case
+    {
+        const char* name;
+        const char* mode;
+        bool installed;
+        int result;
+        const char* out;
+        const char* state;  // ServiceState afterwards
+    } cases[] = {
+        {"not running", "AutoStage", true, 0,
+         "KAVO Service accepted the stop request successfully\nKAVO is not running as a service\n", "Stopped"},
+        {"not running, OnDemand", "OnDemand", true, 0,
+         "KAVO Service accepted the stop request successfully\nKAVO is not running as a service\n", "Disabled"},
+        {"not installed, OnDemand", "OnDemand", false, 1,
+         "KAVO Service accepted the stop request successfully\nThis operation is not allowed as the mode is onDemand\n",
+         "Running"},
+        {"not installed", "AutoStage", false, 1, "KAVO Service accepted the stop request successfully\n", "Running"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(kScript);
+        if (c.installed)
+            installScript();
+        setTool(c.mode, R"({"ServiceState":"Running"})");
+        freshTovi();
+        EXPECT_EQ(run(13, c.result), c.out);
+        EXPECT_EQ(page(kTool)["ServiceState"].asString(), c.state);
+    }
+    EXPECT_EQ(logCount("WARN", "Failed to get details of KAVO Service; KAVO may not be registered as a service"), 2);
+}
+
+TEST_F(Lifecycle, RequestStateRuleOfStop)
+{
+    standInForTheService(keepRunning);
+    // The update mode as the interface keeps it: 82 until a check reads the
+    // queue, 85 with a queued item in progress.
+    setRequest("Installing");
+    EXPECT_EQ(run(13, 14), "Current deploy status is Installing. stop command is not allowed\n");
+    setRequest("Staging");
+    setPage(kSettings, settings(R"({"RequestStatus":"Staging","EnableVantorQueuedUpdates":true})"));
+    redfish().setTaskQueue(json(R"([{"State":"InProgress"}])"));
+    freshTovi().checkUpdateMode();
+    EXPECT_EQ(run(13, 14), "Stop command is not allowed when Vantor queued update is in progress\n");
+    setTool("OnDemand", "{}");
+    Json::Value toolPage = page(kTool);
+    toolPage["OperationRequestor"] = "ZorbHalyard";
+    setPage(kTool, text(toolPage));
+    freshTovi().checkUpdateMode();
+    EXPECT_EQ(run(13, 14), "Current deploy status is Staging. stop command is not allowed\n");
+    EXPECT_EQ(g_signals, 0);
+
+    // Scheduled: the schedule is named, then the stop goes on.
+    CGlobal::deleteLinuxServicePidFile();
+    setPage(kSettings, settings(R"({"RequestStatus":"Scheduled",
+        "Schedule":{"DateTime":"2030-01-01T00:00:00Z","ScheduleOptions":"StageImmediately","ScheduleStatus":"Idle"}})"));
+    freshTovi();
+    EXPECT_EQ(run(13, 0), "A deploy request has been Scheduled at 2030-01-01T00:00:00Z. Scheduled deploy request will "
+                          "not be processed when the service is stopped.\nKAVO Service accepted the stop request "
+                          "successfully\nKAVO is not running as a service\n");
+}
+
+// A service that never finishes: 20 s, then polls 10 s apart until more than
+// 299,999 ms have passed, then the stop is accepted without recording a state
+// the service does not have yet.
+TEST_F(Lifecycle, StopGivesUpWaitingAfterFiveMinutes)
+{
+    setTool("AutoStage", R"({"ServiceState":"Running"})");
+    freshTovi();
+    standInForTheService(keepRunning);
+    mark();
+    EXPECT_EQ(run(13, 0), "KAVO Service accepted the stop request successfully\nKAVO Service is running; stopping "
+                          "it\nWaiting for KAVO Service to stop\nKAVO Service is performing an operation, Check the "
+                          "service status after the operation is completed\n");
+    const std::vector<int64_t> waits = commandWaits();
+    ASSERT_FALSE(waits.empty());
+    EXPECT_EQ(waits.front(), 20000);
+    const std::vector<int64_t> polls(waits.begin() + 1, waits.end());
+    EXPECT_EQ(polls, std::vector<int64_t>(polls.size(), 10000));
+    EXPECT_GE(polls.size(), 29u);
+    EXPECT_LE(polls.size(), 30u) << "about 30 polls of 10 s";
+    EXPECT_EQ(page(kTool)["ServiceState"].asString(), "Running");
+    for (const auto& s : sent())
+        EXPECT_NE(s.call.rfind("PATCH ", 0), 0u) << s.call;
+    EXPECT_EQ(g_signals, 1);
+}
+
+TEST_F(Lifecycle, DeregisterStopsRemovesAndUnregistersTheProvider)
+{
+    struct Case
+    {
+        const char* name;
+        bool installed;
+        bool refused;  // the controller refuses the provider's removal
+        int result;
+        const char* out;
+    } cases[] = {
+        {"not installed, removal refused", false, true, 1,
+         "KAVO Service accepted the stop request successfully\nFailed to stop service. Service deregistration "
+         "failed\nFailed to remove the KAVO Tovi Provider\n"},
+        {"not installed", false, false, 0,
+         "KAVO Service accepted the stop request successfully\nFailed to stop service. Service deregistration "
+         "failed\nSuccessfully removed KAVO Tovi Provider\n"},
+        {"installed, not running", true, false, 0,
+         "KAVO Service accepted the stop request successfully\nKAVO is not running as a service\nService "
+         "deregistration successful\nSuccessfully removed KAVO Tovi Provider\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        redfish().clearScripts();
+        const std::string provider = toolProvider();
+        setTool("AutoStage");
+        QFile::remove(kScript);
+        if (c.installed)
+            installScript();
+        freshTovi();
+        if (c.refused)
+            script("DELETE", provider, 500, "{}", 3);
+        EXPECT_EQ(run(10, c.result), c.out);
+        EXPECT_FALSE(QFile::exists(kScript));
+        EXPECT_EQ(redfish().tree().exists(provider), c.refused);
+    }
+    // The cached tool documents were dropped: the next read fetches them.
+    mark();
+    tovi().getString(ZORBTOOLS_NS, "Mode");
+    ASSERT_FALSE(calls().empty());
+    EXPECT_EQ(calls().front(), "GET " + std::string(kTool));
+}
