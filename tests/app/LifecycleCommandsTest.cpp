@@ -346,6 +346,7 @@ TEST_F(Lifecycle, RequestStateRuleOfStop)
 // the service does not have yet.
 TEST_F(Lifecycle, StopGivesUpWaitingAfterFiveMinutes)
 {
+    CClock::setScale(0.01);  // the polls' own time stays small beside 10 s
     setTool("AutoStage", R"({"ServiceState":"Running"})");
     freshTovi();
     standInForTheService(keepRunning);

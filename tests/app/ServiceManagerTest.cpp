@@ -242,7 +242,8 @@ TEST_F(ServiceManager, InstallIsJudgedByTheFiles)
         EXPECT_EQ(manager()->installService(QString()), 1) << a.rc;
         EXPECT_FALSE(QFile::exists(kScript));
     }
-    EXPECT_EQ(logCount("INFO", "KAVO init script name kavod copy to /etc/init.d directory failed"), 2);
+    EXPECT_EQ(logCount("INFO", "KAVO init script name kavod copy to /etc/init.d directory failed"), 2)
+        << kavotest::logText().toStdString();
     QFile::remove("/fakehost/answers/cp/default.rc");
     QFile::remove("/fakehost/answers/cp/default.err");
     ASSERT_TRUE(QFile::remove(CZorbToolsLinuxServiceManager::kSourceScript));
