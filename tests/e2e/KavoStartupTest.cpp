@@ -1,7 +1,6 @@
 // The real kavo program in the host sandbox: every exit status of its
 // start-up, the version and help texts, refused command lines, and the
-// service's pid file and SIGUSR1 stop.
-#include "CClock.h"
+// service's end without a controller.
 #include "SandboxPaths.h"
 
 #include <QDir>
@@ -12,11 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 
-#include <signal.h>
-#include <sys/types.h>
 #include <unistd.h>
 
 namespace {
@@ -142,10 +138,11 @@ TEST_F(Kavo, RefusedCommandLines)
 }
 
 // A command whose executor is not part of the program yet is refused by the
-// factory; the message reaches the console and the exit status is 1.
+// factory; the message reaches the console and the exit status is 1. The
+// deploy-finish command reaches the factory without asking the controller.
 TEST_F(Kavo, CommandWithoutItsExecutorYet)
 {
-    const auto r = run({"-status"});
+    const auto r = run({"-deployfinish"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "Failed to initialize command execution object; unsupported command\n");
     EXPECT_TRUE(log("kavo").contains("Application error: Failed to initialize command execution object; unsupported command"));
@@ -319,77 +316,17 @@ TEST_F(Kavo, OfflineEnvironmentValuesLeaveTheStartUpAlone)
     }
 }
 
-// The service, started in the background, keeps its pid file while it ticks
-// on the scaled clock and ends with status 0 after SIGUSR1.
-class Service : public Kavo
+// Without a controller the service cannot report itself running: it ends
+// with status 1 before its pid file, and nothing is left that could be
+// signalled.
+TEST_F(Kavo, ServiceWithoutTheControllerEndsAtOnce)
 {
-protected:
-    void start(const QString& first)
-    {
-        m_process.start(QStringLiteral(KAVO_SANDBOX),
-                        {"--state", m_state.path(), "--env", "KAVO_CLOCK_SCALE=0.001", "--", kKavo, first});
-        ASSERT_TRUE(m_process.waitForStarted());
-    }
-
-    // The pid the service wrote, once its pid file is there; 0 when it never
-    // came (the service ended, or the sandbox run hangs).
-    qint64 waitForPid()
-    {
-        const int64_t startedAt = CClock::nowMs();
-        while (CClock::nowMs() - startedAt < 30000 && m_process.state() == QProcess::Running) {
-            QFile file(path("run/kavod.pid"));
-            if (file.open(QIODevice::ReadOnly)) {
-                const qint64 pid = file.readAll().trimmed().toLongLong();
-                if (pid > 0)
-                    return pid;
-            }
-            CClock::sleepMs(20);
-        }
-        return 0;
-    }
-
-    void TearDown() override
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-
-    QProcess m_process;
-};
-
-TEST_F(Service, StopsOnSignalAndRemovesItsPidFile)
-{
-    writeFile("tmp/installer.lock", "");  // does not concern the service
-    start("/Svc");
-    const qint64 pid = waitForPid();
-    ASSERT_GT(pid, 0) << m_process.readAllStandardOutput().toStdString();
-    ASSERT_EQ(::kill(pid_t(pid), SIGUSR1), 0);
-    ASSERT_TRUE(m_process.waitForFinished(30000));
-    EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(m_process.exitCode(), 0);
+    const auto r = run({"/svc"}, {"--env", "KAVO_CLOCK_SCALE=0.001"});
+    EXPECT_EQ(r.exitCode, 1);
     EXPECT_FALSE(QFile::exists(path("run/kavod.pid")));
-
     const QString text = log("kavoservice");
-    int at = 0;
-    for (const char* line : {"KAVO: startOnLinuxAsService", "Service started", "Starting polling loop",
-                             "In killSignalHandler(); received kill signal", "Service stopped"}) {
-        const int next = text.indexOf(line, at);
-        EXPECT_GE(next, 0) << line << "\n" << text.toStdString();
-        at = std::max(at, next);
-    }
-    EXPECT_TRUE(log("kavo").isEmpty()) << "service mode logs under kavoservice";
-}
-
-TEST_F(Service, EndsWithStatusOneWithoutItsPidFile)
-{
-    ASSERT_TRUE(QDir().mkpath(path("run/kavod.pid")));  // a folder where the file belongs
-    start("/svc");
-    ASSERT_TRUE(m_process.waitForFinished(30000));
-    EXPECT_EQ(m_process.exitCode(), 1);
-    EXPECT_TRUE(log("kavoservice").contains("writeLinuxServicePidToFile:not able to create a pid file"));
-    EXPECT_FALSE(log("kavoservice").contains("Starting polling loop"));
+    EXPECT_TRUE(text.contains("Application error: ")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Starting polling loop"));
 }
 
 } // namespace

@@ -1,0 +1,370 @@
+// The application object of the program against the controller simulator in
+// this process: the self-update watch, the service state, the automatic
+// deployment rules, the pass of a finished queue, the recovery file, the
+// provider migration and restore, the details table and the polling step
+// when the tool's page cannot be loaded. The program's own application
+// object is this test program's one (its main below), run as installed so
+// that "../config" and the schemas lie beside it.
+#include "ServiceFixture.h"
+
+#include "CClock.h"
+#include "CZORBTOOLSApplication.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using kavotest::json;
+using kavotest::logCount;
+using kavotest::logText;
+
+class ApplicationObject : public kavotest::ServiceFixture
+{
+protected:
+    static CZORBTOOLSApplication& app() { return *static_cast<CZORBTOOLSApplication*>(QCoreApplication::instance()); }
+
+    void SetUp() override
+    {
+        ServiceFixture::SetUp();
+        setToolMembers("{}");
+    }
+
+    // The tool's page as the installation's defaults make it, on demand,
+    // with members changed (a JSON object text; "Mode" among them too).
+    void setToolMembers(const std::string& changes) { setTool("OnDemand", changes); }
+
+    // The application's caches read again from the simulator.
+    static void reread() { app().toviInterface().syncFromTovi(true, true, true, false); }
+
+    // A process number that no process holds: a child that has ended and
+    // been reaped.
+    static int deadPid()
+    {
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(0);
+        ::waitpid(child, nullptr, 0);
+        return int(child);
+    }
+
+    int requestsOf(const std::string& call)
+    {
+        int n = 0;
+        for (const std::string& c : calls())
+            n += c == call ? 1 : 0;
+        return n;
+    }
+
+    // A raised text as std::string ("" when nothing was raised).
+    template <class Call>
+    static std::string raisedBy(Call call)
+    {
+        try {
+            call();
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return std::string();
+    }
+};
+
+const char* const kRefused = "Failed to initialize command execution object; unsupported command";
+
+TEST_F(ApplicationObject, SelfUpdateInProgress)
+{
+    const int live = int(::getpid());
+    const int dead = deadPid();
+    struct Case
+    {
+        const char* name;
+        const char* status;          // SelfUpdateStatus
+        bool flag;                   // IsSelfUpdate
+        const char* requestStatus;   // of the settings
+        const char* requestor;
+        int queued;                  // task-queue entries
+        int pid;                     // ZORBMIRELPID
+        bool inProgress;
+    } cases[] = {
+        {"reported in progress", "InProgress", false, "Idle", "ZorbHalyard", 0, 0, true},
+        {"reported in other letter case", "inprogress", false, "Idle", "ZorbHalyard", 0, 0, true},
+        {"reported done, whatever the engine", "Completed", true, "Installing", "ZorbHalyard", 0, live, false},
+        {"no flag", "None", false, "Installing", "ZorbHalyard", 0, live, false},
+        {"flag while idle", "None", true, "Idle", "ZorbHalyard", 0, live, false},
+        {"installing, engine alive", "None", true, "Installing", "ZorbHalyard", 0, live, true},
+        {"installing in other letter case", "none", true, "installing", "ZorbHalyard", 0, live, true},
+        {"installing, engine gone", "None", true, "Installing", "ZorbHalyard", 0, dead, false},
+        {"installing, pid 0", "None", true, "Installing", "ZorbHalyard", 0, 0, false},
+        {"installing, pid -1 names no process", "None", true, "Installing", "ZorbHalyard", 0, -1, false},
+        {"queued by the administrator", "None", true, "Idle", "OS Administrator", 1, live, true},
+        {"administrator, queue empty", "None", true, "Idle", "OS Administrator", 0, live, false},
+        {"queue of the manager's request", "None", true, "Idle", "ZorbHalyard", 1, live, false},
+    };
+    for (const Case& c : cases) {
+        Json::Value changes(Json::objectValue);
+        changes["SelfUpdateStatus"] = c.status;
+        changes["IsSelfUpdate"] = c.flag;
+        changes["OperationRequestor"] = c.requestor;
+        changes["ZORBMIRELPID"] = c.pid;
+        setToolMembers(text(changes));
+        setPage(kSettings, settings(std::string(R"({"RequestStatus":")") + c.requestStatus + "\"}"));
+        redfish().setTaskQueue(json(c.queued ? R"([{"State":"Pending"}])" : "[]"), c.queued);
+        reread();
+        EXPECT_EQ(app().isSelfUpdateInProgress(), c.inProgress) << c.name;
+    }
+}
+
+// Written only when the controller holds another state; letter case does
+// not make a state another.
+TEST_F(ApplicationObject, ServiceStateIsWrittenOnlyWhenItDiffers)
+{
+    const struct
+    {
+        const char* held;
+        bool written;
+    } cases[] = {{"Running", false}, {"running", false}, {"Stopped", true}, {"", true}};
+    for (const auto& c : cases) {
+        setToolMembers(std::string(R"({"ServiceState":")") + c.held + "\"}");
+        reread();
+        mark();
+        EXPECT_EQ(app().setServiceState("Running"), 0) << c.held;
+        EXPECT_EQ(requestsOf("PATCH " + std::string(kTool)), c.written ? 1 : 0) << c.held;
+        if (c.written) {
+            EXPECT_EQ(lastBody("PATCH " + std::string(kTool)), json(R"({"ServiceState":"Running"})")) << c.held;
+        }
+    }
+}
+
+// The automatic deployment of the queued mode by Mode, request state and
+// requestor. A deployment that starts reaches the factory, which refuses
+// the deploy executors until they are part of the program.
+TEST_F(ApplicationObject, AutomaticDeploymentRules)
+{
+    const QString notStarting = "Operation Requestor is %1 and Request state is %2, not starting deployment";
+    struct Case
+    {
+        const char* mode;
+        const char* requestStatus;
+        const char* requestor;
+        int result;             // -1: the factory's refusal was raised
+        QString logged;         // type and message
+        const char* type;
+    } cases[] = {
+        {"AutoDeploy", "Pending", "ZorbHalyard", 1, notStarting.arg("ZorbHalyard", "Pending"), "INFO"},
+        {"AutoDeploy", "Pending", "OS Administrator", -1, "", ""},
+        {"AutoDeploy", "Staged", "ZorbHalyard", -1, "", ""},
+        {"autodeploy", "installing", "ZorbHalyard", -1, "", ""},
+        {"AutoDeploy", "Scheduled", "ZorbHalyard", -1, "", ""},
+        {"AutoDeploy", "InstalledPendingReboot", "ZorbHalyard", 1,
+         notStarting.arg("ZorbHalyard", "InstalledPendingReboot"), "INFO"},
+        {"AutoDeployReboot", "InstalledPendingReboot", "ZorbHalyard", -1, "", ""},
+        {"AutoStage", "Staged", "OS Administrator", 0, "auto mode is AutoStage : nothing to be done", "INFO"},
+        {"OnDemand", "Staged", "OS Administrator", 1, "Mode is not auto mode, exiting", "ERROR"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.mode) + " " + c.requestStatus + " " + c.requestor;
+        setToolMembers(std::string(R"({"Mode":")") + c.mode + R"(","OperationRequestor":")" + c.requestor + "\"}");
+        setPage(kSettings, settings(std::string(R"({"RequestStatus":")") + c.requestStatus + "\"}"));
+        reread();
+        const int before = c.logged.isEmpty() ? 0 : logCount(c.type, c.logged);
+        int result = -2;
+        const std::string raised = raisedBy([&] { result = app().executePendleAutoMode(); });
+        if (c.result == -1) {
+            EXPECT_EQ(raised, kRefused) << name;
+        } else {
+            EXPECT_EQ(raised, "") << name;
+            EXPECT_EQ(result, c.result) << name;
+            EXPECT_EQ(logCount(c.type, c.logged), before + 1) << name;
+        }
+    }
+}
+
+// A pass of a finished queue (update mode 86) keeps the reboot options that
+// a reboot "IfNeeded" or none allow, and sets them otherwise. (Settings
+// without reboot options fail their check and never reach the pass.)
+TEST_F(ApplicationObject, FinishedQueueSetsTheRebootOptions)
+{
+    const struct
+    {
+        const char* options;   // RebootOptions as held
+        const char* after;     // as the pass leaves them
+    } cases[] = {
+        {R"({"Action":"Always","DelaySeconds":120,"RebootMessage":"x"})",
+         R"({"Action":"IfNeeded","DelaySeconds":60,"RebootMessage":"Rebooting this server"})"},
+        {R"({"Action":"ifneeded","DelaySeconds":120,"RebootMessage":"x"})", R"({"Action":"IfNeeded","DelaySeconds":60,"RebootMessage":"Rebooting this server"})"},
+        {R"({"Action":"IfNeeded","DelaySeconds":120,"RebootMessage":"x"})", R"({"Action":"IfNeeded","DelaySeconds":120,"RebootMessage":"x"})"},
+        {R"({"Action":"No","DelaySeconds":120,"RebootMessage":"x"})", R"({"Action":"No","DelaySeconds":120,"RebootMessage":"x"})"},
+    };
+    int passes = 0;   // they all log into one file
+    for (const auto& c : cases) {
+        ++passes;
+        Json::Value layout = json(kValidSettings);
+        layout["EnableVantorQueuedUpdates"] = true;
+        layout["MessageID"] = "VantorQueuedUpdateCompleted";
+        layout["RebootOptions"] = json(c.options);
+        setPage(kSettings, text(layout));
+        redfish().setTaskQueue(json(R"([{"State":"Complete"},{"State":"Complete"}])"));
+        mark();
+        ASSERT_EQ(raisedBy([] { app().executeAutoMode(); }), "") << c.options << testing::PrintToString(calls());
+        EXPECT_EQ(logCount("INFO", "Mode of update is detected as 86."), passes) << c.options;
+        EXPECT_EQ(logText().count("No action needed, Vantor queued firmware/software update is completed."), passes)
+            << c.options;
+        EXPECT_EQ(page(kSettings)["RebootOptions"], json(c.after)) << c.options;
+    }
+}
+
+// Every pass chooses its log file afresh: the newest while it has room, the
+// next number once it is full (about 10 MB).
+TEST_F(ApplicationObject, EachPassChoosesItsLogFile)
+{
+    ASSERT_TRUE(QDir().mkpath(CGlobal::g_engineTmpDir.absolutePath()));
+    app().executeAutoMode();
+    const QString first = CGlobal::g_gLogFilepath;
+    EXPECT_EQ(QFileInfo(first).fileName(), "kavoservice_1.log");
+    app().executeAutoMode();
+    EXPECT_EQ(CGlobal::g_gLogFilepath, first);
+    {
+        QFile full(first);
+        ASSERT_TRUE(full.open(QIODevice::Append));
+        full.write(QByteArray(10000000, 'x'));
+    }
+    app().executeAutoMode();
+    EXPECT_EQ(QFileInfo(CGlobal::g_gLogFilepath).fileName(), "kavoservice_2.log");
+    EXPECT_EQ(logCount("INFO", "Mode of update is detected as 82."), 1) << "the whole pass went there";
+}
+
+// The recovery file ends the pass at the deploy-finish executor, which the
+// factory refuses until it is part of the program: nothing reaches the
+// controller, no "Running", no migration.
+TEST_F(ApplicationObject, RecoveryFileEndsThePassBeforeTheController)
+{
+    QDir().mkpath("/usr/local/kavo");
+    QFile recovery("/usr/local/kavo/kavo_recovery.dat");
+    ASSERT_TRUE(recovery.open(QIODevice::WriteOnly));
+    recovery.close();
+    mark();
+    EXPECT_EQ(raisedBy([] { app().executeAutoMode(); }), kRefused);
+    EXPECT_THAT(calls(), testing::IsEmpty());
+    EXPECT_EQ(logCount("INFO", "In CZORBTOOLSApplication::recoverInitialisation()"), 1);
+}
+
+// A provider registered by an earlier version is removed and the three
+// caches dropped; a self-update's export (refused until the settings
+// backup is part of the program) stops the migration before anything is
+// removed.
+TEST_F(ApplicationObject, ProviderOfAnEarlierVersionIsReplaced)
+{
+    setToolMembers(R"({"@odata.type":"#KAVO.v2_3_0.KAVO"})");
+    reread();
+    mark();
+    const std::string raised = raisedBy([] { app().migrateProvider(true); });
+    EXPECT_EQ(logCount("INFO", "Successfully removed KAVO external Provider"), 1) << raised;
+    int deletes = 0;
+    for (const std::string& c : calls())
+        deletes += c.rfind("DELETE /redfish/v1/", 0) == 0 && c.find("Provider") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(deletes, 1) << testing::PrintToString(calls());
+    // The general backup's import is refused by the factory for now.
+    EXPECT_EQ(raised, kRefused);
+    mark();
+    raisedBy([] { app().toviInterface().getString(ZORBTOOLS_NS, "Mode"); });
+    EXPECT_GE(requestsOf("GET " + std::string(kTool)), 1) << "the tool's cache was dropped";
+}
+
+TEST_F(ApplicationObject, SelfUpdateExportRefusedStopsTheMigration)
+{
+    setToolMembers(R"({"@odata.type":"#KAVO.v2_3_0.KAVO","IsSelfUpdate":true})");
+    reread();
+    mark();
+    EXPECT_EQ(raisedBy([] { app().migrateProvider(true); }), kRefused);
+    EXPECT_EQ(logCount("INFO", "Self Update flag on TOVI is 1"), 1);
+    EXPECT_EQ(logCount("INFO", "Provider Migration: Removing KAVO external provider"), 0);
+    for (const std::string& c : calls())
+        EXPECT_NE(c.rfind("DELETE", 0), 0u) << c;
+    EXPECT_TRUE(QFileInfo("/var/tmp/kavo").isDir());
+}
+
+TEST_F(ApplicationObject, CurrentProviderOnlyLeavesAnOfflineMode)
+{
+    const struct
+    {
+        const char* type;
+        const char* operationMode;
+        int puts;   // default documents put
+    } cases[] = {
+        {"#KAVO.v2_4_0.KAVO", "Online", 0},
+        {"#KAVO.2.4.0.KAVO", "Online", 0},
+        {"#KAVO.v2_4_0.KAVO", "Offline", 2},
+        {"#KAVO.v2_4_0.KAVO", "offline", 2},
+    };
+    for (const auto& c : cases) {
+        setToolMembers(std::string(R"({"@odata.type":")") + c.type + "\"}");
+        setPage(kSettings, settings(std::string(R"({"OperationMode":")") + c.operationMode + "\"}"));
+        reread();
+        mark();
+        EXPECT_EQ(app().migrateProvider(true), 1) << c.type << c.operationMode;
+        EXPECT_EQ(requestsOf("PUT " + std::string(kTool)) + requestsOf("PUT " + std::string(kSettings)), c.puts)
+            << c.type << c.operationMode << testing::PrintToString(calls());
+        for (const std::string& call : calls())
+            EXPECT_NE(call.rfind("DELETE", 0), 0u) << call;
+    }
+}
+
+TEST_F(ApplicationObject, RestoreKeepsAPresentNamespace)
+{
+    const QString backup = CZORBTOOLSApplication::installationBackupPath();
+    ASSERT_EQ(backup, "/opt/kavo/config/backup_cfg_installing.dat");
+    EXPECT_EQ(CZORBTOOLSApplication::restoreProvider(false, app().toviInterface(), app().toviAdapter(), false), 1)
+        << "no backup";
+    QFile file(backup);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("backup");
+    file.close();
+    EXPECT_EQ(CZORBTOOLSApplication::restoreProvider(false, app().toviInterface(), app().toviAdapter(), false), 1);
+    EXPECT_FALSE(QFile::exists(backup)) << "deleted without an import";
+    EXPECT_EQ(logCount("", "Unable to import settings from backup"), 0);
+}
+
+// The details table, byte for byte: the controller's generation and its
+// firmware version from the integer form, the host's name and version.
+TEST_F(ApplicationObject, DetailsTable)
+{
+    app().logOSDetailsAndVantorDetails();
+    const QString frame(100, '-');
+    auto row = [](const QString& text) { return ("|          " + text).leftJustified(99, ' ') + "|"; };
+    const QString expected = "OS and Vantor details:\n" + frame + "\n" + row("VANTOR Type: Vantor5")
+        + row("Firmware Version: 2.30") + row("OS Name: VMware ESXi") + row("OS Version: 8.0.2") + frame;
+    EXPECT_EQ(logCount("INFO", expected), 1) << logText().toStdString();
+}
+
+// The tool's page cannot be loaded: the polling step's interval is 2
+// minutes (every pass fails, the step goes on), the wait's 5 minutes, which
+// as its limit in milliseconds is one five-second cycle.
+TEST_F(ApplicationObject, UnloadableToolPageGivesTwoAndFiveMinutes)
+{
+    script("GET", kTool, 500, "{}", -1);
+    const QString serviceLog = CGlobal::g_gLogFilepath;
+    app().doPolling();
+    EXPECT_EQ(logCount("INFO", "PollingIntervalInMinutes=2 minutes"), 1) << logText().toStdString();
+    CGlobal::g_gLogFilepath = serviceLog;   // the pass logged into a file of its own
+    EXPECT_EQ(logCount("INFO", "Running automode on service start"), 1);
+    CClock::clearAskedWaits();
+    app().waitForPollingInterval();
+    // The reading's own retries first, then one five-second cycle.
+    const std::vector<int64_t> waits = CClock::askedWaits();
+    ASSERT_FALSE(waits.empty());
+    EXPECT_EQ(waits.back(), 5000);
+    EXPECT_EQ(std::count(waits.begin(), waits.end(), 5000), 1) << testing::PrintToString(waits);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CZORBTOOLSApplication app(argc, argv, false, true);
+    ::testing::InitGoogleMock(&argc, argv);
+    return RUN_ALL_TESTS();
+}
