@@ -7,6 +7,7 @@
 // a file somebody holds, never the number a dead service left behind.
 #include "CGlobal.h"
 #include "CLogger.h"
+#include "DescriptorWrite.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -25,22 +26,6 @@ const char kPidFilePath[] = "/var/run/kavod.pid";
 // The locked descriptor of the pid file this process wrote; -1 while none.
 int g_pidFileLock = -1;
 
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    const char* data = bytes.constData();
-    qint64 left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        left -= n;
-    }
-    return true;
-}
-
 } // namespace
 
 bool CGlobal::writeLinuxServicePidToFile()
@@ -56,7 +41,7 @@ bool CGlobal::writeLinuxServicePidToFile()
     if (fd < 0)
         return false;
     const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid());
-    const bool written = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fchmod(fd, 0644) == 0 && writeAll(fd, pid)
+    const bool written = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fchmod(fd, 0644) == 0 && kavo_io::writeWhole(fd, pid)
         && ::rename(temporary.constData(), kPidFilePath) == 0;
     if (!written) {
         ::unlink(temporary.constData());

@@ -1,6 +1,7 @@
 #include "CLoggerPrivate.h"
 
 #include "CAuditLog.h"
+#include "DescriptorWrite.h"
 #include "KavoVersion.h"
 
 #include <QFile>
@@ -168,17 +169,7 @@ void CLoggerPrivate::writeEntry(QFile* file, const QByteArray& bytes)
         file->flush();
         return;
     }
-    const char* data = bytes.constData();
-    qint64 left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        data += n;
-        left -= n;
-    }
+    kavo_io::writeWhole(fd, bytes);
 }
 
 bool CLoggerPrivate::isOnePiece(const QString& message, int width)

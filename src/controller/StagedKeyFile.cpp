@@ -1,5 +1,6 @@
 #include "StagedKeyFile.h"
 
+#include "DescriptorWrite.h"
 #include "VeskSecurity.h"
 
 #include <QFile>
@@ -20,22 +21,6 @@ QByteArray uniqueName(const QByteArray& name)
     if (VeskSec_Random(bytes, sizeof bytes) != 0 && getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes))
         return QByteArray();
     return '.' + name + '.' + QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes).toHex();
-}
-
-bool writeWhole(int fd, const QByteArray& content)
-{
-    const char* data = content.constData();
-    qint64 left = content.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        left -= n;
-    }
-    return true;
 }
 
 } // namespace
@@ -104,7 +89,7 @@ bool StagedKeyFile::stage(const QByteArray& content)
         return false;
     }
     // The rights are exactly 0600 whatever the umask.
-    const bool written = ::fchmod(fd, 0600) == 0 && writeWhole(fd, content) && ::fsync(fd) == 0;
+    const bool written = ::fchmod(fd, 0600) == 0 && kavo_io::writeWhole(fd, content) && ::fsync(fd) == 0;
     if (::close(fd) != 0 || !written) {
         dropStaged();
         return false;

@@ -60,17 +60,6 @@ protected:
         return n;
     }
 
-    // A raised text as std::string ("" when nothing was raised).
-    template <class Call>
-    static std::string raisedBy(Call call)
-    {
-        try {
-            call();
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        return std::string();
-    }
 };
 
 const char* const kRefused = "Failed to initialize command execution object; unsupported command";
@@ -172,11 +161,11 @@ TEST_F(ApplicationObject, AutomaticDeploymentRules)
         reread();
         const int before = c.logged.isEmpty() ? 0 : logCount(c.type, c.logged);
         int result = -2;
-        const std::string raised = raisedBy([&] { result = app().executePendleAutoMode(); });
+        const std::string refusal = raised([&] { result = app().executePendleAutoMode(); });
         if (c.result == -1) {
-            EXPECT_EQ(raised, kRefused) << name;
+            EXPECT_EQ(refusal, kRefused) << name;
         } else {
-            EXPECT_EQ(raised, "") << name;
+            EXPECT_EQ(refusal, "") << name;
             EXPECT_EQ(result, c.result) << name;
             EXPECT_EQ(logCount(c.type, c.logged), before + 1) << name;
         }
@@ -209,7 +198,7 @@ TEST_F(ApplicationObject, FinishedQueueSetsTheRebootOptions)
         setPage(kSettings, text(layout));
         redfish().setTaskQueue(json(R"([{"State":"Complete"},{"State":"Complete"}])"));
         mark();
-        ASSERT_EQ(raisedBy([] { app().executeAutoMode(); }), "") << c.options << testing::PrintToString(calls());
+        ASSERT_EQ(raised([] { app().executeAutoMode(); }), "") << c.options << testing::PrintToString(calls());
         EXPECT_EQ(logCount("INFO", "Mode of update is detected as 86."), passes) << c.options;
         EXPECT_EQ(logText().count("No action needed, Vantor queued firmware/software update is completed."), passes)
             << c.options;
@@ -247,7 +236,7 @@ TEST_F(ApplicationObject, RecoveryFileEndsThePassBeforeTheController)
     ASSERT_TRUE(recovery.open(QIODevice::WriteOnly));
     recovery.close();
     mark();
-    EXPECT_EQ(raisedBy([] { app().executeAutoMode(); }), kRefused);
+    EXPECT_EQ(raised([] { app().executeAutoMode(); }), kRefused);
     EXPECT_THAT(calls(), testing::IsEmpty());
     EXPECT_EQ(logCount("INFO", "In CZORBTOOLSApplication::recoverInitialisation()"), 1);
 }
@@ -261,16 +250,16 @@ TEST_F(ApplicationObject, ProviderOfAnEarlierVersionIsReplaced)
     setToolMembers(R"({"@odata.type":"#KAVO.v2_3_0.KAVO"})");
     reread();
     mark();
-    const std::string raised = raisedBy([] { app().migrateProvider(true); });
-    EXPECT_EQ(logCount("INFO", "Successfully removed KAVO external Provider"), 1) << raised;
+    const std::string refusal = raised([] { app().migrateProvider(true); });
+    EXPECT_EQ(logCount("INFO", "Successfully removed KAVO external Provider"), 1) << refusal;
     int deletes = 0;
     for (const std::string& c : calls())
         deletes += c.rfind("DELETE /redfish/v1/", 0) == 0 && c.find("Provider") != std::string::npos ? 1 : 0;
     EXPECT_EQ(deletes, 1) << testing::PrintToString(calls());
     // The general backup's import is refused by the factory for now.
-    EXPECT_EQ(raised, kRefused);
+    EXPECT_EQ(refusal, kRefused);
     mark();
-    raisedBy([] { app().toviInterface().getString(ZORBTOOLS_NS, "Mode"); });
+    raised([] { app().toviInterface().getString(ZORBTOOLS_NS, "Mode"); });
     EXPECT_GE(requestsOf("GET " + std::string(kTool)), 1) << "the tool's cache was dropped";
 }
 
@@ -279,7 +268,7 @@ TEST_F(ApplicationObject, SelfUpdateExportRefusedStopsTheMigration)
     setToolMembers(R"({"@odata.type":"#KAVO.v2_3_0.KAVO","IsSelfUpdate":true})");
     reread();
     mark();
-    EXPECT_EQ(raisedBy([] { app().migrateProvider(true); }), kRefused);
+    EXPECT_EQ(raised([] { app().migrateProvider(true); }), kRefused);
     EXPECT_EQ(logCount("INFO", "Self Update flag on TOVI is 1"), 1);
     EXPECT_EQ(logCount("INFO", "Provider Migration: Removing KAVO external provider"), 0);
     for (const std::string& c : calls())

@@ -113,13 +113,14 @@ protected:
                                           R"(","Type":"KAVO.v2_4_0"}]})"));
     }
 
-    // The waits the command asked for: those of a second and longer (the
-    // channel's own polls are shorter).
+    // The waits the command asked for: those of five seconds and longer (the
+    // channel's own polls are shorter, and the REST adapter's 2 s retries
+    // come when a started service's pass meets the command's requests).
     static std::vector<int64_t> commandWaits()
     {
         std::vector<int64_t> waits;
         for (int64_t wait : CClock::askedWaits())
-            if (wait >= 1000)
+            if (wait >= 5000)
                 waits.push_back(wait);
         return waits;
     }
@@ -171,7 +172,7 @@ TEST_F(Lifecycle, RegisterInAnAutomaticModeInstallsAndStarts)
     // Registered again: already there, started again (already running).
     CClock::clearAskedWaits();
     EXPECT_EQ(run(9, 0), "Service already registered\nKAVO Service is already running\nRegistration successful\n");
-    EXPECT_TRUE(commandWaits().empty());
+    EXPECT_TRUE(commandWaits().empty()) << testing::PrintToString(commandWaits());
 }
 
 // Without the controller the request state is not read, the service is

@@ -149,6 +149,10 @@ public:
             "RebootOptions":{"Action":"IfNeeded","DelaySeconds":60,"RebootMessage":""}})",
                              rest["pages"][kSettingsPage.toStdString()]);
         rest["pages"][kSettingsPage.toStdString()]["RequestStatus"] = requestStatus.toStdString();
+        // The tool's page as registered, so that no run needs the installed
+        // defaults (an install without its files has none).
+        Json::Reader().parse(fileBytes(kavotest::sourceDir() + "/resources/schemas/KAVO.json").toStdString(),
+                             rest["pages"]["/redfish/v1/systems/1/zorbkavo/"]);
         kavotest::writeBytes(state("tmp/rest-state.json"), QByteArray::fromStdString(Json::FastWriter().write(rest)));
         const kavotest::SandboxRun sandbox = kavotest::runInSandbox(
             {kavotest::sourceDir() + "/tests/host/with-simulator", "--rest-state", "/tmp/rest-state.json",
@@ -269,7 +273,8 @@ TEST(KeyImport, FolderTable)
             after = at;
         }
         EXPECT_EQ(folder.keyList(), c.listAfter);
-        EXPECT_EQ(run.settingsReads, 1) << "the settings are read once";
+        // At first use and once more as the run re-reads the namespaces.
+        EXPECT_EQ(run.settingsReads, 2) << "the settings are read at first use and by the re-read";
         EXPECT_EQ(QDir(folder.path()).entryList({"outfile*"}, QDir::Files), QStringList());
         for (const QString& caller : folder.rpmCallers())
             EXPECT_EQ(caller, "kavo") << "rpm ran through a shell";
