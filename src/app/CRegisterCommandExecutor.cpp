@@ -1,14 +1,11 @@
 #include "CRegisterCommandExecutor.h"
 
+#include "CGlobal.h"
 #include "CLogger.h"
 #include "CToviInterface.h"
 #include "CZORBTOOLSApplication.h"
 #include "GlobalConstants.h"
 
-#include <QDir>
-#include <QFile>
-
-#include <sys/stat.h>
 
 #define LOG(type, message) CLogger::postGlobal(CLogger::type, "src/registercommandexecutor", __LINE__, (message))
 
@@ -81,15 +78,7 @@ int CRegisterCommandExecutor::installAndStart()
 
 void CRegisterCommandExecutor::createStagingDirectory()
 {
-    const QString folder = toviInterface().getString(ZORBTOOLS_NS, "StagingDirectory");
-    if (folder.isEmpty() || QDir::isRelativePath(folder) || folder.split('/').contains("..")) {
-        LOG(WARN, QString("Staging directory %1 is not an absolute path; it is not created").arg(folder));
-        return;
-    }
-    QString path;
-    for (const QString& part : folder.split('/', Qt::SkipEmptyParts)) {
-        path += '/' + part;
-        if (!QFile::exists(path) && ::mkdir(QFile::encodeName(path).constData(), 0700) != 0)
-            return;
-    }
+    QString error;
+    if (!CGlobal::prepareStagingDirectory(toviInterface().getString(ZORBTOOLS_NS, "StagingDirectory"), error))
+        LOG(WARN, error);
 }

@@ -23,8 +23,8 @@ private:
     // The service installed (or found installed) and, unless told otherwise,
     // started: 0 or the failing step's result.
     int installAndStart();
-    // The tool's "StagingDirectory" with its missing parents, each made 0700;
-    // only an absolute path without "..", which cannot land anywhere else.
+    // The tool's "StagingDirectory" made by the staging directory rule
+    // (CGlobal::prepareStagingDirectory); a refusal is logged.
     void createStagingDirectory();
 
     QSharedPointer<CCommandExecutor> m_start;  // the start sub-executor
