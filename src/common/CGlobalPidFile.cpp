@@ -68,7 +68,9 @@ bool CGlobal::isLinuxServicePidFileHeld()
 bool CGlobal::readLinuxServicePidFile(int& pid)
 {
     QFile file(QString::fromLatin1(kPidFilePath));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    // Bytes as they stand: text mode would drop a carriage return inside the
+    // line and join the digits around it into another number.
+    if (!file.open(QIODevice::ReadOnly))
         return false;
     bool number = false;
     const int read = QString::fromLatin1(file.readLine(64)).trimmed().toInt(&number, 10);
