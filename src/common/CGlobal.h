@@ -279,6 +279,9 @@ public:
 
     // Folder copy, clean-up and sizes (CGlobalFolders.cpp). Hidden entries
     // are never listed; symbolic links inside a tree are never followed.
+    // With timeoutMs above 0, g_timer is read after every tenth entry; once
+    // it shows more than timeoutMs nothing further is copied, and the copy
+    // is a failure when entries were left.
     static bool copyFolder(const QString& source, const QString& target,
                            const QStringList& nameFilters, bool recursive, bool makeExecutable,
                            bool removeSource, const QStringList& exclusions, int timeoutMs);

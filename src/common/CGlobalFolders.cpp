@@ -33,6 +33,16 @@ bool budgetSpent(int& count, int timeoutMs)
     return elapsed > timeoutMs;
 }
 
+// A copy whose budget ran out succeeded only when nothing was left to copy:
+// a caller that reads success goes on as if every file were in place.
+bool budgetEndedWithNothingLeft(int entriesLeft)
+{
+    if (entriesLeft <= 0)
+        return true;
+    logInfo(QStringLiteral("Copy stopped by the time budget with %1 entries left to copy").arg(entriesLeft));
+    return false;
+}
+
 // Copies one file with up to three attempts.
 bool copyWithRetries(const QString& source, const QString& target)
 {
@@ -99,7 +109,9 @@ bool CGlobal::copyFolder(const QString& source, const QString& target, const QSt
     bool copied = true;
     int count = 0;
     const QStringList files = QDir(source).entryList(nameFilters, QDir::Files | QDir::NoDotAndDotDot, kListOrder);
-    for (const QString& file : files) {
+    const QStringList subfolders = recursive ? realSubfolders(source) : QStringList();
+    for (int i = 0; i < files.size(); ++i) {
+        const QString& file = files.at(i);
         if (!exclusions.isEmpty() && exclusions.contains(file, Qt::CaseInsensitive)) {
             logInfo(QStringLiteral("File %1 present in exclusion List. Not copying it").arg(file));
         } else {
@@ -112,18 +124,19 @@ bool CGlobal::copyFolder(const QString& source, const QString& target, const QSt
                 QFile::setPermissions(to, QFile::permissions(to) | QFileDevice::ExeOwner);
         }
         if (budgetSpent(count, timeoutMs))
-            return copied;
+            return copied && budgetEndedWithNothingLeft(files.size() - 1 - i + subfolders.size());
         if (!copied)
             return false;
     }
-    if (!recursive)
-        return copied;
     count = 0;
-    for (const QString& sub : realSubfolders(source)) {
+    for (int i = 0; i < subfolders.size(); ++i) {
+        const QString& sub = subfolders.at(i);
         copied = copyFolder(source + QLatin1Char('/') + sub, target + QLatin1Char('/') + sub, nameFilters, true,
                             makeExecutable, removeSource, QStringList(), 0);
-        if (budgetSpent(count, timeoutMs) || !copied)
-            return copied;
+        if (!copied)
+            return false;
+        if (budgetSpent(count, timeoutMs))
+            return budgetEndedWithNothingLeft(subfolders.size() - 1 - i);
     }
     return copied;
 }

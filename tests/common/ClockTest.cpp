@@ -1,4 +1,5 @@
 #include "CClock.h"
+#include "CClockTimer.h"
 #include "SandboxPaths.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,28 @@ TEST(Clock, ElapsedTimeIsMeasuredInAskedMilliseconds)
     const int64_t start = CClock::nowMs();
     CClock::sleepMs(10000);  // 100 ms of real time
     EXPECT_GE(CClock::nowMs() - start, 10000);
+}
+
+// A pinned reading holds exactly, across restarts and however the clock
+// moves, until the pin ends; the measurement then goes on from its start.
+TEST(Clock, ATimerReadingPinnedByATestHoldsUntilUnpinned)
+{
+    CClock::setScale(0.001);
+    CClockTimer timer;
+    EXPECT_FALSE(timer.isValid());
+    EXPECT_EQ(timer.elapsed(), 0);
+    timer.pinElapsedForTest(7200001);
+    EXPECT_TRUE(timer.isValid());
+    CClock::sleepMs(5000);
+    EXPECT_EQ(timer.elapsed(), 7200001);
+    timer.start();
+    EXPECT_EQ(timer.elapsed(), 7200001);
+    timer.pinElapsedForTest(0);
+    EXPECT_EQ(timer.elapsed(), 0) << "0 is a reading, not the end of the pin";
+    timer.pinElapsedForTest(-1);
+    CClock::sleepMs(5000);
+    EXPECT_GE(timer.elapsed(), 5000);
+    EXPECT_LT(timer.elapsed(), 7200000);
 }
 
 TEST(Clock, RunsInsideTheHostSandbox)

@@ -74,22 +74,28 @@ TEST_F(Folders, CopyExcludesMovesAndMakesExecutable)
 
 // The budget is counted on the process clock: a clock started 7,200,001 asked
 // milliseconds ago has overrun the stage command's 120-minute budget at the
-// first check, after ten files; a fresh one has not.
+// first check, after ten files; a fresh one has not. A copy stopped with
+// entries left is a failure, so that its caller never stages half a folder
+// as if it were whole; one that ran out on its last entry is whole.
 TEST_F(Folders, CopyStopsWhenTheTimeBudgetIsSpent)
 {
     CClock::setScale(0.00001);
     for (int i = 0; i < 20; ++i)
         file(QStringLiteral("%1/file%2.txt").arg(source).arg(i, 2, 10, QLatin1Char('0')));
     file(source + "/sub/late.txt");
-    struct Case { const char* name; int64_t startedBefore; int copied; int budgetLines; };
-    const Case cases[] = {{"overrun", 7200001, 10, 1}, {"within budget", 0, 21, 2}};
+    struct Case { const char* name; int64_t startedBefore; const char* filter; bool recursive; bool result; int copied;
+                  int budgetLines; };
+    const Case cases[] = {{"overrun, files left", 7200001, "*.txt", true, false, 10, 1},
+                          {"overrun, a folder left", 7200001, "file0*.txt", true, false, 10, 1},
+                          {"within budget", 0, "*.txt", true, true, 21, 2},
+                          {"overrun at the last file", 7200001, "file0*.txt", false, true, 10, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(target).removeRecursively();
         const int linesBefore = log().count(QStringLiteral("Time elapsed ="));
         CGlobal::g_timer.start();
         CClock::sleepMs(c.startedBefore);
-        EXPECT_TRUE(CGlobal::copyFolder(source, target, {"*.txt"}, true, false, false, {}, 7200000));
+        EXPECT_EQ(CGlobal::copyFolder(source, target, {c.filter}, c.recursive, false, false, {}, 7200000), c.result);
         QStringList files = treeOf(target);
         files.removeAll(QStringLiteral("sub"));
         EXPECT_EQ(files.size(), c.copied);
