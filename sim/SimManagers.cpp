@@ -3,6 +3,7 @@
 #include "SimErrorBody.h"
 
 #include <cstdio>
+#include <strings.h>
 
 namespace sim {
 
@@ -47,6 +48,15 @@ bool insertsImage(const Json::Value& image)
     return image.isString() && !image.asString().empty();
 }
 
+bool isDvdDrive(const Json::Value& document)
+{
+    for (const Json::Value& type : document["MediaTypes"]) {
+        if (type.isString() && strcasecmp(type.asCString(), "DVD") == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 ManagerService::ManagerService(ResourceTree& resources) : tree(resources)
@@ -87,19 +97,27 @@ bool ManagerService::handle(const std::string& method, const std::string& uri, c
 }
 
 ResourceTree::Result ManagerService::patchMedia(const std::string& uri, Json::Value document,
-                                                const Json::Value& patch) const
+                                                const Json::Value& patch)
 {
     const bool insert = insertsImage(patch["Image"]);
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (insert && connectionLimit)
+        if (insert && (connectionLimit || insertsToRefuse > 0)) {
+            insertsToRefuse = insertsToRefuse > 0 ? insertsToRefuse - 1 : 0;
             return {400, redfishErrorBody("Base.1.0.ServiceTemporarilyUnavailable", ConnectionLimitMessage), ""};
+        }
     }
     ResourceTree::mergePatch(document, patch);
     if (!insert)
         document["Image"] = Json::Value();
     document["Inserted"] = insert;
     tree.set(uri, document);
+    if (isDvdDrive(document)) {
+        if (insert)
+            host.inserted(patch["Image"].asString());
+        else
+            host.ejected();
+    }
     return {200, document, ""};
 }
 
@@ -123,6 +141,12 @@ void ManagerService::setConnectionLimitReached(bool reached)
 {
     std::lock_guard<std::mutex> lock(mutex);
     connectionLimit = reached;
+}
+
+void ManagerService::refuseNextInserts(int count)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    insertsToRefuse = count > 0 ? count : 0;
 }
 
 void ManagerService::setDateTime(std::time_t seconds)

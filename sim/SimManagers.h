@@ -15,13 +15,16 @@
 //   PATCH of a resource with a "MediaTypes" list whose body names "Image":
 //     an image URL inserts it ("Inserted" true), null or "" ejects it
 //     ("Image" null, "Inserted" false); the rest of the body merges as
-//     RFC 7396. With the connection limit reached, an insert is refused with
-//     400 and "Maximum number of connections are already established".
+//     RFC 7396. With the connection limit reached, or for each of the next k
+//     inserts after refuseNextInserts(k), an insert is refused with 400 and
+//     "Maximum number of connections are already established". An insert
+//     or eject that the DVD drive takes is shown to the host (SimHostMedia.h).
 //   GET /redfish/v1/Managers/1/DateTime/: {"DateTime": ISO 8601 with "Z",
 //     or "+00:00" by switch}; the clock follows the host's until a test sets
 //     it; an unavailable clock answers 500.
 //
 // Thread safety: one mutex guards the switches; the tree has its own.
+#include "SimHostMedia.h"
 #include "SimResourceTree.h"
 
 #include <ctime>
@@ -47,6 +50,10 @@ public:
 
     // ---- Switches ------------------------------------------------------------
     void setConnectionLimitReached(bool reached);
+    // The next `count` inserts are refused as over the connection limit.
+    void refuseNextInserts(int count);
+    // How the host sees the DVD drive's images.
+    HostMedia& hostMedia() { return host; }
     // The clock stands at `seconds` since the epoch from now on.
     void setDateTime(std::time_t seconds);
     // "+00:00" in place of "Z".
@@ -58,11 +65,13 @@ public:
 
 private:
     ResourceTree::Result clock() const;
-    ResourceTree::Result patchMedia(const std::string& uri, Json::Value document, const Json::Value& patch) const;
+    ResourceTree::Result patchMedia(const std::string& uri, Json::Value document, const Json::Value& patch);
 
     ResourceTree& tree;
     mutable std::mutex mutex;        // guards the fields below
     bool connectionLimit = false;    // inserts are refused
+    int insertsToRefuse = 0;          // the next ones refused, counted down
+    HostMedia host;                  // the host's side of the DVD drive; locks itself
     bool clockSet = false;           // `clockSeconds` holds; else the host's clock
     std::time_t clockSeconds = 0;
     bool offsetForm = false;         // "+00:00" rather than "Z"

@@ -100,7 +100,11 @@ public:
     //   "taskQueue":   {"items": [item], "count": n}   as by setTaskQueue
     //   "edits":       [{"method", "uri", "after", "target", "document",
     //                    "mode"}]   as EditRules::read, in order
-    //   "virtualMedia": {"connectionLimitReached": bool}
+    //   "virtualMedia": {"connectionLimitReached": bool, "refuseInserts": k,
+    //                    "host": {"view": "cdrom" | "mount" | "none",
+    //                             "images": {image URL: ISO file},
+    //                             "vendor": text, "model": text,
+    //                             "volume": text}}   (SimHostMedia.h)
     //   "dateTime":    {"value": "YYYY-MM-DDTHH:MM:SSZ", "offsetForm": bool,
     //                   "available": bool}           the manager's clock
     // False with `error` set when the state is malformed (nothing is

@@ -55,15 +55,64 @@ bool readScript(const Json::Value& entry, std::string& method, std::string& uri,
 // The manager switches of the state; false when a field has the wrong type.
 struct ManagerState
 {
-    Json::Value limit, value, offset, available;
+    Json::Value limit, refuse, value, offset, available;
     std::time_t seconds = 0;
+    // The host's side of the DVD drive.
+    Json::Value identity[2];            // vendor, model
+    Json::Value volume, images;
+    bool hostGiven = false;
+    HostMedia::View view = HostMedia::View::None;
 };
+
+bool isTextOrNull(const Json::Value& value)
+{
+    return value.isNull() || value.isString();
+}
+
+bool readHostMedia(const Json::Value& host, ManagerState& out)
+{
+    if (host.isNull())
+        return true;
+    if (!host.isObject())
+        return false;
+    out.hostGiven = true;
+    const Json::Value view = host.get("view", "none");
+    out.identity[0] = host.get("vendor", Json::Value());
+    out.identity[1] = host.get("model", Json::Value());
+    out.volume = host.get("volume", Json::Value());
+    out.images = host.get("images", Json::Value(Json::objectValue));
+    if (!view.isString() || !HostMedia::parseView(view.asString(), out.view)
+        || !isTextOrNull(out.identity[0]) || !isTextOrNull(out.identity[1]) || !isTextOrNull(out.volume)
+        || !out.images.isObject())
+        return false;
+    for (const std::string& url : out.images.getMemberNames()) {
+        if (!out.images[url].isString())
+            return false;
+    }
+    return true;
+}
+
+void applyHostMedia(const ManagerState& state, HostMedia& host)
+{
+    if (!state.hostGiven)
+        return;
+    host.setView(state.view);
+    host.setDeviceIdentity(state.identity[0].isString() ? state.identity[0].asString() : HostMedia::DefaultVendor,
+                           state.identity[1].isString() ? state.identity[1].asString() : HostMedia::DefaultModel);
+    if (state.volume.isString())
+        host.setVolumeName(state.volume.asString());
+    for (const std::string& url : state.images.getMemberNames())
+        host.mapImage(url, state.images[url].asString());
+}
 
 bool readManagerState(const Json::Value& state, ManagerState& out)
 {
     const Json::Value media = state.get("virtualMedia", Json::Value(Json::objectValue));
     const Json::Value clock = state.get("dateTime", Json::Value(Json::objectValue));
     if (!media.isObject() || !clock.isObject())
+        return false;
+    out.refuse = media.get("refuseInserts", Json::Value());
+    if ((!out.refuse.isNull() && !out.refuse.isInt()) || !readHostMedia(media.get("host", Json::Value()), out))
         return false;
     out.limit = media.get("connectionLimitReached", Json::Value());
     out.value = clock.get("value", Json::Value());
@@ -135,7 +184,9 @@ bool RedfishService::loadState(const Json::Value& state, std::string& error)
     }
     ManagerState manager;
     if (!readManagerState(state, manager))
-        return fail(error, "\"virtualMedia\" may hold the bool \"connectionLimitReached\", \"dateTime\" the "
+        return fail(error, "\"virtualMedia\" may hold the bool \"connectionLimitReached\", the integer "
+                           "\"refuseInserts\" and the object \"host\" (\"view\" cdrom, mount or none, "
+                           "\"images\" of texts, texts \"vendor\", \"model\", \"volume\"), \"dateTime\" the "
                            "text \"value\" (YYYY-MM-DDTHH:MM:SSZ) and the bools \"offsetForm\" and \"available\"");
     Json::Value queueItems;
     int queueCount = -1;
@@ -159,6 +210,9 @@ bool RedfishService::loadState(const Json::Value& state, std::string& error)
         editRules.add(edit);
     if (manager.limit.isBool())
         managerRules.setConnectionLimitReached(manager.limit.asBool());
+    if (manager.refuse.isInt())
+        managerRules.refuseNextInserts(manager.refuse.asInt());
+    applyHostMedia(manager, managerRules.hostMedia());
     if (manager.value.isString())
         managerRules.setDateTime(manager.seconds);
     if (manager.offset.isBool())
