@@ -66,16 +66,6 @@ void CZORBTOOLSApplication::waitForTimeElapsedOrKillSignal(int limit)
     }
 }
 
-void CZORBTOOLSApplication::timeToWait(int ms)
-{
-    CClockTimer clock;
-    clock.start();
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, static_cast<int>(CClock::realMs(ms)));
-        CClock::sleepMs(ms);
-    } while (clock.elapsed() < ms);
-}
-
 void CZORBTOOLSApplication::getArgumentsOnLinux(QStringList& list) const
 {
     list.clear();
