@@ -41,8 +41,8 @@ void printCounters(const char* const labels[10], bool perConnection, sqlite3* db
 
 CDBConnection::CDBConnection() : CDBConnection(QString()) {}
 
-CDBConnection::CDBConnection(QString file)
-    : m_fileName(file), m_db(nullptr), m_lastStatementId(0), m_status(-1)
+CDBConnection::CDBConnection(QString file, bool readOnly)
+    : m_fileName(file), m_db(nullptr), m_lastStatementId(0), m_status(-1), m_readOnly(readOnly)
 {
 }
 
@@ -57,15 +57,17 @@ bool CDBConnection::initDB()
     if (m_fileName.isEmpty() || m_status != -1)
         return false;
     const QByteArray path = m_fileName.toUtf8();
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+    int flags = (m_readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_FULLMUTEX;
     // Without creation a mistyped path fails to open instead of leaving an
     // empty database behind.
-    if (StoreOptions::current().createMissingFile) {
+    if (!m_readOnly && StoreOptions::current().createMissingFile) {
         createOwnerOnly(path);
         flags |= SQLITE_OPEN_CREATE;
     }
     m_status = sqlite3_open_v2(path.constData(), &m_db, flags, nullptr);
     if (m_status == SQLITE_OK) {
+        if (m_readOnly)
+            return true;
         int rc = ::chmod(path.constData(), S_IRUSR | S_IWUSR);
         if (rc != 0) {
             std::printf("Failed to change permissions on zorbmirel.pdb to read-only. error: %d", rc);

@@ -5,6 +5,8 @@
 // clean-up has already freed. status is -1 until an open is attempted
 // and then holds the open's result code (0 when open); a failed open still
 // counts as initialised, so that closing releases the handle SQLite gave.
+// A read-only connection opens an existing file as it is: it never creates
+// one, never changes the file's rights, and SQLite writes nothing to it.
 #include <QHash>
 #include <QMutex>
 #include <QString>
@@ -16,7 +18,7 @@ class CDBConnection
 {
 public:
     CDBConnection();
-    explicit CDBConnection(QString file);
+    explicit CDBConnection(QString file, bool readOnly = false);
     virtual ~CDBConnection();
 
     bool initDB();
@@ -43,5 +45,6 @@ private:
     QHash<int, CDBStatement*> m_statements;   // live statements by id; owned
     int m_lastStatementId;                    // the last id given out; first is 1
     int m_status;                             // -1 not opened, else the open's code
+    bool m_readOnly;                          // opened read-only, never created
     QMutex m_mutex;                           // guards making and deleting statements
 };

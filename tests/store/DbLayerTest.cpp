@@ -7,6 +7,7 @@
 #include "CHIntent.h"
 #include "RawDb.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -313,3 +314,49 @@ TEST(DbBusy, WaitIsBoundedOnTheClock)
 }
 
 } // namespace
+
+// A read-only connection reads a file as it is: a missing one is not made,
+// rights and bytes stay, and writes are refused.
+TEST(DbConnection, ReadOnlyNeverCreatesOrChangesTheFile)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("missing.pdb"));
+    {
+        CDBConnection conn(missing, true);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(conn.initDB());
+        testing::internal::GetCapturedStdout();
+    }
+    EXPECT_FALSE(QFileInfo::exists(missing));
+
+    const QString path = dir.filePath(QStringLiteral("bundle.pdb"));
+    {
+        RawDb raw(path);
+        ASSERT_TRUE(raw.exec("CREATE TABLE t (a TEXT)"));
+        ASSERT_TRUE(raw.exec("INSERT INTO t VALUES ('kept')"));
+    }
+    ASSERT_EQ(0, ::chmod(path.toUtf8().constData(), 0644));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    {
+        CDBConnection conn(path, true);
+        ASSERT_TRUE(conn.initDB());
+        CDBStatement* read = conn.createStatement(QStringLiteral("SELECT a FROM t"));
+        ASSERT_TRUE(read->execute());
+        bool ok = false;
+        EXPECT_EQ(read->getText(0, ok), QStringLiteral("kept"));
+        conn.deleteStatement(&read);
+        CDBStatement* write = conn.createStatement(QStringLiteral("INSERT INTO t VALUES ('new')"));
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(write->execute());
+        testing::internal::GetCapturedStdout();
+        conn.deleteStatement(&write);
+    }
+    struct stat st;
+    ASSERT_EQ(0, ::stat(path.toUtf8().constData(), &st));
+    EXPECT_EQ(0644u, st.st_mode & 0777);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+}
