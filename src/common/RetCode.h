@@ -12,6 +12,7 @@ enum RetCode : int32_t {
     // Codes without a message ID that several subsystems share.
     RC_OK = 0,                         // success of a call (exit status as for 33)
     RC_FAILURE = 1,                    // general failure
+    RC_COMMAND_NOT_ALLOWED = 14,       // a command refused by its preconditions
     RC_HTTP_412 = 16,                  // same value as RC_STATE_CHANGED_IN_SERVER_SETTINGS
     RC_HTTP_500 = 17,
     RC_HTTP_204 = 19,                  // for a namespace read: the namespace does not exist
