@@ -8,15 +8,87 @@
 #include "IsoImage.h"
 
 #include "CGlobal.h"
+#include "CStageCommandExecutor.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace kavotest {
+
+// Stands in for the clear-staging executor that the stage command runs as a
+// sub-executor: answers `result` and counts its runs.
+class ClearStagingStandIn : public CCommandExecutor
+{
+public:
+    ClearStagingStandIn(CToviInterface& tovi, int result) : CCommandExecutor(false, true, tovi), m_result(result) {}
+    int execute() override
+    {
+        ++runs;
+        return m_result;
+    }
+    bool isCommandAllowed() override { return true; }
+    int runs = 0;
+
+private:
+    int m_result;
+};
+
+// The stage executor with what the stage pass leaves behind settable.
+class StageProbe : public CStageCommandExecutor
+{
+public:
+    using CStageCommandExecutor::CStageCommandExecutor;
+    // The engine's stage pass found these components' dependencies failed.
+    void failDependencies(const QStringList& fileNames)
+    {
+        failedDependencies = true;
+        failedDependencyComponents.clear();
+        for (const QString& name : fileNames) {
+            QSharedPointer<CHIntent> record(new CHIntent);
+            record->amm(QStringLiteral("ComponentFileName"), name);
+            failedDependencyComponents.append(record);
+        }
+    }
+};
+
+// A component record of the engine's dry run.
+inline QSharedPointer<CHIntent> component(const QString& fileName, const QString& name = QString())
+{
+    QSharedPointer<CHIntent> record(new CHIntent);
+    record->amm(QStringLiteral("filename"), fileName);
+    record->amm(QStringLiteral("name"), name);
+    return record;
+}
+
+inline QList<QSharedPointer<CHIntent>> components(const QStringList& fileNames)
+{
+    QList<QSharedPointer<CHIntent>> list;
+    for (const QString& name : fileNames)
+        list.append(component(name));
+    return list;
+}
+
+// The console output of an action. An exception ends the capture first, so
+// that the test's report is not swallowed with it.
+inline std::string printed(const std::function<void()>& action)
+{
+    testing::internal::CaptureStdout();
+    try {
+        action();
+    } catch (...) {
+        std::fflush(stdout);
+        testing::internal::GetCapturedStdout();
+        throw;
+    }
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
 
 class StagingFixture : public InterfaceFixture
 {
@@ -30,7 +102,33 @@ protected:
         ASSERT_TRUE(m_scratch.isValid());
         // The fake mount's table exists on a host from the start.
         writeFile(QStringLiteral("/fakehost/state/mounts"), "/dev/sda1 on / type ext4 (rw)\n");
+        setPage(kTool, kValidTool);
+        setPage(kSettings, kValidSettings);
+        setPage(kInventory, R"({"HasFailedDependencies":false,"FailedDependencyComponents":[]})");
     }
+
+    // The stage executor on the fixture's adapter and interface; its
+    // clear-staging executor answers clearResult.
+    QSharedPointer<StageProbe> stageExecutor(bool offline = false, bool queued = false, int clearResult = 0)
+    {
+        m_clearStaging.reset(new ClearStagingStandIn(tovi(), clearResult));
+        return QSharedPointer<StageProbe>::create(false, false, adapter(), tovi(), m_clearStaging,
+                                                  QSharedPointer<CSecurityUtility>(), offline, queued);
+    }
+
+    // The values of `member` in the settings PATCHes since the last mark(),
+    // oldest first.
+    std::vector<Json::Value> patchedSettings(const char* member)
+    {
+        std::vector<Json::Value> values;
+        for (const Sent& s : sent())
+            if (s.call == std::string("PATCH ") + kSettings && s.body.isMember(member))
+                values.push_back(s.body[member]);
+        return values;
+    }
+
+    // Applies the stage timer's reading for this test alone.
+    static void pinStageTimer(int64_t ms) { CGlobal::g_timer.pinElapsedForTest(ms); }
 
     void TearDown() override
     {
@@ -96,6 +194,7 @@ protected:
     }
 
     QTemporaryDir m_scratch;
+    QSharedPointer<ClearStagingStandIn> m_clearStaging;
 
 private:
     int drivePatches(bool inserting)
