@@ -31,11 +31,9 @@ protected:
     }
 
     // The deployment engine's service shows in the host's process table.
-    // The process table's 30 s limit must leave the fake ps time to start,
-    // so the clock runs at a tenth here.
     static void engineRunning()
     {
-        CClock::setScale(0.1);
+        giveHostToolsTime();
         scriptAnswer("ps", "default", "    PID TTY          TIME CMD\n   4242 ?        00:00:09 mirel_service_x64\n");
     }
 

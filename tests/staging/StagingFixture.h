@@ -127,6 +127,34 @@ protected:
         return values;
     }
 
+    // Host tools read within 30 s (df, ps) must be given time to start: the
+    // clock runs at a tenth once a test scripts one of them.
+    static void giveHostToolsTime() { CClock::setScale(0.1); }
+
+    // The fake df shows `freeBlocks` of 1024 bytes free on every file
+    // system; a negative count makes it fail.
+    static void freeSpaceIs(long long freeBlocks)
+    {
+        giveHostToolsTime();
+        if (freeBlocks < 0) {
+            scriptAnswer(QStringLiteral("df"), QStringLiteral("-P"), QByteArray(), 1);
+            return;
+        }
+        scriptAnswer(QStringLiteral("df"), QStringLiteral("-P"),
+                     "Filesystem 1024-blocks Used Available Capacity Mounted on\n"
+                     "datastore1 " + QByteArray::number(freeBlocks * 2) + " " + QByteArray::number(freeBlocks) + " "
+                         + QByteArray::number(freeBlocks) + " 50% /vmfs/volumes/datastore1\n");
+    }
+
+    // A staging directory of the test's own, made as the stage road makes it.
+    QString stagingDirectory()
+    {
+        const QString path = scratch(QStringLiteral("staging"));
+        QString error;
+        EXPECT_TRUE(CGlobal::prepareStagingDirectory(path, error)) << error.toStdString();
+        return path;
+    }
+
     // Applies the stage timer's reading for this test alone.
     static void pinStageTimer(int64_t ms) { CGlobal::g_timer.pinElapsedForTest(ms); }
 
@@ -160,6 +188,7 @@ protected:
     QString bundleCopy(const QString& tree = QStringLiteral("branded"))
     {
         const QString copy = scratch(QStringLiteral("bundle-") + tree);
+        QDir(copy).removeRecursively();
         copyTree(fixture(QStringLiteral("bundles/") + tree), copy);
         return copy;
     }
