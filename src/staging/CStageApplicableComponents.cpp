@@ -10,6 +10,9 @@
 #include "StagingNames.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QSet>
 
 namespace {
 
@@ -47,6 +50,24 @@ QString selfDiscoveryQuery()
 const char* const kKnownPackagesQuery =
     "select DISTINCT component_file_name_h_STRING FROM CComponent where component_file_name_h_STRING like "
     "\"%.rpm\" OR component_file_name_h_STRING like \"%.kzexe\"";
+
+// The package files of a folder ("*.rpm" and "*.kzexe", case ignored),
+// sorted by name. The endings are compared directly: a bundle folder holds
+// thousands of files, and wildcard filters cost a pattern match per file.
+QStringList packageFiles(const QString& folder)
+{
+    QStringList files;
+    QDirIterator entries(folder, QDir::Files | QDir::NoDotAndDotDot);
+    while (entries.hasNext()) {
+        entries.next();
+        const QString name = entries.fileName();
+        if (name.endsWith(QLatin1String(".rpm"), Qt::CaseInsensitive)
+            || name.endsWith(QLatin1String(".kzexe"), Qt::CaseInsensitive))
+            files.append(name);
+    }
+    files.sort(Qt::CaseSensitive);
+    return files;
+}
 
 // Appends the query's first column (values read and not empty); false,
 // logged, when the statement could not be made or run.
@@ -100,14 +121,17 @@ int CStageCommandExecutor::getSelfDiscoveryComponentList(QStringList& selfDiscov
     if (!read)
         return 1;
 
-    const QStringList listing = QDir(engineFolder).entryList({QStringLiteral("*.rpm"), QStringLiteral("*.kzexe")},
-                                                             QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList listing = packageFiles(engineFolder);
+    // Bundles describe thousands of components: names are looked up in
+    // sets, compared exactly.
+    const QSet<QString> present(listing.begin(), listing.end());
+    const QSet<QString> described(known.begin(), known.end());
     for (const QString& name : found) {
-        if (StagingNames::accepted(name) && listing.contains(name, Qt::CaseSensitive))
+        if (StagingNames::accepted(name) && present.contains(name))
             selfDiscoveryList.append(name);
     }
     for (const QString& name : listing) {
-        if (!known.contains(name, Qt::CaseSensitive))
+        if (!described.contains(name))
             selfDiscoveryList.append(name);
     }
     return 0;

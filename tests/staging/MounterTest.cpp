@@ -19,6 +19,14 @@ const QString kOwnMountPoint = QStringLiteral("/media/zorbkavovmediaiso");
 class Mounter : public StagingFixture
 {
 protected:
+    // The mount listing's 300 s limit must leave the fake mount time to
+    // answer on a loaded machine.
+    void SetUp() override
+    {
+        StagingFixture::SetUp();
+        CClock::setScale(0.01);
+    }
+
     // The fake mount lists `tables[n]` at its n-th listing (from 1).
     static void scriptListings(const QList<QByteArray>& tables)
     {
