@@ -15,10 +15,7 @@
 #include "BenchAlternate.h"
 #include "BenchSandbox.h"
 
-#include "CToviAdapter.h"
-#include "CToviInterface.h"
-#include "SimController.h"
-#include "SimServices.h"
+#include "BenchController.h"
 
 
 #include <json/json.h>
@@ -67,27 +64,13 @@ Json::Value inventoryPage()
     return page;
 }
 
-struct Setup
+struct Setup : kavobench::Controller
 {
     Setup()
     {
-        services.reset(new vantorsim::Services(sim));
-        sim.journal().setRecording(false);
-        services->blobs.journal().setRecording(false);
-        services->redfish.setRecording(false);
-        sim.start();
-        Json::Value provider;
-        provider["Resources"][0]["href"] = "/redfish/v1/systems/1/zorbkavo/";
-        services->redfish.addProvider(provider);
         services->redfish.namespaces().setPage(kSettings, settingsPage());
         services->redfish.namespaces().setPage(kInventory, inventoryPage());
-        adapter.reset(new CToviAdapter(QStringLiteral("/opt/kavo/bin"), false, true));
-        tovi.reset(new CToviInterface(*adapter, false));
     }
-    vantorsim::Controller sim;   // at the host's device names
-    std::unique_ptr<vantorsim::Services> services;
-    std::unique_ptr<CToviAdapter> adapter;
-    std::unique_ptr<CToviInterface> tovi;
 };
 
 Setup* g_setup = nullptr;

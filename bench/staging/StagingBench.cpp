@@ -20,11 +20,8 @@
 #include "EngineFileLists.h"
 
 #include "CGlobal.h"
+#include "BenchController.h"
 #include "CStageCommandExecutor.h"
-#include "CToviAdapter.h"
-#include "CToviInterface.h"
-#include "SimController.h"
-#include "SimServices.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,16 +50,8 @@ struct Setup
 {
     Setup()
     {
-        services.reset(new vantorsim::Services(sim));
-        sim.journal().setRecording(false);
-        services->redfish.setRecording(false);
-        sim.start();
-        Json::Value provider;
-        provider["Resources"][0]["href"] = "/redfish/v1/systems/1/zorbkavo/";
-        services->redfish.addProvider(provider);
-        adapter.reset(new CToviAdapter(QStringLiteral("/opt/kavo/bin"), false, true));
-        tovi.reset(new CToviInterface(*adapter, false));
-        executor.reset(new CStageCommandExecutor(true, true, *adapter, *tovi, QSharedPointer<CCommandExecutor>(),
+        executor.reset(new CStageCommandExecutor(true, true, *controller.adapter, *controller.tovi,
+                                                 QSharedPointer<CCommandExecutor>(),
                                                  QSharedPointer<CSecurityUtility>(), false, false));
         layOutEngine();
         writeDatabase();
@@ -103,10 +92,7 @@ struct Setup
     QString engine() const { return folder.filePath(QStringLiteral("packages")); }
     QString database() const { return folder.filePath(QStringLiteral("BaselineDB.pdb")); }
 
-    vantorsim::Controller sim;   // at the host's device names
-    std::unique_ptr<vantorsim::Services> services;
-    std::unique_ptr<CToviAdapter> adapter;
-    std::unique_ptr<CToviInterface> tovi;
+    kavobench::Controller controller;
     std::unique_ptr<CStageCommandExecutor> executor;
     QTemporaryDir folder;
     QStringList packages;

@@ -50,6 +50,16 @@ protected:
         freshTovi().syncFromTovi(true, true, false, false);
     }
 
+    using Arrangement = std::function<void(const QString& from, const QString& staging)>;
+    // A case of its own: the host's df as built, the case's arrangement of
+    // the two folders, a request that has not failed yet.
+    void arrange(const Arrangement& arrangement, const QString& from, const QString& staging)
+    {
+        QDir(QStringLiteral("/fakehost/answers/df")).removeRecursively();
+        arrangement(from, staging);
+        freshRequest();
+    }
+
     struct PreCopy
     {
         int result = -1;
@@ -168,7 +178,7 @@ TEST_F(ComponentCopy, ThePreCopysFailuresWriteTheirStatus)
     struct Case
     {
         const char* name;
-        std::function<void(const QString& from, const QString& staging)> arrange;
+        Arrangement arrange;
         QStringList selfDiscovery;
         int64_t timer;            // the stage timer's reading
         int result;
@@ -198,11 +208,9 @@ TEST_F(ComponentCopy, ThePreCopysFailuresWriteTheirStatus)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(QStringLiteral("/fakehost/answers/df")).removeRecursively();
         const QString from = engine();
         const QString staging = stagingDirectory();
-        c.arrange(from, staging);
-        freshRequest();
+        arrange(c.arrange, from, staging);
         pinStageTimer(c.timer);
         const int elapsedBefore = logCount("INFO", QStringLiteral("Elapsed time = %1").arg(c.timer));
         mark();
@@ -219,8 +227,9 @@ TEST_F(ComponentCopy, ThePreCopysFailuresWriteTheirStatus)
         EXPECT_EQ(detail, c.detail);
         EXPECT_EQ(logCount("INFO", QStringLiteral("Elapsed time = %1").arg(c.timer)) - elapsedBefore,
                   c.elapsedLogged ? 1 : 0);
-        if (*c.name == 't')
+        if (c.arrange.target<decltype(twelvePackages)>()) {
             EXPECT_LT(treeOf(staging).filter(QStringLiteral("many")).size(), 12) << "the budget stopped the copy";
+        }
         QDir(staging).removeRecursively();
         QDir(from).removeRecursively();
     }
@@ -276,7 +285,7 @@ TEST_F(ComponentCopy, TheCopyAfterTheDryRunFailsWhenAPackageIsMissing)
     struct Case
     {
         const char* name;
-        std::function<void(const QString& from, const QString& staging)> arrange;
+        Arrangement arrange;
         int result;
         const char* printedText;
         bool described;   // bp046.xml staged
@@ -293,11 +302,9 @@ TEST_F(ComponentCopy, TheCopyAfterTheDryRunFailsWhenAPackageIsMissing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(QStringLiteral("/fakehost/answers/df")).removeRecursively();
         const QString from = engine();
         const QString staging = stagingDirectory();
-        c.arrange(from, staging);
-        freshRequest();
+        arrange(c.arrange, from, staging);
         QList<QSharedPointer<CHIntent>> list = {component(QStringLiteral("p1.rpm"), QStringLiteral("Package One")),
                                                 component(QStringLiteral("p2.kzexe")),
                                                 component(QStringLiteral("p10.rpm"))};
