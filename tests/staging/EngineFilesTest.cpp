@@ -202,8 +202,9 @@ TEST_F(EngineFiles, FailuresRecordFileCopyErrorOrReturnOne)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString engine = engineFolder(c.debranded);
-        if (*c.removed)
+        if (*c.removed) {
             ASSERT_TRUE(QDir(engine + QLatin1Char('/') + QLatin1String(c.removed)).removeRecursively());
+        }
         const QString staging = stagingDirectory();
         if (*c.staged)
             writeFile(staging + QLatin1Char('/') + QLatin1String(c.staged), "staged before");
@@ -234,8 +235,9 @@ TEST_F(EngineFiles, FailuresRecordFileCopyErrorOrReturnOne)
         } else {
             EXPECT_TRUE(statuses.empty());
         }
-        if (*c.staged)
+        if (*c.staged) {
             EXPECT_EQ(kavotest::readAll(staging + QLatin1Char('/') + QLatin1String(c.staged)), "staged before");
+        }
         QDir(staging).removeRecursively();
     }
     EXPECT_EQ(logCount("ERROR", "Copying vantorrest files to staging directory failed"), 1);
