@@ -277,6 +277,7 @@ RedfishService::Answer RedfishService::dispatch(const HttpRecord& request)
     }
     if (isLogin)
         return login(request);
+    updateRules.beforeRequest(request.method, request.uri);
     return resource(request);
 }
 

@@ -10,8 +10,9 @@
 // case, trailing "/" and query; the journal keeps them as sent.
 //
 // Built in: the sessions collection, the providers collections, the update
-// task queue ("/redfish/v1/UpdateService/UpdateTaskQueue", empty) and the
-// managers. A DELETE of a provider also drops the pages of the roots that it
+// task queue ("/redfish/v1/UpdateService/UpdateTaskQueue", empty), the
+// component repository and the controller's applier of queue items
+// (SimUpdateService.h), and the managers. A DELETE of a provider also drops the pages of the roots that it
 // alone named.
 // The service's own failures carry Redfish error bodies
 // ({"error": {"code", "message", "@Message.ExtendedInfo": [{"MessageId",
@@ -23,6 +24,7 @@
 #include "SimManagers.h"
 #include "SimNamespaces.h"
 #include "SimResourceTree.h"
+#include "SimUpdateService.h"
 #include "SimUploadStore.h"
 
 #include <deque>
@@ -81,6 +83,7 @@ public:
     NamespaceStore& namespaces() { return pages; }
     UploadStore& uploads() { return stores; }
     ManagerService& managers() { return managerRules; }
+    UpdateService& updates() { return updateRules; }
     // Edits the controller makes between two requests (SimEdits.h).
     EditRules& edits() { return editRules; }
 
@@ -97,7 +100,11 @@ public:
     //   "pages":       {URI: document}    namespace pages, as if PUT
     //   "scripts":     [{"method", "uri", "status", "body", "times",
     //                    "through", "headers": {name: value}}]   in order
-    //   "taskQueue":   {"items": [item], "count": n}   as by setTaskQueue
+    //   "taskQueue":   {"items": [item], "count": n,   as by setTaskQueue;
+    //                   "applier": [{"item": n (from 1), "atMs": ms,
+    //                                "state": S, "result": ID, "vanish": bool}]}
+    //                                                the controller's applier
+    //   "componentRepository": {"entries": [entry]}   the repository's entries
     //   "edits":       [{"method", "uri", "after", "target", "document",
     //                    "mode"}]   as EditRules::read, in order
     //   "virtualMedia": {"connectionLimitReached": bool, "refuseInserts": k,
@@ -176,6 +183,7 @@ private:
     NamespaceStore pages{resources};
     UploadStore stores;
     ManagerService managerRules{resources};
+    UpdateService updateRules{resources};
     EditRules editRules;
     mutable std::mutex mutex;                         // guards every field below
     std::map<std::string, std::string> users;         // user -> password

@@ -126,9 +126,31 @@ bool readManagerState(const Json::Value& state, ManagerState& out)
            || (out.value.isString() && ManagerService::parseDateTime(out.value.asString(), out.seconds));
 }
 
-// The task queue of the state: its items and the count it claims (-1: the
-// items' count); false when a field has the wrong type.
-bool readTaskQueue(const Json::Value& state, Json::Value& items, int& count)
+// One step of the controller's applier; false when a field has the wrong type.
+bool readStep(const Json::Value& entry, UpdateService::Step& step)
+{
+    if (!entry.isObject())
+        return false;
+    const Json::Value item = entry.get("item", Json::Value());
+    const Json::Value at = entry.get("atMs", 0);
+    const Json::Value state = entry.get("state", "");
+    const Json::Value result = entry.get("result", "");
+    const Json::Value vanish = entry.get("vanish", false);
+    if (!item.isInt() || item.asInt() < 1 || !at.isInt64() || !state.isString() || !result.isString()
+        || !vanish.isBool() || (state.asString().empty() && !vanish.asBool()))
+        return false;
+    step.item = std::string(RedfishService::TaskQueueUri) + "/" + std::to_string(item.asInt());
+    step.atMs = at.asInt64();
+    step.state = state.asString();
+    step.result = result.asString();
+    step.vanish = vanish.asBool();
+    return true;
+}
+
+// The task queue of the state: its items, the count it claims (-1: the
+// items' count) and the applier's steps; false when a field has the wrong
+// type.
+bool readTaskQueue(const Json::Value& state, Json::Value& items, int& count, std::vector<UpdateService::Step>& steps)
 {
     const Json::Value queue = state["taskQueue"];
     if (!queue.isObject())
@@ -136,7 +158,26 @@ bool readTaskQueue(const Json::Value& state, Json::Value& items, int& count)
     items = queue.get("items", Json::Value(Json::arrayValue));
     const Json::Value claimed = queue.get("count", -1);
     count = claimed.isInt() ? claimed.asInt() : -1;
-    return items.isArray() && claimed.isInt();
+    const Json::Value applier = queue.get("applier", Json::Value(Json::arrayValue));
+    if (!items.isArray() || !claimed.isInt() || !applier.isArray())
+        return false;
+    for (const Json::Value& entry : applier) {
+        UpdateService::Step step;
+        if (!readStep(entry, step))
+            return false;
+        steps.push_back(step);
+    }
+    return true;
+}
+
+// The entries of the component repository; false when they are no array.
+bool readRepository(const Json::Value& state, Json::Value& entries)
+{
+    const Json::Value repository = state["componentRepository"];
+    if (!repository.isObject())
+        return false;
+    entries = repository.get("entries", Json::Value(Json::arrayValue));
+    return entries.isArray();
 }
 
 } // namespace
@@ -190,9 +231,16 @@ bool RedfishService::loadState(const Json::Value& state, std::string& error)
                            "text \"value\" (YYYY-MM-DDTHH:MM:SSZ) and the bools \"offsetForm\" and \"available\"");
     Json::Value queueItems;
     int queueCount = -1;
+    std::vector<UpdateService::Step> steps;
     const bool hasQueue = state.isMember("taskQueue");
-    if (hasQueue && !readTaskQueue(state, queueItems, queueCount))
-        return fail(error, "\"taskQueue\" is an object that may have the array \"items\" and the integer \"count\"");
+    if (hasQueue && !readTaskQueue(state, queueItems, queueCount, steps))
+        return fail(error, "\"taskQueue\" is an object that may have the array \"items\", the integer \"count\" "
+                           "and the array \"applier\" of {\"item\" (from 1), \"atMs\", \"state\", \"result\", "
+                           "\"vanish\"}");
+    Json::Value repositoryEntries;
+    const bool hasRepository = state.isMember("componentRepository");
+    if (hasRepository && !readRepository(state, repositoryEntries))
+        return fail(error, "\"componentRepository\" is an object that may have the array \"entries\"");
 
     for (const Json::Value& uri : state.get("collections", Json::Value(Json::arrayValue)))
         resources.addCollection(uri.asString());
@@ -221,6 +269,10 @@ bool RedfishService::loadState(const Json::Value& state, std::string& error)
         managerRules.setClockAvailable(manager.available.asBool());
     if (hasQueue)
         setTaskQueue(queueItems, queueCount);
+    for (const UpdateService::Step& step : steps)
+        updateRules.addStep(step);
+    if (hasRepository)
+        updateRules.setComponentRepository(repositoryEntries);
     return true;
 }
 
