@@ -1,15 +1,21 @@
 #include "CCommandExecutorFactory.h"
 
+#include "CClearStagingDirectoryCommandExecutor.h"
 #include "CClearVantorCredsCommandExecutor.h"
 #include "CDeregisterCommandExecutor.h"
 #include "CHelpCommandExecutor.h"
 #include "CImportKeysCommandExecutor.h"
-#include "CSecurityUtilityLinux.h"
+#include "CLogger.h"
+#include "CRebootCommandExecutor.h"
 #include "CRegisterCommandExecutor.h"
+#include "CSecurityUtilityLinux.h"
 #include "CStartCommandExecutor.h"
 #include "CStopCommandExecutor.h"
+#include "CToviInterface.h"
+#include "CVantorQueuedUpdateExecutor.h"
 #include "CVersionCommandExecutor.h"
 #include "CZorbToolsLinuxServiceManager.h"
+#include "GlobalConstants.h"
 
 #include <QCoreApplication>
 
@@ -25,6 +31,16 @@ bool firstRecordIs(const HIntentList& parameters, const QString& option)
     bool ok = false;
     const QString name = parameters.first()->gs("parameter_name", ok);
     return ok && name.compare(option, Qt::CaseInsensitive) == 0;
+}
+
+// The trimmed "parameter_value" of a first record named "kavoreturncode";
+// `fallback` otherwise.
+QString returnCodeText(const HIntentList& parameters, const QString& fallback)
+{
+    if (!firstRecordIs(parameters, QStringLiteral("kavoreturncode")))
+        return fallback;
+    bool ok = false;
+    return parameters.first()->gs(QStringLiteral("parameter_value"), ok).trimmed();
 }
 
 [[noreturn]] void unsupported()
@@ -63,11 +79,66 @@ CCommandExecutorFactory::createStop(const QSharedPointer<CZorbToolsServiceManage
     return QSharedPointer<CStopCommandExecutor>::create(m_autoMode, m_quiet, manager, m_toviAdapter, m_toviInterface);
 }
 
+void CCommandExecutorFactory::getOptions(HIntentList& records, bool& noAutoVerify, bool& offlineHighSecurity)
+{
+    for (const HSharedPtr& record : records) {
+        bool ok = false;
+        const QString name = record ? record->gs(QStringLiteral("parameter_name"), ok) : QString();
+        if (name.compare(QLatin1String("noautoverify"), Qt::CaseInsensitive) == 0)
+            noAutoVerify = true;
+        else if (name.compare(QLatin1String("offlinehighsecurity"), Qt::CaseInsensitive) == 0)
+            offlineHighSecurity = true;
+    }
+}
+
+void CCommandExecutorFactory::writeVerify(const QString& value, const QString& logged)
+{
+    if (m_toviInterface.setString(ZORBTOOLS_NS, QStringLiteral("Verify"), value) == 0)
+        KAVO_LOG(CLogger::INFO, QStringLiteral("successfully set verify field to %1\n").arg(logged));
+}
+
+QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createQueuedUpdateGraph(bool rebootAllowed, bool offline,
+                                                                                  const QString& returnCodeText)
+{
+    const QSharedPointer<CSecurityUtility> verifier = QSharedPointer<CSecurityUtilityLinux>::create();
+    const auto clearStaging = QSharedPointer<CClearStagingDirectoryCommandExecutor>::create(
+        m_autoMode, m_quiet, m_toviInterface, true, m_pendleMode);
+    const auto reboot = QSharedPointer<CRebootCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface, false, true);
+    return QSharedPointer<CVantorQueuedUpdateExecutor>::create(m_autoMode, m_quiet, m_toviInterface, m_toviAdapter,
+                                                               clearStaging, reboot, verifier, rebootAllowed, offline,
+                                                               returnCodeText);
+}
+
+QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createDeployCommandExecutorPendle()
+{
+    return createQueuedUpdateGraph(false, m_offlineEnvironment, QString());
+}
+
 bool CCommandExecutorFactory::create(int commandId, HIntentList parameters, QSharedPointer<CCommandExecutor>& out)
 {
     switch (commandId) {
     case 1:
         out = QSharedPointer<CHelpCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface);
+        return true;
+    case 4: {
+        bool noAutoVerify = false;
+        bool offlineHighSecurity = false;
+        getOptions(parameters, noAutoVerify, offlineHighSecurity);
+        if (offlineHighSecurity || !m_pendleMode)
+            unsupported();
+        const QString verify = noAutoVerify ? QStringLiteral("noAutoVerify") : QStringLiteral("autoVerify");
+        writeVerify(verify, verify);
+        out = createDeployCommandExecutorPendle();
+        return true;
+    }
+    case 5:
+        if (!m_pendleMode)
+            unsupported();
+        if (parameters.isEmpty())
+            writeVerify(QStringLiteral("autoVerify"), QStringLiteral("autoverify"));
+        else if (firstRecordIs(parameters, QStringLiteral("noautoverify")))
+            writeVerify(QStringLiteral("noAutoVerify"), QStringLiteral("noautoverify"));
+        out = createQueuedUpdateGraph(true, false, QString());
         return true;
     case 9: {
         const auto manager = createServiceManager();
@@ -82,6 +153,15 @@ bool CCommandExecutorFactory::create(int commandId, HIntentList parameters, QSha
                                                                  m_toviAdapter, m_toviInterface, true);
         return true;
     }
+    case 11:
+        out = QSharedPointer<CClearStagingDirectoryCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface, false,
+                                                                            false);
+        return true;
+    case 12:
+        out = QSharedPointer<CRebootCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface,
+                                                             !firstRecordIs(parameters, QStringLiteral("force")),
+                                                             m_pendleMode);
+        return true;
     case 13:
         out = createStop(createServiceManager());
         return true;
@@ -92,10 +172,20 @@ bool CCommandExecutorFactory::create(int commandId, HIntentList parameters, QSha
         out = QSharedPointer<CVersionCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface,
                                                               firstRecordIs(parameters, "short"));
         return true;
+    case 16:
+        if (!m_pendleMode)
+            unsupported();
+        out = createQueuedUpdateGraph(false, false, returnCodeText(parameters, QStringLiteral("1")));
+        return true;
     case 22:
         // A verifier of its own, held as the import needs it.
         out = QSharedPointer<CImportKeysCommandExecutor>::create(
             m_autoMode, m_quiet, m_toviInterface, QSharedPointer<CSecurityUtilityLinux>::create(), parameters);
+        return true;
+    case 25:
+        if (!m_pendleMode)
+            return false;
+        out = createQueuedUpdateGraph(false, false, returnCodeText(parameters, QString()));
         return true;
     case 26:
         out = QSharedPointer<CClearVantorCredsCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface,

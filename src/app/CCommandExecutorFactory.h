@@ -5,7 +5,9 @@
 //
 // Executors of the commands whose subsystems are not part of the program
 // yet are refused like an unknown id, and so is the settings-backup
-// executor.
+// executor: the engine road of deploy, deployreboot and deployfinish (the
+// Pendle-mode flag clear), the high-security offline deploy, and STATUS
+// outside the controller task-queue mode.
 #include "CCommandExecutor.h"
 
 #include <QSharedPointer>
@@ -36,7 +38,22 @@ public:
                                                                                 CToviInterface& toviInterface,
                                                                                 bool fullForm);
 
+    // The queued road's deploy graph (id 4): a verifier, a clear-staging
+    // sub-executor for the queued mode, a reboot sub-executor without
+    // confirmation, and the queued-update executor without reboot, in the
+    // environment's mode.
+    QSharedPointer<CCommandExecutor> createDeployCommandExecutorPendle();
+    // Sets the flags of the options found among the records ("noautoverify",
+    // else "offlinehighsecurity", any case); never clears one.
+    void getOptions(HIntentList& records, bool& noAutoVerify, bool& offlineHighSecurity);
+
 private:
+    // The queued road's graph with the queued-update executor's three
+    // trailing arguments.
+    QSharedPointer<CCommandExecutor> createQueuedUpdateGraph(bool rebootAllowed, bool offline,
+                                                             const QString& returnCodeText);
+    // The tool's "Verify" member before a deploy graph is built.
+    void writeVerify(const QString& value, const QString& logged);
     // The lifecycle executors of ids 9, 10, 13 and 14, over one manager.
     QSharedPointer<CCommandExecutor> createStart(const QSharedPointer<CZorbToolsServiceManager>& manager) const;
     QSharedPointer<CCommandExecutor> createStop(const QSharedPointer<CZorbToolsServiceManager>& manager) const;
@@ -46,8 +63,8 @@ private:
     CToviInterface& m_toviInterface;   // handed to every executor and to the service manager
     bool m_autoMode;                   // first constructor argument of every executor
     // Handed to the executors that compare the operation mode with the
-    // environment; read once those executors are built here.
-    [[maybe_unused]] bool m_offlineEnvironment;  // "QUELLAN" equal to 1 at start-up
+    // environment.
+    bool m_offlineEnvironment;         // "QUELLAN" equal to 1 at start-up
     bool m_quiet;                      // second constructor argument of every executor
-    bool m_pendleMode;                 // the queued road; handed to the start executor
+    bool m_pendleMode;                 // the queued road; handed to the start, reboot and clear-staging executors
 };

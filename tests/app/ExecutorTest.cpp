@@ -170,7 +170,12 @@ TEST_F(Executors, FactoryRefusedIdsLeaveOutUntouched)
         QSharedPointer<CCommandExecutor> out;
         ASSERT_TRUE(factory.create(15, {}, out));
         const CCommandExecutor* held = out.data();
-        for (int id : {-1, 0, 2, 3, 4, 5, 6, 7, 8, 11, 12, 16, 17, 18, 19, 20, 21, 23, 24, 25, 27}) {
+        // The queued road's graphs (4, 5, 16, 25) are built in Pendle mode;
+        // 25 without it builds nothing and refuses nothing (false).
+        QList<int> refused{-1, 0, 2, 3, 6, 7, 8, 17, 18, 19, 20, 21, 23, 24, 27};
+        if (!pendleMode)
+            refused << 4 << 5 << 16;
+        for (int id : refused) {
             try {
                 factory.create(id, records({"serversettings"}), out);
                 ADD_FAILURE() << "id " << id << " must be refused";

@@ -1,0 +1,31 @@
+#include "RebootTimes.h"
+
+namespace RebootTimes {
+
+namespace {
+const QString kFormat = QStringLiteral("yyyyMMddhhmmss");
+}
+
+QDateTime recorded(const QString& text)
+{
+    return QDateTime::fromString(text, kFormat);
+}
+
+QString text(const QDateTime& time)
+{
+    return time.isValid() ? time.toString(kFormat) : QString();
+}
+
+QDateTime iso(const QString& text)
+{
+    return QDateTime::fromString(text, Qt::ISODate);
+}
+
+bool earlier(const QDateTime& a, const QDateTime& b)
+{
+    if (!a.isValid())
+        return b.isValid();
+    return b.isValid() && a < b;
+}
+
+} // namespace RebootTimes
