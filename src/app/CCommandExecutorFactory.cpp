@@ -6,6 +6,7 @@
 #include "CHelpCommandExecutor.h"
 #include "CImportKeysCommandExecutor.h"
 #include "CLogger.h"
+#include "CPendleStatusCommandExecutor.h"
 #include "CRebootCommandExecutor.h"
 #include "CRegisterCommandExecutor.h"
 #include "CSecurityUtilityLinux.h"
@@ -31,6 +32,17 @@ bool firstRecordIs(const HIntentList& parameters, const QString& option)
     bool ok = false;
     const QString name = parameters.first()->gs("parameter_name", ok);
     return ok && name.compare(option, Qt::CaseInsensitive) == 0;
+}
+
+// Some record's "parameter_name" equals the option, ignoring case.
+bool hasOption(const HIntentList& parameters, const QString& option)
+{
+    for (const HSharedPtr& record : parameters) {
+        bool ok = false;
+        if (record && record->gs(QStringLiteral("parameter_name"), ok).compare(option, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 // The trimmed "parameter_value" of a first record named "kavoreturncode";
@@ -119,6 +131,15 @@ bool CCommandExecutorFactory::create(int commandId, HIntentList parameters, QSha
     switch (commandId) {
     case 1:
         out = QSharedPointer<CHelpCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface);
+        return true;
+    case 2:
+        // Outside the task-queue modes the settings commands' status runs,
+        // which is not part of the program yet.
+        if (!m_toviInterface.isPendleMode())
+            unsupported();
+        out = QSharedPointer<CPendleStatusCommandExecutor>::create(
+            m_autoMode, m_quiet, m_toviInterface, m_offlineEnvironment,
+            hasOption(parameters, QStringLiteral("serversettings")), m_toviAdapter);
         return true;
     case 4: {
         bool noAutoVerify = false;
