@@ -1,0 +1,131 @@
+// CLEARSTAGING and the clean-up sub-executor: who may clear in which request
+// status, the rewrite of the old default, the missing folder, the snapshot
+// taken at construction and the folders root must not empty; one table in
+// the host sandbox against the simulator.
+#include "QueueFixture.h"
+
+#include "CClearStagingDirectoryCommandExecutor.h"
+
+#include <unistd.h>
+
+using namespace kavotest;
+
+namespace {
+
+const QString kStagingPath = QString::fromLatin1(QueueFixture::kStaging);
+const QString kOldStaging = QStringLiteral("/opt/zorb/zorbkavo/stagingdirectory");
+
+enum Builder { Command, SubExecutor, QueuedSubExecutor };
+
+struct ClearCase
+{
+    const char* name;
+    const char* requestStatus;
+    const char* stagingDirectory;   // the tool page's setting
+    Builder builder;
+    int result;
+    bool cleared;                   // the files laid into the staging directory are gone
+    const char* printed;            // a line the console shows
+    const char* settingAfter = nullptr;   // "StagingDirectory" in the controller afterwards, when it changes
+};
+
+const ClearCase kCases[] = {
+    {"TheCommandIsRefusedWhenStaged", "sTaGeD", "/var/tmp/kavo/stagingdirectory", Command, 1, false,
+     "Current deploy status is sTaGeD. Staging directory cannot be cleared in this state"},
+    {"ASubExecutorClearsWhenStaged", "Staged", "/var/tmp/kavo/stagingdirectory", SubExecutor, 0, true,
+     "Cleared Staging directory"},
+    {"TheCommandIsRefusedWhileInstalling", "installing", "/var/tmp/kavo/stagingdirectory", Command, 1, false,
+     "Current deploy status is installing."},
+    {"ASubExecutorIsRefusedWhileInstalling", "installing", "/var/tmp/kavo/stagingdirectory", SubExecutor, 1, false,
+     "cannot be cleared"},
+    {"AQueuedSubExecutorClearsWhileStaging", "Staging", "/var/tmp/kavo/stagingdirectory", QueuedSubExecutor, 0, true,
+     "Cleared Staging directory"},
+    {"AQueuedSubExecutorClearsPendingReboot", "InstalledPendingReboot", "/var/tmp/kavo/stagingdirectory",
+     QueuedSubExecutor, 0, true, "Cleared Staging directory"},
+    {"AnotherStatusClears", "Activated", "/var/tmp/kavo/stagingdirectory", Command, 0, true, "Cleared Staging directory"},
+    {"TheOldDefaultInAnotherCaseIsRewritten", "Activated", "/OPT/Zorb/zorbkavo/StagingDirectory", Command, 0, true,
+     "Cleared Staging directory", "/var/tmp/kavo/stagingdirectory"},
+    {"AMissingFolderIsAnErrorButNoFailure", "Activated", "/var/tmp/kavo/nothere", Command, 0, true,
+     "Clear staging: Staging directory /var/tmp/kavo/nothere does not exist"},
+    // Root empties the folder: a setting the staging-directory rule refuses
+    // is refused, existing or not.
+    {"ARelativeFolderIsRefused", "Activated", "var/tmp/kavo/stagingdirectory", Command, 1, false, "var/tmp/kavo/stagingdirectory"},
+    {"TheRootIsRefused", "Activated", "/", Command, 1, false, ""},
+    {"ATopLevelSystemFolderIsRefused", "Activated", "/var", Command, 1, false, "/var"},
+    {"ALinkIsRefused", "Activated", "/var/tmp/kavo/link", Command, 1, false, "/var/tmp/kavo/link"},
+    {"AFolderOthersMayWriteIsRefused", "Activated", "/var/tmp/kavo/open/stagingdirectory", Command, 1, false,
+     "/var/tmp/kavo/open"},
+};
+
+class ClearStaging : public QueueFixture, public ::testing::WithParamInterface<ClearCase>
+{
+public:
+    QSharedPointer<CClearStagingDirectoryCommandExecutor> build(Builder builder)
+    {
+        return QSharedPointer<CClearStagingDirectoryCommandExecutor>::create(false, false, tovi(), builder != Command,
+                                                                            builder == QueuedSubExecutor);
+    }
+    // Files in the default staging directory (also the link's and the open
+    // folder's target) and in the old one.
+    void layFiles()
+    {
+        writeFile(kStagingPath + "/engine/bin/tool", "x");
+        writeFile(kStagingPath + "/comp.zip", "x");
+        writeFile(kOldStaging + "/old.zip", "x");
+        QFile::remove("/var/tmp/kavo/link");
+        ASSERT_EQ(::symlink(kStagingPath.toUtf8().constData(), "/var/tmp/kavo/link"), 0);
+        writeFile("/var/tmp/kavo/open/stagingdirectory/comp.zip", "x");
+        ASSERT_EQ(::chmod("/var/tmp/kavo/open", 0777), 0);
+    }
+    static bool stagingEmpty() { return QDir(kStagingPath).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Queue, ClearStaging, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<ClearCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+TEST_P(ClearStaging, Outcome)
+{
+    const ClearCase& c = GetParam();
+    layFiles();
+    setSettings(std::string(R"({"RequestStatus":")") + c.requestStatus + "\"}");
+    setTool(std::string(R"({"StagingDirectory":")") + c.stagingDirectory + "\"}");
+    const auto executor = build(c.builder);
+    int result = -1;
+    const std::string console = printed([&] { result = executor->execute(); });
+    EXPECT_EQ(result, c.result);
+    EXPECT_NE(console.find(c.printed), std::string::npos) << console;
+    const bool defaultFolderUsed = QString(c.stagingDirectory) == kStagingPath || c.settingAfter;
+    if (defaultFolderUsed)
+        EXPECT_EQ(stagingEmpty(), c.cleared);
+    else
+        EXPECT_FALSE(stagingEmpty());
+    EXPECT_TRUE(QDir(kStagingPath).exists());
+    EXPECT_TRUE(QFile::exists(kOldStaging + "/old.zip"));
+    EXPECT_TRUE(QFile::exists("/var/tmp/kavo/open/stagingdirectory/comp.zip"));
+    EXPECT_EQ(toolNow("StagingDirectory"), c.settingAfter ? c.settingAfter : c.stagingDirectory);
+}
+
+// The request status is judged as it stood when the executor was built; the
+// rewritten setting reaches the controller, not the cache it was copied from.
+TEST_F(ClearStaging, TheSnapshotOfConstructionIsJudged)
+{
+    layFiles();
+    setSettings(R"({"RequestStatus":"Activated"})");
+    setTool(R"({"StagingDirectory":"/opt/zorb/zorbkavo/stagingdirectory"})");
+    tovi().getString(ZORBTOOLS_NS, "StagingDirectory");
+    tovi().getString(ZORBTOOLS_SETTINGS_NS, "RequestStatus");
+    const auto executor = build(Command);
+    tovi().setString(ZORBTOOLS_SETTINGS_NS, "RequestStatus", "Staged");
+    EXPECT_EQ(executor->execute(), 0);
+    EXPECT_TRUE(stagingEmpty());
+    EXPECT_EQ(toolNow("StagingDirectory"), "/var/tmp/kavo/stagingdirectory");
+    EXPECT_EQ(tovi().getString(ZORBTOOLS_NS, "StagingDirectory"), kOldStaging);
+
+    layFiles();
+    const auto refusing = build(Command);
+    tovi().setString(ZORBTOOLS_SETTINGS_NS, "RequestStatus", "Activated");
+    EXPECT_EQ(refusing->execute(), 1);
+    EXPECT_FALSE(stagingEmpty());
+}
