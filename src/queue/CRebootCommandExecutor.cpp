@@ -62,7 +62,7 @@ bool CRebootCommandExecutor::isCommandAllowed()
     }
     QDateTime hostBoot;
     CGlobal::getLastBootTime(hostBoot);
-    if (RebootTimes::earlier(RebootTimes::recorded(recorded).addSecs(5), hostBoot)) {
+    if (RebootTimes::bootedSince(recorded, hostBoot)) {
         printUserMessage(QStringLiteral("Reboot detected. Use -verify command to move the state to activated"), true,
                          true, Information, 7);
         return false;

@@ -328,7 +328,7 @@ void CVantorQueuedUpdateExecutor::handleInProgress(QSharedPointer<CHIntent> item
         CGlobal::getLastBootTime(hostBoot);
         const QString recorded = toviInterface().getString(ZORBTOOLS_NS, QStringLiteral("LastBootUptime"));
         if (!recorded.isEmpty() && recorded.compare(QLatin1String("none"), Qt::CaseInsensitive) != 0
-            && RebootTimes::earlier(RebootTimes::recorded(recorded).addSecs(5), hostBoot))
+            && RebootTimes::bootedSince(recorded, hostBoot))
             setBody(state(CVantorUpdateTask::Complete), kMark, UpdateSuccessOnly, true);
         break;
     }

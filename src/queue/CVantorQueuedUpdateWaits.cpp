@@ -137,7 +137,7 @@ bool CVantorQueuedUpdateExecutor::requiredRebootDetected()
         KAVO_LOG(CLogger::INFO, QStringLiteral("Last reboot time is not set, reboot is not yet performed"));
         return false;
     }
-    if (!RebootTimes::earlier(RebootTimes::recorded(recorded).addSecs(5), hostBoot))
+    if (!RebootTimes::bootedSince(recorded, hostBoot))
         return false;
     KAVO_LOG(CLogger::INFO, QStringLiteral("Requested reboot is already performed"));
     KAVO_LOG(CLogger::INFO, QStringLiteral("Recorded last boot time : %1").arg(recorded));

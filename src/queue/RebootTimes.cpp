@@ -28,4 +28,12 @@ bool earlier(const QDateTime& a, const QDateTime& b)
     return b.isValid() && a < b;
 }
 
+bool bootedSince(const QString& recordedText, const QDateTime& hostBoot)
+{
+    const QDateTime deployed = recorded(recordedText).addSecs(5);
+    if (!deployed.isValid() || !hostBoot.isValid())
+        return earlier(deployed, hostBoot);
+    return deployed.toSecsSinceEpoch() < hostBoot.toSecsSinceEpoch();
+}
+
 } // namespace RebootTimes

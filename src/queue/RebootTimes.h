@@ -16,5 +16,9 @@ QDateTime iso(const QString& text);
 // a before b, where a time that did not parse comes before every valid one
 // (and two invalid ones are not ordered).
 bool earlier(const QDateTime& a, const QDateTime& b);
+// The host booted more than 5 s after the recorded "LastBootUptime" (an
+// unreadable record counts as earlier than any boot). Compared in whole
+// seconds, the record's resolution, so that 5 s is never a reboot.
+bool bootedSince(const QString& recordedText, const QDateTime& hostBoot);
 
 } // namespace RebootTimes

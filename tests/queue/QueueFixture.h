@@ -72,6 +72,7 @@ public:
     using HalyardFixture::settingsPatches;
     using HalyardFixture::text;
     using InterfaceFixture::calls;
+    using InterfaceFixture::kInventory;
     using InterfaceFixture::kSettings;
     using InterfaceFixture::kTool;
     using InterfaceFixture::mark;
@@ -279,7 +280,14 @@ public:
     static std::string printed(const std::function<void()>& action)
     {
         testing::internal::CaptureStdout();
-        action();
+        try {
+            action();
+        } catch (...) {
+            // The failure must reach the test's own output.
+            std::fflush(stdout);
+            testing::internal::GetCapturedStdout();
+            throw;
+        }
         std::fflush(stdout);
         return testing::internal::GetCapturedStdout();
     }
