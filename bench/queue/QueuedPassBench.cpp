@@ -1,0 +1,159 @@
+// The queued-update pass's cost over the requests it sends, against the
+// in-process controller simulator, measured in one run by alternating:
+//
+//   pass_of_200_waits   the deploy graph of the queued road over a queue of
+//                       200 "Wait" items of 0 s (per item a GET, the mark and
+//                       the outcome: about 600 requests, plus the queue's
+//                       read and the pass's own settings writes) against the
+//                       same requests, as the simulator journalled them,
+//                       sent straight through CRedfishLib::executeRedfishCall;
+//                       counter ratio = pass time / client time
+//
+// The queue is laid out again after each form (untimed). Run from outside,
+// the program runs itself inside a host sandbox. No logger is set up.
+#include "BenchAlternate.h"
+#include "BenchSandbox.h"
+
+#include "CCommandExecutorFactory.h"
+#include "CGlobal.h"
+#include "CRedfishLib.h"
+#include "CToviAdapter.h"
+#include "CToviInterface.h"
+#include "GlobalConstants.h"
+#include "SimController.h"
+#include "SimServices.h"
+
+#include <QFile>
+
+#include <json/json.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+const char* const kTool = "/redfish/v1/systems/1/zorbkavo/";
+const char* const kSettings = "/redfish/v1/systems/1/zorbkavo/settings/";
+const int kItems = 200;
+
+Json::Value installed(const char* file)
+{
+    QFile page(QStringLiteral(KAVO_SOURCE_DIR "/resources/schemas/") + file);
+    Json::Value value;
+    if (page.open(QIODevice::ReadOnly))
+        Json::Reader().parse(page.readAll().toStdString(), value);
+    return value;
+}
+
+struct Setup
+{
+    Setup()
+    {
+        CGlobal::g_isVrel10orHigher = true;
+        services.reset(new vantorsim::Services(sim));
+        sim.journal().setRecording(false);
+        services->blobs.journal().setRecording(false);
+        sim.start();
+        services->redfish.addProviderNaming({"/redfish/v1/systems/1/zorbkavo/", "/redfish/v1/systems/1/zorbserversettings/"});
+        services->redfish.managers().setDateTime(1715682030);
+        services->redfish.namespaces().setPage(kTool, installed("KAVO.json"));
+        Json::Value settings = installed("KAVOSettings_Vrel10.json");
+        settings["EnableVantorQueuedUpdates"] = true;
+        services->redfish.namespaces().setPage(kSettings, settings);
+        layQueue();
+        adapter.reset(new CToviAdapter(QStringLiteral("/opt/kavo/bin"), false, true));
+        tovi.reset(new CToviInterface(*adapter, false));
+    }
+    void layQueue()
+    {
+        Json::Value items(Json::arrayValue);
+        for (int i = 0; i < kItems; ++i) {
+            Json::Value item;
+            item["Command"] = "Wait";
+            item["State"] = "Pending";
+            item["UpdatableBy"].append("RuntimeAgent");
+            item["WaitTimeSeconds"] = 0;
+            items.append(item);
+        }
+        services->redfish.setTaskQueue(items);
+    }
+
+    vantorsim::Controller sim;   // at the host's device names
+    std::unique_ptr<vantorsim::Services> services;
+    std::unique_ptr<CToviAdapter> adapter;
+    std::unique_ptr<CToviInterface> tovi;
+};
+
+Setup* g_setup = nullptr;
+
+struct Request
+{
+    QString operation;
+    QString uri;
+    QString body;
+};
+
+bool pass()
+{
+    CToviInterface& tovi = *g_setup->tovi;
+    tovi.checkUpdateMode();
+    CCommandExecutorFactory factory(*g_setup->adapter, tovi, false, false, true, true);
+    QSharedPointer<CCommandExecutor> executor;
+    if (!factory.create(4, {}, executor) || !executor)
+        return false;
+    return executor->execute() == 0;
+}
+
+// One pass with the journal on: its requests as sent. A first pass before it
+// logs in and settles the pages.
+std::vector<Request> journalledRequests()
+{
+    sim::RedfishService& redfish = g_setup->services->redfish;
+    const bool settled = pass();
+    g_setup->layQueue();
+    const size_t before = redfish.journal().size();
+    if (!settled || !pass())
+        return {};
+    g_setup->layQueue();
+    redfish.setRecording(false);
+    std::vector<Request> requests;
+    const auto all = redfish.journal();
+    for (size_t k = before; k < all.size(); ++k) {
+        const QString method = QString::fromStdString(all[k].method);
+        const QString operation = method == "GET" ? REST_GET : method == "PATCH" ? REST_PATCH : REST_PUT;
+        requests.push_back({operation, QString::fromStdString(all[k].uri), QString::fromStdString(all[k].body)});
+    }
+    return requests;
+}
+
+void pass_of_200_waits(benchmark::State& state)
+{
+    static const std::vector<Request> requests = journalledRequests();
+    if (requests.size() < 3 * kItems) {
+        state.SkipWithError("the pass did not send its requests");
+        return;
+    }
+    state.counters["requests"] = double(requests.size());
+    CRedfishLib client(QString(), QString(), true);
+    kavobench::alternate(
+        state,
+        [&] {
+            // The answers are the pass's (the server settings page, absent
+            // here, among them): the client's are not judged.
+            for (const Request& r : requests) {
+                QByteArray out;
+                client.executeRedfishCall(r.operation, r.uri, r.body, out, 0);
+            }
+            return true;
+        },
+        pass, [] { g_setup->layQueue(); });
+}
+
+BENCHMARK(pass_of_200_waits)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return kavobench::runWithSetup(argc, argv, g_setup);
+}
