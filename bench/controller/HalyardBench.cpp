@@ -18,6 +18,7 @@
 // the host's device names. No logger is set up, so neither side pays for log
 // lines.
 #include "BenchAlternate.h"
+#include "BenchJournal.h"
 #include "BenchSandbox.h"
 
 #include "CGlobal.h"
@@ -87,13 +88,6 @@ struct Setup
 
 Setup* g_setup = nullptr;
 
-struct Request
-{
-    QString operation;
-    QString uri;
-    QString body;
-};
-
 bool synchronise(CToviInterface& tovi)
 {
     return tovi.syncFromTovi(true, true, true, true) == 0 && tovi.syncOStoZorbTools(true) == 0
@@ -102,7 +96,7 @@ bool synchronise(CToviInterface& tovi)
 
 // One run of the measured form with the journal on: its requests as sent.
 // The first run before it logs in and settles the pages.
-std::vector<Request> journalledRequests()
+std::vector<kavobench::Request> journalledRequests()
 {
     CToviInterface& tovi = *g_setup->tovi;
     sim::RedfishService& redfish = g_setup->services->redfish;
@@ -113,19 +107,12 @@ std::vector<Request> journalledRequests()
         return {};
     g_setup->resetTool();
     redfish.setRecording(false);
-    std::vector<Request> requests;
-    const auto all = redfish.journal();
-    for (size_t k = before; k < all.size(); ++k) {
-        const QString method = QString::fromStdString(all[k].method);
-        const QString operation = method == "GET" ? REST_GET : method == "PATCH" ? REST_PATCH : REST_PUT;
-        requests.push_back({operation, QString::fromStdString(all[k].uri), QString::fromStdString(all[k].body)});
-    }
-    return requests;
+    return kavobench::journalledSince(redfish, before);
 }
 
 void refresh_copy_mirror(benchmark::State& state)
 {
-    static const std::vector<Request> requests = journalledRequests();
+    static const std::vector<kavobench::Request> requests = journalledRequests();
     if (requests.size() != 9) {
         state.SkipWithError("the synchronisation did not send its nine requests");
         return;
@@ -134,14 +121,7 @@ void refresh_copy_mirror(benchmark::State& state)
     CRedfishLib client(QString(), QString(), true);
     kavobench::alternate(
         state,
-        [&] {
-            bool ok = true;
-            for (const Request& r : requests) {
-                QByteArray out;
-                ok = client.executeRedfishCall(r.operation, r.uri, r.body, out, 0) == 0 && ok;
-            }
-            return ok;
-        },
+        [&] { return kavobench::sendAll(client, requests); },
         [&] { return synchronise(tovi); }, [] { g_setup->resetTool(); });
 }
 

@@ -12,6 +12,7 @@
 // The queue is laid out again after each form (untimed). Run from outside,
 // the program runs itself inside a host sandbox. No logger is set up.
 #include "BenchAlternate.h"
+#include "BenchJournal.h"
 #include "BenchSandbox.h"
 
 #include "CCommandExecutorFactory.h"
@@ -86,13 +87,6 @@ struct Setup
 
 Setup* g_setup = nullptr;
 
-struct Request
-{
-    QString operation;
-    QString uri;
-    QString body;
-};
-
 bool pass()
 {
     CToviInterface& tovi = *g_setup->tovi;
@@ -106,7 +100,7 @@ bool pass()
 
 // One pass with the journal on: its requests as sent. A first pass before it
 // logs in and settles the pages.
-std::vector<Request> journalledRequests()
+std::vector<kavobench::Request> journalledRequests()
 {
     sim::RedfishService& redfish = g_setup->services->redfish;
     const bool settled = pass();
@@ -116,19 +110,12 @@ std::vector<Request> journalledRequests()
         return {};
     g_setup->layQueue();
     redfish.setRecording(false);
-    std::vector<Request> requests;
-    const auto all = redfish.journal();
-    for (size_t k = before; k < all.size(); ++k) {
-        const QString method = QString::fromStdString(all[k].method);
-        const QString operation = method == "GET" ? REST_GET : method == "PATCH" ? REST_PATCH : REST_PUT;
-        requests.push_back({operation, QString::fromStdString(all[k].uri), QString::fromStdString(all[k].body)});
-    }
-    return requests;
+    return kavobench::journalledSince(redfish, before);
 }
 
 void pass_of_200_waits(benchmark::State& state)
 {
-    static const std::vector<Request> requests = journalledRequests();
+    static const std::vector<kavobench::Request> requests = journalledRequests();
     if (requests.size() < 3 * kItems) {
         state.SkipWithError("the pass did not send its requests");
         return;
@@ -140,10 +127,7 @@ void pass_of_200_waits(benchmark::State& state)
         [&] {
             // The answers are the pass's (the server settings page, absent
             // here, among them): the client's are not judged.
-            for (const Request& r : requests) {
-                QByteArray out;
-                client.executeRedfishCall(r.operation, r.uri, r.body, out, 0);
-            }
+            kavobench::sendAll(client, requests);
             return true;
         },
         pass, [] { g_setup->layQueue(); });
