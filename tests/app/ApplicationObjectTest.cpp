@@ -129,8 +129,8 @@ TEST_F(ApplicationObject, ServiceStateIsWrittenOnlyWhenItDiffers)
 }
 
 // The automatic deployment of the queued mode by Mode, request state and
-// requestor. A deployment that starts reaches the factory, which refuses
-// the deploy executors until they are part of the program.
+// requestor. A deployment that starts runs the queued pass, which reads the
+// task queue.
 TEST_F(ApplicationObject, AutomaticDeploymentRules)
 {
     const QString notStarting = "Operation Requestor is %1 and Request state is %2, not starting deployment";
@@ -139,7 +139,7 @@ TEST_F(ApplicationObject, AutomaticDeploymentRules)
         const char* mode;
         const char* requestStatus;
         const char* requestor;
-        int result;             // -1: the factory's refusal was raised
+        int result;             // -1: the queued pass ran
         QString logged;         // type and message
         const char* type;
     } cases[] = {
@@ -161,9 +161,16 @@ TEST_F(ApplicationObject, AutomaticDeploymentRules)
         reread();
         const int before = c.logged.isEmpty() ? 0 : logCount(c.type, c.logged);
         int result = -2;
+        mark();
         const std::string refusal = raised([&] { result = app().executePendleAutoMode(); });
+        const auto sent = calls();
+        const auto queueReads = std::count_if(sent.begin(), sent.end(), [](const std::string& call) {
+            return QString::fromStdString(call).startsWith("GET /redfish/v1/updateService/updatetaskqueue/",
+                                                           Qt::CaseInsensitive);
+        });
+        EXPECT_EQ(queueReads, c.result == -1 ? 1 : 0) << name;
         if (c.result == -1) {
-            EXPECT_EQ(refusal, kRefused) << name;
+            EXPECT_EQ(refusal, "") << name;
         } else {
             EXPECT_EQ(refusal, "") << name;
             EXPECT_EQ(result, c.result) << name;

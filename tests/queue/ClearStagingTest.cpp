@@ -47,9 +47,9 @@ const ClearCase kCases[] = {
      "Cleared Staging directory", "/var/tmp/kavo/stagingdirectory"},
     {"AMissingFolderIsAnErrorButNoFailure", "Activated", "/var/tmp/kavo/nothere", Command, 0, true,
      "Clear staging: Staging directory /var/tmp/kavo/nothere does not exist"},
-    // Root empties the folder: a setting the staging-directory rule refuses
-    // is refused, existing or not.
-    {"ARelativeFolderIsRefused", "Activated", "var/tmp/kavo/stagingdirectory", Command, 1, false, "var/tmp/kavo/stagingdirectory"},
+    // Root empties the folder: one the staging-directory rule refuses is
+    // refused.
+    {"ARelativeFolderIsRefused", "Activated", ".", Command, 1, false, "."},
     {"TheRootIsRefused", "Activated", "/", Command, 1, false, ""},
     {"ATopLevelSystemFolderIsRefused", "Activated", "/var", Command, 1, false, "/var"},
     {"ALinkIsRefused", "Activated", "/var/tmp/kavo/link", Command, 1, false, "/var/tmp/kavo/link"},
