@@ -65,9 +65,9 @@ bool CGlobal::getLastBootTime(QDateTime& bootTime)
         KAVO_LOG(CLogger::ERROR, QStringLiteral("system call failed to execute %1 command").arg(command));
         return false;
     }
-    const int64_t seconds = HostToolOutput::uptimeSeconds(uptime);
-    bootTime = QDateTime::currentDateTime().addSecs(-seconds);
-    return seconds > 0;
+    const int64_t milliseconds = HostToolOutput::uptimeMilliseconds(uptime);
+    bootTime = QDateTime::currentDateTime().addMSecs(-milliseconds);
+    return milliseconds >= 1000;
 }
 
 bool CGlobal::isVeskDriverAvailable()

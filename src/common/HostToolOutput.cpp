@@ -43,11 +43,16 @@ bool esxiVersion(const QByteArray& output, QString& version)
     return true;
 }
 
-int64_t uptimeSeconds(const QByteArray& output)
+int64_t uptimeMilliseconds(const QByteArray& output)
 {
     bool ok = false;
     const qint64 microseconds = QString::fromLatin1(output).simplified().toLongLong(&ok, 10);
-    return ok ? microseconds / 1000000 : 0;
+    return ok ? microseconds / 1000 : 0;
+}
+
+int64_t uptimeSeconds(const QByteArray& output)
+{
+    return uptimeMilliseconds(output) / 1000;
 }
 
 uint64_t dfFreeBytes(const QByteArray& output)

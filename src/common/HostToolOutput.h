@@ -24,6 +24,9 @@ bool esxiVersion(const QByteArray& output, QString& version);
 // Whole seconds of an uptime in microseconds ("esxcli system stats uptime
 // get"); 0 when the text is not a decimal 64-bit number.
 int64_t uptimeSeconds(const QByteArray& output);
+// The same in milliseconds, so that a boot time taken from it is not up to a
+// second late.
+int64_t uptimeMilliseconds(const QByteArray& output);
 
 // Free bytes from "df -P": the fourth blank-separated field of the second line,
 // in 1024-byte blocks, read as an unsigned 64-bit number (0 when it is not

@@ -2,6 +2,7 @@
 
 #include "CGlobal.h"
 #include "CLogger.h"
+#include "DescriptorWrite.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -12,23 +13,6 @@
 #include <unistd.h>
 
 namespace HostCommand {
-
-namespace {
-
-bool writeAll(int fd, const QByteArray& content)
-{
-    for (qint64 done = 0; done < content.size();) {
-        const ssize_t step = ::write(fd, content.constData() + done, static_cast<size_t>(content.size() - done));
-        if (step < 0 && errno == EINTR)
-            continue;
-        if (step <= 0)
-            return false;
-        done += step;
-    }
-    return true;
-}
-
-} // namespace
 
 QString text(const QString& program, const QStringList& arguments)
 {
@@ -71,7 +55,7 @@ bool writeNewFile(const QString& path, const QByteArray& content)
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    const bool written = writeAll(fd, content);
+    const bool written = kavo_io::writeWhole(fd, content);
     return ::close(fd) == 0 && written;
 }
 
