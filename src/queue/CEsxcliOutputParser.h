@@ -24,7 +24,7 @@ class CEsxcliOutputParser
 public:
     // What produced the output: esxcli's install (the one the installer
     // hands in), or a tool that ends its output with "Exit Status: <digit>".
-    enum componentType { EsxcliInstall = 0, ExitStatusLine = 1 };
+    enum componentType : int { EsxcliInstall = 0, ExitStatusLine = 1 };
 
     CEsxcliOutputParser();
 
