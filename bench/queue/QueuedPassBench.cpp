@@ -12,23 +12,19 @@
 // The queue is laid out again after each form (untimed). Run from outside,
 // the program runs itself inside a host sandbox. No logger is set up.
 #include "BenchAlternate.h"
+#include "BenchController.h"
 #include "BenchJournal.h"
 #include "BenchSandbox.h"
 
 #include "CCommandExecutorFactory.h"
 #include "CGlobal.h"
 #include "CRedfishLib.h"
-#include "CToviAdapter.h"
-#include "CToviInterface.h"
 #include "GlobalConstants.h"
-#include "SimController.h"
-#include "SimServices.h"
 
 #include <QFile>
 
 #include <json/json.h>
 
-#include <memory>
 #include <vector>
 
 namespace {
@@ -46,24 +42,20 @@ Json::Value installed(const char* file)
     return value;
 }
 
-struct Setup
+// The simulator with the installed tool and settings pages, queued updates
+// on, and the queue laid out.
+struct Setup : kavobench::Controller
 {
     Setup()
     {
         CGlobal::g_isVrel10orHigher = true;
-        services.reset(new vantorsim::Services(sim));
-        sim.journal().setRecording(false);
-        services->blobs.journal().setRecording(false);
-        sim.start();
-        services->redfish.addProviderNaming({"/redfish/v1/systems/1/zorbkavo/", "/redfish/v1/systems/1/zorbserversettings/"});
+        services->redfish.addProviderNaming({"/redfish/v1/systems/1/zorbserversettings/"});
         services->redfish.managers().setDateTime(1715682030);
         services->redfish.namespaces().setPage(kTool, installed("KAVO.json"));
         Json::Value settings = installed("KAVOSettings_Vrel10.json");
         settings["EnableVantorQueuedUpdates"] = true;
         services->redfish.namespaces().setPage(kSettings, settings);
         layQueue();
-        adapter.reset(new CToviAdapter(QStringLiteral("/opt/kavo/bin"), false, true));
-        tovi.reset(new CToviInterface(*adapter, false));
     }
     void layQueue()
     {
@@ -78,11 +70,6 @@ struct Setup
         }
         services->redfish.setTaskQueue(items);
     }
-
-    vantorsim::Controller sim;   // at the host's device names
-    std::unique_ptr<vantorsim::Services> services;
-    std::unique_ptr<CToviAdapter> adapter;
-    std::unique_ptr<CToviInterface> tovi;
 };
 
 Setup* g_setup = nullptr;
@@ -105,6 +92,7 @@ std::vector<kavobench::Request> journalledRequests()
     sim::RedfishService& redfish = g_setup->services->redfish;
     const bool settled = pass();
     g_setup->layQueue();
+    redfish.setRecording(true);
     const size_t before = redfish.journal().size();
     if (!settled || !pass())
         return {};
