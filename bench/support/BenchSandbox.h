@@ -25,15 +25,19 @@ inline bool inSandbox()
 }
 
 // The exit status of the same program run inside a sandbox; 1 when it
-// could not be started.
-inline int runSelfInSandbox(int argc, char** argv)
+// could not be started. `asInstalled` runs it from /opt/kavo/bin, beside the
+// installed files, as the program itself runs.
+inline int runSelfInSandbox(int argc, char** argv, bool asInstalled = false)
 {
     QTemporaryDir state;
     char self[4096] = {};
     if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
         return 1;
     const QByteArray statePath = state.path().toLocal8Bit();
-    std::vector<const char*> arguments{KAVO_SANDBOX, "--state", statePath.constData(), "--", self};
+    std::vector<const char*> arguments{KAVO_SANDBOX, "--state", statePath.constData()};
+    if (asInstalled)
+        arguments.push_back("--as-installed");
+    arguments.insert(arguments.end(), {"--", self});
     for (int i = 1; i < argc; ++i)
         arguments.push_back(argv[i]);
     arguments.push_back(nullptr);

@@ -1,0 +1,156 @@
+// The service's cost when there is nothing to do, against the in-process
+// controller simulator, with the program's own application object:
+//
+//   idle_pass   one automatic pass in AutoStage with an idle request (its
+//               own log file chosen, the provider looked at, the pages read
+//               again, the update mode found, nothing to deploy) against the
+//               same requests, as the simulator journalled them, sent
+//               straight through CRedfishLib::executeRedfishCall;
+//               counter ratio = pass time / client time
+//   idle_tick   one polling step between two passes: the stored login read
+//               again, the self-update watch on the cached pages, no pass
+//               and no request; its CPU time is the figure
+//
+// Run from outside, the program runs itself inside a host sandbox from
+// /opt/kavo/bin, beside the installed files, as kavo does.
+#include "BenchAlternate.h"
+#include "BenchController.h"
+#include "BenchSandbox.h"
+
+#include "CGlobal.h"
+#include "CRedfishLib.h"
+#include "CZORBTOOLSApplication.h"
+#include "GlobalConstants.h"
+
+#include <QFile>
+
+#include <json/json.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+const char* const kTool = "/redfish/v1/systems/1/zorbkavo/";
+const char* const kSettings = "/redfish/v1/systems/1/zorbkavo/settings/";
+const char* const kSettingsPage = R"({"RequestStatus":"Idle","MessageID":"","UriBaseline":"None",
+    "AdditionalBaseline":"None","OperationMode":"Online","RebootAllowed":false,"StageRetryCount":3,
+    "EnableVantorQueuedUpdates":false,"RebootOptions":{"Action":"IfNeeded","DelaySeconds":60,"RebootMessage":""}})";
+
+Json::Value parsed(const QByteArray& text)
+{
+    Json::Value value;
+    Json::Reader().parse(text.toStdString(), value);
+    return value;
+}
+
+struct Request
+{
+    QString operation;
+    QString uri;
+    QString body;
+};
+
+struct Setup
+{
+    Setup()
+    {
+        sim::RedfishService& redfish = controller.services->redfish;
+        QFile defaults(QStringLiteral("/opt/kavo/schemas/KAVO.json"));
+        defaults.open(QIODevice::ReadOnly);
+        Json::Value tool = parsed(defaults.readAll());
+        tool["Mode"] = "AutoStage";
+        redfish.namespaces().setPage(kTool, tool);
+        redfish.namespaces().setPage(kSettings, parsed(kSettingsPage));
+        app().executeAutoMode();   // settles "Running" and the pages
+        requests = journalledPass();
+    }
+
+    static CZORBTOOLSApplication& app() { return *static_cast<CZORBTOOLSApplication*>(QCoreApplication::instance()); }
+
+    // One pass with the journal on: its requests as sent.
+    std::vector<Request> journalledPass()
+    {
+        sim::RedfishService& redfish = controller.services->redfish;
+        redfish.setRecording(true);
+        const size_t before = redfish.journal().size();
+        app().executeAutoMode();
+        redfish.setRecording(false);
+        std::vector<Request> sent;
+        const auto all = redfish.journal();
+        for (size_t k = before; k < all.size(); ++k) {
+            const QString method = QString::fromStdString(all[k].method);
+            const QString operation = method == "GET"     ? REST_GET
+                                      : method == "PATCH" ? REST_PATCH
+                                      : method == "POST"  ? REST_POST
+                                      : method == "DELETE" ? REST_DELETE
+                                                           : REST_PUT;
+            sent.push_back({operation, QString::fromStdString(all[k].uri), QString::fromStdString(all[k].body)});
+        }
+        return sent;
+    }
+
+    kavobench::Controller controller;
+    std::vector<Request> requests;
+};
+
+Setup* g_setup = nullptr;
+
+void idle_pass(benchmark::State& state)
+{
+    const std::vector<Request>& requests = g_setup->requests;
+    if (requests.empty()) {
+        state.SkipWithError("the pass sent no request");
+        return;
+    }
+    CRedfishLib client(QString(), QString(), true);
+    kavobench::alternate(
+        state,
+        [&] {
+            bool ok = true;
+            for (const Request& r : requests) {
+                QByteArray out;
+                ok = client.executeRedfishCall(r.operation, r.uri, r.body, out, 0) == 0 && ok;
+            }
+            return ok;
+        },
+        [&] {
+            Setup::app().executeAutoMode();
+            return true;
+        });
+    state.counters["requests"] = double(requests.size());
+}
+
+void idle_tick(benchmark::State& state)
+{
+    CZORBTOOLSApplication& app = Setup::app();
+    app.doPolling();   // the first step runs the pass on service start
+    sim::RedfishService& redfish = g_setup->controller.services->redfish;
+    redfish.setRecording(true);
+    const size_t before = redfish.journal().size();
+    for (auto _ : state)
+        app.doPolling();
+    const size_t sent = redfish.journal().size() - before;
+    redfish.setRecording(false);
+    state.counters["requests"] = double(sent);
+}
+
+BENCHMARK(idle_pass)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(idle_tick)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!kavobench::inSandbox())
+        return kavobench::runSelfInSandbox(argc, argv, true);
+    CZORBTOOLSApplication app(argc, argv, false, true);
+    CGlobal::g_isVrel10orHigher = true;
+    Setup setup;
+    g_setup = &setup;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_setup = nullptr;
+    return 0;
+}

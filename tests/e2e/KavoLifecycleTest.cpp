@@ -1,0 +1,223 @@
+// The real kavo program through its whole life on one controller: the
+// controller simulator runs in this process at the host's device names, so
+// that its documents can be edited between two kavo runs as the
+// infrastructure manager does, and every request kavo sent is read from its
+// journal, counted by method and URI.
+//
+//   fresh controller --kavo -register (OnDemand)--> provider and namespaces, nothing installed
+//   Mode edited to AutoStage --kavo -register-----> init script, service started, its first pass
+//   --kavo -stop--> service ends, "Stopped", pid file gone
+//   --kavo -deregister--> script, provider and namespaces removed
+#include "ToviFixture.h"
+
+#include "LogFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+
+using kavotest::fileText;
+using kavotest::json;
+using kavotest::logCountIn;
+
+namespace {
+
+const char* const kKavo = "/opt/kavo/bin/kavo";
+const char* const kToolPage = "/redfish/v1/systems/1/zorbkavo/";
+const char* const kScript = "/etc/init.d/kavod";
+const char* const kPidFile = "/var/run/kavod.pid";
+const char* const kServiceLog = "/var/tmp/kavo/kavoservice_1.log";
+
+struct KavoRun
+{
+    int status = -1;
+    QString out;
+    size_t from = 0;    // the journal's length when the run began
+    size_t to = 0;      // and when it ended
+};
+
+class KavoLifecycle : public kavotest::ToviFixture
+{
+protected:
+    void TearDown() override
+    {
+        const qint64 pid = fileText(kPidFile).trimmed().toLongLong();
+        if (pid > 1)
+            ::kill(pid_t(pid), SIGKILL);
+        ToviFixture::TearDown();
+    }
+
+    // kavo with its arguments on the scaled clock, to its end.
+    KavoRun kavo(const QStringList& arguments)
+    {
+        KavoRun run;
+        run.from = requests().size();
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("KAVO_CLOCK_SCALE", "0.001");
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(kKavo, arguments);
+        EXPECT_TRUE(process.waitForFinished(60000)) << arguments.join(' ').toStdString();
+        run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        run.out = QString::fromUtf8(process.readAll());
+        run.to = requests().size();
+        return run;
+    }
+
+    // Requests of `method` whose URI starts with `uri` (without regard to
+    // case), within [from, to).
+    int count(const std::string& method, const std::string& uri, size_t from = 0, size_t to = SIZE_MAX)
+    {
+        const auto journal = requests();
+        int n = 0;
+        for (size_t i = from; i < journal.size() && i < to; ++i)
+            n += journal[i].method == method
+                    && QString::fromStdString(journal[i].uri).startsWith(QString::fromStdString(uri), Qt::CaseInsensitive)
+                ? 1
+                : 0;
+        return n;
+    }
+    int count(const std::string& method, const std::string& uri, const KavoRun& run)
+    {
+        return count(method, uri, run.from, run.to);
+    }
+
+    // PATCHes of the tool's page that set "ServiceState" to `state`.
+    int serviceStates(const std::string& state)
+    {
+        int n = 0;
+        for (const auto& r : requests())
+            n += r.method == "PATCH" && QString::fromStdString(r.uri).compare(kToolPage, Qt::CaseInsensitive) == 0
+                    && json(r.body)["ServiceState"].asString() == state
+                ? 1
+                : 0;
+        return n;
+    }
+
+    // The tool's page as the controller holds it, with a member changed.
+    void editTool(const char* member, const char* value)
+    {
+        Json::Value page = redfish().namespaces().page(kToolPage);
+        ASSERT_TRUE(page.isObject());
+        page[member] = value;
+        redfish().namespaces().setPage(kToolPage, page);
+    }
+
+    int providers() { return redfish().tree().document("/redfish/v1/Providers")["Members@odata.count"].asInt(); }
+
+    // Waits up to 30 s of wall time for `done`.
+    template <class Done>
+    static bool waitFor(Done done)
+    {
+        for (int i = 0; i < 3000; ++i) {
+            if (done())
+                return true;
+            ::usleep(10000);
+        }
+        return false;
+    }
+
+    // The whole journal as "METHOD uri" counts, shown when a count is off.
+    std::string table(const KavoRun& run)
+    {
+        std::map<std::string, int> counts;
+        const auto journal = requests();
+        for (size_t i = run.from; i < run.to && i < journal.size(); ++i)
+            counts[journal[i].method + " " + journal[i].uri]++;
+        std::string text;
+        for (const auto& c : counts)
+            text += std::to_string(c.second) + "  " + c.first + "\n";
+        return text;
+    }
+};
+
+// Version and help send nothing; the lifecycle commands each close the
+// controller session they opened; the provider is registered once.
+TEST_F(KavoLifecycle, RegisterRunStopDeregister)
+{
+    for (const char* command : {"-version", "-help"}) {
+        const KavoRun run = kavo({command});
+        EXPECT_EQ(run.status, 0) << command;
+        EXPECT_EQ(run.to, run.from) << command << "\n" << table(run);
+    }
+
+    // A fresh controller, its tool namespace in the installation's mode.
+    const KavoRun first = kavo({"-register"});
+    ASSERT_EQ(first.status, 0) << first.out.toStdString();
+    EXPECT_TRUE(first.out.contains("Registration successful")) << first.out.toStdString();
+    EXPECT_EQ(count("POST", "/redfish/v1/Providers", first), 1) << table(first);
+    EXPECT_EQ(providers(), 1);
+    EXPECT_EQ(onlyBody("POST")["Resources"][0]["href"].asString(), kToolPage);
+    EXPECT_EQ(redfish().namespaces().page(kToolPage)["Mode"].asString(), "OnDemand");
+    EXPECT_TRUE(QFileInfo("/var/tmp/kavo/stagingdirectory").isDir());
+    EXPECT_FALSE(QFile::exists(kScript));
+    EXPECT_FALSE(QFile::exists(kPidFile));
+    EXPECT_EQ(serviceStates("Running"), 0);
+
+    // The manager chooses an automatic mode between two runs.
+    editTool("Mode", "AutoStage");
+    const KavoRun second = kavo({"-register"});
+    ASSERT_EQ(second.status, 0) << second.out.toStdString();
+    EXPECT_TRUE(second.out.contains("Registration successful")) << second.out.toStdString();
+    EXPECT_TRUE(second.out.contains("Service started successfully")
+                || second.out.contains("accepted the start request successfully"))
+        << second.out.toStdString();
+    EXPECT_EQ(count("POST", "/redfish/v1/Providers", second), 0) << table(second);
+    EXPECT_TRUE(QFile::exists(kScript));
+
+    // The service: "Running" before its pid file, then its first pass.
+    int running = -1;
+    ASSERT_TRUE(waitFor([&] {
+        if (fileText(kPidFile).trimmed().toLongLong() <= 1)
+            return false;
+        running = serviceStates("Running");
+        return true;
+    }));
+    EXPECT_EQ(running, 1);
+    const qint64 pid = fileText(kPidFile).trimmed().toLongLong();
+    ASSERT_TRUE(waitFor([] { return logCountIn(kServiceLog, "INFO", "PollingIntervalInMinutes=60 minutes") == 1; }))
+        << fileText(kServiceLog).toStdString();
+    EXPECT_EQ(logCountIn(kServiceLog, "INFO", "Running automode on service start"), 1);
+    EXPECT_TRUE(fileText(kServiceLog).contains("OS and Vantor details:")) << fileText(kServiceLog).toStdString();
+    EXPECT_TRUE(fileText(kServiceLog).contains("Mode of update is detected as ")) << fileText(kServiceLog).toStdString();
+    EXPECT_EQ(serviceStates("Running"), 1);
+
+    const KavoRun stop = kavo({"-stop"});
+    EXPECT_EQ(stop.status, 0) << stop.out.toStdString();
+    EXPECT_TRUE(stop.out.contains("KAVO Service stopped successfully")) << stop.out.toStdString();
+    EXPECT_TRUE(waitFor([&] { return ::kill(pid_t(pid), 0) != 0; })) << "the service is still running";
+    EXPECT_FALSE(QFile::exists(kPidFile));
+    // The service says "Stopped" itself, once (its two PATCHes of the
+    // tool's page: "Running" and "Stopped"), whatever the stop command
+    // records from its side.
+    EXPECT_EQ(logCountIn(kServiceLog, "INFO", QString("Performing rawpatch onto ") + kToolPage), 2);
+    EXPECT_GE(serviceStates("Stopped"), 1);
+
+    EXPECT_EQ(redfish().namespaces().page(kToolPage)["ServiceState"].asString(), "Stopped");
+    EXPECT_EQ(logCountIn(kServiceLog, "INFO", "Service stopped"), 1);
+    EXPECT_FALSE(fileText(kServiceLog).contains("Application error")) << fileText(kServiceLog).toStdString();
+
+    const KavoRun gone = kavo({"-deregister"});
+    EXPECT_EQ(gone.status, 0) << gone.out.toStdString();
+    EXPECT_FALSE(QFile::exists(kScript));
+    EXPECT_EQ(providers(), 0);
+    EXPECT_TRUE(redfish().namespaces().page(kToolPage).isNull());
+
+    // The provider once in the whole scenario; every run that opened a
+    // session closed it, once.
+    EXPECT_EQ(count("POST", "/redfish/v1/Providers"), 1);
+    for (const KavoRun* run : {&first, &second, &stop, &gone}) {
+        const int opened = count("POST", "/redfish/v1/SessionService/Sessions", *run);
+        EXPECT_LE(opened, 1) << table(*run);
+        EXPECT_EQ(count("DELETE", "/redfish/v1/SessionService/Sessions/", *run), opened) << table(*run);
+    }
+}
+
+} // namespace
