@@ -138,6 +138,73 @@ protected:
     }
 };
 
+// A controller in High Security: kavo logs in with the login the
+// administrator stored and closes each session it opened.
+class KavoHighSecurity : public KavoLifecycle
+{
+protected:
+    static constexpr const char* kUser = "admin";
+    static constexpr const char* kPassword = "p=a/s@s:w";
+
+    vantorsim::Options simulatorOptions() override
+    {
+        vantorsim::Options options;
+        options.securityState = 4;
+        return options;
+    }
+    void SetUp() override
+    {
+        KavoLifecycle::SetUp();
+        m_sim->setUser(kUser, kPassword);
+        redfish().addUser(kUser, kPassword);
+    }
+
+    // Every text kavo left: its logs, and the requests' headers and bodies
+    // but the login's own.
+    QString everythingLeft(const QString& consoles)
+    {
+        QString text = consoles;
+        for (const QString& name : QDir("/var/tmp/kavo").entryList({"*.log"}, QDir::Files))
+            text += fileText("/var/tmp/kavo/" + name);
+        for (const auto& r : requests()) {
+            for (const auto& header : r.headers)
+                text += QString::fromStdString(header.first + ": " + header.second + "\n");
+            if (!(r.method == "POST" && QString::fromStdString(r.uri).startsWith(sim::RedfishService::SessionsUri)))
+                text += QString::fromStdString(r.body);
+        }
+        return text;
+    }
+};
+
+TEST_F(KavoHighSecurity, StoredLoginServesTheRunsUntilCleared)
+{
+    // SET's controller login is taken and stored before the command itself
+    // reaches the factory.
+    const KavoRun set = kavo({"-set", "vantorusername=admin", QString("vantorpassword=") + kPassword});
+    ASSERT_EQ(count("POST", sim::RedfishService::SessionsUri, set), 1) << set.out.toStdString() << table(set);
+
+    const KavoRun first = kavo({"-register"});
+    EXPECT_EQ(first.status, 0) << first.out.toStdString();
+    EXPECT_TRUE(first.out.contains("Registration successful")) << first.out.toStdString();
+    EXPECT_EQ(providers(), 1);
+
+    const KavoRun clear = kavo({"-clearvantorcreds"});
+    EXPECT_EQ(clear.status, 0) << clear.out.toStdString();
+    EXPECT_TRUE(clear.out.contains("Removed Vantor credentials from database.")) << clear.out.toStdString();
+
+    // Without the stored login the next run cannot log in.
+    const KavoRun after = kavo({"-register"});
+    EXPECT_EQ(count("POST", sim::RedfishService::SessionsUri, after), 0) << table(after);
+
+    // Each session closed once: by the run's end, or for the credential
+    // removal (which ends none itself) by its client's last words.
+    for (const KavoRun* run : {&set, &first, &clear}) {
+        EXPECT_EQ(count("POST", sim::RedfishService::SessionsUri, *run), 1) << table(*run);
+        EXPECT_EQ(count("DELETE", std::string(sim::RedfishService::SessionsUri) + "/", *run), 1) << table(*run);
+    }
+    EXPECT_FALSE(everythingLeft(set.out + first.out + clear.out + after.out).contains(kPassword));
+}
+
 // Version and help send nothing; the lifecycle commands each close the
 // controller session they opened; the provider is registered once.
 TEST_F(KavoLifecycle, RegisterRunStopDeregister)
