@@ -1,88 +1,131 @@
 #!/usr/bin/env bash
 # demo-run.sh BUILD_DIR: the main job, on an already built tree.
 #
-# The controller simulator (vantorsim) and kavo run in the host sandbox on one
-# state folder, so kavo finds the simulator's device sockets under
-# /vmfs/devices/char/vmkdriver/. kavo shows its version and its help, then
-# runs as a service on a scaled clock until SIGUSR1 stops it. The simulator,
-# stopped with SIGTERM, then writes what crossed the channel: every packet,
-# and what its active-health feeder service kept.
+# The controller simulator (vantorsim) and kavo run in one host sandbox, so
+# kavo finds the simulator's device sockets under /vmfs/devices/char/vmkdriver/
+# and signals reach the processes by the numbers in their pid files (the
+# sandbox has a pid namespace of its own). kavo shows its version and its
+# help; it registers on a fresh controller in its on-demand mode, and again
+# once the manager has set AutoStage, which installs and starts the service;
+# it stops and deregisters that service; then runs as a service on a scaled
+# clock until SIGUSR1 stops it. The simulator, stopped with SIGTERM, then
+# writes what crossed the channel: every packet, every REST request, and what
+# its active-health feeder service kept.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 sandbox="$build/kavo-sandbox"
 state=$(mktemp -d "${TMPDIR:-/tmp}/kavo-demo.XXXXXX")
-sim='' service=''
+run=''
 
 cleanup() {
-  for job in $service $sim; do
-    kill "$job" 2>/dev/null || true
-    wait "$job" 2>/dev/null || true
-  done
+  if [ -n "$run" ]; then
+    kill "$run" 2>/dev/null || true
+    wait "$run" 2>/dev/null || true
+  fi
   rm -rf "$state"
 }
 trap cleanup EXIT
 trap "exit 1" INT TERM HUP
 fail() { echo "demo: $*" >&2; exit 1; }
 section() { printf '\n== %s\n' "$*"; }
-# waits up to 15 s for a non-empty file
-wait_for() {
-  for _ in $(seq 1 300); do
-    [ -s "$1" ] && return 0
-    sleep 0.05
-  done
-  return 1
-}
 
 [ -x "$build/opt-kavo/bin/kavo" ] || fail "$build/opt-kavo/bin/kavo is not built"
 [ -x "$build/opt-kavo/bin/vantorsim" ] || fail "$build/opt-kavo/bin/vantorsim is not built"
 
+mkdir -p "$state/tmp"
+# The simulator's REST state holds one edit, as the infrastructure manager
+# would make it: right after the first read of the tool's page (the first
+# registration's), the tool's mode becomes AutoStage.
+cat >"$state/tmp/rest-state.json" <<'JSON'
+{"edits": [{"method": "GET", "uri": "/redfish/v1/systems/1/zorbkavo/", "after": 1,
+            "target": "/redfish/v1/systems/1/zorbkavo/", "document": {"Mode": "AutoStage"}}]}
+JSON
+# What runs inside the sandbox.
+cat >"$state/tmp/demo.sh" <<'SH'
+set -e
+fail() { echo "demo: $*" >&2; exit 1; }
+section() { printf '\n== %s\n' "$*"; }
+# waits up to 15 s for the shell condition
+wait_until() { for _ in $(seq 1 300); do sh -c "$1" && return 0; sleep 0.05; done; return 1; }
+kavo=/opt/kavo/bin/kavo
+
 section "controller simulator: vantorsim in the sandbox"
-# The shell writes its own pid and becomes the simulator, so that SIGTERM
-# reaches the simulator itself and it writes its journals.
-"$sandbox" --state "$state" -- /bin/sh -c 'echo $$ >/run/vantorsim.pid; exec /opt/kavo/bin/vantorsim \
-    --journal /tmp/vantorsim-packets.txt --feeder-journal /tmp/vantorsim-feeder.txt' \
-  >"$state/vantorsim.out" 2>&1 &
+/opt/kavo/bin/vantorsim --rest-state /tmp/rest-state.json --http-journal /tmp/vantorsim-http.txt \
+  --journal /tmp/vantorsim-packets.txt --feeder-journal /tmp/vantorsim-feeder.txt >/tmp/vantorsim.out 2>&1 &
 sim=$!
-wait_for "$state/vantorsim.out" || fail "the simulator did not start: $(cat "$state/vantorsim.out")"
-grep -q "vantorsim ready" "$state/vantorsim.out" || fail "the simulator failed: $(cat "$state/vantorsim.out")"
-sim_pid=$(cat "$state/run/vantorsim.pid")
-echo "vantorsim ready, pid $sim_pid; its device sockets in /vmfs/devices/char/vmkdriver/:"
-ls "$state/vmfs/devices/char/vmkdriver" | sed 's/^/  /'
+wait_until 'grep -q . /tmp/vantorsim.out' || fail "the simulator did not start"
+grep -q "vantorsim ready" /tmp/vantorsim.out || fail "the simulator failed: $(cat /tmp/vantorsim.out)"
+echo "vantorsim ready, pid $sim; its device sockets in /vmfs/devices/char/vmkdriver/:"
+ls /vmfs/devices/char/vmkdriver | sed 's/^/  /'
 
 section "kavo -version"
-"$sandbox" --state "$state" -- /opt/kavo/bin/kavo -version
+$kavo -version
 section "kavo -help"
-"$sandbox" --state "$state" -- /opt/kavo/bin/kavo -help
+$kavo -help
 
-section "kavo /svc (clock scaled a thousandfold), stopped by SIGUSR1"
-"$sandbox" --state "$state" --env KAVO_CLOCK_SCALE=0.001 -- /opt/kavo/bin/kavo /svc &
+section "kavo -register on a fresh controller (mode OnDemand)"
+$kavo -register
+[ ! -e /etc/init.d/kavod ] || fail "the on-demand registration installed the service"
+echo "nothing installed; the manager sets the mode to AutoStage"
+section "kavo -register in AutoStage"
+$kavo -register
+wait_until '[ -s /var/run/kavod.pid ]' || fail "the service wrote no /var/run/kavod.pid"
+echo "service running, pid $(cat /var/run/kavod.pid); its first pass:"
+wait_until 'grep -qs "PollingIntervalInMinutes=" /var/tmp/kavo/kavoservice_*.log' || fail "no first pass"
+grep -h -o -E "Running automode on service start|OS and Vantor details:|Mode of update is detected as [0-9]+" \
+  /var/tmp/kavo/kavoservice_*.log | sed 's/^/  /'
+section "kavo -stop"
+$kavo -stop
+wait_until '[ ! -e /var/run/kavod.pid ]' || fail "the stopped service left its pid file"
+echo "pid file removed"
+section "kavo -deregister"
+$kavo -deregister
+[ ! -e /etc/init.d/kavod ] || fail "the deregistration left the init script"
+echo "init script removed"
+
+section "kavo /svc, stopped by SIGUSR1"
+$kavo /svc &
 service=$!
-wait_for "$state/run/kavod.pid" || fail "the service did not write /var/run/kavod.pid"
-pid=$(cat "$state/run/kavod.pid")
+wait_until '[ -s /var/run/kavod.pid ]' || fail "the service did not write /var/run/kavod.pid"
+pid=$(cat /var/run/kavod.pid)
 echo "service running, pid $pid; pid file /var/run/kavod.pid"
 sleep 0.5
 kill -USR1 "$pid"
 status=0
 wait "$service" || status=$?
-service=
 echo "service ended with status $status"
 [ "$status" = 0 ] || fail "the service ended with status $status"
-[ ! -e "$state/run/kavod.pid" ] || fail "the pid file is still there"
+[ ! -e /var/run/kavod.pid ] || fail "the pid file is still there"
 echo "pid file removed"
-echo "kavo's service log (/var/tmp/kavo/kavoservice_*.log):"
-grep -h -E "startOnLinuxAsService|Service started|Starting polling loop|received kill signal|Service stopped|[Bb]lackbox|Feeder" \
-  "$state"/var-tmp/kavo/kavoservice_*.log | sed 's/^/  /'
+echo "kavo's service log (/var/tmp/kavo/kavoservice_*.log), its last run:"
+awk '/startOnLinuxAsService/ { run = "" } { run = run $0 "\n" } END { printf "%s", run }' /var/tmp/kavo/kavoservice_*.log \
+  | grep -h -E "startOnLinuxAsService|Service started|Starting polling loop|received kill signal|Service stopped|[Bb]lackbox|Feeder" \
+  | sed 's/^/  /'
 
 section "what reached the simulator (vantorsim stopped by SIGTERM)"
-kill -TERM "$sim_pid"
+kill -TERM "$sim"
 wait "$sim" || fail "the simulator ended with status $?"
-sim=
+SH
+
+echo "(clock scaled a thousandfold)"
+"$sandbox" --state "$state" --env KAVO_CLOCK_SCALE=0.001 -- /bin/sh /tmp/demo.sh &
+run=$!
+wait "$run" || { run=; fail "the run in the sandbox failed"; }
+run=
 echo "channels opened, with the requests each carried (from the packet journal):"
 awk 'BEGIN { name[2] = "status"; name[320] = "certificate"; name[321] = "key-agreement"; name[0] = "active-health" }
   { split($2, d, "="); split($3, c, "=") }
   $1 == "open" { requests = "" }
   $1 == "request" { requests = requests " " ((c[2] in name) ? name[c[2]] : "command-" c[2]) }
   $1 == "close" { print "  device " d[2] ":" requests }' "$state/tmp/vantorsim-packets.txt"
+echo "REST requests by method and URI (from the HTTP journal):"
+sed -n 's/.*"method":"\([A-Z]*\)".*"uri":"\([^"]*\)".*/\1 \2/p' "$state/tmp/vantorsim-http.txt" >"$state/requests.txt"
+sort "$state/requests.txt" | uniq -c | sed 's/^/  /'
+providers=$(grep -c '^POST /redfish/v1/Providers/*$' "$state/requests.txt" || true)
+# Once by the first registration, once by the last service, which found the
+# controller without it after the deregistration.
+[ "$providers" = 2 ] || fail "the provider was registered $providers times, not twice"
+echo "the provider registered twice: by the first -register, and by the last service after -deregister"
 echo "its active-health feeder service:"
 sed 's/^/  /' "$state/tmp/vantorsim-feeder.txt"
 grep -q "^class name=KAVO " "$state/tmp/vantorsim-feeder.txt" \
@@ -94,7 +137,6 @@ left=$(grep -c "^feeder .* name=KAVO .* live=1" "$state/tmp/vantorsim-feeder.txt
 [ "$left" = 0 ] || fail "$left kavo feeders were left registered on the simulator"
 records=$(grep -c "^record " "$state/tmp/vantorsim-feeder.txt" || true)
 echo
-echo "Each kavo run (-version, -help, /svc) opened the channel as it ended, allocated the"
+echo "Each kavo run opened the channel as it ended, allocated the"
 echo "active-health class KAVO, registered a feeder and unregistered it again:"
 echo "$runs feeders, none left registered, $records log records."
-echo "Nothing else crosses today: no kavo command talks to the controller's REST service yet."
