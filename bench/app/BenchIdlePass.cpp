@@ -33,6 +33,9 @@ namespace {
 
 const char* const kTool = "/redfish/v1/systems/1/zorbkavo/";
 const char* const kSettings = "/redfish/v1/systems/1/zorbkavo/settings/";
+const char* const kServer = "/redfish/v1/systems/1/zorbserversettings/firmwaredriverbaselinesettings/";
+const char* const kServerPage = R"({"InstallType":"FirmwareOnly","BaselineUri":"","ForceInstall":false,
+    "EnableVantorQueuedUpdates":false,"InstallState":{"State":"Idle","MessageID":"","AdditionalMessageIDs":[]}})";
 const char* const kSettingsPage = R"({"RequestStatus":"Idle","MessageID":"","UriBaseline":"None",
     "AdditionalBaseline":"None","OperationMode":"Online","RebootAllowed":false,"StageRetryCount":3,
     "EnableVantorQueuedUpdates":false,"RebootOptions":{"Action":"IfNeeded","DelaySeconds":60,"RebootMessage":""}})";
@@ -62,6 +65,8 @@ struct Setup
         tool["Mode"] = "AutoStage";
         redfish.namespaces().setPage(kTool, tool);
         redfish.namespaces().setPage(kSettings, parsed(kSettingsPage));
+        redfish.addProviderNaming({"/redfish/v1/systems/1/zorbserversettings/"});
+        redfish.namespaces().setPage(kServer, parsed(kServerPage));
         app().executeAutoMode();   // settles "Running" and the pages
         requests = journalledPass();
     }
