@@ -270,6 +270,16 @@ TEST_F(KavoLifecycle, RegisterRunStopDeregister)
     EXPECT_EQ(redfish().namespaces().page(kToolPage)["ServiceState"].asString(), "Stopped");
     EXPECT_EQ(logCountIn(kServiceLog, "INFO", "Service stopped"), 1);
     EXPECT_FALSE(fileText(kServiceLog).contains("Application error")) << fileText(kServiceLog).toStdString();
+    // The service's own lines in the order of its life.
+    const QStringList life = {"KAVO: startOnLinuxAsService", "Service started", "Starting polling loop",
+                              "Running automode on service start", "PollingIntervalInMinutes=60 minutes",
+                              "In killSignalHandler(); received kill signal", "Service stopped"};
+    QStringList order;
+    for (const kavotest::LogEntry& e : kavotest::logEntriesOf(kServiceLog))
+        for (const QString& line : life)
+            if (kavotest::squeezed(e.message) == kavotest::squeezed(line))
+                order << line;
+    EXPECT_EQ(order, life);
 
     const KavoRun gone = kavo({"-deregister"});
     EXPECT_EQ(gone.status, 0) << gone.out.toStdString();
@@ -285,6 +295,23 @@ TEST_F(KavoLifecycle, RegisterRunStopDeregister)
         EXPECT_LE(opened, 1) << table(*run);
         EXPECT_EQ(count("DELETE", "/redfish/v1/SessionService/Sessions/", *run), opened) << table(*run);
     }
+}
+
+// The pid file cannot be written (a folder stands at its name): the
+// service that said "Running" says "Stopped" and ends with status 1.
+TEST_F(KavoLifecycle, ServiceWithoutItsPidFileEndsStopped)
+{
+    ASSERT_EQ(kavo({"-register"}).status, 0);
+    ASSERT_TRUE(QDir().mkdir(kPidFile));
+    const KavoRun service = kavo({"/svc"});
+    EXPECT_EQ(service.status, 1);
+    EXPECT_EQ(serviceStates("Running"), 1);
+    EXPECT_EQ(serviceStates("Stopped"), 1);
+    EXPECT_EQ(redfish().namespaces().page(kToolPage)["ServiceState"].asString(), "Stopped");
+    EXPECT_EQ(logCountIn(kServiceLog, "ERROR", "writeLinuxServicePidToFile:not able to create a pid file"), 1)
+        << fileText(kServiceLog).toStdString();
+    EXPECT_EQ(logCountIn(kServiceLog, "INFO", "Starting polling loop"), 0);
+    EXPECT_TRUE(QFileInfo(kPidFile).isDir());
 }
 
 } // namespace
