@@ -13,7 +13,10 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -354,6 +357,116 @@ TEST_F(ApplicationObject, UnloadableToolPageGivesTwoAndFiveMinutes)
     ASSERT_FALSE(waits.empty());
     EXPECT_EQ(waits.back(), 5000);
     EXPECT_EQ(std::count(waits.begin(), waits.end(), 5000), 1) << testing::PrintToString(waits);
+}
+
+// Whether the polling step runs a pass once `minutes` have passed since
+// the previous pass (the shortest interval, 2 minutes, brings one about): the interval, or 10 minutes while a scheduled request
+// waits and the interval is above 14. A step judges by the reading the step
+// before it took, so two steps follow the wait.
+TEST_F(ApplicationObject, PollingIntervalAcrossTicks)
+{
+    CClock::setScale(0.0001);
+    const struct
+    {
+        int interval;
+        bool scheduled;
+        int minutes;
+        bool pass;
+    } cases[] = {
+        {15, true, 12, true},      {15, false, 12, false}, {14, true, 12, false}, {14, true, 16, true},
+        {60, false, 58, false},    {60, false, 62, true},  {60, true, 12, true},  {1440, true, 12, true},
+        {1440, false, 12, false},  {1440, false, 1443, true},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::to_string(c.interval) + (c.scheduled ? " scheduled " : " ") +
+                                 std::to_string(c.minutes) + " minutes";
+        // A pass, the polling clock restarted.
+        setToolMembers(R"({"PollingIntervalInMinutes":2})");
+        reread();
+        CClock::sleepMs(150000);
+        app().doPolling();
+        app().doPolling();
+        setToolMembers(R"({"PollingIntervalInMinutes":)" + std::to_string(c.interval) + "}");
+        reread();
+        app().toviInterface().setScheduleState(c.scheduled ? 2 : 1);
+        ASSERT_EQ(app().toviInterface().isScheduleRequest(), c.scheduled) << name;
+        CClock::sleepMs(int64_t(c.minutes) * 60000);
+        mark();
+        app().doPolling();
+        app().doPolling();
+        EXPECT_EQ(requestsOf("GET " + std::string(kSettings)) > 0, c.pass) << name;
+    }
+    CClock::setScale(0.001);
+}
+
+// A self-update under way holds the passes back; every 30 s the tool's page
+// is read again, and the tick that finds it finished runs a pass at once.
+TEST_F(ApplicationObject, SelfUpdateWatchAcrossTicks)
+{
+    const QString waiting =
+        "Self update is in progress; waiting for completion before resuming normal auto mode execution.";
+    const QString resumed =
+        "Self update process is completed and KAVO Service is going to resume the normal mode of operation";
+    setToolMembers(R"({"SelfUpdateStatus":"InProgress","PollingIntervalInMinutes":2})");
+    reread();
+    mark();
+    app().doPolling();
+    EXPECT_EQ(logCount("INFO", "Self update is in progress; skipping automode execution"), 1);
+    EXPECT_EQ(logCount("INFO", "Running automode on service start"), 0);
+
+    // Less than 30 s: not looked at again.
+    CClock::sleepMs(20000);
+    app().doPolling();
+    app().doPolling();
+    EXPECT_TRUE(calls().empty()) << testing::PrintToString(calls());
+    // Past 30 s and the interval: read again, still under way, no pass.
+    CClock::sleepMs(150000);
+    app().doPolling();
+    app().doPolling();
+    EXPECT_EQ(logCount("INFO", waiting), 1);
+    EXPECT_EQ(requestsOf("GET " + std::string(kTool)), 1);
+    EXPECT_EQ(logCount("INFO", "Running automode"), 0);
+
+    // Finished: the re-read finds it so and the same tick runs the pass
+    // (in a log file of its own).
+    setToolMembers(R"({"SelfUpdateStatus":"Completed","PollingIntervalInMinutes":2})");
+    const QString serviceLog = CGlobal::g_gLogFilepath;
+    CClock::sleepMs(31000);
+    app().doPolling();
+    app().doPolling();
+    EXPECT_EQ(kavotest::logCountIn(serviceLog, "INFO", resumed), 1);
+    EXPECT_EQ(kavotest::logCountIn(serviceLog, "INFO", "Running automode"), 1);
+    EXPECT_NE(CGlobal::g_gLogFilepath, serviceLog);
+}
+
+// SIGUSR1 while a pass runs: the pass finishes, the stop flag is up and the
+// wait after it returns at once.
+TEST_F(ApplicationObject, StopSignalDuringAPass)
+{
+    ASSERT_TRUE(CZORBTOOLSApplication::registerSignalhandler());
+    setToolMembers(R"({"Mode":"AutoStage"})");
+    reread();
+    mark();
+    const size_t start = requests().size();
+    std::atomic<size_t> atSignal{0};
+    std::thread signaller([&] {
+        while (requests().size() == start)
+            ::usleep(200);
+        atSignal = requests().size();
+        ::kill(::getpid(), SIGUSR1);
+    });
+    app().doPolling();
+    signaller.join();
+    EXPECT_TRUE(CZORBTOOLSApplication::serviceTerminated());
+    EXPECT_GT(requests().size(), atSignal.load()) << "the pass went on after the signal";
+    EXPECT_GT(requestsOf("GET " + std::string(kSettings)), 0);
+    EXPECT_EQ(logCount("INFO", "PollingIntervalInMinutes=60 minutes"), 1);
+    CClock::clearAskedWaits();
+    app().waitForPollingInterval();
+    const std::vector<int64_t> ended = CClock::endedWaits();
+    const std::vector<int64_t> asked = CClock::askedWaits();
+    EXPECT_TRUE(asked.empty() || (ended.size() == asked.size() && ended.back() < asked.back()))
+        << testing::PrintToString(asked) << testing::PrintToString(ended);
 }
 
 } // namespace
