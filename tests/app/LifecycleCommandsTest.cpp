@@ -7,13 +7,16 @@
 #include "ServiceFixture.h"
 
 #include "CClock.h"
+#include "CRegisterProviderCommandExecutor.h"
 #include "CStopCommandExecutor.h"
 #include "DevLog.h"
 
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -408,4 +411,38 @@ TEST_F(Lifecycle, DeregisterStopsRemovesAndUnregistersTheProvider)
     tovi().getString(ZORBTOOLS_NS, "Mode");
     ASSERT_FALSE(calls().empty());
     EXPECT_EQ(calls().front(), "GET " + std::string(kTool));
+}
+
+// The provider-registration command registers again whatever is there, and
+// hands back what the registration itself gives: its result, or the text it
+// raised when the controller refuses a page.
+TEST_F(Lifecycle, ProviderRegistrationIsTheRegistrationsOwnResult)
+{
+    const struct
+    {
+        const char* name;
+        int refusedPut;   // the controller refuses the tool page's PUT
+    } cases[] = {{"registered already", 0}, {"page refused", 500}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        redfish().clearScripts();
+        if (c.refusedPut)
+            script("PUT", kTool, c.refusedPut, "{}", -1);
+        const auto outcome = [&](const std::function<int()>& call) {
+            int result = -1;
+            const std::string text = raised([&] { result = call(); });
+            return text.empty() ? std::to_string(result) : text;
+        };
+        mark();
+        const std::string direct = outcome([&] { return adapter().initializeZorbKavoNS(true); });
+        const std::vector<std::string> sentDirectly = calls();
+        const int directPosts = int(std::count(sentDirectly.begin(), sentDirectly.end(), "POST /redfish/v1/Providers/"));
+        mark();
+        CRegisterProviderCommandExecutor executor(false, true, adapter(), tovi());
+        EXPECT_EQ(outcome([&] { return executor.execute(); }), direct);
+        const std::vector<std::string> sentNow = calls();
+        EXPECT_EQ(std::count(sentNow.begin(), sentNow.end(), "POST /redfish/v1/Providers/"), directPosts);
+        EXPECT_EQ(directPosts, 1) << "registered again";
+        EXPECT_EQ(direct == "0", c.refusedPut == 0) << direct;
+    }
 }
