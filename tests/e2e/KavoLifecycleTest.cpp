@@ -314,4 +314,79 @@ TEST_F(KavoLifecycle, ServiceWithoutItsPidFileEndsStopped)
     EXPECT_TRUE(QFileInfo(kPidFile).isDir());
 }
 
+// The update-mode gate of the on-demand run: stage, deploy and
+// deploy-reboot skipped when neither the request nor the queue holds
+// anything, or when the queued mode is not in use; in the queued modes they
+// reach the factory (which refuses them until the deployment commands are
+// part of the program); other commands pass the gate in every mode. A
+// pending queue of the administrator's clears the program's own request.
+TEST_F(KavoLifecycle, UpdateModeGate)
+{
+    ASSERT_EQ(kavo({"-register"}).status, 0);
+    redfish().addProvider(json(R"({"Resources":[{"href":"/redfish/v1/systems/1/zorbserversettings/"}]})"));
+    const char* const kSettings = "/redfish/v1/systems/1/zorbkavo/settings/";
+    const char* const kServer = "/redfish/v1/systems/1/zorbserversettings/firmwaredriverbaselinesettings/";
+    const QString empty = "No action needed, firmware deployment request and Vantor task queue both are empty.";
+    const QString legacy = "Firmware update request is not supported";
+    const char* const kAllDone = R"([{"State":"Complete"},{"State":"Complete"}])";
+    struct Case
+    {
+        int mode;
+        bool queuedSwitch;
+        const char* messageId;
+        const char* queue;
+        bool managerSwitch;         // the manager's queued-update switch (on: the manager owns the request)
+        const char* managerState;   // of its install state
+        const char* requestor;      // who owns the request then
+        QString skipText;   // printed for 3-5; "" when they reach the factory
+        bool cleared;       // the program's own request set back to Idle
+    } cases[] = {
+        {81, true, "", "[]", true, "Idle", "ZorbHalyard", empty, false},
+        {82, false, "", R"([{"State":"Pending"}])", false, "Idle", "OS Administrator", legacy, false},
+        {83, true, "", R"([{"State":"Pending"}])", false, "Uninitialized", "OS Administrator", "", true},
+        {83, true, "", R"([{"State":"Pending"}])", true, "Idle", "ZorbHalyard", "", false},
+        {84, true, "", kAllDone, true, "InstalledPendingReboot", "ZorbHalyard", "", false},
+        {85, true, "", R"([{"State":"InProgress"}])", true, "Idle", "ZorbHalyard", "", false},
+        {86, true, "vantorqueuedupdatecompleted", kAllDone, true, "Idle", "ZorbHalyard", "", false},
+    };
+    for (const Case& c : cases) {
+        Json::Value settings = json(R"({"RequestStatus":"Staged","MessageID":"","UriBaseline":"http://h/b.iso",
+            "AdditionalBaseline":"None","OperationMode":"Online","RebootAllowed":false,"StageRetryCount":3,
+            "RebootOptions":{"Action":"IfNeeded","DelaySeconds":60,"RebootMessage":""}})");
+        settings["EnableVantorQueuedUpdates"] = c.queuedSwitch;
+        settings["MessageID"] = c.messageId;
+        Json::Value server = json(R"({"BaselineUri":"http://h/b.iso"})");
+        server["EnableVantorQueuedUpdates"] = c.managerSwitch;
+        server["InstallState"]["State"] = c.managerState;
+        for (const char* command : {"-stage", "-deploy", "-deployreboot", "-status"}) {
+            const std::string name = std::to_string(c.mode) + " " + c.requestor + " " + command;
+            redfish().namespaces().setPage(kSettings, settings);
+            redfish().namespaces().setPage(kServer, server);
+            redfish().setTaskQueue(json(c.queue));
+            editTool("OperationRequestor", "OS Administrator");
+            for (const QString& log : QDir("/var/tmp/kavo").entryList({"kavo_*.log"}, QDir::Files))
+                QFile::remove("/var/tmp/kavo/" + log);
+            const KavoRun run = kavo({command});
+            QString log;
+            for (const QString& file : QDir("/var/tmp/kavo").entryList({"kavo_*.log"}, QDir::Files))
+                log += fileText("/var/tmp/kavo/" + file);
+            const bool deployment = QString(command) != "-status";
+            EXPECT_TRUE(log.contains(QString("Mode of update is detected as %1.").arg(c.mode)))
+                << name;
+            const bool skipped = deployment && !c.skipText.isEmpty();
+            EXPECT_EQ(run.out.contains(c.skipText.isEmpty() ? "\x01" : c.skipText), skipped) << name
+                << "\n" << run.out.toStdString();
+            EXPECT_EQ(log.contains("Recover Successful"), !skipped) << name;
+            if (deployment) {
+                EXPECT_EQ(run.status, 1) << name;
+            }
+            const bool cleared = redfish().namespaces().page(kSettings)["RequestStatus"].asString() == "Idle"
+                && redfish().namespaces().page(kSettings)["UriBaseline"].asString() == "None";
+            EXPECT_EQ(cleared, c.cleared) << name << table(run);
+            EXPECT_EQ(redfish().namespaces().page(kToolPage)["OperationRequestor"].asString(), c.requestor) << name;
+        }
+    }
+}
+
 } // namespace
+
