@@ -15,6 +15,7 @@
 // /opt/kavo/bin, beside the installed files, as kavo does.
 #include "BenchAlternate.h"
 #include "BenchController.h"
+#include "BenchJournal.h"
 #include "BenchSandbox.h"
 
 #include "CGlobal.h"
@@ -47,13 +48,6 @@ Json::Value parsed(const QByteArray& text)
     return value;
 }
 
-struct Request
-{
-    QString operation;
-    QString uri;
-    QString body;
-};
-
 struct Setup
 {
     Setup()
@@ -74,36 +68,25 @@ struct Setup
     static CZORBTOOLSApplication& app() { return *static_cast<CZORBTOOLSApplication*>(QCoreApplication::instance()); }
 
     // One pass with the journal on: its requests as sent.
-    std::vector<Request> journalledPass()
+    std::vector<kavobench::Request> journalledPass()
     {
         sim::RedfishService& redfish = controller.services->redfish;
         redfish.setRecording(true);
         const size_t before = redfish.journal().size();
         app().executeAutoMode();
         redfish.setRecording(false);
-        std::vector<Request> sent;
-        const auto all = redfish.journal();
-        for (size_t k = before; k < all.size(); ++k) {
-            const QString method = QString::fromStdString(all[k].method);
-            const QString operation = method == "GET"     ? REST_GET
-                                      : method == "PATCH" ? REST_PATCH
-                                      : method == "POST"  ? REST_POST
-                                      : method == "DELETE" ? REST_DELETE
-                                                           : REST_PUT;
-            sent.push_back({operation, QString::fromStdString(all[k].uri), QString::fromStdString(all[k].body)});
-        }
-        return sent;
+        return kavobench::journalledSince(redfish, before);
     }
 
     kavobench::Controller controller;
-    std::vector<Request> requests;
+    std::vector<kavobench::Request> requests;
 };
 
 Setup* g_setup = nullptr;
 
 void idle_pass(benchmark::State& state)
 {
-    const std::vector<Request>& requests = g_setup->requests;
+    const std::vector<kavobench::Request>& requests = g_setup->requests;
     if (requests.empty()) {
         state.SkipWithError("the pass sent no request");
         return;
@@ -111,14 +94,7 @@ void idle_pass(benchmark::State& state)
     CRedfishLib client(QString(), QString(), true);
     kavobench::alternate(
         state,
-        [&] {
-            bool ok = true;
-            for (const Request& r : requests) {
-                QByteArray out;
-                ok = client.executeRedfishCall(r.operation, r.uri, r.body, out, 0) == 0 && ok;
-            }
-            return ok;
-        },
+        [&] { return kavobench::sendAll(client, requests); },
         [&] {
             Setup::app().executeAutoMode();
             return true;
