@@ -316,9 +316,9 @@ TEST_F(KavoLifecycle, ServiceWithoutItsPidFileEndsStopped)
 
 // The update-mode gate of the on-demand run: stage, deploy and
 // deploy-reboot skipped when neither the request nor the queue holds
-// anything, or when the queued mode is not in use; in the queued modes they
-// reach the factory (which refuses them until the deployment commands are
-// part of the program); other commands pass the gate in every mode. A
+// anything, or when the queued mode is not in use (a failure); in the
+// queued modes they pass it to their executors; other commands pass the
+// gate in every mode. A
 // pending queue of the administrator's clears the program's own request.
 TEST_F(KavoLifecycle, UpdateModeGate)
 {
@@ -377,7 +377,7 @@ TEST_F(KavoLifecycle, UpdateModeGate)
             EXPECT_EQ(run.out.contains(c.skipText.isEmpty() ? "\x01" : c.skipText), skipped) << name
                 << "\n" << run.out.toStdString();
             EXPECT_EQ(log.contains("Recover Successful"), !skipped) << name;
-            if (deployment) {
+            if (skipped) {
                 EXPECT_EQ(run.status, 1) << name;
             }
             const bool cleared = redfish().namespaces().page(kSettings)["RequestStatus"].asString() == "Idle"
