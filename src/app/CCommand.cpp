@@ -353,8 +353,15 @@ QString CCommand::maskedCommandText(const QString& text)
     QStringList parts = words(text);
     for (QString& word : parts) {
         const int equals = word.indexOf('=');
-        if (equals >= 0 && word.left(equals).compare(kPasswordOption, Qt::CaseInsensitive) == 0)
+        if (equals >= 0 && word.left(equals).compare(kPasswordOption, Qt::CaseInsensitive) == 0) {
             word = word.left(equals + 1) + REPLACINGSTRING;
+        } else {
+            // A URI's login (a baseline URI's, a folder given as one) never
+            // shows either.
+            QString value = word.mid(equals + 1);
+            CGlobal::maskUsernameAndPassword(value);
+            word = word.left(equals + 1) + value;
+        }
     }
     return parts.join(' ');
 }

@@ -85,7 +85,8 @@ public:
     static bool checkDirExists(const QString& path);
 
     // A command text as it may be logged: the value of every "VANTORPASSWORD"
-    // option (any case) is replaced by "<********>".
+    // option (any case) is replaced by "<********>", and so is the login of
+    // every URI with a user name and password.
     static QString maskedCommandText(const QString& text);
     // Name and value of one option word "NAME=value", split at the first "="
     // only: the value keeps any further "=" (a password, a URI, a folder).

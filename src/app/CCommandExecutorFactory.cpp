@@ -3,6 +3,8 @@
 #include "CClearStagingDirectoryCommandExecutor.h"
 #include "CClearVantorCredsCommandExecutor.h"
 #include "CDeregisterCommandExecutor.h"
+#include "CExportConfigCommandExecutor.h"
+#include "CGlobal.h"
 #include "CHelpCommandExecutor.h"
 #include "CImportKeysCommandExecutor.h"
 #include "CLogger.h"
@@ -10,17 +12,24 @@
 #include "CRebootCommandExecutor.h"
 #include "CRegisterCommandExecutor.h"
 #include "CSecurityUtilityLinux.h"
+#include "CSetCommandExecutor.h"
 #include "CStartCommandExecutor.h"
 #include "CStopCommandExecutor.h"
 #include "CToviInterface.h"
 #include "CVantorQueuedUpdateExecutor.h"
 #include "CVersionCommandExecutor.h"
+#include "CZORBTOOLSApplication.h"
 #include "CZorbToolsLinuxServiceManager.h"
 #include "GlobalConstants.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 
 #include <stdexcept>
+#include <sys/stat.h>
+
+#define LOG(type, message) CLogger::postGlobal(CLogger::type, "src/commandexecutorfactory", __LINE__, (message))
 
 namespace {
 
@@ -53,6 +62,33 @@ QString returnCodeText(const HIntentList& parameters, const QString& fallback)
         return fallback;
     bool ok = false;
     return parameters.first()->gs(QStringLiteral("parameter_value"), ok).trimmed();
+}
+
+// The backup an installation takes, named as the restore reads it.
+const char* const kInstallingBackup = "../config/backup_cfg_installing.dat";
+
+QSharedPointer<CHIntent> fileNameRecord(const QString& path)
+{
+    auto record = QSharedPointer<CHIntent>::create();
+    record->amm("parameter_name", QStringLiteral("FILENAME"));
+    record->amm("parameter_value", path);
+    return record;
+}
+
+// Where a backup of that name lies: the installation's beside the program
+// (its folder made 0700 when missing), every other in the canonical
+// temporary folder.
+QString backupPath(const QString& fileName)
+{
+    if (fileName != QLatin1String(kInstallingBackup)) {
+        const QString folder = CGlobal::g_engineTmpDir.canonicalPath();
+        return (folder.isEmpty() ? CGlobal::g_engineTmpDir.absolutePath() : folder) + "/" + fileName;
+    }
+    const QString path = CZORBTOOLSApplication::installationBackupPath();
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo(folder).isSymLink() && !QFileInfo::exists(folder) && ::mkdir(QFile::encodeName(folder), 0700) != 0)
+        LOG(ERROR, QString("The backup folder %1 cannot be created").arg(folder));
+    return path;
 }
 
 [[noreturn]] void unsupported()
@@ -126,6 +162,22 @@ QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createDeployCommandExe
     return createQueuedUpdateGraph(false, m_offlineEnvironment, QString());
 }
 
+QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createSet(const HIntentList& parameters, bool import) const
+{
+    const auto manager = createServiceManager();
+    const auto start = createStart(manager);
+    const auto stop = createStop(manager);
+    const auto registerService = QSharedPointer<CRegisterCommandExecutor>::create(
+        m_autoMode, m_quiet, manager, start, QCoreApplication::applicationFilePath(), m_toviAdapter, m_toviInterface,
+        false, false);
+    const auto deregisterService = QSharedPointer<CDeregisterCommandExecutor>::create(
+        m_autoMode, m_quiet, manager, stop, m_toviAdapter, m_toviInterface, false);
+    const auto backup = formExportConfigCommandExecutorObject(m_autoMode, true, "backup_cfg.dat", m_toviInterface, false);
+    return QSharedPointer<CSetCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface, parameters,
+                                                       registerService, deregisterService, backup,
+                                                       QCoreApplication::applicationFilePath(), import);
+}
+
 bool CCommandExecutorFactory::create(int commandId, HIntentList parameters, QSharedPointer<CCommandExecutor>& out)
 {
     switch (commandId) {
@@ -160,6 +212,13 @@ bool CCommandExecutorFactory::create(int commandId, HIntentList parameters, QSha
         else if (firstRecordIs(parameters, QStringLiteral("noautoverify")))
             writeVerify(QStringLiteral("noAutoVerify"), QStringLiteral("noautoverify"));
         out = createQueuedUpdateGraph(true, false, QString());
+        return true;
+    case 6:
+        out = createSet(parameters, false);
+        return true;
+    case 8:
+        out = QSharedPointer<CExportConfigCommandExecutor>::create(m_autoMode, m_quiet, false, m_toviInterface,
+                                                                   parameters, false);
         return true;
     case 9: {
         const auto manager = createServiceManager();
@@ -218,7 +277,9 @@ bool CCommandExecutorFactory::create(int commandId, HIntentList parameters, QSha
 }
 
 QSharedPointer<CCommandExecutor> CCommandExecutorFactory::formExportConfigCommandExecutorObject(
-    bool /*autoMode*/, bool /*backup*/, QString /*fileName*/, CToviInterface& /*toviInterface*/, bool /*fullForm*/)
+    bool autoMode, bool backup, QString fileName, CToviInterface& toviInterface, bool fullForm)
 {
-    unsupported();
+    return QSharedPointer<CExportConfigCommandExecutor>::create(autoMode, true, backup, toviInterface,
+                                                                HIntentList{fileNameRecord(backupPath(fileName))},
+                                                                fullForm);
 }

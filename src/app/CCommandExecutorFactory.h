@@ -4,10 +4,10 @@
 // and may be dropped as soon as create has returned.
 //
 // Executors of the commands whose subsystems are not part of the program
-// yet are refused like an unknown id, and so is the settings-backup
-// executor: the engine road of deploy, deployreboot and deployfinish (the
-// Pendle-mode flag clear), the high-security offline deploy, and STATUS
-// outside the controller task-queue mode.
+// yet are refused like an unknown id: the engine road of deploy,
+// deployreboot and deployfinish (the Pendle-mode flag clear), the
+// high-security offline deploy, and STATUS outside the controller
+// task-queue mode.
 #include "CCommandExecutor.h"
 
 #include <QSharedPointer>
@@ -30,9 +30,9 @@ public:
     bool create(int commandId, HIntentList parameters, QSharedPointer<CCommandExecutor>& out);
 
     // The quiet export executor that writes the tool's settings to fileName
-    // in the canonical temporary folder. Refused (std::runtime_error, the
-    // text of an unsupported command) while the program has no export
-    // executor.
+    // in the canonical temporary folder; "../config/backup_cfg_installing.dat"
+    // is the file the restore reads (CZORBTOOLSApplication::
+    // installationBackupPath), its folder made 0700 when missing.
     static QSharedPointer<CCommandExecutor> formExportConfigCommandExecutorObject(bool autoMode, bool backup,
                                                                                 QString fileName,
                                                                                 CToviInterface& toviInterface,
@@ -58,6 +58,9 @@ private:
     QSharedPointer<CCommandExecutor> createStart(const QSharedPointer<CZorbToolsServiceManager>& manager) const;
     QSharedPointer<CCommandExecutor> createStop(const QSharedPointer<CZorbToolsServiceManager>& manager) const;
     QSharedPointer<CZorbToolsServiceManager> createServiceManager() const;
+    // The settings graph: the set executor with its register, deregister
+    // and settings-backup sub-executors over one service manager.
+    QSharedPointer<CCommandExecutor> createSet(const HIntentList& parameters, bool import) const;
 
     CToviAdapter& m_toviAdapter;       // handed to the executors that call the controller
     CToviInterface& m_toviInterface;   // handed to every executor and to the service manager

@@ -48,8 +48,8 @@ bool CZORBTOOLSApplication::registerSignalhandler()
 
 QString CZORBTOOLSApplication::installationBackupPath()
 {
-    const QString folder = QFileInfo(QCoreApplication::applicationDirPath() + "/../config").canonicalFilePath();
-    return folder.isEmpty() ? QString() : folder + "/backup_cfg_installing.dat";
+    const QString program = QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath();
+    return program.isEmpty() ? QString() : QDir::cleanPath(program + "/../config") + "/backup_cfg_installing.dat";
 }
 
 void CZORBTOOLSApplication::waitForTimeElapsedOrKillSignal(int limit)

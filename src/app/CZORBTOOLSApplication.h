@@ -109,8 +109,9 @@ public:
     int migrateProvider(bool autoMode);
 
     // The settings backup an installation takes and restoreProvider reads:
-    // "backup_cfg_installing.dat" in the canonical "../config/" beside the
-    // program; empty when that folder does not exist.
+    // "backup_cfg_installing.dat" in "config" beside the canonical folder of
+    // the program ("/opt/kavo/config"); empty when the program's folder
+    // cannot be resolved.
     static QString installationBackupPath();
 
     // ---- Environment --------------------------------------------------------

@@ -76,6 +76,9 @@ public:
     CToviInterface(const CToviInterface& other);
     CToviInterface& operator=(const CToviInterface&) = delete;
 
+    // The adapter the interface writes through (its controller generation).
+    CToviAdapter& toviAdapter() const { return m_adapter; }
+
     // ---- Loading -------------------------------------------------------------
     // Loads the namespace when it is not loaded yet (see the table above):
     // 0, or the adapter's code for the server settings, the manager's task
