@@ -1,0 +1,205 @@
+// SET applying its parameters against the simulator: what reaches the
+// controller (one PUT per changed document, the request reset after a new
+// baseline, in order), what is printed, the result, and the backup.
+#include "SettingsFixture.h"
+
+#include "DevLog.h"
+
+using kavotest::DevLog;
+using kavotest::SettingsFixture;
+using kavotest::logText;
+
+namespace {
+
+const char* const kPassword = "p=a/s@s:w";
+const QString kSecretUri = QString("https://admin:%1@h.example/b.iso").arg(kPassword);
+
+class SetApply : public SettingsFixture
+{
+protected:
+    // The calls since the mark that wrote something.
+    std::vector<std::string> writes()
+    {
+        std::vector<std::string> out;
+        for (const Sent& s : sent())
+            if (s.call.rfind("GET ", 0) != 0)
+                out.push_back(s.call);
+        return out;
+    }
+};
+
+} // namespace
+
+// A new baseline in "Idle" placed by "Vantor Tessary" with "DirectDeploy":
+// the Settings PUT, then "RequestStatus", "OperationRequestor" and
+// "DirectDeploy" in this order; the password only in the PUT's body.
+TEST_F(SetApply, BaselineRestartsTheRequestInOrder)
+{
+    DevLog devLog(1);
+    lay("OnDemand", R"({"OperationRequestor":"Vantor Tessary"})", R"({"DirectDeploy":true,"UriBaselineVersion":"1.2"})");
+    mark();
+    std::string out;
+    EXPECT_EQ(run(setCommand(records({{10, kSecretUri}})), out), 0);
+    EXPECT_EQ(out, "Set Baseline URI: https://<********>h.example/b.iso\nIssue stage/deploy/deployreboot command for "
+                   "the new baseline setting to take effect\n\n");
+    EXPECT_EQ(writes(), (std::vector<std::string>{"PUT " + std::string(kSettings), "PATCH " + std::string(kSettings),
+                                                  "PATCH " + std::string(kTool), "PATCH " + std::string(kSettings)}));
+    const auto all = sent();
+    std::vector<std::string> withPassword;
+    for (const Sent& s : all)
+        if (Json::FastWriter().write(s.body).find(kPassword) != std::string::npos)
+            withPassword.push_back(s.call);
+    EXPECT_EQ(withPassword, std::vector<std::string>{"PUT " + std::string(kSettings)});
+    EXPECT_EQ(lastBody("PUT " + std::string(kSettings))["UriBaselineVersion"].asString(), "");
+    EXPECT_EQ(settingsPatches(), (std::vector<std::string>{"RequestStatus", "DirectDeploy"}));
+    EXPECT_EQ(lastBody("PATCH " + std::string(kTool))["OperationRequestor"].asString(), "OS Administrator");
+    EXPECT_FALSE(logText().contains(kPassword));
+    EXPECT_FALSE(QString::fromUtf8(fileBytes(kBackup)).contains(kPassword));
+    EXPECT_FALSE(fileBytes(kBackup).isEmpty());
+    EXPECT_FALSE(devLog.receive().contains(kPassword));
+}
+
+// The same baseline while the request is "Pending": no reset; as the
+// administrator with the queued updates switched on after it, "None" and no
+// reset either; an automatic mode names the service.
+TEST_F(SetApply, BaselineWithoutReset)
+{
+    const struct {
+        const char* label;
+        std::string mode, settings;
+        HIntentList parameters;
+        const char* baselineAfter;
+        std::string console;
+    } cases[] = {
+        {"pending", "OnDemand", R"({"RequestStatus":"Pending"})", records({{10, "http://h/b.iso"}}), "http://h/b.iso",
+         "Set Baseline URI: http://h/b.iso\n\n"},
+        {"queued updates after it", "OnDemand", "{}", records({{10, "http://h/b.iso"}, {24, "true"}}), "None",
+         "Set Baseline URI: http://h/b.iso\nIssue stage/deploy/deployreboot command for the new baseline setting to "
+         "take effect\nSuccessfully set Enable Vantor queued update to : true\nSet Baseline URI: None\n\n"},
+    };
+    for (const auto& c : cases) {
+        lay(c.mode, "{}", c.settings);
+        mark();
+        std::string out;
+        EXPECT_EQ(run(setCommand(c.parameters), out), 0) << c.label;
+        EXPECT_EQ(out, c.console) << c.label;
+        EXPECT_EQ(writes(), std::vector<std::string>{"PUT " + std::string(kSettings)}) << c.label;
+        EXPECT_EQ(page(kSettings)["UriBaseline"].asString(), c.baselineAfter) << c.label;
+    }
+}
+
+// A scripted 500 on each of the two PUTs.
+TEST_F(SetApply, FailedWrites)
+{
+    // Settings refused: no tool PUT, no request reset, no backup, 1.
+    lay("OnDemand", "{}", "{}");
+    script("PUT", kSettings, 500, "{}", 3);
+    mark();
+    std::string out;
+    EXPECT_NE(run(setCommand(records({{10, "http://h/b.iso"}, {1, "5"}})), out), 0);
+    EXPECT_NE(out.find("Failed to write into KAVO settings namespace\n"), std::string::npos) << out;
+    EXPECT_EQ(writes(), std::vector<std::string>(3, "PUT " + std::string(kSettings)));
+    EXPECT_FALSE(QFile::exists(kBackup));
+
+    // The tool refused: the settings stay written.
+    lay("OnDemand", "{}", "{}");
+    script("PUT", kTool, 500, "{}", 3);
+    mark();
+    EXPECT_NE(run(setCommand(records({{5, "true"}, {1, "5"}})), out), 0);
+    EXPECT_NE(out.find("Failed to write into KAVO namespace\n"), std::string::npos) << out;
+    EXPECT_TRUE(page(kSettings)["IgnoreWarnings"].asBool());
+    EXPECT_EQ(page(kTool)["PollingIntervalInMinutes"].asInt(), 60);
+    EXPECT_FALSE(QFile::exists(kBackup));
+}
+
+// The results the Part fixes for lists that write nothing or write past a
+// refusal, the masked baseline of a settings file, the login ids, a value
+// that passed its checks but could not be stored.
+TEST_F(SetApply, Results)
+{
+    const struct {
+        const char* label;
+        std::string mode, settings;
+        bool import;
+        HIntentList parameters;
+        int result;
+        std::vector<std::string> writes;
+        bool backup;
+    } cases[] = {
+        {"empty list", "OnDemand", "{}", false, {}, 0, {}, true},
+        {"polling and a refused mode", "AutoDeploy", R"({"RequestStatus":"Staging"})", true,
+         records({{1, "5"}, {2, "OnDemand"}}), 0, {"PUT " + std::string(kTool)}, true},
+        {"refused only", "OnDemand", R"({"RequestStatus":"Staging"})", false, records({{12, "3"}}), 14, {}, false},
+        {"value refused only", "OnDemand", "{}", false, records({{10, "ftp://h/b.iso"}}), 15, {}, false},
+        {"login ids", "OnDemand", "{}", false, records({{25, "admin"}, {26, "secret"}}), 0, {}, true},
+        {"masked stored baseline", "OnDemand", R"({"UriBaseline":"https://u:p@h/b.iso"})", true,
+         records({{10, "https://<********>h/b.iso"}}), 0, {}, true},
+        {"masked other baseline", "OnDemand", R"({"UriBaseline":"https://u:p@h/b.iso"})", true,
+         records({{10, "https://<********>x/b.iso"}}), 15, {}, false},
+        {"out of range in a record", "OnDemand", "{}", true, records({{1, "1441"}}), 1, {}, false},
+        {"no reboot options", "OnDemand", R"({"RebootOptions":null})", true, records({{9, "120"}}), 1, {}, false},
+        {"self-update lets the internal ids in", "OnDemand", "{}", true,
+         records({{19, "Staged"}, {15, "true"}, {16, "InProgress"}}), 0, {"PUT " + std::string(kTool)}, true},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(kBackup);
+        lay(c.mode, "{}", c.settings);
+        if (c.label == std::string("no reboot options")) {
+            Json::Value settings = page(kSettings);
+            settings.removeMember("RebootOptions");
+            setPage(kSettings, text(settings));
+            freshTovi();
+        }
+        mark();
+        std::string out;
+        const QSharedPointer<CCommandExecutor> set =
+            c.import ? importSet(c.parameters).staticCast<CCommandExecutor>() : setCommand(c.parameters);
+        EXPECT_EQ(run(set, out), c.result) << c.label << "\n" << out;
+        EXPECT_EQ(writes(), c.writes) << c.label;
+        EXPECT_EQ(QFile::exists(kBackup), c.backup) << c.label;
+    }
+}
+
+// Before Vrel10 the queued-update switch is refused by its setter and the
+// baseline stays.
+TEST_F(SetApply, QueuedUpdatesBeforeVrel10)
+{
+    m_adapter.reset();
+    m_tovi.reset();
+    tovi(false);
+    lay("OnDemand", "{}", "{}");
+    std::string out;
+    EXPECT_EQ(run(setCommand(records({{24, "true"}})), out), 1);
+    EXPECT_EQ(out, "Set enable Vantor queued flag is valid only on systems Vrel10 and above\n");
+}
+
+// "OnDemand" to "AutoStage" with a polling interval: one tool PUT with both,
+// the service registered; back to "OnDemand": stopped and deregistered; the
+// same mode again: "Mode already set to", nothing sent.
+TEST_F(SetApply, ModeChangesRegisterAndDeregister)
+{
+    DevLog devLog(1);
+    mark();
+    std::string out;
+    EXPECT_EQ(run(setCommand(records({{2, "AutoStage"}, {1, "5"}})), out), 0) << out;
+    EXPECT_EQ(writes().front(), "PUT " + std::string(kTool));
+    const Json::Value put = lastBody("PUT " + std::string(kTool));
+    EXPECT_EQ(put["Mode"].asString(), "AutoStage");
+    EXPECT_EQ(put["PollingIntervalInMinutes"].asInt(), 5);
+    EXPECT_TRUE(QFile::exists(kScript));
+    EXPECT_TRUE(CGlobal::isAuto);
+    EXPECT_GT(waitForServicePid(), 0);
+    EXPECT_TRUE(devLog.receive().contains("KAVO's mode of operation is changing from OnDemand to Automatic"));
+
+    freshTovi();
+    EXPECT_EQ(run(setCommand(records({{2, "OnDemand"}})), out), 0) << out;
+    EXPECT_NE(out.find("Service will be stopped and unregistered"), std::string::npos) << out;
+    EXPECT_FALSE(QFile::exists(kScript));
+    EXPECT_FALSE(CGlobal::isAuto);
+
+    freshTovi();
+    mark();
+    EXPECT_EQ(run(setCommand(records({{2, "ondemand"}})), out), 0);
+    EXPECT_EQ(out, "Mode already set to ondemand\n");
+    EXPECT_TRUE(writes().empty());
+}

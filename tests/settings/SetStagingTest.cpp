@@ -1,0 +1,101 @@
+// The staging folder's move by SET, one table: each case lays out marker
+// files in every folder it names and checks what was printed, what the tool
+// namespace holds afterwards and which markers are left.
+#include "SettingsFixture.h"
+
+#include <QDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using kavotest::SettingsFixture;
+
+namespace {
+
+const QString kOld = "/var/tmp/kavo/t/stage";
+
+void marker(const QString& folder, const QString& name)
+{
+    QDir().mkpath(folder);
+    QFile file(folder + "/" + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+}
+
+class SetStaging : public SettingsFixture
+{
+};
+
+} // namespace
+
+TEST_F(SetStaging, MovesTable)
+{
+    const QString notAllowed = "Failed to set StagingDirectory: Target directory %1 is not allowed\n";
+    const struct {
+        const char* label;
+        QString target;
+        std::function<void()> layOut;   // besides the old folder's marker
+        bool import;
+        QString state;
+        QString console;                // %1 the target, %2 the old folder
+        QString stored;                 // the tool's "StagingDirectory" afterwards
+        QStringList present, absent;    // marker files afterwards
+    } cases[] = {
+        {"an empty new folder while staged", "/var/tmp/kavo/t/new", [] { QDir().mkpath("/var/tmp/kavo/t/new"); }, false,
+         "Staged", "Staged components moved to %1\nSet StagingDirectory: %1\n\nPrevious staging directory %2 deleted\n",
+         "/var/tmp/kavo/t/new", {"/var/tmp/kavo/t/new/old.txt"}, {kOld + "/old.txt"}},
+        {"a missing new folder while idle", "/var/tmp/kavo/t/made", [] {}, false, "Idle",
+         "Set StagingDirectory: %1\n\nPrevious staging directory %2 deleted\n", "/var/tmp/kavo/t/made", {},
+         {kOld + "/old.txt", "/var/tmp/kavo/t/made/old.txt"}},
+        {"a new folder holding a file", "/var/tmp/kavo/t/full", [] { marker("/var/tmp/kavo/t/full", "new.txt"); }, false,
+         "Staged", "Failed to set StagingDirectory: Target directory is not empty\n\n", kOld,
+         {kOld + "/old.txt", "/var/tmp/kavo/t/full/new.txt"}, {}},
+        {"the same inside an import", "/var/tmp/kavo/t/full", [] { marker("/var/tmp/kavo/t/full", "new.txt"); }, true,
+         "Staged", "Staged components moved to %1\nSet StagingDirectory: %1\n\nPrevious staging directory %2 deleted\n",
+         "/var/tmp/kavo/t/full", {"/var/tmp/kavo/t/full/new.txt", "/var/tmp/kavo/t/full/old.txt"}, {kOld + "/old.txt"}},
+        {"the root folder", "/", [] {}, false, "Idle", notAllowed + "\n", kOld, {kOld + "/old.txt"}, {}},
+        {"a system folder", "/etc", [] {}, false, "Idle", notAllowed + "\n", kOld, {kOld + "/old.txt"}, {}},
+        {"a relative path", "relative/x", [] {}, false, "Idle", notAllowed + "\n", kOld, {kOld + "/old.txt"}, {}},
+        {"a path with ..", "/var/tmp/kavo/t/../b", [] {}, false, "Idle", notAllowed + "\n", kOld, {kOld + "/old.txt"},
+         {}},
+        {"a link", "/var/tmp/kavo/t/link",
+         [] { QDir().mkpath("/var/tmp/kavo/t/real"); QFile::link("/var/tmp/kavo/t/real", "/var/tmp/kavo/t/link"); }, false,
+         "Idle", notAllowed + "\n", kOld, {kOld + "/old.txt"}, {}},
+        {"new inside old", kOld + "/inner", [] {}, false, "Staged", notAllowed + "\n", kOld, {kOld + "/old.txt"}, {}},
+        {"old inside new", "/var/tmp", [] {}, false, "Idle", notAllowed + "\n", kOld, {kOld + "/old.txt"}, {}},
+        {"a parent writable by others", "/var/tmp/kavo/t/open/stage",
+         [] { QDir().mkpath("/var/tmp/kavo/t/open"); ::chmod("/var/tmp/kavo/t/open", 0777); }, false, "Idle",
+         notAllowed + "\n", kOld, {kOld + "/old.txt"}, {}},
+        {"a UNC path", "\\\\server\\share", [] {}, false, "Idle",
+         "Failed to set StagingDirectory: Target directory cannot be a UNC path\n\n", kOld, {kOld + "/old.txt"}, {}},
+        {"the stored folder in other letter case", "/var/tmp/kavo/t/Stage", [] {}, false, "Idle",
+         "Set StagingDirectory: %1\n\nPrevious staging directory %2 deleted\n", "/var/tmp/kavo/t/Stage", {},
+         {kOld + "/old.txt"}},
+        {"the stored folder itself", kOld, [] {}, false, "Staged", "Set StagingDirectory: %1\n\n", kOld,
+         {kOld + "/old.txt"}, {}},
+    };
+    for (const auto& c : cases) {
+        QDir("/var/tmp/kavo/t").removeRecursively();
+        marker(kOld, "old.txt");
+        ::chmod(QFile::encodeName(kOld).constData(), 0700);
+        c.layOut();
+        lay("OnDemand", R"({"StagingDirectory":")" + kOld.toStdString() + "\"}",
+            R"({"RequestStatus":")" + c.state.toStdString() + "\"}");
+        const HIntentList parameters = records({{3, c.target}});
+        const QSharedPointer<CCommandExecutor> set =
+            c.import ? importSet(parameters).staticCast<CCommandExecutor>() : setCommand(parameters);
+        std::string out;
+        const int result = run(set, out);
+        const bool moved = c.stored != kOld || c.target == kOld;
+        EXPECT_EQ(result, moved ? 0 : 1) << c.label;
+        QString console = c.console;
+        console.replace("%1", c.target).replace("%2", kOld);
+        EXPECT_EQ(out, console.toStdString()) << c.label;
+        EXPECT_EQ(QString::fromStdString(page(kTool)["StagingDirectory"].asString()), c.stored) << c.label;
+        for (const QString& file : c.present)
+            EXPECT_TRUE(QFile::exists(file)) << c.label << " " << file.toStdString();
+        for (const QString& file : c.absent)
+            EXPECT_FALSE(QFile::exists(file)) << c.label << " " << file.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo("/etc").isDir());
+}

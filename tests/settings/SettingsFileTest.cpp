@@ -1,0 +1,262 @@
+// The settings file: EXPORTCONFIG's files byte for byte, the summary, the
+// failures of the export, the reader's rules and faults, and the round trip
+// of everything the writer makes through the reader.
+#include "SettingsFixture.h"
+
+#include "CCommand.h"
+#include "SettingsFileReader.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QRegularExpression>
+
+using kavotest::SettingsFixture;
+using kavotest::logCount;
+
+namespace {
+
+const char* const kFile = "/var/tmp/kavo/x/settings.dat";
+
+const char* const kPublicBlock = "[<FORCE>]\nNone\n[<ACTION>]\nIfNeeded\n[<REBOOTMESSAGE>]\n\n[<REBOOTDELAY>]\n60\n"
+                                 "[<STAGINGDIRECTORY>]\n/var/tmp/kavo/stagingdirectory\n[<SAVELOGS>]\nfalse\n"
+                                 "[<TPMBYPASSFLAG>]\nfalse\n[<POLLINGINTERVALINMINUTES>]\n60\n[<IGNOREWARNINGS>]\nfalse\n"
+                                 "[<OPTIONALCOMPONENTS>]\nNone\n[<MODE>]\nOnDemand\n[<STAGERETRYCOUNT>]\n3\n"
+                                 "[<ENABLEVANTORQUEUEDUPDATES>]\nfalse\n[<REBOOTALLOWED>]\nfalse\n";
+
+class SettingsFile : public SettingsFixture
+{
+protected:
+    void SetUp() override
+    {
+        SettingsFixture::SetUp();
+        QDir().mkpath("/var/tmp/kavo/x");
+    }
+
+    QSharedPointer<CCommandExecutor> exportTo(const QString& file, bool full = false, bool backup = false)
+    {
+        auto record = QSharedPointer<CHIntent>::create();
+        record->amm("parameter_name", QStringLiteral("FILENAME"));
+        record->amm("parameter_value", file);
+        return QSharedPointer<CExportConfigCommandExecutor>::create(false, false, backup, tovi(), HIntentList{record},
+                                                                    full);
+    }
+
+    // The reader as the import executors use it.
+    static SettingsFileReader reader(bool selfUpdate = false)
+    {
+        QHash<QString, int> publicTable, internalTable;
+        CCommand::initSetCommandParamHash(publicTable, internalTable);
+        return SettingsFileReader(SettingsFileReader::tableNameCheck(publicTable, internalTable),
+                                  SettingsFileReader::setRulesValueCheck(selfUpdate, true));
+    }
+
+    static std::vector<std::string> named(const HIntentList& records)
+    {
+        std::vector<std::string> out;
+        for (const auto& r : records) {
+            bool ok = false;
+            out.push_back((r->gs("parameter_name", ok) + "=" + r->gs("parameter_value", ok) + "#"
+                           + QString::number(r->gi("parameter_index", ok)))
+                              .toStdString());
+        }
+        return out;
+    }
+
+    // Each non-empty entry of the text as "NAME=value", in order.
+    static std::vector<std::string> entries(const QString& text)
+    {
+        std::vector<std::string> out;
+        const QStringList lines = text.split('\n');
+        for (int i = 0; i + 1 < lines.size(); i += 2)
+            if (!lines[i + 1].isEmpty())
+                out.push_back((lines[i].mid(2, lines[i].size() - 4).toUpper() + "=" + lines[i + 1]).toStdString());
+        return out;
+    }
+};
+
+} // namespace
+
+// The forms of the file, byte for byte.
+TEST_F(SettingsFile, ExportedFiles)
+{
+    const std::string internalIdle = "[<ISSELFUPDATE>]\nfalse\n[<KAVOCOMPNAME>]\n\n[<SELFUPDATESTATUS>]\nCompleted\n"
+                                     "[<OPERATIONREQUESTOR>]\nOS Administrator\n[<ZORBMIRELPID>]\n0\n"
+                                     "[<REQUESTSTATUS>]\nIdle\n[<BASELINEVERSION>]\n\n"
+                                     "[<BASELINEURI>]\nhttps://<********>h/b.iso\n[<INSTALLSTAGEOCCURREDMODE>]\n\n"
+                                     "[<VERIFY>]\nnoVerify\n[<DirectDeploy>]\nfalse\n";
+    std::string noStaging = kPublicBlock;
+    noStaging.erase(noStaging.find("[<STAGINGDIRECTORY>]"), std::string("[<STAGINGDIRECTORY>]\n/var/tmp/kavo/stagingdirectory\n").size());
+    std::string noReboot = kPublicBlock;
+    noReboot.erase(noReboot.find("[<ACTION>]"), std::string("[<ACTION>]\nIfNeeded\n[<REBOOTMESSAGE>]\n\n[<REBOOTDELAY>]\n60\n").size());
+    const struct {
+        const char* label;
+        std::string tool, settings;
+        bool full, backup;
+        std::string expected;
+        bool inventory;
+    } cases[] = {
+        {"public", "{}", "{}", false, false, kPublicBlock, false},
+        {"an old service version", R"({"ServiceVersion":"2.3.5.12"})", "{}", false, false, noStaging, false},
+        {"no reboot options", "{}", R"({"RebootOptions":"gone"})", false, false, noReboot, false},
+        {"full form", "{}", R"({"UriBaseline":"https://u:p=a/s@s:w@h/b.iso"})", true, true,
+         internalIdle + kPublicBlock, true},
+        {"a self-update on the command line", R"({"IsSelfUpdate":true})", R"({"UriBaseline":"https://u:p@h/b.iso"})",
+         false, false,
+         "[<ISSELFUPDATE>]\ntrue\n" + internalIdle.substr(std::string("[<ISSELFUPDATE>]\nfalse\n").size()) + kPublicBlock,
+         true},
+        {"a backup during a self-update", R"({"IsSelfUpdate":true})", "{}", false, true, kPublicBlock, false},
+        {"a message with line breaks", "{}",
+         R"({"RebootOptions":{"Action":"Always","DelaySeconds":90,"RebootMessage":"x\n[<ISSELFUPDATE>]\r\ntrue"}})",
+         false, false,
+         std::string(kPublicBlock)
+             .replace(std::string(kPublicBlock).find("IfNeeded\n[<REBOOTMESSAGE>]\n\n[<REBOOTDELAY>]\n60"),
+                      std::string("IfNeeded\n[<REBOOTMESSAGE>]\n\n[<REBOOTDELAY>]\n60").size(),
+                      "Always\n[<REBOOTMESSAGE>]\nx [<ISSELFUPDATE>] true\n[<REBOOTDELAY>]\n90"),
+         false},
+        {"a missing delay and a long message are left out", "{}",
+         R"({"RebootOptions":{"Action":"Never","RebootMessage":")" + std::string(257, 'm') + "\"}}", false, false,
+         std::string(kPublicBlock)
+             .replace(std::string(kPublicBlock).find("[<ACTION>]\nIfNeeded\n[<REBOOTMESSAGE>]\n\n[<REBOOTDELAY>]\n60\n"),
+                      std::string("[<ACTION>]\nIfNeeded\n[<REBOOTMESSAGE>]\n\n[<REBOOTDELAY>]\n60\n").size(),
+                      "[<ACTION>]\nNever\n"),
+         false},
+    };
+    for (const auto& c : cases) {
+        lay("OnDemand", c.tool, c.settings);
+        setPage(kInventory, R"({"@odata.id":"/inv","@odata.type":"#Inv","Type":"Inv","NodeStatus":"Success"})");
+        QDir().mkpath("/var/tmp/kavo/stagingdirectory");
+        QFile::remove("/var/tmp/kavo/stagingdirectory/ExportedSystemInventoryData.json");
+        QFile::remove(kFile);
+        freshTovi();
+        mark();
+        std::string out;
+        EXPECT_EQ(run(exportTo(kFile, c.full, c.backup), out), 0) << c.label;
+        EXPECT_EQ(fileBytes(kFile).toStdString(), c.expected) << c.label;
+        EXPECT_EQ(QFile::exists("/var/tmp/kavo/stagingdirectory/ExportedSystemInventoryData.json"), c.inventory)
+            << c.label;
+        int inventoryReads = 0;
+        for (const std::string& call : calls())
+            inventoryReads += call == "GET " + std::string(kInventory) ? 1 : 0;
+        EXPECT_LE(inventoryReads, 1) << c.label;
+        for (const std::string& call : calls())
+            EXPECT_EQ(call.rfind("GET ", 0), 0u) << c.label << " " << call;
+        if (c.inventory) {
+            EXPECT_EQ(fileBytes("/var/tmp/kavo/stagingdirectory/ExportedSystemInventoryData.json").toStdString(),
+                      R"({"@odata.id":"/inv","NodeStatus":"Success"})")
+                << c.label;
+        }
+        // Whatever the writer made reads back, one record per non-empty entry.
+        HIntentList read;
+        EXPECT_TRUE(reader(true).read(kFile, read)) << c.label;
+        std::vector<std::string> got;
+        for (const std::string& r : named(read))
+            got.push_back(r.substr(0, r.rfind('#')));
+        EXPECT_EQ(got, entries(QString::fromStdString(c.expected))) << c.label;
+    }
+    EXPECT_EQ(logCount("ERROR", "The value of REBOOTDELAY would not read back; the entry is left out of the settings file"), 1);
+    EXPECT_EQ(logCount("ERROR", "The value of REBOOTMESSAGE would not read back; the entry is left out of the settings file"), 1);
+}
+
+// The command line's console: the summary lines padded to 50 and 50, then
+// the success line; an unwritable target: the failure, 1, the earlier file
+// unchanged; the dated default name beside the program.
+TEST_F(SettingsFile, ExportConsoleAndFailures)
+{
+    std::string out;
+    EXPECT_EQ(run(exportTo(kFile), out), 0);
+    const QStringList lines = QString::fromStdString(out).split('\n');
+    ASSERT_GE(lines.size(), 16) << out;
+    EXPECT_EQ(lines[0], QString("Exporting configuration setting to %1").arg(kFile));
+    EXPECT_EQ(lines[1], QString("ForceOptions").leftJustified(50, '.') + ":  " + QString("None").leftJustified(50));
+    EXPECT_EQ(lines[14], QString("RebootAllowed").leftJustified(50, '.') + ":  " + QString("false").leftJustified(50));
+    EXPECT_EQ(lines[16], QString("Exported to %1 successfully").arg(kFile));
+
+    const QByteArray earlier = fileBytes("/etc/hostname");
+    EXPECT_EQ(run(exportTo("/etc/hostname"), out), 1);
+    EXPECT_EQ(out, "Failed to export: Unable to create /etc/hostname file\n");
+    EXPECT_EQ(fileBytes("/etc/hostname"), earlier);
+
+    // A link at the target is replaced, never written through.
+    QFile::link("/var/tmp/kavo/x/victim", "/var/tmp/kavo/x/link.dat");
+    EXPECT_EQ(run(exportTo("/var/tmp/kavo/x/link.dat"), out), 0);
+    EXPECT_FALSE(QFile::exists("/var/tmp/kavo/x/victim"));
+    EXPECT_FALSE(QFileInfo("/var/tmp/kavo/x/link.dat").isSymLink());
+
+    CExportConfigCommandExecutor dated(false, true, false, tovi(), {}, false);
+    EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(QCoreApplication::applicationDirPath())
+                                   + "/KavoToolsConfiguration_\\d\\d-\\d\\d-\\d{4}_\\d\\d-\\d\\d-\\d\\d\\.dat$")
+                    .match(dated.formConfigFileName())
+                    .hasMatch())
+        << dated.formConfigFileName().toStdString();
+}
+
+// The reader's rules: comments and blanks anywhere, CRLF, names in any case
+// with blanks inside the markers, "DirectDeploy", names left without a value.
+TEST_F(SettingsFile, ReaderRules)
+{
+    const struct {
+        const char* label;
+        QByteArray text;
+        std::vector<std::string> records;
+    } cases[] = {
+        {"empty", "", {}},
+        {"only comments", "# one\n// two\n\n   \n", {}},
+        {"CRLF and comments between", "[<MODE>]\r\n# note\r\n\r\nAutoStage\r\n[<SAVELOGS>]\r\ntrue\r\n",
+         {"MODE=AutoStage#2", "SAVELOGS=true#11"}},
+        {"blanks and small letters", "[<  mode >]\n  OnDemand  \n", {"MODE=OnDemand#2"}},
+        {"DirectDeploy", "[<DirectDeploy>]\ntrue\n", {"DIRECTDEPLOY=true#27"}},
+        {"a name without value is dropped", "[<REBOOTMESSAGE>]\n\n[<MODE>]\nOnDemand\n[<VERIFY>]\n",
+         {"MODE=OnDemand#2"}},
+        {"a value that reads as a comment", "[<REBOOTMESSAGE>]\n# hi\n", {}},
+        {"no closing marker is a value", "[<REBOOTMESSAGE>]\n[<MODE\n", {"REBOOTMESSAGE=[<MODE#8"}},
+        {"one value with markers inside", "[<REBOOTMESSAGE>]\nx [<ISSELFUPDATE>] true\n",
+         {"REBOOTMESSAGE=x [<ISSELFUPDATE>] true#8"}},
+        {"logins of a file made by hand", "[<VANTORUSERNAME>]\nadmin\n[<VANTORPASSWORD>]\n#x\n",
+         {"VANTORUSERNAME=admin#25"}},
+        {"twice", "[<MODE>]\nOnDemand\n[<MODE>]\nAutoStage\n", {"MODE=OnDemand#2", "MODE=AutoStage#2"}},
+    };
+    for (const auto& c : cases) {
+        HIntentList records;
+        EXPECT_TRUE(reader().readBytes(c.text, records)) << c.label;
+        EXPECT_EQ(named(records), c.records) << c.label;
+    }
+}
+
+// The faults: false with the log line, the records before the fault kept.
+TEST_F(SettingsFile, ReaderFaults)
+{
+    const struct {
+        const char* label;
+        QByteArray text;
+        QString line;
+        size_t kept;
+    } cases[] = {
+        {"empty name", "[<MODE>]\nOnDemand\n[<   >]\nx\n", "Parameter name is an empty string; config file incorrect", 1},
+        {"unknown name", "[<MODE>]\nOnDemand\n[<colour>]\nred\n", "Parameter name COLOUR is invalid", 1},
+        {"value first", "OnDemand\n", "Parameter followed by multiple values", 0},
+        {"two values", "[<MODE>]\nOnDemand\nAutoStage\n", "Parameter followed by multiple values", 1},
+        {"refused value", "[<REBOOTDELAY>]\n-3276890\n", "Parameter value -3276890 for parameter REBOOTDELAY is invalid",
+         0},
+        {"refused URI, masked", "[<BASELINEURI>]\nhttps://u:secret@h/b.img\n",
+         "Parameter value https://<********>h/b.img for parameter BASELINEURI is invalid", 0},
+        {"internal without a self-update", "[<REQUESTSTATUS>]\nStaged\n",
+         "Parameter value Staged for parameter REQUESTSTATUS is invalid", 0},
+    };
+    for (const auto& c : cases) {
+        HIntentList records;
+        EXPECT_FALSE(reader().readBytes(c.text, records)) << c.label;
+        EXPECT_EQ(records.size(), int(c.kept)) << c.label;
+        EXPECT_EQ(logCount("INFO", c.line), 1) << c.label;
+    }
+    EXPECT_FALSE(kavotest::logText().contains("secret"));
+
+    HIntentList records;
+    EXPECT_FALSE(reader().read("/var/tmp/kavo/x/missing.dat", records));
+    EXPECT_EQ(logCount("INFO", "File read operation failed"), 1);
+    QFile big(kFile);
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.write(QByteArray(SettingsFileReader::kMaxFileSize, '#') + "\n");
+    big.close();
+    EXPECT_FALSE(reader().read(kFile, records));
+    EXPECT_EQ(logCount("INFO", QString("Settings file %1 is larger than 1048576 bytes; not read").arg(kFile)), 1);
+}

@@ -1,0 +1,113 @@
+#pragma once
+// The settings commands on the real namespace interface, REST adapter and
+// controller simulator in this process, in a host sandbox: the tool's and
+// the settings' pages as the installation's defaults make them, with members
+// changed per case; parameter records built as the command line or a
+// settings file hands them over; what an executor printed and returned.
+#include "ServiceFixture.h"
+
+#include "CExportConfigCommandExecutor.h"
+#include "CSetCommandExecutor.h"
+
+#include <QFile>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kavotest {
+
+class SettingsFixture : public ServiceFixture
+{
+protected:
+    void SetUp() override
+    {
+        ServiceFixture::SetUp();
+        setTool("OnDemand");
+        setSettings("{}");
+        freshTovi();
+    }
+
+    // The installation's default settings page with members changed.
+    void setSettings(const std::string& changes)
+    {
+        QFile defaults(QStringLiteral("/opt/kavo/schemas/KAVOSettings_Vrel10.json"));
+        ASSERT_TRUE(defaults.open(QIODevice::ReadOnly));
+        Json::Value page = json(defaults.readAll().toStdString());
+        const Json::Value change = json(changes);
+        for (const std::string& member : change.getMemberNames())
+            page[member] = change[member];
+        setPage(kSettings, text(page));
+    }
+
+    // Tool and settings pages as a case lays them out, read afresh.
+    void lay(const std::string& mode, const std::string& toolChanges, const std::string& settingsChanges)
+    {
+        setTool(mode, toolChanges);
+        setSettings(settingsChanges);
+        freshTovi();
+    }
+
+    static HIntentList records(const std::vector<std::pair<int, QString>>& entries)
+    {
+        HIntentList list;
+        for (const auto& entry : entries) {
+            auto record = QSharedPointer<CHIntent>::create();
+            record->amm("parameter_name", QStringLiteral("KEY"));
+            record->amm("parameter_index", entry.first);
+            record->amm("parameter_value", entry.second);
+            list.append(record);
+        }
+        return list;
+    }
+
+    // The set executor as the factory builds it for "SET".
+    QSharedPointer<CCommandExecutor> setCommand(const HIntentList& parameters)
+    {
+        CCommandExecutorFactory factory(adapter(), tovi(), false, false, false, false);
+        QSharedPointer<CCommandExecutor> executor;
+        EXPECT_TRUE(factory.create(6, parameters, executor));
+        return executor;
+    }
+
+    // A set executor serving an import (no service changes expected).
+    QSharedPointer<CSetCommandExecutor> importSet(const HIntentList& parameters)
+    {
+        return QSharedPointer<CSetCommandExecutor>::create(
+            false, false, tovi(), parameters, nullptr, nullptr,
+            CCommandExecutorFactory::formExportConfigCommandExecutorObject(false, true, "backup_cfg.dat", tovi(), false),
+            QStringLiteral("/opt/kavo/bin/kavo"), true);
+    }
+
+    // Runs it: the result, and what it printed in `out`.
+    template <class Call>
+    static int printed(Call call, std::string& out)
+    {
+        testing::internal::CaptureStdout();
+        try {
+            const int result = call();
+            std::fflush(stdout);
+            out = testing::internal::GetCapturedStdout();
+            return result;
+        } catch (...) {
+            std::fflush(stdout);
+            out = testing::internal::GetCapturedStdout();
+            throw;
+        }
+    }
+
+    int run(const QSharedPointer<CCommandExecutor>& executor, std::string& out)
+    {
+        return printed([&] { return executor->execute(); }, out);
+    }
+
+    static QByteArray fileBytes(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    static constexpr const char* kBackup = "/var/tmp/kavo/backup_cfg.dat";
+};
+
+} // namespace kavotest
