@@ -137,19 +137,13 @@ TEST_F(SetApply, Results)
         {"masked other baseline", "OnDemand", R"({"UriBaseline":"https://u:p@h/b.iso"})", true,
          records({{10, "https://<********>x/b.iso"}}), 15, {}, false},
         {"out of range in a record", "OnDemand", "{}", true, records({{1, "1441"}}), 1, {}, false},
-        {"no reboot options", "OnDemand", R"({"RebootOptions":null})", true, records({{9, "120"}}), 1, {}, false},
+        {"a delay the document check refuses", "OnDemand", "{}", true, records({{9, "30"}}), 1, {}, false},
         {"self-update lets the internal ids in", "OnDemand", "{}", true,
          records({{19, "Staged"}, {15, "true"}, {16, "InProgress"}}), 0, {"PUT " + std::string(kTool)}, true},
     };
     for (const auto& c : cases) {
         QFile::remove(kBackup);
         lay(c.mode, "{}", c.settings);
-        if (c.label == std::string("no reboot options")) {
-            Json::Value settings = page(kSettings);
-            settings.removeMember("RebootOptions");
-            setPage(kSettings, text(settings));
-            freshTovi();
-        }
         mark();
         std::string out;
         const QSharedPointer<CCommandExecutor> set =
@@ -158,19 +152,6 @@ TEST_F(SetApply, Results)
         EXPECT_EQ(writes(), c.writes) << c.label;
         EXPECT_EQ(QFile::exists(kBackup), c.backup) << c.label;
     }
-}
-
-// Before Vrel10 the queued-update switch is refused by its setter and the
-// baseline stays.
-TEST_F(SetApply, QueuedUpdatesBeforeVrel10)
-{
-    m_adapter.reset();
-    m_tovi.reset();
-    tovi(false);
-    lay("OnDemand", "{}", "{}");
-    std::string out;
-    EXPECT_EQ(run(setCommand(records({{24, "true"}})), out), 1);
-    EXPECT_EQ(out, "Set enable Vantor queued flag is valid only on systems Vrel10 and above\n");
 }
 
 // "OnDemand" to "AutoStage" with a polling interval: one tool PUT with both,

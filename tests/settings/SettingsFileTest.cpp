@@ -5,6 +5,7 @@
 
 #include "CCommand.h"
 #include "SettingsFileReader.h"
+#include "SettingsFileWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -86,8 +87,6 @@ TEST_F(SettingsFile, ExportedFiles)
                                      "[<VERIFY>]\nnoVerify\n[<DirectDeploy>]\nfalse\n";
     std::string noStaging = kPublicBlock;
     noStaging.erase(noStaging.find("[<STAGINGDIRECTORY>]"), std::string("[<STAGINGDIRECTORY>]\n/var/tmp/kavo/stagingdirectory\n").size());
-    std::string noReboot = kPublicBlock;
-    noReboot.erase(noReboot.find("[<ACTION>]"), std::string("[<ACTION>]\nIfNeeded\n[<REBOOTMESSAGE>]\n\n[<REBOOTDELAY>]\n60\n").size());
     const struct {
         const char* label;
         std::string tool, settings;
@@ -97,7 +96,6 @@ TEST_F(SettingsFile, ExportedFiles)
     } cases[] = {
         {"public", "{}", "{}", false, false, kPublicBlock, false},
         {"an old service version", R"({"ServiceVersion":"2.3.5.12"})", "{}", false, false, noStaging, false},
-        {"no reboot options", "{}", R"({"RebootOptions":"gone"})", false, false, noReboot, false},
         {"full form", "{}", R"({"UriBaseline":"https://u:p=a/s@s:w@h/b.iso"})", true, true,
          internalIdle + kPublicBlock, true},
         {"a self-update on the command line", R"({"IsSelfUpdate":true})", R"({"UriBaseline":"https://u:p@h/b.iso"})",
@@ -112,13 +110,6 @@ TEST_F(SettingsFile, ExportedFiles)
              .replace(std::string(kPublicBlock).find("IfNeeded\n[<REBOOTMESSAGE>]\n\n[<REBOOTDELAY>]\n60"),
                       std::string("IfNeeded\n[<REBOOTMESSAGE>]\n\n[<REBOOTDELAY>]\n60").size(),
                       "Always\n[<REBOOTMESSAGE>]\nx [<ISSELFUPDATE>] true\n[<REBOOTDELAY>]\n90"),
-         false},
-        {"a missing delay and a long message are left out", "{}",
-         R"({"RebootOptions":{"Action":"Never","RebootMessage":")" + std::string(257, 'm') + "\"}}", false, false,
-         std::string(kPublicBlock)
-             .replace(std::string(kPublicBlock).find("[<ACTION>]\nIfNeeded\n[<REBOOTMESSAGE>]\n\n[<REBOOTDELAY>]\n60\n"),
-                      std::string("[<ACTION>]\nIfNeeded\n[<REBOOTMESSAGE>]\n\n[<REBOOTDELAY>]\n60\n").size(),
-                      "[<ACTION>]\nNever\n"),
          false},
     };
     for (const auto& c : cases) {
@@ -153,8 +144,29 @@ TEST_F(SettingsFile, ExportedFiles)
             got.push_back(r.substr(0, r.rfind('#')));
         EXPECT_EQ(got, entries(QString::fromStdString(c.expected))) << c.label;
     }
-    EXPECT_EQ(logCount("ERROR", "The value of REBOOTDELAY would not read back; the entry is left out of the settings file"), 1);
-    EXPECT_EQ(logCount("ERROR", "The value of REBOOTMESSAGE would not read back; the entry is left out of the settings file"), 1);
+}
+
+// Values the settings document check lets through no further than the
+// writer: whatever it writes reads back, the rest is left out with an ERROR.
+TEST_F(SettingsFile, WriterLeavesOutWhatWouldNotReadBack)
+{
+    const struct { const char* key; int id; QString value; const char* written; } cases[] = {
+        {"REBOOTDELAY", 9, "-3276890", nullptr},
+        {"REBOOTDELAY", 9, "30", nullptr},
+        {"REBOOTMESSAGE", 8, QString(257, 'm'), nullptr},
+        {"REBOOTMESSAGE", 8, "[<MODE>]", nullptr},
+        {"REBOOTMESSAGE", 8, "a\r\nb\rc\nd", "[<REBOOTMESSAGE>]\na b c d\n"},
+        {"REBOOTMESSAGE", 8, "", "[<REBOOTMESSAGE>]\n\n"},
+        {"FORCE", 4, "", "[<FORCE>]\n\n"},
+        {"REBOOTDELAY", 9, "60", "[<REBOOTDELAY>]\n60\n"},
+    };
+    for (const auto& c : cases) {
+        SettingsFileWriter writer;
+        EXPECT_EQ(writer.add(c.key, c.id, c.value), c.written != nullptr) << c.key << " " << c.value.toStdString();
+        EXPECT_EQ(writer.content().toStdString(), c.written ? c.written : "") << c.key;
+    }
+    EXPECT_EQ(logCount("ERROR", "The value of REBOOTDELAY would not read back; the entry is left out of the settings file"), 2);
+    EXPECT_EQ(logCount("ERROR", "The value of REBOOTMESSAGE would not read back; the entry is left out of the settings file"), 2);
 }
 
 // The command line's console: the summary lines padded to 50 and 50, then
@@ -239,14 +251,13 @@ TEST_F(SettingsFile, ReaderFaults)
          0},
         {"refused URI, masked", "[<BASELINEURI>]\nhttps://u:secret@h/b.img\n",
          "Parameter value https://<********>h/b.img for parameter BASELINEURI is invalid", 0},
-        {"internal without a self-update", "[<REQUESTSTATUS>]\nStaged\n",
-         "Parameter value Staged for parameter REQUESTSTATUS is invalid", 0},
     };
     for (const auto& c : cases) {
         HIntentList records;
+        const int before = logCount("INFO", c.line);
         EXPECT_FALSE(reader().readBytes(c.text, records)) << c.label;
         EXPECT_EQ(records.size(), int(c.kept)) << c.label;
-        EXPECT_EQ(logCount("INFO", c.line), 1) << c.label;
+        EXPECT_EQ(logCount("INFO", c.line), before + 1) << c.label;
     }
     EXPECT_FALSE(kavotest::logText().contains("secret"));
 

@@ -26,6 +26,7 @@ protected:
         setTool("OnDemand");
         setSettings("{}");
         freshTovi();
+        QFile::remove(kBackup);
     }
 
     // The installation's default settings page with members changed.
