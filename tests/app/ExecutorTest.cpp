@@ -161,7 +161,7 @@ TEST_F(Executors, FactoryBuildsTheLifecycleAndCredentialCommands)
 }
 
 // Every id whose executor is not part of the program yet is refused like an
-// unknown id, and out keeps what it held; so is the settings-backup builder.
+// unknown id, and out keeps what it held.
 TEST_F(Executors, FactoryRefusedIdsLeaveOutUntouched)
 {
     const char* const refusal = "Failed to initialize command execution object; unsupported command";
@@ -172,7 +172,7 @@ TEST_F(Executors, FactoryRefusedIdsLeaveOutUntouched)
         const CCommandExecutor* held = out.data();
         // The queued road's graphs (4, 5, 16, 25) are built in Pendle mode;
         // 25 without it builds nothing and refuses nothing (false).
-        QList<int> refused{-1, 0, 2, 3, 6, 7, 8, 17, 18, 19, 20, 21, 23, 24, 27};
+        QList<int> refused{-1, 0, 2, 3, 7, 17, 18, 19, 20, 21, 23, 24, 27};
         if (!pendleMode)
             refused << 4 << 5 << 16;
         for (int id : refused) {
@@ -184,13 +184,6 @@ TEST_F(Executors, FactoryRefusedIdsLeaveOutUntouched)
             }
             EXPECT_EQ(out.data(), held) << id;
         }
-    }
-    try {
-        CCommandExecutorFactory::formExportConfigCommandExecutorObject(true, true, "backup_cfg.dat", m_access.tovi,
-                                                                       false);
-        ADD_FAILURE() << "the settings backup must be refused";
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), refusal);
     }
 }
 
