@@ -7,7 +7,9 @@
 # sandbox has a pid namespace of its own). kavo shows its version and its
 # help; it registers on a fresh controller in its on-demand mode, and again
 # once the manager has set AutoStage, which installs and starts the service;
-# it stops and deregisters that service; then runs as a service on a scaled
+# it stops and deregisters that service; it changes settings with SET (the
+# mode, and a baseline URI whose login never shows) and exports them with
+# EXPORTCONFIG; then runs as a service on a scaled
 # clock until SIGUSR1 stops it. The simulator, stopped with SIGTERM, then
 # writes what crossed the channel: every packet, every REST request, and what
 # its active-health feeder service kept.
@@ -83,6 +85,18 @@ $kavo -deregister
 [ ! -e /etc/init.d/kavod ] || fail "the deregistration left the init script"
 echo "init script removed"
 
+section "kavo -set mode=OnDemand baselineuri=https://demo:s3cret@fennic.example/bundle.iso"
+$kavo -set mode=OnDemand "baselineuri=https://demo:s3cret@fennic.example/bundle.iso"
+echo "the settings backup it left, /var/tmp/kavo/backup_cfg.dat:"
+sed 's/^/  /' /var/tmp/kavo/backup_cfg.dat
+if grep -q s3cret /var/tmp/kavo/kavo_*.log; then fail "the baseline's password reached kavo's log"; fi
+echo "the password shows nowhere in kavo's log"
+
+section "kavo -exportconfig /var/tmp/kavo/demo-settings.dat"
+$kavo -exportconfig /var/tmp/kavo/demo-settings.dat
+echo "its file:"
+sed 's/^/  /' /var/tmp/kavo/demo-settings.dat
+
 section "kavo /svc, stopped by SIGUSR1"
 $kavo /svc &
 service=$!
@@ -122,10 +136,10 @@ echo "REST requests by method and URI (from the HTTP journal):"
 sed -n 's/.*"method":"\([A-Z]*\)".*"uri":"\([^"]*\)".*/\1 \2/p' "$state/tmp/vantorsim-http.txt" >"$state/requests.txt"
 sort "$state/requests.txt" | uniq -c | sed 's/^/  /'
 providers=$(grep -c '^POST /redfish/v1/Providers/*$' "$state/requests.txt" || true)
-# Once by the first registration, once by the last service, which found the
+# Once by the first registration, once more by the first run that found the
 # controller without it after the deregistration.
 [ "$providers" = 2 ] || fail "the provider was registered $providers times, not twice"
-echo "the provider registered twice: by the first -register, and by the last service after -deregister"
+echo "the provider registered twice: by the first -register, and again after -deregister removed it"
 echo "its active-health feeder service:"
 sed 's/^/  /' "$state/tmp/vantorsim-feeder.txt"
 grep -q "^class name=KAVO " "$state/tmp/vantorsim-feeder.txt" \
