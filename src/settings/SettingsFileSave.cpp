@@ -1,5 +1,7 @@
 #include "SettingsFileSave.h"
 
+#include "DescriptorWrite.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -21,24 +23,6 @@ bool fail(QString& error, const QString& text)
 QString reason()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-// Every byte written, then forced to the disk: a full disk shows at one of
-// the two.
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    const char* data = bytes.constData();
-    qint64 left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        left -= n;
-    }
-    return ::fsync(fd) == 0;
 }
 
 // A new file beside the target: "." + name + "." + twelve random hex digits
@@ -83,7 +67,9 @@ bool SettingsFileSave::write(const QString& path, const QByteArray& bytes, Folde
         ::close(dir);
         return fail(error, QString("No file can be created in %1: %2").arg(folderPath, why));
     }
-    bool ok = writeAll(fd, bytes);
+    // Every byte written, then forced to the disk: a full disk shows at one of
+    // the two.
+    bool ok = kavo_io::writeWhole(fd, bytes) && ::fsync(fd) == 0;
     QString why = ok ? QString() : reason();
     if (::close(fd) != 0 && ok) {
         ok = false;

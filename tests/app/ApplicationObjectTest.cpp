@@ -252,9 +252,7 @@ TEST_F(ApplicationObject, RecoveryFileEndsThePassBeforeTheController)
 }
 
 // A provider registered by an earlier version is removed and the three
-// caches dropped; a self-update's export (refused until the settings
-// backup is part of the program) stops the migration before anything is
-// removed.
+// caches dropped; the backup's import is refused by the factory for now.
 TEST_F(ApplicationObject, ProviderOfAnEarlierVersionIsReplaced)
 {
     setToolMembers(R"({"@odata.type":"#KAVO.v2_3_0.KAVO"})");
@@ -273,17 +271,29 @@ TEST_F(ApplicationObject, ProviderOfAnEarlierVersionIsReplaced)
     EXPECT_GE(requestsOf("GET " + std::string(kTool)), 1) << "the tool's cache was dropped";
 }
 
-TEST_F(ApplicationObject, SelfUpdateExportRefusedStopsTheMigration)
+// During a self-update the settings, with the request's internal block, are
+// backed up before the provider is removed.
+TEST_F(ApplicationObject, SelfUpdateBacksUpTheSettingsBeforeTheProviderGoes)
 {
+    QFile defaults(QStringLiteral("/opt/kavo/schemas/KAVOSettings_Vrel10.json"));
+    ASSERT_TRUE(defaults.open(QIODevice::ReadOnly));
+    setPage(kSettings, defaults.readAll().toStdString());
     setToolMembers(R"({"@odata.type":"#KAVO.v2_3_0.KAVO","IsSelfUpdate":true})");
     reread();
     mark();
     EXPECT_EQ(raised([] { app().migrateProvider(true); }), kRefused);
     EXPECT_EQ(logCount("INFO", "Self Update flag on TOVI is 1"), 1);
-    EXPECT_EQ(logCount("INFO", "Provider Migration: Removing KAVO external provider"), 0);
-    for (const std::string& c : calls())
-        EXPECT_NE(c.rfind("DELETE", 0), 0u) << c;
-    EXPECT_TRUE(QFileInfo("/var/tmp/kavo").isDir());
+    QFile backup(QStringLiteral("/var/tmp/kavo/backup_cfg_selfupdate.dat"));
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+    const QByteArray content = backup.readAll();
+    EXPECT_TRUE(content.contains("[<ISSELFUPDATE>]\ntrue")) << content.constData();
+    EXPECT_TRUE(content.contains("[<MODE>]\nOnDemand")) << content.constData();
+    const std::vector<std::string> sent = calls();
+    const auto removal = std::find_if(sent.begin(), sent.end(), [](const std::string& c) {
+        return c.rfind("DELETE /redfish/v1/", 0) == 0 && c.find("Provider") != std::string::npos;
+    });
+    EXPECT_NE(removal, sent.end()) << testing::PrintToString(sent);
+    EXPECT_EQ(logCount("INFO", "Successfully removed KAVO external Provider"), 1);
 }
 
 TEST_F(ApplicationObject, CurrentProviderOnlyLeavesAnOfflineMode)
