@@ -67,9 +67,11 @@ bool SettingsFileSave::write(const QString& path, const QByteArray& bytes, Folde
         ::close(dir);
         return fail(error, QString("No file can be created in %1: %2").arg(folderPath, why));
     }
-    // Every byte written, then forced to the disk: a full disk shows at one of
-    // the two.
-    bool ok = kavo_io::writeWhole(fd, bytes) && ::fsync(fd) == 0;
+    // A full disk shows at a write, or at the close on a network file system.
+    // The file is not forced to the disk: a rename that replaces a file
+    // makes ext4 write its blocks with the rename, and a flush would cost
+    // every SET a disk round trip for the rare power cut in between.
+    bool ok = kavo_io::writeWhole(fd, bytes);
     QString why = ok ? QString() : reason();
     if (::close(fd) != 0 && ok) {
         ok = false;

@@ -11,6 +11,10 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 using kavotest::SettingsFixture;
 using kavotest::logCount;
 
@@ -171,7 +175,8 @@ TEST_F(SettingsFile, WriterLeavesOutWhatWouldNotReadBack)
 
 // The command line's console: the summary lines padded to 50 and 50, then
 // the success line; an unwritable target: the failure, 1, the earlier file
-// unchanged; the dated default name beside the program.
+// unchanged, also when the write runs out of room; the dated default name
+// beside the program.
 TEST_F(SettingsFile, ExportConsoleAndFailures)
 {
     std::string out;
@@ -187,6 +192,26 @@ TEST_F(SettingsFile, ExportConsoleAndFailures)
     EXPECT_EQ(run(exportTo("/etc/hostname"), out), 1);
     EXPECT_EQ(out, "Failed to export: Unable to create /etc/hostname file\n");
     EXPECT_EQ(fileBytes("/etc/hostname"), earlier);
+
+    // A write that runs out of room (here the file size limit, as a full
+    // disk would) fails the export and leaves the earlier file and no other
+    // (the console, captured to a file too, is cut by the limit).
+    QDir().mkpath("/var/tmp/kavo/room");
+    EXPECT_EQ(run(exportTo("/var/tmp/kavo/room/kept.dat"), out), 0);
+    const QByteArray kept = fileBytes("/var/tmp/kavo/room/kept.dat");
+    {
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{}, small{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        small = limit;
+        small.rlim_cur = 64;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        EXPECT_EQ(run(exportTo("/var/tmp/kavo/room/kept.dat"), out), 1);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, previous);
+    }
+    EXPECT_EQ(fileBytes("/var/tmp/kavo/room/kept.dat"), kept);
+    EXPECT_EQ(QDir("/var/tmp/kavo/room").entryList(QDir::Files | QDir::Hidden), QStringList{"kept.dat"});
 
     // A link at the target is replaced, never written through.
     QFile::link("/var/tmp/kavo/x/victim", "/var/tmp/kavo/x/link.dat");
