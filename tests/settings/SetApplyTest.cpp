@@ -112,7 +112,7 @@ TEST_F(SetApply, FailedWrites)
     EXPECT_FALSE(QFile::exists(kBackup));
 }
 
-// The results the Part fixes for lists that write nothing or write past a
+// The results SET gives for lists that write nothing or write past a
 // refusal, the masked baseline of a settings file, the login ids, a value
 // that passed its checks but could not be stored.
 TEST_F(SetApply, Results)

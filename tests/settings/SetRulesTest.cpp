@@ -22,7 +22,7 @@ protected:
     }
 };
 
-// What the Part's admission table expects: empty when allowed, the refusal's
+// What SET's admission table expects: empty when allowed, the refusal's
 // console text otherwise ("-" for a refusal without one).
 std::string expectedAdmission(int id, const QString& state, const QString& requestor, bool queued)
 {
