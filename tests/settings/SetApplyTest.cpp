@@ -7,6 +7,7 @@
 
 using kavotest::DevLog;
 using kavotest::SettingsFixture;
+using kavotest::json;
 using kavotest::logText;
 
 namespace {
@@ -183,4 +184,48 @@ TEST_F(SetApply, ModeChangesRegisterAndDeregister)
     EXPECT_EQ(run(setCommand(records({{2, "ondemand"}})), out), 0);
     EXPECT_EQ(out, "Mode already set to ondemand\n");
     EXPECT_TRUE(writes().empty());
+}
+
+// On a controller older than Vrel10 (its pages at the legacy root) the
+// queued updates cannot be switched on: the refusal is printed, the result
+// is 1, and a baseline set in the same command stays (with its request
+// reset); nothing else is written.
+TEST_F(SetApply, QueuedUpdatesBeforeVrelTen)
+{
+    const std::string tool = "/rest/v1/systems/1/zorbkavo";
+    const std::string settings = tool + "/settings";
+    const std::string refusal = "Set enable Vantor queued flag is valid only on systems Vrel10 and above";
+    const struct {
+        const char* label;
+        HIntentList parameters;
+        std::string console;
+        std::vector<std::string> writes;
+        const char* baselineAfter;
+    } cases[] = {
+        {"the flag alone", records({{24, "true"}}), refusal + "\n", {}, "None"},
+        {"after a baseline", records({{10, "http://h/b.iso"}, {24, "true"}}),
+         "Set Baseline URI: http://h/b.iso\nIssue stage/deploy/deployreboot command for the new baseline setting to "
+         "take effect\n" + refusal + "\n",
+         {"PUT " + settings, "PATCH " + settings}, "http://h/b.iso"},
+    };
+    redfish().tree().post(sim::NamespaceStore::LegacyProvidersUri,
+                          json(R"({"Resources":[{"href":"/rest/v1/systems/1/zorbkavo","Type":"ZorbKavo.2.4.0"}]})"));
+    for (const auto& c : cases) {
+        lay("OnDemand", "{}", "{}");
+        setPage(tool.c_str(), text(page(kTool)));
+        setPage(settings.c_str(), text(page(kSettings)));
+        m_tovi.reset();
+        m_adapter.reset(new CToviAdapter(kAppDir, false, false));
+        CCommandExecutorFactory factory(adapter(), tovi(false), false, false, false, false);
+        QSharedPointer<CCommandExecutor> set;
+        ASSERT_TRUE(factory.create(6, c.parameters, set)) << c.label;
+        mark();
+        std::string out;
+        EXPECT_EQ(run(set, out), 1) << c.label;
+        EXPECT_EQ(out, c.console) << c.label;
+        EXPECT_EQ(writes(), c.writes) << c.label;
+        EXPECT_EQ(page(settings.c_str())["UriBaseline"].asString(), c.baselineAfter) << c.label;
+        EXPECT_FALSE(page(settings.c_str())["EnableVantorQueuedUpdates"].asBool()) << c.label;
+        EXPECT_FALSE(QFile::exists(kBackup)) << c.label;
+    }
 }
