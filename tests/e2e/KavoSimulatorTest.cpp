@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ namespace {
 const char* const kKavo = "/opt/kavo/bin/kavo";
 const char* const kFeederJournal = "/tmp/vantorsim-feeder.txt";
 const char* const kPacketJournal = "/tmp/vantorsim-packets.txt";
+const char* const kHttpJournal = "/tmp/vantorsim-http.json";
 
 QStringList linesStartingWith(const QString& text, const QString& start)
 {
@@ -34,7 +36,8 @@ protected:
     void SetUp() override
     {
         KAVO_REQUIRE_SANDBOX();
-        m_sim.start("/opt/kavo/bin/vantorsim", {"--journal", kPacketJournal, "--feeder-journal", kFeederJournal});
+        m_sim.start("/opt/kavo/bin/vantorsim", {"--journal", kPacketJournal, "--feeder-journal", kFeederJournal,
+                                              "--http-journal", kHttpJournal});
         ASSERT_TRUE(m_sim.waitForStarted(10000));
         ASSERT_TRUE(m_sim.waitForReadyRead(10000));
         ASSERT_TRUE(m_sim.readAllStandardOutput().contains("vantorsim ready"));
@@ -128,6 +131,51 @@ TEST_F(KavoAgainstSimulator, EveryOnDemandRunRegistersAFeeder)
         EXPECT_EQ(m_kavo.exitCode(), 0) << command;
     }
     expectKavoFeeders(stopSimulator(), 2);
+}
+
+// SET from the command line: the controller login (an account of the
+// simulator's) leaves a backup without it; a retry count is one Settings PUT
+// holding it, and the backup holds it too; the password is in no request.
+// Each run is a feeder of its own.
+TEST_F(KavoAgainstSimulator, SetFromTheCommandLine)
+{
+    const char* const password = "p=a/s@s:w";
+    TearDown();
+    {
+        QFile users("/tmp/vantorsim-users.txt");
+        ASSERT_TRUE(users.open(QIODevice::WriteOnly));
+        users.write(QByteArray("admin:") + password + "\n");
+    }
+    m_sim.start("/opt/kavo/bin/vantorsim", {"--users", "/tmp/vantorsim-users.txt", "--journal", kPacketJournal,
+                                            "--feeder-journal", kFeederJournal, "--http-journal", kHttpJournal});
+    ASSERT_TRUE(m_sim.waitForReadyRead(10000));
+    QString console;
+    const auto run = [this, &console](const QStringList& arguments) {
+        m_kavo.setProcessChannelMode(QProcess::MergedChannels);
+        m_kavo.start(kKavo, arguments);
+        EXPECT_TRUE(m_kavo.waitForFinished(30000)) << arguments.join(' ').toStdString();
+        console = QString::fromUtf8(m_kavo.readAll());
+        return m_kavo.exitCode();
+    };
+    EXPECT_EQ(run({"-set", "vantorusername=admin", QString("vantorpassword=") + password}), 0) << console.toStdString();
+    const QString loginBackup = readFile("/var/tmp/kavo/backup_cfg.dat");
+    EXPECT_TRUE(loginBackup.contains("[<MODE>]\n")) << loginBackup.toStdString();
+    EXPECT_FALSE(loginBackup.contains("admin") || loginBackup.contains(password)) << loginBackup.toStdString();
+    EXPECT_EQ(run({"-set", "stageretrycount=4"}), 0) << console.toStdString();
+    EXPECT_TRUE(readFile("/var/tmp/kavo/backup_cfg.dat").contains("[<STAGERETRYCOUNT>]\n4\n"));
+
+    const QString feeders = stopSimulator();
+    QStringList retryPuts;
+    for (const QString& line : readFile(kHttpJournal).split('\n', Qt::SkipEmptyParts)) {
+        if (line.contains("\"method\":\"GET\""))
+            continue;
+        EXPECT_FALSE(line.contains(password)) << line.toStdString();
+        if (line.contains(QRegularExpression("StageRetryCount\\W+4\\b")))
+            retryPuts << line;
+    }
+    ASSERT_EQ(retryPuts.size(), 1) << retryPuts.join('\n').toStdString();
+    EXPECT_TRUE(retryPuts[0].contains("\"method\":\"PUT\"")) << retryPuts[0].toStdString();
+    expectKavoFeeders(feeders, 2);
 }
 
 } // namespace
