@@ -8,24 +8,19 @@
 // Run from outside, the program runs itself inside a host sandbox against
 // the in-process simulator. No logger is set up.
 #include "BenchAlternate.h"
+#include "BenchController.h"
 #include "BenchSandbox.h"
 
 #include "CCommandExecutorFactory.h"
 #include "CGlobal.h"
 #include "CRedfishLib.h"
 #include "CSetCommandExecutor.h"
-#include "CToviAdapter.h"
-#include "CToviInterface.h"
 #include "GlobalConstants.h"
-#include "SimController.h"
-#include "SimServices.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <json/json.h>
-
-#include <memory>
 
 namespace {
 
@@ -59,34 +54,21 @@ HIntentList parameters(bool first)
     return list;
 }
 
-struct Setup
+// The shared controller with the tool's pages at the installation's
+// defaults, in an automatic mode, both read into the caches.
+struct Setup : kavobench::Controller
 {
     Setup()
     {
-        services.reset(new vantorsim::Services(sim));
-        sim.journal().setRecording(false);
-        services->blobs.journal().setRecording(false);
-        services->redfish.setRecording(false);
-        sim.start();
-        Json::Value provider;
-        provider["Resources"][0]["href"] = kTool;
-        provider["Resources"][0]["Type"] = "KAVO.v2_4_0";
-        services->redfish.addProvider(provider);
         Json::Value tool = defaults("KAVO.json");
         tool["Mode"] = "AutoDeploy";
         services->redfish.namespaces().setPage(kTool, tool);
         services->redfish.namespaces().setPage(kSettings, defaults("KAVOSettings_Vrel10.json"));
         QDir().mkpath("/var/tmp/kavo/stagingdirectory");
         CGlobal::setTempDir(QStringLiteral("/var/tmp"));
-        adapter.reset(new CToviAdapter(QStringLiteral("/opt/kavo/bin"), false, true));
-        tovi.reset(new CToviInterface(*adapter, false));
         tovi->getZorbToolsNS();
         tovi->getZorbToolsSettingsNS();
     }
-    vantorsim::Controller sim;   // at the host's device names
-    std::unique_ptr<vantorsim::Services> services;
-    std::unique_ptr<CToviAdapter> adapter;
-    std::unique_ptr<CToviInterface> tovi;
 };
 
 Setup* g_setup = nullptr;
