@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -68,11 +71,11 @@ protected:
     }
 
     // The pid the service wrote, once its pid file is there; 0 when it never
-    // came.
-    qint64 waitForServicePid()
+    // came (or, for a service kavo runs itself, when kavo ended first).
+    qint64 waitForServicePid(bool detached = false)
     {
         const int64_t startedAt = CClock::nowMs();
-        while (CClock::nowMs() - startedAt < 30000 && m_kavo.state() == QProcess::Running) {
+        while (CClock::nowMs() - startedAt < 30000 && (detached || m_kavo.state() == QProcess::Running)) {
             const qint64 pid = readFile("/var/run/kavod.pid").trimmed().toLongLong();
             if (pid > 0)
                 return pid;
@@ -176,6 +179,45 @@ TEST_F(KavoAgainstSimulator, SetFromTheCommandLine)
     ASSERT_EQ(retryPuts.size(), 1) << retryPuts.join('\n').toStdString();
     EXPECT_TRUE(retryPuts[0].contains("\"method\":\"PUT\"")) << retryPuts[0].toStdString();
     expectKavoFeeders(feeders, 2);
+}
+
+// An automatic mode set from the command line: one tool PUT holding the
+// mode and the polling interval, the service registered and started on its
+// own, the mode change in a record of the feeder. Stopped by SIGUSR1, the
+// service is a feeder of its own too.
+TEST_F(KavoAgainstSimulator, AutomaticModeFromTheCommandLineStartsTheService)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("KAVO_CLOCK_SCALE", "0.001");
+    m_kavo.setProcessEnvironment(environment);
+    m_kavo.setProcessChannelMode(QProcess::MergedChannels);
+    m_kavo.start(kKavo, {"-set", "mode=AutoStage", "pollingintervalinminutes=5"});
+    ASSERT_TRUE(m_kavo.waitForFinished(30000));
+    const QString console = QString::fromUtf8(m_kavo.readAll());
+    EXPECT_EQ(m_kavo.exitCode(), 0) << console.toStdString();
+    EXPECT_TRUE(QFile::exists("/etc/init.d/kavod"));
+    EXPECT_TRUE(readFile("/var/tmp/kavo/backup_cfg.dat").contains("[<MODE>]\nAutoStage\n"));
+    const qint64 pid = waitForServicePid(true);
+    ASSERT_GT(pid, 0) << console.toStdString();
+    ASSERT_EQ(::kill(pid_t(pid), SIGUSR1), 0);
+    // The service has ended once its pid file is no longer held.
+    const int fd = ::open("/var/run/kavod.pid", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const int64_t stoppedAt = CClock::nowMs();
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0 && CClock::nowMs() - stoppedAt < 30000)
+        CClock::sleepMs(20);
+    ::close(fd);
+
+    const QString feeders = stopSimulator();
+    expectKavoFeeders(feeders, 2);
+    EXPECT_EQ(linesStartingWith(feeders, "record ").filter("mode of operation is changing").size(), 1)
+        << feeders.toStdString();
+    QStringList toolPuts;
+    for (const QString& line : readFile(kHttpJournal).split('\n', Qt::SkipEmptyParts))
+        if (line.contains("\"method\":\"PUT\"") && line.contains(QRegularExpression("\"PollingIntervalInMinutes\\W+5\\b")))
+            toolPuts << line;
+    ASSERT_EQ(toolPuts.size(), 1) << toolPuts.join('\n').toStdString();
+    EXPECT_TRUE(toolPuts[0].contains("AutoStage")) << toolPuts[0].toStdString();
 }
 
 } // namespace
