@@ -152,6 +152,11 @@ TEST_F(KavoAgainstSimulator, SetFromTheCommandLine)
     m_sim.start("/opt/kavo/bin/vantorsim", {"--users", "/tmp/vantorsim-users.txt", "--journal", kPacketJournal,
                                             "--feeder-journal", kFeederJournal, "--http-journal", kHttpJournal});
     ASSERT_TRUE(m_sim.waitForReadyRead(10000));
+    // The first run's retries while the tool's pages are not there yet, on
+    // the scaled clock.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("KAVO_CLOCK_SCALE", "0.001");
+    m_kavo.setProcessEnvironment(environment);
     QString console;
     const auto run = [this, &console](const QStringList& arguments) {
         m_kavo.setProcessChannelMode(QProcess::MergedChannels);
