@@ -67,11 +67,12 @@ bool SettingsFileSave::write(const QString& path, const QByteArray& bytes, Folde
         ::close(dir);
         return fail(error, QString("No file can be created in %1: %2").arg(folderPath, why));
     }
-    // A full disk shows at a write, or at the close on a network file system.
-    // The file is not forced to the disk: a rename that replaces a file
-    // makes ext4 write its blocks with the rename, and a flush would cost
-    // every SET a disk round trip for the rare power cut in between.
-    bool ok = kavo_io::writeWhole(fd, bytes);
+    // Every byte written, then forced to the disk before the rename: these
+    // files are what a deployment restores the settings from, and a power
+    // cut after the rename must not leave an empty file in the old one's
+    // place. A full disk shows at one of the two, or at the close on a
+    // network file system.
+    bool ok = kavo_io::writeWhole(fd, bytes) && ::fsync(fd) == 0;
     QString why = ok ? QString() : reason();
     if (::close(fd) != 0 && ok) {
         ok = false;

@@ -1,7 +1,7 @@
 #pragma once
 // Writes a whole file so that a reader never finds it half written: the bytes
 // go to a new file of a unique name in the target's folder, which replaces
-// the target by a rename only once every byte is written. A failed write
+// the target by a rename only once every byte is on disk. A failed write
 // (a full disk, a folder that cannot be written) leaves an earlier file
 // unchanged; a symbolic link at the target is replaced, never written
 // through, and a folder that is itself a link is refused.
