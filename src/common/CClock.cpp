@@ -112,6 +112,13 @@ int64_t CClock::realMs(int64_t ms)
     return real < 1.0 ? 1 : static_cast<int64_t>(real);
 }
 
+int64_t CClock::childRealMs(int64_t ms)
+{
+    if (ms <= 0)
+        return ms;
+    return std::max(realMs(ms), std::min(ms, kChildFloorMs));
+}
+
 int64_t CClock::nowMs()
 {
     const auto real = std::chrono::steady_clock::now().time_since_epoch();

@@ -29,6 +29,16 @@ public:
     // positive time-out stays at least 1 ms.
     static int64_t realMs(int64_t ms);
 
+    // The real milliseconds to wait for a child process given a time-out in
+    // asked milliseconds. A child runs in real time whatever the scale, so a
+    // scaled clock never cuts its budget below kChildFloorMs of real time
+    // (the asked budget itself where that is shorter): a busy machine must
+    // not turn a slow start of a healthy tool into a time-out. Unscaled this
+    // is realMs. A test that lets a child hang and checks the asked time-out
+    // chooses a scale at which that time-out is at least the floor.
+    static int64_t childRealMs(int64_t ms);
+    static constexpr int64_t kChildFloorMs = 10000;
+
     // Monotonic time in asked milliseconds since an arbitrary origin.
     static int64_t nowMs();
 

@@ -1,12 +1,14 @@
 // Child processes and shell commands: the one way every subsystem runs a host
 // program. Programs start directly with an argument list; only the members
 // that are given a whole command line run a shell. Every wait goes through
-// the process clock, so tests that scale it shrink the time-outs too.
+// the process clock, so tests that scale it shrink the time-outs too, down
+// to the floor the clock keeps for children.
 #include "CGlobal.h"
 #include "CLogger.h"
 #include "HostToolOutput.h"
 #include "ProcessTree.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -67,16 +69,19 @@ RunOutcome runChild(const QString& workingDir, const QString& program, const QSt
     if (setup.mergeChannels)
         process.setProcessChannelMode(QProcess::MergedChannels);
     process.setWorkingDirectory(workingDir);
+    // The child runs in real time: its budgets are measured in real time too.
+    QElapsedTimer started;
+    started.start();
     process.start(program, arguments, QIODevice::ReadWrite);
-    const int64_t startedAt = CClock::nowMs();
     const int startTimeoutMs = setup.startWithinTimeout ? timeoutMs : kStartTimeoutMs;
-    if (!process.waitForStarted(static_cast<int>(CClock::realMs(startTimeoutMs)))) {
+    if (!process.waitForStarted(static_cast<int>(CClock::childRealMs(startTimeoutMs)))) {
         endChild(process);
         return RunOutcome::NotStarted;
     }
+    int64_t finishRealMs = CClock::childRealMs(timeoutMs);
     if (setup.startWithinTimeout) {
-        timeoutMs -= static_cast<int>(CClock::nowMs() - startedAt);
-        if (timeoutMs <= 0) {
+        finishRealMs -= started.elapsed();
+        if (finishRealMs <= 0) {
             endChild(process);
             return RunOutcome::TimedOut;
         }
@@ -86,7 +91,7 @@ RunOutcome runChild(const QString& workingDir, const QString& program, const QSt
         process.write(setup.input);
         process.write("\n", 1);
     }
-    if (!process.waitForFinished(static_cast<int>(CClock::realMs(timeoutMs)))) {
+    if (!process.waitForFinished(static_cast<int>(finishRealMs))) {
         endChild(process);
         return RunOutcome::TimedOut;
     }

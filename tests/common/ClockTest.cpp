@@ -13,6 +13,22 @@ TEST(Clock, RealTimeOutsFollowTheScale)
         EXPECT_EQ(CClock::realMs(c.asked), c.real) << c.asked;
 }
 
+// A child's budget shrinks with the scale down to the floor of real time,
+// never beyond the asked budget, and is left alone on the unscaled clock.
+TEST(Clock, ChildTimeOutsKeepAFloorOfRealTime)
+{
+    struct Case { double scale; int64_t asked; int64_t real; };
+    const int64_t floor = CClock::kChildFloorMs;
+    const Case cases[] = {
+        {0.001, -1, -1}, {0.001, 0, 0}, {0.001, 300, 300}, {0.001, 60000, floor},
+        {0.001, 21600000, 21600}, {0.01, 3 * floor, floor}, {1.0, 30000, 30000}, {1.0, 3 * floor, 3 * floor},
+    };
+    for (const Case& c : cases) {
+        CClock::setScale(c.scale);
+        EXPECT_EQ(CClock::childRealMs(c.asked), c.real) << c.scale << " " << c.asked;
+    }
+}
+
 TEST(Clock, AskedWaitsAreRecordedInOrder)
 {
     CClock::setScale(0.0001);

@@ -68,7 +68,7 @@ protected:
             QFile::remove("/var/tmp/kavo/" + name);
         QProcess probe;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("KAVO_CLOCK_SCALE", "0.001");   // the 300 s limit takes 300 ms
+        environment.insert("KAVO_CLOCK_SCALE", "0.001");   // a hung script is given up at the floor
         if (!withTempFolder)
             environment.insert("KAVO_PROBE_NO_TEMP", "1");
         probe.setProcessEnvironment(environment);
