@@ -105,15 +105,15 @@ struct _OMBRACI_HANDLE
 };
 
 // A socket stand-in waits in the receive itself (one system call per
-// packet): the time-out, scaled, is the socket's receive time-out; 0 does not
-// wait. A read of 0 bytes means the controller side is gone.
+// packet): the time-out, scaled as a peer's, is the socket's receive time-out;
+// 0 does not wait. A read of 0 bytes means the controller side is gone.
 static long socketRecv(OmbraCiHandle* h, void* buffer, unsigned long length, uint32_t* status, uint32_t ms)
 {
     int flags = 0;
     if (ms == 0) {
         flags = MSG_DONTWAIT;
     } else {
-        int64_t real = CClock::realMs(ms);
+        int64_t real = CClock::peerRealMs(ms);
         if (real != h->socketWaitMs) {
             struct timeval tv = {time_t(real / 1000), suseconds_t((real % 1000) * 1000)};
             setsockopt(h->fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
@@ -292,7 +292,7 @@ extern "C" long OmbraCiRecv(OmbraCiHandle* h, void* buffer, unsigned long length
     int tries = 1;
     if (g_driverHasPoll) {
         struct pollfd p = {h->fd, POLLIN, 0};
-        int r = poll(&p, 1, int(CClock::realMs(ms)));
+        int r = poll(&p, 1, int(CClock::peerRealMs(ms)));
         if (r == 0) {
             *status = OMBRACI_STATUS_TIMEOUT;
             return 0;

@@ -31,6 +31,12 @@ std::atomic<double>& scaleValue()
     return value;
 }
 
+std::atomic<int64_t>& peerFloorValue()
+{
+    static std::atomic<int64_t> value{CClock::kPeerFloorMs};
+    return value;
+}
+
 // The longest real time a stoppable sleep sleeps before it looks at its flag.
 constexpr std::chrono::milliseconds kStopCheck{100};
 
@@ -112,11 +118,21 @@ int64_t CClock::realMs(int64_t ms)
     return real < 1.0 ? 1 : static_cast<int64_t>(real);
 }
 
-int64_t CClock::childRealMs(int64_t ms)
+int64_t CClock::peerRealMs(int64_t ms)
 {
     if (ms <= 0)
         return ms;
-    return std::max(realMs(ms), std::min(ms, kChildFloorMs));
+    return std::max(realMs(ms), std::min(ms, peerFloorMs()));
+}
+
+int64_t CClock::peerFloorMs()
+{
+    return peerFloorValue().load();
+}
+
+void CClock::setPeerFloorMs(int64_t ms)
+{
+    peerFloorValue().store(ms > 0 ? ms : 0);
 }
 
 int64_t CClock::nowMs()

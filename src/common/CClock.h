@@ -29,15 +29,19 @@ public:
     // positive time-out stays at least 1 ms.
     static int64_t realMs(int64_t ms);
 
-    // The real milliseconds to wait for a child process given a time-out in
-    // asked milliseconds. A child runs in real time whatever the scale, so a
-    // scaled clock never cuts its budget below kChildFloorMs of real time
+    // The real milliseconds to wait for another party given a time-out in
+    // asked milliseconds: a child process, or the controller at the far end
+    // of the channel. Such a party runs in real time whatever the scale, so
+    // a scaled clock never cuts its budget below the peer floor of real time
     // (the asked budget itself where that is shorter): a busy machine must
-    // not turn a slow start of a healthy tool into a time-out. Unscaled this
-    // is realMs. A test that lets a child hang and checks the asked time-out
-    // chooses a scale at which that time-out is at least the floor.
-    static int64_t childRealMs(int64_t ms);
-    static constexpr int64_t kChildFloorMs = 10000;
+    // not turn a slow but healthy answer into a time-out. Unscaled this is
+    // realMs.
+    static int64_t peerRealMs(int64_t ms);
+    // The peer floor in real milliseconds, kPeerFloorMs unless a test that
+    // lets a peer stay silent on purpose sets another (0: none).
+    static constexpr int64_t kPeerFloorMs = 10000;
+    static int64_t peerFloorMs();
+    static void setPeerFloorMs(int64_t ms);
 
     // Monotonic time in asked milliseconds since an arbitrary origin.
     static int64_t nowMs();

@@ -2,7 +2,7 @@
 // program. Programs start directly with an argument list; only the members
 // that are given a whole command line run a shell. Every wait goes through
 // the process clock, so tests that scale it shrink the time-outs too, down
-// to the floor the clock keeps for children.
+// to the floor the clock keeps for peers.
 #include "CGlobal.h"
 #include "CLogger.h"
 #include "HostToolOutput.h"
@@ -74,11 +74,11 @@ RunOutcome runChild(const QString& workingDir, const QString& program, const QSt
     started.start();
     process.start(program, arguments, QIODevice::ReadWrite);
     const int startTimeoutMs = setup.startWithinTimeout ? timeoutMs : kStartTimeoutMs;
-    if (!process.waitForStarted(static_cast<int>(CClock::childRealMs(startTimeoutMs)))) {
+    if (!process.waitForStarted(static_cast<int>(CClock::peerRealMs(startTimeoutMs)))) {
         endChild(process);
         return RunOutcome::NotStarted;
     }
-    int64_t finishRealMs = CClock::childRealMs(timeoutMs);
+    int64_t finishRealMs = CClock::peerRealMs(timeoutMs);
     if (setup.startWithinTimeout) {
         finishRealMs -= started.elapsed();
         if (finishRealMs <= 0) {

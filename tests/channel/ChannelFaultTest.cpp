@@ -1,5 +1,6 @@
 // Every scripted controller fault ends in the channel's result, with the
 // retries the journal shows, and never hangs.
+#include "SilentPeer.h"
 #include "SimFixture.h"
 #include "Vantor.h"
 #include "VeskCommand.h"
@@ -204,6 +205,7 @@ TEST_P(TimeoutTest, ReceiveTimeoutIsHonoured)
     EchoCommand warmUp(&channel);
     ASSERT_TRUE(warmUp.ExecuteCommand());
     m_sim->faults().add({FaultKind::NoAnswer, kEcho});
+    kavotest::SilentPeer silent;
     EchoCommand command(&channel);
     command.SetResetAndRetry(false);
     int64_t start = CClock::nowMs();
@@ -255,6 +257,7 @@ TEST_F(ChannelFaultTest, ResetAndVerifyGivesUpAfterItsBudget)
     EchoCommand warmUp(&channel);
     ASSERT_TRUE(warmUp.ExecuteCommand());
     m_sim->faults().add({FaultKind::NoAnswer, VESK_CMD_PING, 0, -1});
+    kavotest::SilentPeer silent;
     int64_t start = CClock::nowMs();
     EXPECT_EQ(ETIMEDOUT, VeskResetAndVerify(channel.Handle(), 0));
     EXPECT_GT(CClock::nowMs() - start, 60000);

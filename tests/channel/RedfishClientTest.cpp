@@ -1,6 +1,7 @@
 // The channel library's Redfish client against the simulator: choosing the
 // transport, the standard headers, body rules, inline and BLOB requests,
 // login without a token, and the mapping of channel errors.
+#include "SilentPeer.h"
 #include "BlobWire.h"
 #include "LocalTransport.h"
 #include "RedfishClient.h"
@@ -190,6 +191,7 @@ TEST_F(RedfishClientTest, UnansweredRequestIsAnIoError)
     silence.command = VESK_CMD_BLOB;
     silence.count = 2;   // the request and its one repetition after the reset
     m_sim->faults().add(silence);
+    kavotest::SilentPeer silent;
     response.status = 777;
     EXPECT_EQ(client.Transaction("GET", "/redfish/v1", nullptr, nullptr, 0, &response), redfish::RF_IO_ERROR);
     EXPECT_EQ(response.status, 777);   // nothing was parsed: only the result changed

@@ -2,6 +2,7 @@
 // words on the simulator's resource tree, answers inline and through BLOBs,
 // the redirect rule, the HTTP status table, the re-login after a 401, the
 // component download, BLOB commands, and the controller queries.
+#include "SilentPeer.h"
 #include "BlobWire.h"
 #include "CGlobal.h"
 #include "CLogger.h"
@@ -471,6 +472,7 @@ TEST_F(RedfishLibTest, ChannelFailureAfterASuccessIsNeverSuccess)
     silence.command = VESK_CMD_BLOB;
     silence.count = 2;
     m_sim->faults().add(silence);
+    kavotest::SilentPeer silent;
     EXPECT_EQ(lib->executeRedfishCall("rawget", "/redfish/v1/Systems/1", "", out, 0), RC_HTTP_OTHER);
     EXPECT_TRUE(out.isEmpty());
 }

@@ -1,5 +1,6 @@
 // Repository download: whole files arrive, and a failed download leaves no
 // file (not even part of one) at the target path.
+#include "SilentPeer.h"
 #include "SimFixture.h"
 #include "Vantor.h"
 
@@ -95,6 +96,7 @@ TEST_P(InterruptTest, LeavesNoPartialFile)
     Fault f(GetParam().kind, VESK_CMD_GET_OEM, 1); // the second chunk fails
     f.code = GetParam().code;
     m_sim->faults().add(f);
+    kavotest::SilentPeer silent;   // the silent case
     VESK::Channel channel;
     EXPECT_EQ(1, Vantor::GetFileFromRepo(&channel, "big.bin", target.c_str()));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(target)));

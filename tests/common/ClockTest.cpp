@@ -13,20 +13,25 @@ TEST(Clock, RealTimeOutsFollowTheScale)
         EXPECT_EQ(CClock::realMs(c.asked), c.real) << c.asked;
 }
 
-// A child's budget shrinks with the scale down to the floor of real time,
+// A peer's budget shrinks with the scale down to the floor of real time,
 // never beyond the asked budget, and is left alone on the unscaled clock.
-TEST(Clock, ChildTimeOutsKeepAFloorOfRealTime)
+TEST(Clock, PeerTimeOutsKeepAFloorOfRealTime)
 {
     struct Case { double scale; int64_t asked; int64_t real; };
-    const int64_t floor = CClock::kChildFloorMs;
+    const int64_t floor = CClock::kPeerFloorMs;
     const Case cases[] = {
         {0.001, -1, -1}, {0.001, 0, 0}, {0.001, 300, 300}, {0.001, 60000, floor},
         {0.001, 21600000, 21600}, {0.01, 3 * floor, floor}, {1.0, 30000, 30000}, {1.0, 3 * floor, 3 * floor},
     };
     for (const Case& c : cases) {
         CClock::setScale(c.scale);
-        EXPECT_EQ(CClock::childRealMs(c.asked), c.real) << c.scale << " " << c.asked;
+        EXPECT_EQ(CClock::peerRealMs(c.asked), c.real) << c.scale << " " << c.asked;
     }
+    // A test that silences its peer on purpose turns the floor off.
+    CClock::setScale(0.001);
+    CClock::setPeerFloorMs(0);
+    EXPECT_EQ(CClock::peerRealMs(60000), 60);
+    CClock::setPeerFloorMs(CClock::kPeerFloorMs);
 }
 
 TEST(Clock, AskedWaitsAreRecordedInOrder)

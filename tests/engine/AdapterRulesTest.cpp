@@ -85,7 +85,7 @@ TEST_F(AdapterRules, AnEngineThatDoesNotAnswerIsAnExecutionErrorOfItsBuild)
         {"branded engine missing", false, false, false, RC_ZORB_MIREL_EXECUTION_ERROR},
         {"unbranded engine missing", true, false, false, RC_MIREL_EXECUTION_ERROR},
     };
-    // The five minutes must outlast the clock's floor for children.
+    // The five minutes must outlast the clock's floor for peers.
     CClock::setScale(0.04);
     for (const Case& c : cases) {
         QFile::remove(QString(kAnswers) + "/version.hang");
