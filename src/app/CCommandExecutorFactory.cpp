@@ -7,16 +7,19 @@
 #include "CGlobal.h"
 #include "CHelpCommandExecutor.h"
 #include "CImportKeysCommandExecutor.h"
+#include "CInstallCommandExecutor.h"
 #include "CLogger.h"
 #include "CPendleStatusCommandExecutor.h"
 #include "CRebootCommandExecutor.h"
 #include "CRegisterCommandExecutor.h"
 #include "CSecurityUtilityLinux.h"
 #include "CSetCommandExecutor.h"
+#include "CStageCommandExecutor.h"
 #include "CStartCommandExecutor.h"
 #include "CStopCommandExecutor.h"
 #include "CToviInterface.h"
 #include "CVantorQueuedUpdateExecutor.h"
+#include "CVerifyCommandExecutor.h"
 #include "CVersionCommandExecutor.h"
 #include "CZORBTOOLSApplication.h"
 #include "CZorbToolsLinuxServiceManager.h"
@@ -162,6 +165,36 @@ QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createDeployCommandExe
     return createQueuedUpdateGraph(false, m_offlineEnvironment, QString());
 }
 
+QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createVerify(bool postDeploy, bool force) const
+{
+    const auto manager = createServiceManager();
+    const auto deregister = QSharedPointer<CDeregisterCommandExecutor>::create(
+        m_autoMode, m_quiet, manager, createStop(manager), m_toviAdapter, m_toviInterface, false);
+    return QSharedPointer<CVerifyCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface, m_toviAdapter,
+                                                          deregister, manager, postDeploy, force);
+}
+
+QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createDeployCommandExecutorLegacy(bool rebootAfterDeploy,
+                                                                                           bool offline)
+{
+    // One verifier for the stage and the self-update's package check.
+    const QSharedPointer<CSecurityUtility> verifier = QSharedPointer<CSecurityUtilityLinux>::create();
+    const auto clearStaging =
+        QSharedPointer<CClearStagingDirectoryCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface, true, false);
+    const auto stage = QSharedPointer<CStageCommandExecutor>::create(m_autoMode, m_quiet, m_toviAdapter, m_toviInterface,
+                                                                     clearStaging, verifier, offline, false);
+    // DEPLOYREBOOT reboots without asking on the console.
+    const auto reboot =
+        QSharedPointer<CRebootCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface, !rebootAfterDeploy, false);
+    const auto manager = createServiceManager();
+    const auto registerService = QSharedPointer<CRegisterCommandExecutor>::create(
+        m_autoMode, m_quiet, manager, createStart(manager), QCoreApplication::applicationFilePath(), m_toviAdapter,
+        m_toviInterface, false, false);
+    return QSharedPointer<CInstallCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface, m_toviAdapter, stage,
+                                                           reboot, registerService, createVerify(true, false), verifier,
+                                                           rebootAfterDeploy, offline);
+}
+
 QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createSet(const HIntentList& parameters, bool import) const
 {
     const auto manager = createServiceManager();
@@ -197,21 +230,22 @@ bool CCommandExecutorFactory::create(int commandId, HIntentList parameters, QSha
         bool noAutoVerify = false;
         bool offlineHighSecurity = false;
         getOptions(parameters, noAutoVerify, offlineHighSecurity);
-        if (offlineHighSecurity || !m_pendleMode)
+        // The high-security offline deploy is not part of the program yet.
+        if (offlineHighSecurity)
             unsupported();
         const QString verify = noAutoVerify ? QStringLiteral("noAutoVerify") : QStringLiteral("autoVerify");
         writeVerify(verify, verify);
-        out = createDeployCommandExecutorPendle();
+        out = m_pendleMode ? createDeployCommandExecutorPendle()
+                           : createDeployCommandExecutorLegacy(false, m_offlineEnvironment);
         return true;
     }
     case 5:
-        if (!m_pendleMode)
-            unsupported();
         if (parameters.isEmpty())
             writeVerify(QStringLiteral("autoVerify"), QStringLiteral("autoverify"));
         else if (firstRecordIs(parameters, QStringLiteral("noautoverify")))
             writeVerify(QStringLiteral("noAutoVerify"), QStringLiteral("noautoverify"));
-        out = createQueuedUpdateGraph(true, false, QString());
+        out = m_pendleMode ? createQueuedUpdateGraph(true, false, QString())
+                           : createDeployCommandExecutorLegacy(true, false);
         return true;
     case 6:
         out = createSet(parameters, false);
@@ -256,6 +290,9 @@ bool CCommandExecutorFactory::create(int commandId, HIntentList parameters, QSha
         if (!m_pendleMode)
             unsupported();
         out = createQueuedUpdateGraph(false, false, returnCodeText(parameters, QStringLiteral("1")));
+        return true;
+    case 17:
+        out = createVerify(false, hasOption(parameters, QStringLiteral("force")));
         return true;
     case 22:
         // A verifier of its own, held as the import needs it.

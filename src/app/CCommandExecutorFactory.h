@@ -4,10 +4,9 @@
 // and may be dropped as soon as create has returned.
 //
 // Executors of the commands whose subsystems are not part of the program
-// yet are refused like an unknown id: the engine road of deploy,
-// deployreboot and deployfinish (the Pendle-mode flag clear), the
-// high-security offline deploy, and STATUS outside the controller
-// task-queue mode.
+// yet are refused like an unknown id: deployfinish on the engine road (the
+// Pendle-mode flag clear), the high-security offline deploy, and STATUS
+// outside the controller task-queue mode.
 #include "CCommandExecutor.h"
 
 #include <QSharedPointer>
@@ -43,6 +42,10 @@ public:
     // confirmation, and the queued-update executor without reboot, in the
     // environment's mode.
     QSharedPointer<CCommandExecutor> createDeployCommandExecutorPendle();
+    // The engine road's deploy graph (ids 4 and 5 outside the queued mode):
+    // stage, reboot (asking on the console unless rebootAfterDeploy),
+    // register-service and post-deploy verify sub-executors and one verifier.
+    QSharedPointer<CCommandExecutor> createDeployCommandExecutorLegacy(bool rebootAfterDeploy, bool offline);
     // Sets the flags of the options found among the records ("noautoverify",
     // else "offlinehighsecurity", any case); never clears one.
     void getOptions(HIntentList& records, bool& noAutoVerify, bool& offlineHighSecurity);
@@ -54,6 +57,9 @@ private:
                                                              const QString& returnCodeText);
     // The tool's "Verify" member before a deploy graph is built.
     void writeVerify(const QString& value, const QString& logged);
+    // The verify executor over a service manager of its own and a
+    // deregister executor that leaves the provider registered.
+    QSharedPointer<CCommandExecutor> createVerify(bool postDeploy, bool force) const;
     // The lifecycle executors of ids 9, 10, 13 and 14, over one manager.
     QSharedPointer<CCommandExecutor> createStart(const QSharedPointer<CZorbToolsServiceManager>& manager) const;
     QSharedPointer<CCommandExecutor> createStop(const QSharedPointer<CZorbToolsServiceManager>& manager) const;

@@ -157,6 +157,10 @@ public:
     // The engine error code of this host in the newest execution details
     // report; empty for every problem.
     QString getMessageIDFromMirelExecutionDetailsXML();
+    // The same without an adapter: the report lies in the engine's fixed log
+    // folder, whatever the engine folder (the deploy road's failure writer
+    // has no adapter at hand).
+    static QString lastEngineErrorCode();
     // Finds and reads the combined report: 0 read (also with nothing to
     // install), 1 none, several, or unreadable.
     int readComponentsfromXML(HIntentList& components, bool& selfUpdateFound, QString& selfUpdateFileName,

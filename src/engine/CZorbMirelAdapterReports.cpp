@@ -98,6 +98,11 @@ QHash<QString, QString> inventoryTypes(const HSharedPtr& report)
 
 QString CZorbMirelAdapter::getMessageIDFromMirelExecutionDetailsXML()
 {
+    return lastEngineErrorCode();
+}
+
+QString CZorbMirelAdapter::lastEngineErrorCode()
+{
     const QString newest = ReportTree::newestFile(kEngineLogFolder, kExecutionDetailsPattern);
     if (newest.isEmpty())
         return QString();

@@ -40,6 +40,11 @@
 //        signal N             ends the pass by signal N
 //        hang                 starts a child that sleeps (its pid in "child"),
 //                             then never ends
+//        exists PATH          "present PATH" or "absent PATH" in "steps"
+//        service NAME MS      leaves a detached process whose command line
+//                             starts with NAME (as the engine's service
+//                             "zorbmirel_service_x64" or "mirel_service_x64"
+//                             shows in ps), living MS milliseconds
 //      Waits give up after 20 s and say so in "steps".
 //      Report files may name the values the engine shares with the program
 //      (EnginePackageLists.h): "@SIGNATURE_VALIDATION_FAILED@",
@@ -68,6 +73,7 @@
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -454,11 +460,39 @@ private:
             } else if (verb == "hang") {
                 step("hang");
                 hang(m_record + "child");
+            } else if (verb == "exists") {
+                step((exists(file) ? "present " : "absent ") + file);
+            } else if (verb == "service") {
+                leaveService(file, std::atoi(name.c_str()));
             } else {
                 step("unknown step " + verb);
             }
         }
         return 0;
+    }
+
+    // A detached process named like one of the engine's services that lives
+    // on after the pass for `ms` milliseconds.
+    void leaveService(const std::string& serviceName, int ms)
+    {
+        const pid_t first = ::fork();
+        if (first == 0) {
+            ::setsid();
+            const pid_t second = ::fork();
+            if (second != 0)
+                ::_exit(second > 0 ? 0 : 1);
+            const int null = ::open("/dev/null", O_RDWR);
+            for (int fd = 0; fd < 3; ++fd)
+                ::dup2(null, fd);
+            for (int fd = 3; fd < 1024; ++fd)
+                ::close(fd);
+            const std::string seconds = std::to_string(ms / 1000.0);
+            ::execl("/bin/sleep", serviceName.c_str(), seconds.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(first, &status, 0);
+        step("service " + serviceName);
     }
 
     std::string m_inputFile;   // the encrypted input file named on the command line

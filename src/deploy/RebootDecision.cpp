@@ -1,0 +1,42 @@
+#include "RebootDecision.h"
+
+#include "CGlobal.h"
+
+namespace RebootDecision {
+
+namespace {
+const QString kFormat = QStringLiteral("yyyyMMddhhmmss");
+constexpr qint64 kSlackSeconds = 5;
+} // namespace
+
+Outcome decide(const QString& storedText, const QDateTime& hostBoot)
+{
+    const QDateTime stored = QDateTime::fromString(storedText, kFormat);
+    if (!stored.isValid() || !hostBoot.isValid())
+        return DetectionFailed;
+    const qint64 storedSeconds = stored.toSecsSinceEpoch();
+    const qint64 bootSeconds = hostBoot.toSecsSinceEpoch();
+    if (bootSeconds > storedSeconds + kSlackSeconds)
+        return Rebooted;
+    if (bootSeconds < storedSeconds - kSlackSeconds)
+        return DetectionFailed;
+    return NotRebooted;
+}
+
+QDateTime hostBoot()
+{
+    QDateTime boot;
+    return CGlobal::getLastBootTime(boot) ? boot : QDateTime();
+}
+
+QString text(const QDateTime& time)
+{
+    return time.isValid() ? time.toString(kFormat) : QString();
+}
+
+QString hostBootText()
+{
+    return text(hostBoot());
+}
+
+} // namespace RebootDecision

@@ -1,0 +1,208 @@
+#pragma once
+// The engine road's deploy and verify graphs as the factory builds them
+// (queued mode off), inside the host sandbox against the controller
+// simulator in this process. The staging directory holds a development
+// engine tree (tests/fixtures/engine) with the fake engine
+// (tests/host/FakeMirel.cpp) as its program, the tool's pages start at a
+// request "Staged" with one component "a.zip" in the inventory and staged,
+// and the host's boot time is set through the fake esxcli's state.
+#include "ServiceFixture.h"
+
+#include "CClock.h"
+#include "CCommandExecutorFactory.h"
+#include "CGlobal.h"
+#include "GlobalConstants.h"
+#include "RetCode.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace kavotest {
+
+// Qt texts in test messages as text.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+class DeployFixture : public ServiceFixture
+{
+protected:
+    static constexpr const char* kStaging = "/var/tmp/kavo/stagingdirectory";
+    static constexpr const char* kAnswers = "/fakehost/answers/mirel";
+    static constexpr const char* kBackup = "/opt/kavo/config/backup_cfg_installing.dat";
+
+    void SetUp() override
+    {
+        ServiceFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(CGlobal::setupCryptoLibraryFunctions(), 0) << "the engine's input file needs libcrypto";
+        setTool("OnDemand", R"({"KavoCompName":"","LastBootUptime":"","SelfUpdateStatus":"","IsSelfUpdate":false,
+                                "StagingDirectory":"/var/tmp/kavo/stagingdirectory"})");
+        setSettings("{}");
+        setPage(kInventory, inventory("a.zip"));
+        ASSERT_TRUE(QDir().mkpath(kStaging));
+        ASSERT_TRUE(QFile::setPermissions(kStaging, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        ASSERT_TRUE(QDir().mkpath(kAnswers));
+        write(QString(kStaging) + "/a.zip", "component");
+    }
+
+    // The settings the tables start from, with members changed.
+    void setSettings(const std::string& changes)
+    {
+        Json::Value page = json(settings(R"({"RequestStatus":"Staged","UriBaselineVersion":"2024.05",
+            "DirectDeploy":false,"SaveLogs":false,"WaitTimeInSeconds":0,"IgnoreWarnings":false,
+            "TpmByPassFlag":false})"));
+        const Json::Value change = json(changes);
+        for (const std::string& member : change.getMemberNames())
+            page[member] = change[member];
+        setPage(kSettings, text(page));
+    }
+
+    // An inventory naming these components, none failed.
+    static std::string inventory(const std::string& component)
+    {
+        return R"({"HasFailedDependencies":false,"ComponentInventory":[{"ComponentFileName":")" + component
+            + R"(","InstalledVersion":"1.0","VersionInBaseline":"2.0","PreviousInstalledVersion":"",
+               "DeploymentResult":""}]})";
+    }
+
+    // The development engine tree laid into the staging directory, its
+    // program the fake engine; branded engine 7.5 or unbranded 8.1.
+    static void layEngine(bool unbranded)
+    {
+        const QString tree = QStringLiteral(KAVO_SOURCE_DIR "/tests/fixtures/engine/")
+            + (unbranded ? "unbranded" : "branded-75x");
+        QDirIterator it(tree, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString source = it.next();
+            write(QString(kStaging) + source.mid(tree.size()), readAll(source));
+        }
+        if (unbranded)
+            for (const char* name : {"vantorrest", "vantorrest_vesk.so", "redfish.conf"})
+                write(QString(kStaging) + "/x64/rest/" + name, "rest tool");
+        write(QString(kStaging) + (unbranded ? "/mirel810_b1.txt" : "/zorbmirel750_b1.txt"), "build");
+        if (!unbranded)
+            write(QString(kAnswers) + "/version", "Mirel Manager 7.5.0\n");
+        const QString program = QString(kStaging) + (unbranded ? "/x64/mirel_bin_x64" : "/x64/zorbmirel_bin_x64");
+        QFile::remove(program);
+        ASSERT_TRUE(QFile::copy(FAKE_MIREL, program));
+        ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
+    // The fake engine's deploy pass: it leaves this install details report
+    // (none for an empty one) and ends with `exit`.
+    static void scriptPass(int nodeReturnCode, int exitCode, bool unbranded, const QByteArray& components = {},
+                           const QByteArray& extraSteps = {})
+    {
+        QByteArray steps = extraSteps;
+        if (nodeReturnCode >= 0) {
+            write(QString(kAnswers) + "/install.xml",
+                  "<InstallDetails><IsInstallerSuccess>true</IsInstallerSuccess><HasOmittedComponents>0"
+                  "</HasOmittedComponents><NodeReturnCode>"
+                      + QByteArray::number(nodeReturnCode) + "</NodeReturnCode><ComponentCount>1</ComponentCount>"
+                      + "<ComponentResults>" + components + "</ComponentResults></InstallDetails>");
+            steps += "install " + QByteArray(kAnswers) + "/install.xml\n";
+        }
+        Q_UNUSED(unbranded);
+        write(QString(kAnswers) + "/pass", steps + "exit " + QByteArray::number(exitCode) + "\n");
+    }
+
+    static QByteArray component(const char* name, bool success)
+    {
+        return QByteArray("<Component><ComponentName>") + name + "</ComponentName><ComponentDescription>D"
+            "</ComponentDescription><InstalledVersion>2.0</InstalledVersion><PreviousVersion>1.0</PreviousVersion>"
+            "<ResultCode>1</ResultCode><IsComponentSuccess>" + (success ? "true" : "false")
+            + "</IsComponentSuccess><ComponentReturnCode>" + (success ? "SuccessRebootRequired" : "Failed")
+            + "</ComponentReturnCode></Component>";
+    }
+
+    // The host booted `secondsAgo` seconds before now (the fake esxcli's
+    // uptime answers from it).
+    static void setBoot(qint64 bootSecondsSinceEpoch)
+    {
+        write("/fakehost/state/boottime", QByteArray::number(bootSecondsSinceEpoch));
+    }
+    static QString stamp(qint64 secondsSinceEpoch)
+    {
+        return QDateTime::fromSecsSinceEpoch(secondsSinceEpoch).toString("yyyyMMddhhmmss");
+    }
+
+    // The command's graph as the factory builds it in the queued mode's
+    // absence, run; what it printed in `out`.
+    int run(int id, std::string& out, bool offline = false, HIntentList parameters = {})
+    {
+        CCommandExecutorFactory factory(adapter(), tovi(), false, offline, false, false);
+        QSharedPointer<CCommandExecutor> executor;
+        EXPECT_TRUE(factory.create(id, parameters, executor));
+        testing::internal::CaptureStdout();
+        const int result = executor ? executor->execute() : -1;
+        std::fflush(stdout);
+        out = testing::internal::GetCapturedStdout();
+        return result;
+    }
+    int run(int id, bool offline = false)
+    {
+        std::string out;
+        return run(id, out, offline);
+    }
+
+    static HIntentList option(const char* name)
+    {
+        auto record = QSharedPointer<CHIntent>::create();
+        record->amm("parameter_name", QString::fromLatin1(name));
+        return {record};
+    }
+
+    // The members of the pages as the controller holds them.
+    std::string settingsMember(const char* member) { return page(kSettings)[member].asString(); }
+    std::string toolMember(const char* member) { return page(kTool)[member].asString(); }
+    // The qualified message IDs of the additional records that carry one,
+    // and their arguments joined by "|".
+    std::vector<std::string> additional()
+    {
+        std::vector<std::string> out;
+        const Json::Value list = page(kSettings)["AdditionalMessageIDs"];
+        for (const Json::Value& record : list) {
+            const std::string id = record["MessageID"].asString();
+            if (id.empty())
+                continue;
+            std::string args;
+            for (const Json::Value& a : record["MessageArgs"])
+                args += (args.empty() ? "" : "|") + a.asString();
+            out.push_back(id.substr(id.rfind('.') + 1) + (args.empty() ? "" : "[" + args + "]"));
+        }
+        return out;
+    }
+    // The unqualified message ID the settings hold.
+    std::string messageId()
+    {
+        const std::string id = settingsMember("MessageID");
+        return id.substr(id.rfind('.') + 1);
+    }
+
+public:
+    static void write(const QString& path, const QByteArray& content)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+        file.write(content);
+    }
+    static QByteArray readAll(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+protected:
+    static int passes() { return readAll("/fakehost/log/mirel/count").toInt(); }
+    static QByteArray steps(int pass) { return readAll("/fakehost/log/mirel/run-" + QString::number(pass) + "/steps"); }
+};
+
+} // namespace kavotest
