@@ -186,10 +186,11 @@ QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createDeployCommandExe
     // DEPLOYREBOOT reboots without asking on the console.
     const auto reboot =
         QSharedPointer<CRebootCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface, !rebootAfterDeploy, false);
+    // The service waits for the reboot also in on-demand mode, to run VERIFY.
     const auto manager = createServiceManager();
     const auto registerService = QSharedPointer<CRegisterCommandExecutor>::create(
         m_autoMode, m_quiet, manager, createStart(manager), QCoreApplication::applicationFilePath(), m_toviAdapter,
-        m_toviInterface, false, false);
+        m_toviInterface, true, false);
     return QSharedPointer<CInstallCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface, m_toviAdapter, stage,
                                                            reboot, registerService, createVerify(true, false), verifier,
                                                            rebootAfterDeploy, offline);

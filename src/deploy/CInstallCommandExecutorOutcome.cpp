@@ -15,7 +15,13 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
+#include <limits>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -81,7 +87,8 @@ int CInstallCommandExecutor::postMirelExecute(CCommandExecutor* executor, CToviI
             activateOffline();
             written = writeState(executor, "Activated", RC_SUCCESS);
             waitForOffline(toviInterface);
-            return written;
+            // Success as the other roads report it, not the write's 0.
+            return written != 0 ? written : int(RC_SUCCESS);
         }
         writeState(executor, "Activating", RC_SUCCESS);
         KAVO_LOG(CLogger::INFO, QStringLiteral("reboot not required"));
@@ -236,8 +243,10 @@ void CInstallCommandExecutor::registerServiceForVerification(CToviInterface& tov
 void CInstallCommandExecutor::printStatusToFile(CToviInterface& toviInterface, CToviAdapter& toviAdapter,
                                                 QString& userMessage)
 {
-    const QString file = QDir(CGlobal::g_engineTmpDir.absolutePath())
-                             .absoluteFilePath(QStringLiteral("logs/kavo_deploy_results.txt"));
+    const QString folder = QDir(CGlobal::g_engineTmpDir.absolutePath()).absoluteFilePath(QStringLiteral("logs"));
+    const QString file = folder + QStringLiteral("/kavo_deploy_results.txt");
+    // The first deployment finds no logs folder yet.
+    ::mkdir(QFile::encodeName(folder).constData(), 0700);
     {
         CZorbToolsReport report(toviInterface, toviAdapter, file, true);
         report.printResults(false);
@@ -253,5 +262,5 @@ void CInstallCommandExecutor::waitForOffline(CToviInterface& toviInterface)
     KAVO_LOG(CLogger::INFO,
              QStringLiteral("Waiting for %1 seconds for the client to read system inventory results").arg(seconds));
     if (seconds > 0)
-        CGlobal::sleep(seconds * 1000);
+        CGlobal::sleep(int(std::min<qint64>(qint64(seconds) * 1000, std::numeric_limits<int>::max())));
 }

@@ -79,6 +79,9 @@ protected:
     {
         const QString tree = QStringLiteral(KAVO_SOURCE_DIR "/tests/fixtures/engine/")
             + (unbranded ? "unbranded" : "branded-75x");
+        QDir(QString(kStaging) + "/x64").removeRecursively();
+        for (const QString& build : QDir(kStaging).entryList({"*mirel???_b*.txt"}))
+            QFile::remove(QString(kStaging) + "/" + build);
         QDirIterator it(tree, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString source = it.next();
@@ -142,9 +145,16 @@ protected:
         QSharedPointer<CCommandExecutor> executor;
         EXPECT_TRUE(factory.create(id, parameters, executor));
         testing::internal::CaptureStdout();
-        const int result = executor ? executor->execute() : -1;
+        int result = -1;
+        std::string raised;
+        try {
+            result = executor ? executor->execute() : -1;
+        } catch (const std::exception& e) {
+            raised = e.what();
+        }
         std::fflush(stdout);
         out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(raised, "") << "the command raised";
         return result;
     }
     int run(int id, bool offline = false)
