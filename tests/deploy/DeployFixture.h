@@ -32,10 +32,12 @@ inline void PrintTo(const QString& text, std::ostream* os)
 
 class DeployFixture : public ServiceFixture
 {
-protected:
+public:
     static constexpr const char* kStaging = "/var/tmp/kavo/stagingdirectory";
     static constexpr const char* kAnswers = "/fakehost/answers/mirel";
     static constexpr const char* kBackup = "/opt/kavo/config/backup_cfg_installing.dat";
+
+protected:
 
     void SetUp() override
     {
@@ -82,10 +84,15 @@ protected:
         QDir(QString(kStaging) + "/x64").removeRecursively();
         for (const QString& build : QDir(kStaging).entryList({"*mirel???_b*.txt"}))
             QFile::remove(QString(kStaging) + "/" + build);
+        // The engine's log gathering is the fake host's script.
+        QFile::remove(QString(kStaging) + "/gatherlogs.sh");
+        ASSERT_TRUE(QFile::link(QStringLiteral(KAVO_SOURCE_DIR "/tests/host/tools/gatherlogs.sh"),
+                                QString(kStaging) + "/gatherlogs.sh"));
         QDirIterator it(tree, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString source = it.next();
-            write(QString(kStaging) + source.mid(tree.size()), readAll(source));
+            if (!source.endsWith("/gatherlogs.sh"))
+                write(QString(kStaging) + source.mid(tree.size()), readAll(source));
         }
         if (unbranded)
             for (const char* name : {"vantorrest", "vantorrest_vesk.so", "redfish.conf"})
@@ -170,6 +177,15 @@ protected:
         return {record};
     }
 
+    // A new REST adapter and namespace interface: nothing the controller
+    // said before is kept.
+    void freshAdapter()
+    {
+        m_tovi.reset();
+        m_adapter.reset();
+        tovi();
+    }
+
     // The members of the pages as the controller holds them.
     std::string settingsMember(const char* member) { return page(kSettings)[member].asString(); }
     std::string toolMember(const char* member) { return page(kTool)[member].asString(); }
@@ -198,6 +214,8 @@ protected:
     }
 
 public:
+    vantorsim::Controller& simulator() { return *m_sim; }
+
     static void write(const QString& path, const QByteArray& content)
     {
         QDir().mkpath(QFileInfo(path).absolutePath());
