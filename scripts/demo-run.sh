@@ -12,7 +12,10 @@
 # EXPORTCONFIG; then runs as a service on a scaled
 # clock until SIGUSR1 stops it. The simulator, stopped with SIGTERM, then
 # writes what crossed the channel: every packet, every REST request, and what
-# its active-health feeder service kept.
+# its active-health feeder service kept. Last, on a second controller that
+# holds a deployment left "InstalledPendingReboot" (a development engine tree
+# with the fake engine staged), the fake host reboots and VERIFY activates the
+# deployment, with the writes it sent.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 sandbox="$build/kavo-sandbox"
@@ -42,6 +45,26 @@ cat >"$state/tmp/rest-state.json" <<'JSON'
 {"edits": [{"method": "GET", "uri": "/redfish/v1/systems/1/zorbkavo/", "after": 1,
             "target": "/redfish/v1/systems/1/zorbkavo/", "document": {"Mode": "AutoStage"}}]}
 JSON
+# The second controller's state: the tool's provider and pages after a
+# deployment that needs a reboot, its boot time stored as @STORED@ (filled in
+# inside the sandbox, on its clock).
+python3 - "$build/opt-kavo/schemas" >"$state/tmp/verify-state.json" <<'PY'
+import json, sys
+schemas = sys.argv[1]
+tool = json.load(open(schemas + "/KAVO.json"))
+tool.update({"Mode": "OnDemand", "Verify": "autoVerify", "LastBootUptime": "@STORED@",
+             "StagingDirectory": "/var/tmp/kavo/stagingdirectory", "KavoCompName": "", "ServiceState": "Stopped"})
+settings = json.load(open(schemas + "/KAVOSettings_Vrel10.json"))
+settings.update({"RequestStatus": "InstalledPendingReboot", "MessageID": "KAVO.2.4.0.Success"})
+inventory = {"HasFailedDependencies": False, "ComponentInventory": [
+    {"ComponentFileName": "bios-2.0.zip", "InstalledVersion": "2.0", "VersionInBaseline": "2.0",
+     "PreviousInstalledVersion": "1.0", "DeploymentResult": "SuccessRebootRequired"}]}
+root = "/redfish/v1/systems/1/zorbkavo/"
+print(json.dumps({"providers": [{"Resources": [{"href": root, "Type": "KAVO.v2_4_0"}]}],
+                  "pages": {root: tool, root + "settings/": settings, root + "systeminventory/": inventory}}))
+PY
+cp -r "$(dirname "$0")/../tests/fixtures/engine/branded-75x" "$state/tmp/engine"
+cp "$build/tests/host/fake_mirel" "$state/tmp/engine/x64/zorbmirel_bin_x64"
 # What runs inside the sandbox.
 cat >"$state/tmp/demo.sh" <<'SH'
 set -e
@@ -119,6 +142,41 @@ awk '/startOnLinuxAsService/ { run = "" } { run = run $0 "\n" } END { printf "%s
 section "what reached the simulator (vantorsim stopped by SIGTERM)"
 kill -TERM "$sim"
 wait "$sim" || fail "the simulator ended with status $?"
+
+section "kavo -verify after the host's reboot"
+staging=/var/tmp/kavo/stagingdirectory
+rm -rf "$staging" && mkdir -p "$staging" && chmod 700 "$staging"
+cp -r /tmp/engine/. "$staging/"
+chmod 700 "$staging/x64/zorbmirel_bin_x64"
+echo build >"$staging/zorbmirel750_b1.txt"
+echo component >"$staging/bios-2.0.zip"
+mkdir -p /fakehost/answers/mirel /fakehost/state
+echo "Mirel Manager 7.5.0" >/fakehost/answers/mirel/version
+now=$(date +%s)
+echo $((now - 7200)) >/fakehost/state/boottime
+sed "s/@STORED@/$(date -d @$((now - 7200)) +%Y%m%d%H%M%S)/" /tmp/verify-state.json >/tmp/verify-state.filled.json
+/opt/kavo/bin/vantorsim --rest-state /tmp/verify-state.filled.json --http-journal /tmp/verify-http.txt \
+  >/tmp/vantorsim-verify.out 2>&1 &
+sim=$!
+wait_until 'grep -q "vantorsim ready" /tmp/vantorsim-verify.out' || fail "the second simulator did not start"
+echo "the request is InstalledPendingReboot, its boot time stored: $(date -d @$((now - 7200)))"
+echo "before the reboot, VERIFY finds none:"
+$kavo -verify | sed 's/^/  /' || true
+echo "the fake host reboots (its boot time is now $(date -d @$((now - 60))))"
+echo $((now - 60)) >/fakehost/state/boottime
+$kavo -verify | tee /tmp/verify.out | sed 's/^/  /'
+grep -q "Verification successful" /tmp/verify.out || fail "VERIFY did not activate the deployment"
+kill -TERM "$sim"
+wait "$sim" || fail "the second simulator ended with status $?"
+echo "the writes it sent (from the second simulator's HTTP journal):"
+python3 -c '
+import json, sys
+for line in open(sys.argv[1]):
+    r = json.loads(line)
+    if r["method"] in ("PATCH", "PUT"):
+        body = r["body"] if isinstance(r["body"], str) else json.dumps(r["body"])
+        print("  %s %s %s" % (r["method"], r["uri"], body[:150]))
+' /tmp/verify-http.txt
 SH
 
 echo "(clock scaled a thousandfold)"
