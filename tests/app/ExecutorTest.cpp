@@ -170,11 +170,12 @@ TEST_F(Executors, FactoryRefusedIdsLeaveOutUntouched)
         QSharedPointer<CCommandExecutor> out;
         ASSERT_TRUE(factory.create(15, {}, out));
         const CCommandExecutor* held = out.data();
-        // The queued road's graphs (4, 5, 16, 25) are built in Pendle mode;
+        // The queued road's graphs (4, 5, 16, 25) are built in Pendle mode,
+        // the engine road's deploy graphs (4, 5) and VERIFY (17) outside it;
         // 25 without it builds nothing and refuses nothing (false).
-        QList<int> refused{-1, 0, 2, 3, 7, 17, 18, 19, 20, 21, 23, 24, 27};
+        QList<int> refused{-1, 0, 2, 3, 7, 18, 19, 20, 21, 23, 24, 27};
         if (!pendleMode)
-            refused << 4 << 5 << 16;
+            refused << 16;
         for (int id : refused) {
             try {
                 factory.create(id, records({"serversettings"}), out);
@@ -183,6 +184,13 @@ TEST_F(Executors, FactoryRefusedIdsLeaveOutUntouched)
                 EXPECT_STREQ(error.what(), refusal) << id;
             }
             EXPECT_EQ(out.data(), held) << id;
+        }
+        // The high-security offline deploy on either road.
+        try {
+            factory.create(4, records({"offlinehighsecurity"}), out);
+            ADD_FAILURE() << "the high-security offline deploy must be refused";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), refusal);
         }
     }
 }

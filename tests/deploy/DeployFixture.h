@@ -44,6 +44,9 @@ protected:
         ServiceFixture::SetUp();
         if (HasFatalFailure())
             return;
+        // Host tools run within their time-outs on this clock too (ps has
+        // 30 s, 600 ms here) while the suite loads the machine.
+        CClock::setScale(0.02);
         ASSERT_EQ(CGlobal::setupCryptoLibraryFunctions(), 0) << "the engine's input file needs libcrypto";
         setTool("OnDemand", R"({"KavoCompName":"","LastBootUptime":"","SelfUpdateStatus":"","IsSelfUpdate":false,
                                 "StagingDirectory":"/var/tmp/kavo/stagingdirectory"})");

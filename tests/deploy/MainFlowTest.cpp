@@ -249,3 +249,24 @@ TEST_F(MainFlow, RebootAfterDeployRunsOnlyTheRebootWhenPending)
     EXPECT_EQ(passes(), 0);
     EXPECT_EQ(settingsMember("RequestStatus"), "Activating");
 }
+
+TEST_F(MainFlow, TheBaselineLoginShowsNowhere)
+{
+    const std::string uri = "https://admin:p=a/s@s:w0rd@10.0.0.1/b.iso";
+    const char* const secret = "p=a/s@s:w0rd";
+    setSettings(R"({"UriBaseline":")" + uri + R"("})");
+    layEngine(false);
+    // The engine keeps a copy of the settings backup as it found it (its
+    // deploy pass has no report folder, so the name is taken from "/").
+    scriptPass(1, 1, false, component("a.zip", true),
+               QByteArray("combined ") + kBackup + " var/tmp/kavo/backup-copy.dat\n");
+    std::string out;
+    ASSERT_EQ(run(4, out), 33) << out;
+    const QByteArray backup = readAll("/var/tmp/kavo/backup-copy.dat");
+    EXPECT_TRUE(backup.contains("10.0.0.1")) << backup.toStdString();
+    EXPECT_FALSE(backup.contains(secret)) << backup.toStdString();
+    EXPECT_EQ(out.find(secret), std::string::npos) << out;
+    EXPECT_FALSE(kavotest::logText().contains(secret));
+    EXPECT_FALSE(readAll("/var/tmp/kavo/logs/kavo_deploy_results.txt").contains(secret));
+    EXPECT_FALSE(readAll("/fakehost/log/mirel/run-1/plain").contains(secret)) << "nor the engine's input";
+}
