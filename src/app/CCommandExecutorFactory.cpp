@@ -21,6 +21,7 @@
 #include "CVantorQueuedUpdateExecutor.h"
 #include "CVerifyCommandExecutor.h"
 #include "CVersionCommandExecutor.h"
+#include "DeployShell.h"
 #include "CZORBTOOLSApplication.h"
 #include "CZorbToolsLinuxServiceManager.h"
 #include "GlobalConstants.h"
@@ -92,6 +93,14 @@ QString backupPath(const QString& fileName)
     if (!QFileInfo(folder).isSymLink() && !QFileInfo::exists(folder) && ::mkdir(QFile::encodeName(folder), 0700) != 0)
         LOG(ERROR, QString("The backup folder %1 cannot be created").arg(folder));
     return path;
+}
+
+// The backup a deployment takes before the engine runs, full form, kept
+// beside the program where the restore reads it.
+QSharedPointer<CCommandExecutor> installationBackup(bool autoMode, CToviInterface& toviInterface)
+{
+    return CCommandExecutorFactory::formExportConfigCommandExecutorObject(autoMode, true, kInstallingBackup,
+                                                                          toviInterface, true);
 }
 
 [[noreturn]] void unsupported()
@@ -177,6 +186,7 @@ QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createVerify(bool post
 QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createDeployCommandExecutorLegacy(bool rebootAfterDeploy,
                                                                                            bool offline)
 {
+    DeployShell::set(&installationBackup, &CZORBTOOLSApplication::restoreProvider);
     // One verifier for the stage and the self-update's package check.
     const QSharedPointer<CSecurityUtility> verifier = QSharedPointer<CSecurityUtilityLinux>::create();
     const auto clearStaging =

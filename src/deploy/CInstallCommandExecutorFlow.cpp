@@ -2,8 +2,8 @@
 // pass.
 #include "CInstallCommandExecutor.h"
 
-#include "CCommandExecutorFactory.h"
 #include "ComponentExclusions.h"
+#include "DeployShell.h"
 #include "CGlobal.h"
 #include "CLogger.h"
 #include "CSecurityUtility.h"
@@ -66,8 +66,6 @@ const VersionFailure kVersionFailures[] = {
     {RC_ZORB_MIREL_EXECUTION_ERROR, "Unable to execute MIREL to verify MIREL version; Deploy Failed"},
     {RC_MIREL_EXECUTION_ERROR, "Unable to execute MIREL to verify MIREL version; Deploy Failed"},
 };
-
-const char* const kInstallingBackup = "../config/backup_cfg_installing.dat";
 
 } // namespace
 
@@ -159,9 +157,8 @@ int CInstallCommandExecutor::execute()
         deleteMirelPDB(stagingDirectory, engine);
         // A failed backup does not hold the deployment back: the restore
         // after the engine only finds nothing to import.
-        CCommandExecutorFactory::formExportConfigCommandExecutorObject(isAutoMode(), true, kInstallingBackup, tovi,
-                                                                       true)
-            ->execute();
+        if (const QSharedPointer<CCommandExecutor> backup = DeployShell::backup(isAutoMode(), tovi))
+            backup->execute();
         return runMirelForDeployment(engine);
     }();
     collectLogsAndWriteToBlobIfNeeded(tovi, m_offlineEnvironment, debranded);

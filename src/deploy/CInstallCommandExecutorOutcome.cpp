@@ -6,7 +6,7 @@
 #include "CGlobal.h"
 #include "CLogger.h"
 #include "CToviInterface.h"
-#include "CZORBTOOLSApplication.h"
+#include "DeployShell.h"
 #include "CZorbMirelAdapter.h"
 #include "CZorbToolsReport.h"
 #include "CZorbToolsSystemInventoryNS.h"
@@ -63,7 +63,7 @@ int CInstallCommandExecutor::postMirelExecute(CCommandExecutor* executor, CToviI
                                               QSharedPointer<CCommandExecutor> reboot,
                                               QSharedPointer<CCommandExecutor> verify)
 {
-    CZORBTOOLSApplication::restoreProvider(autoMode, toviInterface, toviAdapter, offlineEnvironment);
+    DeployShell::restore(autoMode, toviInterface, toviAdapter, offlineEnvironment);
     const QString stagingDirectory = toviInterface.getString(ZORBTOOLS_NS, QStringLiteral("StagingDirectory"));
     QString errorText;
     QStringList failedComponents;
