@@ -9,14 +9,16 @@
 #include "CStartCommandExecutor.h"
 #include "CStopCommandExecutor.h"
 #include "CVersionCommandExecutor.h"
+#include "Console.h"
 #include "NamespaceAccess.h"
 #include "SandboxPaths.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <stdexcept>
 #include <string>
+
+using kavotest::printed;
 
 namespace {
 
@@ -33,14 +35,6 @@ protected:
     void SetUp() override { KAVO_REQUIRE_SANDBOX(); }
     kavotest::NamespaceAccess m_access;
 };
-
-std::string printed(const std::function<void()>& action)
-{
-    testing::internal::CaptureStdout();
-    action();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
 
 TEST_F(Executors, UserMessagesPrintedOnlyWithoutAutoModeOrQuiet)
 {
