@@ -10,12 +10,11 @@
 //   --kavo -deregister--> script, provider and namespaces removed
 #include "ToviFixture.h"
 
+#include "KavoProcess.h"
 #include "LogFile.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -24,49 +23,32 @@
 
 using kavotest::fileText;
 using kavotest::json;
+using kavotest::KavoRun;
 using kavotest::logCountIn;
+using kavotest::waitFor;
 
 namespace {
 
-const char* const kKavo = "/opt/kavo/bin/kavo";
 const char* const kToolPage = "/redfish/v1/systems/1/zorbkavo/";
 const char* const kScript = "/etc/init.d/kavod";
-const char* const kPidFile = "/var/run/kavod.pid";
+const char* const kPidFile = kavotest::kKavoPidFile;
 const char* const kServiceLog = "/var/tmp/kavo/kavoservice_1.log";
-
-struct KavoRun
-{
-    int status = -1;
-    QString out;
-    size_t from = 0;    // the journal's length when the run began
-    size_t to = 0;      // and when it ended
-};
 
 class KavoLifecycle : public kavotest::ToviFixture
 {
 protected:
     void TearDown() override
     {
-        const qint64 pid = fileText(kPidFile).trimmed().toLongLong();
-        if (pid > 1)
-            ::kill(pid_t(pid), SIGKILL);
+        kavotest::killLeftService();
         ToviFixture::TearDown();
     }
 
     // kavo with its arguments on the scaled clock, to its end.
     KavoRun kavo(const QStringList& arguments)
     {
-        KavoRun run;
-        run.from = requests().size();
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("KAVO_CLOCK_SCALE", "0.001");
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(kKavo, arguments);
-        EXPECT_TRUE(process.waitForFinished(60000)) << arguments.join(' ').toStdString();
-        run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.out = QString::fromUtf8(process.readAll());
+        const size_t from = requests().size();
+        KavoRun run = kavotest::runKavo(arguments);
+        run.from = from;
         run.to = requests().size();
         return run;
     }
@@ -111,18 +93,6 @@ protected:
     }
 
     int providers() { return redfish().tree().document("/redfish/v1/Providers")["Members@odata.count"].asInt(); }
-
-    // Waits up to 30 s of wall time for `done`.
-    template <class Done>
-    static bool waitFor(Done done)
-    {
-        for (int i = 0; i < 3000; ++i) {
-            if (done())
-                return true;
-            ::usleep(10000);
-        }
-        return false;
-    }
 
     // The whole journal as "METHOD uri" counts, shown when a count is off.
     std::string table(const KavoRun& run)
