@@ -12,7 +12,10 @@
 # EXPORTCONFIG; then runs as a service on a scaled
 # clock until SIGUSR1 stops it. The simulator, stopped with SIGTERM, then
 # writes what crossed the channel: every packet, every REST request, and what
-# its active-health feeder service kept.
+# its active-health feeder service kept. A second simulator holds a task
+# queue: kavo registers on it, the queued updates are switched on with SET,
+# and a queued deploy applies the queue; its HTTP journal shows the status
+# writes.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 sandbox="$build/kavo-sandbox"
@@ -41,6 +44,16 @@ mkdir -p "$state/tmp"
 cat >"$state/tmp/rest-state.json" <<'JSON'
 {"edits": [{"method": "GET", "uri": "/redfish/v1/systems/1/zorbkavo/", "after": 1,
             "target": "/redfish/v1/systems/1/zorbkavo/", "document": {"Mode": "AutoStage"}}]}
+JSON
+# The queued deploy's controller: its task queue (a Wait, then a component
+# the host agent applies) and the repository entry the component names.
+cat >"$state/tmp/queue-state.json" <<'JSON'
+{"taskQueue": {"items": [
+   {"Command": "Wait", "State": "Pending", "UpdatableBy": ["RuntimeAgent"], "WaitTimeSeconds": 1},
+   {"Command": "ApplyUpdate", "State": "Pending", "UpdatableBy": ["RuntimeAgent"], "Filename": "comp1.zip",
+    "Component": "/redfish/v1/UpdateService/ComponentRepository/1"}]},
+ "componentRepository": {"entries": [
+   {"Filename": "comp1.zip", "Name": "Comp One", "Version": "1.0", "UpdatableBy": ["RuntimeAgent"]}]}}
 JSON
 # What runs inside the sandbox.
 cat >"$state/tmp/demo.sh" <<'SH'
@@ -116,9 +129,40 @@ awk '/startOnLinuxAsService/ { run = "" } { run = run $0 "\n" } END { printf "%s
   | grep -h -E "startOnLinuxAsService|Service started|Starting polling loop|received kill signal|Service stopped|[Bb]lackbox|Feeder" \
   | sed 's/^/  /'
 
-section "what reached the simulator (vantorsim stopped by SIGTERM)"
+# Stopped by SIGTERM, the simulator writes its journals (shown at the end).
 kill -TERM "$sim"
 wait "$sim" || fail "the simulator ended with status $?"
+
+section "queued deploy: kavo -deploy of the controller's task queue"
+# A controller of its own whose task queue holds a Wait of 1 s and a
+# component that the host applies, served by its component repository.
+mkdir -p /tmp/queue-repository /tmp/queue-component
+printf '#!/bin/sh\necho "comp1 $* in $(pwd)" >>/tmp/queue-components.log\n' >/tmp/queue-component/comp1.vmexe
+(cd /tmp/queue-component && zip -q -X /tmp/queue-repository/comp1.zip comp1.vmexe)
+/opt/kavo/bin/vantorsim --rest-state /tmp/queue-state.json --repository /tmp/queue-repository \
+  --http-journal /tmp/queue-http.txt >/tmp/queue-vantorsim.out 2>&1 &
+queuesim=$!
+wait_until 'grep -q . /tmp/queue-vantorsim.out' || fail "the queue's simulator did not start"
+grep -q "vantorsim ready" /tmp/queue-vantorsim.out || fail "the queue's simulator failed: $(cat /tmp/queue-vantorsim.out)"
+echo "kavo registers, and the administrator switches the queued updates on:"
+$kavo -register >/dev/null
+$kavo -set enablevantorqueuedupdates=true
+status=0
+$kavo -deploy || status=$?
+echo "kavo -deploy ended with status $status"
+[ "$status" = 0 ] || fail "the queued deploy ended with status $status"
+echo "the component ran, from its folder in the staging directory:"
+sed 's/^/  /' /tmp/queue-components.log
+kill -TERM "$queuesim"
+wait "$queuesim" || fail "the queue's simulator ended with status $?"
+echo "the status writes, in order (PATCHes of the queue's items and the settings' MessageID, from the HTTP journal):"
+# A journal line is one JSON object, its members in name order: body,
+# headers, method, session, uri.
+sed -n 's/^{"body":"\(.*\)","headers":.*"method":"PATCH".*"uri":"\([^"]*\)"}$/\2 \1/p' /tmp/queue-http.txt \
+  | sed 's/\\"/"/g' | grep -E '^/redfish/v1/UpdateService/UpdateTaskQueue/|"MessageID"' >/tmp/queue-writes.txt || true
+sed -e 's/"ResultLog":"[^"]*\\n[^"]*"/"ResultLog":"<installation log>"/' -e 's/^/  PATCH /' /tmp/queue-writes.txt
+grep -q 'UpdateTaskQueue/2 .*"State":"Complete"' /tmp/queue-writes.txt || fail "the component's item was not completed"
+grep -q '"MessageID":"VantorQueuedUpdateCompleted"' /tmp/queue-writes.txt || fail "the pass did not end as completed"
 SH
 
 echo "(clock scaled a thousandfold)"
@@ -126,6 +170,7 @@ echo "(clock scaled a thousandfold)"
 run=$!
 wait "$run" || { run=; fail "the run in the sandbox failed"; }
 run=
+section "what reached the first simulator (vantorsim stopped by SIGTERM)"
 echo "channels opened, with the requests each carried (from the packet journal):"
 awk 'BEGIN { name[2] = "status"; name[320] = "certificate"; name[321] = "key-agreement"; name[0] = "active-health" }
   { split($2, d, "="); split($3, c, "=") }

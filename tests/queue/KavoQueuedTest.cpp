@@ -90,7 +90,7 @@ class Deploy : public KavoQueued, public ::testing::WithParamInterface<DeployCas
 {
 };
 
-INSTANTIATE_TEST_SUITE_P(Kavo, Deploy, ::testing::ValuesIn(kDeploys),
+INSTANTIATE_TEST_SUITE_P(KavoQueued, Deploy, ::testing::ValuesIn(kDeploys),
                          [](const ::testing::TestParamInfo<DeployCase>& info) { return std::string(info.param.name); });
 
 } // namespace
