@@ -161,8 +161,10 @@ TEST_F(KavoQueued, StatusPrintsTheQueuesInventory)
     const KavoRun run = kavo({"-status"});
     EXPECT_EQ(run.status, 0) << run.out.toStdString();
     EXPECT_TRUE(run.out.contains("[ INVENTORY REPORT ]")) << run.out.toStdString();
-    for (const char* shown : {"ComponentCountInVantorTaskQueue.........: 1", "ComponentFileName.......................: comp1.zip",
-                              "VersionInVantorTaskQueue................: 1.0", "RebootRequiredAfterDeploy...............: yes"})
+    for (const char* shown : {"ComponentCountInVantorTaskQueue.........: 1",
+                              "ComponentFileName.......................: comp1.zip",
+                              "VersionInVantorTaskQueue................: 1.0",
+                              "RebootRequiredAfterDeploy...............: yes"})
         EXPECT_TRUE(run.out.contains(shown)) << shown << "\n" << run.out.toStdString();
     // The run's last requests are the command's own: the program's start
     // read the pages and the queue before it.
@@ -170,7 +172,8 @@ TEST_F(KavoQueued, StatusPrintsTheQueuesInventory)
     const char* const repositoryQuery = "GET /redfish/v1/UpdateService/ComponentRepository/?$expand=.";
     const std::vector<std::string> all = calls();
     ASSERT_GE(all.size(), 2u);
-    EXPECT_EQ(std::vector<std::string>(all.end() - 2, all.end()), (std::vector<std::string>{queueQuery, repositoryQuery}));
+    EXPECT_EQ(std::vector<std::string>(all.end() - 2, all.end()),
+              (std::vector<std::string>{queueQuery, repositoryQuery}));
     EXPECT_EQ(std::count(all.begin(), all.end(), repositoryQuery), 1);
     EXPECT_TRUE(patches(1).empty());
 }
@@ -203,7 +206,8 @@ TEST_F(KavoQueued, ClearStagingEmptiesOnlyAFolderItMay)
 // no "Activating" state.
 TEST_F(KavoQueued, ActivateAsksThenRebootsWithTheSettingsReason)
 {
-    setSettings(R"({"RebootOptions":{"Action":"IfNeeded","DelaySeconds":90,"RebootMessage":"it's \"now\"; $(id) `id`"}})");
+    setSettings(
+        R"({"RebootOptions":{"Action":"IfNeeded","DelaySeconds":90,"RebootMessage":"it's \"now\"; $(id) `id`"}})");
     layQueue(queue({wait("0")}));
     const struct {
         QByteArray input;
