@@ -87,6 +87,15 @@ const ApplyCase kCases[] = {
      },
      93, {taken(), outcome("Exception", "UpdateInvalidOS")}, "The component is not a VMWARE component : comp1.ZIP",
      [](QueueFixture&) { EXPECT_FALSE(installed()); }},
+    {"AFurtherExtensionAfterTheZipPassesTheNameTest",
+     [](QueueFixture& f) {
+         QueueFixture::zipFiles(QString(QueueFixture::kRepository) + "/comp1.zip.1",
+                                {{"comp1.vmexe", QueueFixture::programScript("comp1", 0)}});
+         layOne(f, "comp1.zip.1", entryOf("comp1.zip.1"));
+     },
+     // The installation finds no bundle in it: no log, no result name.
+     93, {taken(), R"({"State":"Exception","ResultLog":"","Result":{"MessageId":""}})"},
+     "Component (comp1.zip.1) deployment completed with ()"},
     {"AProgramRunsWithTheDefaultSwitchesAndItsWholeShortLog",
      [](QueueFixture& f) { plainProgram(f, 0); },
      0,
