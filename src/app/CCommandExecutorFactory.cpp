@@ -14,6 +14,7 @@
 #include "CSecurityUtilityLinux.h"
 #include "CSetCommandExecutor.h"
 #include "CStartCommandExecutor.h"
+#include "CStatusCommandExecutor.h"
 #include "CStopCommandExecutor.h"
 #include "CToviInterface.h"
 #include "CVantorQueuedUpdateExecutor.h"
@@ -185,10 +186,12 @@ bool CCommandExecutorFactory::create(int commandId, HIntentList parameters, QSha
         out = QSharedPointer<CHelpCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface);
         return true;
     case 2:
-        // Outside the task-queue modes the settings commands' status runs,
-        // which is not part of the program yet.
-        if (!m_toviInterface.isPendleMode())
-            unsupported();
+        if (!m_toviInterface.isPendleMode()) {
+            out = QSharedPointer<CStatusCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface, m_toviAdapter,
+                                                                 m_offlineEnvironment,
+                                                                 hasOption(parameters, QStringLiteral("serversettings")));
+            return true;
+        }
         out = QSharedPointer<CPendleStatusCommandExecutor>::create(
             m_autoMode, m_quiet, m_toviInterface, m_offlineEnvironment,
             hasOption(parameters, QStringLiteral("serversettings")), m_toviAdapter);
