@@ -2,6 +2,7 @@
 
 #include "CClearStagingDirectoryCommandExecutor.h"
 #include "CClearVantorCredsCommandExecutor.h"
+#include "CConfigureCommandExecutor.h"
 #include "CDeregisterCommandExecutor.h"
 #include "CExportConfigCommandExecutor.h"
 #include "CGlobal.h"
@@ -259,6 +260,11 @@ bool CCommandExecutorFactory::create(int commandId, HIntentList parameters, QSha
         if (!m_pendleMode)
             unsupported();
         out = createQueuedUpdateGraph(false, false, returnCodeText(parameters, QStringLiteral("1")));
+        return true;
+    case 20:
+        out = QSharedPointer<CConfigureCommandExecutor>::create(m_autoMode, m_quiet, parameters, m_toviInterface,
+                                                                m_toviAdapter, m_offlineEnvironment,
+                                                                hasOption(parameters, QStringLiteral("serversettings")));
         return true;
     case 22:
         // A verifier of its own, held as the import needs it.
