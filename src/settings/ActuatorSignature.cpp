@@ -11,7 +11,8 @@
 
 namespace {
 
-const int kGpgTimeoutMs = 60000;
+// Generous: a check of keys and one file on a loaded host.
+const int kGpgTimeoutMs = 1800000;
 
 // gpg on the home with the arguments; its exit code, -1 when it did not run
 // to its end.
