@@ -69,7 +69,8 @@ protected:
     // A detached signature of the bytes by a development key (or another).
     QByteArray sign(const QByteArray& content, const char* keyName)
     {
-        const QString home = m_work.filePath("gpg-home");
+        // A home per key, so that the key signs.
+        const QString home = m_work.filePath(QStringLiteral("gpg-home-%1").arg(keyName));
         QDir().mkpath(home);
         QFile::setPermissions(home, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         const QString key = fixture(QStringLiteral("keys-dev/gpg/%1.sec").arg(keyName));
@@ -86,18 +87,10 @@ protected:
         };
         gpg({"--import", key});
         const QByteArray listed = gpg({"--with-colons", "--list-secret-keys"});
-        // The key's own fingerprint: several keys share the home.
         QString fingerprint;
-        bool next = false;
-        for (const QByteArray& line : listed.split('\n')) {
-            if (line.startsWith("sec:"))
-                next = QString::fromLatin1(line.split(':').value(4)).endsWith(keyName, Qt::CaseInsensitive)
-                       || QString(keyName) == kForeignKey;
-            else if (next && line.startsWith("fpr:"))
+        for (const QByteArray& line : listed.split('\n'))
+            if (fingerprint.isEmpty() && line.startsWith("fpr:"))
                 fingerprint = QString::fromLatin1(line.split(':').value(9));
-            if (!fingerprint.isEmpty())
-                break;
-        }
         gpg({"--local-user", fingerprint, "--detach-sign", "-o", signature, file});
         return readAll(signature);
     }

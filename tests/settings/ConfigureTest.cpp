@@ -49,3 +49,102 @@ TEST_F(Configure, TwoTasksRunInOrderAndSucceed)
 
 } // namespace
 } // namespace kavotest
+
+namespace kavotest {
+namespace {
+
+using Results = std::vector<std::pair<std::string, std::string>>;
+
+// One BIOS task and its failures: (MessageID, whether the actuator ran).
+TEST_F(Configure, OneTaskFailureTable)
+{
+    const struct
+    {
+        const char* name;
+        const char* type;
+        const char* programName;
+        std::function<void()> arrange;
+        std::pair<std::string, std::string> result;
+        bool ran;
+    } cases[] = {
+        {"BIOS exit 1", "BIOS", "/tmp/biosActuatorZIP", [this] { lay(kBios, 1, 3); },
+         {"Failed", "BiosSettingFailLoadSettingsBlob"}, true},
+        {"BIOS exit 2", "BIOS", "/tmp/biosActuatorZIP", [this] { lay(kBios, 2, 1); },
+         {"Failed", "BiosSettingFailLoadCurrentSettings"}, true},
+        {"BIOS exit 3", "BIOS", "/tmp/biosActuatorZIP", [this] { lay(kBios, 3, 1); },
+         {"Failed", "BiosSettingFailApplySettings"}, true},
+        {"BIOS exit 4", "BIOS", "/tmp/biosActuatorZIP", [this] { lay(kBios, 4, 2); },
+         {"Failed", "BiosSettingFailValidateSettings"}, true},
+        {"BIOS exit 101", "BIOS", "/tmp/biosActuatorZIP", [this] { lay(kBios, 101, 1); },
+         {"Failed", "BiosSettingInternalError"}, true},
+        {"BIOS exit 201", "BIOS", "/tmp/biosActuatorZIP", [this] { lay(kBios, 201, 1); },
+         {"Failed", "BiosWriteResultToBlobFailed"}, true},
+        {"BIOS exit 16", "BIOS", "/tmp/biosActuatorZIP", [this] { lay(kBios, 16, 1); },
+         {"Failed", "IncorrectExitCodeForConfigure"}, true},
+        {"storage exit 16 succeeds", "STORAGE", "/tmp/localStorageActuatorZIP",
+         [this] { lay(kStorage, 16, 2); }, {"Activated", "Success"}, true},
+        {"storage exit 12", "STORAGE", "/tmp/localStorageActuatorZIP", [this] { lay(kStorage, 12, 1); },
+         {"Failed", "IncorrectExitCodeForConfigure"}, true},
+        {"a good signature by a foreign key", "BIOS", "/tmp/biosActuatorZIP",
+         [this] { lay(kBios, 0, 2, kForeignKey); }, {"Failed", "SignatureValidationFailed"}, false},
+        {"a tampered piece", "BIOS", "/tmp/biosActuatorZIP",
+         [this] {
+             lay(kBios, 0, 2);
+             std::string piece;
+             blobs().get("tmp", "biosActuatorZIP2", piece);
+             blobs().put("tmp", "biosActuatorZIP2", piece + "x");
+         },
+         {"Failed", "SignatureValidationFailed"}, false},
+        {"no signature staged", "BIOS", "/tmp/biosActuatorZIP",
+         [this] { putPieces(kBios, actuator(0, kBios), 2); }, {"Failed", "SignatureValidationFailed"},
+         false},
+        {"one numbered piece is not the actuator", "BIOS", "/tmp/biosActuatorZIP",
+         [this] {
+             const QByteArray zip = actuator(0, kBios);
+             stageSignature(kBios, sign(zip, kDevKey));
+             blobs().put("tmp", "biosActuatorZIP7", zip.toStdString());
+         },
+         {"Failed", "SignatureValidationFailed"}, false},
+        {"no piece in the store", "BIOS", "/tmp/biosActuatorZIP", [] {},
+         {"Failed", "ScriptReadFromBlobFailed"}, false},
+        {"an earlier run's actuator is not used", "BIOS", "/tmp/biosActuatorZIP",
+         [this] {
+             const QByteArray zip = actuator(0, kBios);
+             stageSignature(kBios, sign(zip, kDevKey));
+             writeFile(QString(kConfigure) + kBios, zip);
+         },
+         {"Failed", "ScriptReadFromBlobFailed"}, false},
+        {"a program name of two parts", "BIOS", "tmp/biosActuatorZIP", [this] { lay(kBios, 0, 1); },
+         {"Failed", "InvalidConfigureScript"}, false},
+        {"a program name ending in /", "BIOS", "/tmp/", [this] { lay(kBios, 0, 1); },
+         {"Failed", "InvalidConfigureScript"}, false},
+        {"a namespace with a blank", "BIOS", "/t mp/biosActuatorZIP", [this] { lay(kBios, 0, 1); },
+         {"Failed", "InvalidConfigureScript"}, false},
+        {"a namespace with ;", "BIOS", "/tmp;x/biosActuatorZIP", [this] { lay(kBios, 0, 1); },
+         {"Failed", "InvalidConfigureScript"}, false},
+        {"another type's actuator", "BIOS", "/tmp/localStorageActuatorZIP",
+         [this] { lay(kStorage, 0, 1); }, {"Failed", "InvalidConfigureScript"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        blobs().clear();
+        QDir(kSignatures).removeRecursively();
+        QFile::remove(kRuns);
+        c.arrange();
+        managerTasks({task(c.type, 1, c.programName)});
+        freshTovi();
+        blobs().journal().clear();
+        const bool succeeds = c.result.first == "Activated";
+        EXPECT_EQ(configure(options({{"OPTIONS", "bios,localstorage"}})), succeeds ? 0 : 1);
+        EXPECT_EQ(results(kTaskSettings), Results{c.result});
+        EXPECT_EQ(results(kManagerTasks), Results{c.result});
+        EXPECT_EQ(runs().size(), c.ran ? 1 : 0);
+        if (c.result.second == "InvalidConfigureScript")
+            EXPECT_TRUE(blobs().journal().entries(sim::BlobJournal::Operation::List, "").empty() &&
+                        blobs().journal().entries(sim::BlobJournal::Operation::List, "tmp").empty())
+                << "nothing listed";
+    }
+}
+
+} // namespace
+} // namespace kavotest
