@@ -148,3 +148,120 @@ TEST_F(Configure, OneTaskFailureTable)
 
 } // namespace
 } // namespace kavotest
+
+namespace kavotest {
+namespace {
+
+// Several tasks: which run, in which order, and what stays as it was.
+TEST_F(Configure, TaskWalkTable)
+{
+    const char* const bios = "/tmp/biosActuatorZIP";
+    const char* const storage = "/tmp/localStorageActuatorZIP";
+    const struct
+    {
+        const char* name;
+        std::vector<Json::Value> tasks;
+        HIntentList options;
+        int biosExit, storageExit;
+        int result;
+        Results expected;
+        QStringList ran;   // actuator tags in run order
+    } cases[] = {
+        {"two tasks of one Order both run, in list order",
+         {task("STORAGE", 1, storage), task("BIOS", 1, bios)}, options({{"OPTIONS", "bios,localstorage"}}), 0, 0, 0,
+         {{"Activated", "Success"}, {"Activated", "Success"}}, {kStorage, kBios}},
+        {"the second of three fails: the third stays pending",
+         {task("BIOS", 1, bios), task("STORAGE", 2, storage), task("BIOS", 3, bios)},
+         options({{"OPTIONS", "bios,localstorage"}}), 0, 12, 1,
+         {{"Activated", "Success"}, {"Failed", "IncorrectExitCodeForConfigure"}, {"Pending", ""}},
+         {kBios, kStorage}},
+        {"only local storage: BIOS tasks stay pending",
+         {task("BIOS", 1, bios), task("storage", 2, storage)}, options({{"OPTIONS", "localstorage"}}), 0, 0, 0,
+         {{"Pending", ""}, {"Activated", "Success"}}, {kStorage}},
+        {"a task in Idle is skipped and the walk goes on",
+         {task("BIOS", 1, bios, "Idle"), task("STORAGE", 2, storage)}, options({{"OPTIONS", "bios,localstorage"}}), 0,
+         0, 0, {{"Idle", ""}, {"Activated", "Success"}}, {kStorage}},
+        {"tasks of another type are passed over",
+         {task("NIC", 1, bios), task("BIOS", 2, bios)}, options({{"OPTIONS", "bios"}}), 0, 0, 0,
+         {{"Pending", ""}, {"Activated", "Success"}}, {kBios}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        blobs().clear();
+        QDir(kSignatures).removeRecursively();
+        QFile::remove(kRuns);
+        const QByteArray biosZip = actuator(c.biosExit, kBios), storageZip = actuator(c.storageExit, kStorage);
+        putPieces(kBios, biosZip, 2);
+        putPieces(kStorage, storageZip, 3);
+        stageSignature(kBios, sign(biosZip, kDevKey));
+        writeFile(QString(kSignatures) + kStorage + ".sig", sign(storageZip, kDevKey));
+        managerTasks(c.tasks);
+        freshTovi();
+        EXPECT_EQ(configure(c.options), c.result);
+        EXPECT_EQ(results(kTaskSettings), c.expected);
+        QStringList ran;
+        for (const QString& line : runs())
+            ran << line.section(' ', 0, 0);
+        EXPECT_EQ(ran, c.ran);
+    }
+}
+
+// Admission and the runs that change nothing: the messages, the result, and
+// no task written.
+TEST_F(Configure, AdmissionAndNothingToDo)
+{
+    const struct
+    {
+        const char* name;
+        bool offline;
+        std::vector<Json::Value> tasks;
+        HIntentList options;
+        const char* logged;
+    } cases[] = {
+        {"not offline", false, {task("BIOS", 1, "/tmp/biosActuatorZIP")}, options({{"OPTIONS", "bios"}}),
+         "Configure Command, Mode is recognised as Online. Will not continue"},
+        {"no option", true, {task("BIOS", 1, "/tmp/biosActuatorZIP")}, options({{"OPTIONS", "nic"}}),
+         "None of the flags are set. Configure operation will not do anything."},
+        {"no task with its members", true,
+         {Json::Value(Json::objectValue)}, options({{"OPTIONS", "bios"}}), nullptr},
+        {"stage with a kind: only the stage runs", true, {task("BIOS", 1, "/tmp/biosActuatorZIP", "Pending", "")},
+         options({{"STAGE", ""}, {"OPTIONS", "bios"}}), "Floppy URI not found in TaskSettings."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        managerTasks(c.tasks);
+        // A manager's list that fails its check is not copied: the tool's
+        // own holds the same.
+        redfish().namespaces().setPage(kTaskSettings, page(kManagerTasks));
+        freshTovi();
+        tovi().getHIntentList("tasksettings", "TaskSettings");
+        mark();
+        EXPECT_EQ(configure(c.options, c.offline), 1);
+        for (const std::string& call : calls())
+            EXPECT_EQ(call.rfind("GET ", 0), 0u) << call;
+        if (c.logged)
+            EXPECT_GE(logCount("", c.logged), 1) << c.logged;
+    }
+}
+
+// An actuator that outlives its 75 minutes: "UnableToRunScript", no
+// process of it left.
+TEST_F(Configure, AHangingActuatorIsEnded)
+{
+    CClock::setScale(0.001);
+    const QByteArray zip = actuator(-1, kBios);
+    stageSignature(kBios, sign(zip, kDevKey));
+    putPieces(kBios, zip, 1);
+    managerTasks({task("BIOS", 1, "/tmp/biosActuatorZIP")});
+    CClock::clearAskedWaits();
+    EXPECT_EQ(configure(options({{"OPTIONS", "bios"}})), 1);
+    EXPECT_EQ(results(kTaskSettings), (Results{{"Failed", "UnableToRunScript"}}));
+    EXPECT_EQ(logCount("INFO", "Unable to run configure script"), 1);
+    QProcess ps;
+    ps.start("pgrep", {"-f", "biosActuatorZIP"});
+    ps.waitForFinished(10000);
+    EXPECT_EQ(ps.readAllStandardOutput(), "");
+}
+
+} // namespace
+} // namespace kavotest
