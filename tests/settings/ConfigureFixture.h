@@ -9,6 +9,7 @@
 #include "InterfaceFixture.h"
 
 #include "CConfigureCommandExecutor.h"
+#include "CISOMounter.h"
 
 #include <QCryptographicHash>
 #include <QDir>
