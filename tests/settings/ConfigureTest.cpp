@@ -33,12 +33,22 @@ TEST_F(Configure, TwoTasksRunInOrderAndSucceed)
     managerTasks({task("STORAGE", 2, "/tmp/localStorageActuatorZIP"), task("bios", 1, "/tmp/biosActuatorZIP")});
     tovi().getHIntentList("tasksettings", "TaskSettings");
     mark();
+    const int signing = toolCalls("gpg").size();   // the test's own signing
     EXPECT_EQ(configure(options({{"OPTIONS", "bios,localstorage"}})), 0);
     // Each run hashes the archive python was given: the joined pieces.
     EXPECT_EQ(runs(), (QStringList{runLine(kBios, bios), runLine(kStorage, storage)}));
     const std::vector<std::pair<std::string, std::string>> done = {{"Activated", "Success"}, {"Activated", "Success"}};
     EXPECT_EQ(results(kTaskSettings), done);
     EXPECT_EQ(results(kManagerTasks), done);
+    // gpg ran on a private home each time, which is gone; the user's own
+    // keyring was never made.
+    const QStringList gpgCalls = toolCalls("gpg").mid(signing);
+    ASSERT_FALSE(gpgCalls.isEmpty());
+    for (const QString& call : gpgCalls)
+        EXPECT_TRUE(call.startsWith("--homedir /tmp/kavo-gpg-")) << call.toStdString();
+    EXPECT_TRUE(QDir("/tmp").entryList({"kavo-gpg-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(QDir::homePath() + "/.gnupg"));
+    EXPECT_EQ(toolCalls("python"), (QStringList{QString(kConfigure) + kBios, QString(kConfigure) + kStorage}));
     std::vector<std::string> writes;
     for (const std::string& call : calls())
         if (call.rfind("GET ", 0) != 0)
