@@ -136,8 +136,10 @@ QSet<QString> primaryFingerprints(const QByteArray& colonListing)
         if (fields.first() == "pub") {
             afterPrimary = true;
         } else if (fields.first() == "fpr" && afterPrimary) {
-            if (fields.size() > 9 && !fields.at(9).isEmpty())
-                prints.insert(QString::fromLatin1(fields.at(9)).toUpper());
+            static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]+$"));
+            const QString print = fields.size() > 9 ? QString::fromLatin1(fields.at(9)) : QString();
+            if (hex.match(print).hasMatch())
+                prints.insert(print.toUpper());
             afterPrimary = false;
         } else if (fields.first() == "sub") {
             afterPrimary = false;

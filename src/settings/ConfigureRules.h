@@ -42,7 +42,8 @@ QList<QPair<QString, int>> runningOrder(const HIntentList& tasks);
 bool signatureTrusted(const QByteArray& status, const QSet<QString>& trusted);
 
 // The primary-key fingerprints ("fpr" records following "pub" records) of
-// gpg's --with-colons key listing, in upper case.
+// gpg's --with-colons key listing, in upper case; a field that is not hex
+// is no fingerprint.
 QSet<QString> primaryFingerprints(const QByteArray& colonListing);
 
 } // namespace ConfigureRules

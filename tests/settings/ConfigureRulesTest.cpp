@@ -147,6 +147,7 @@ TEST(ConfigureRules, PrimaryFingerprintsOfAKeyListing)
     EXPECT_EQ(ConfigureRules::primaryFingerprints(listing),
               (QSet<QString>{"AAAA000011112222333344445555666677778888", "BBBB000011112222333344445555666677778888"}));
     EXPECT_TRUE(ConfigureRules::primaryFingerprints("fpr:::::::::AAAA:\n").isEmpty()) << "no primary before it";
+    EXPECT_TRUE(ConfigureRules::primaryFingerprints("pub:-:\nfpr:::::::::AAAA*:\n").isEmpty()) << "not hex";
 }
 
 TEST(ConfigureRules, ExitCodeTable)
