@@ -11,8 +11,9 @@
 
 namespace {
 
-// Generous: a check of keys and one file on a loaded host.
-const int kGpgTimeoutMs = 1800000;
+// Only a guard against a gpg that hangs: a check of a few keys and one file
+// never comes near it.
+const int kGpgTimeoutMs = 7200000;
 
 // gpg on the home with the arguments; its exit code, -1 when it did not run
 // to its end.
