@@ -9,6 +9,7 @@
 #include "CLogger.h"
 #include "CToviAdapter.h"
 #include "CToviInterface.h"
+#include "ConfigureRules.h"
 
 #include <QDir>
 
@@ -98,12 +99,10 @@ int CConfigureCommandExecutor::stageMedia()
 QString CConfigureCommandExecutor::getFloppyUriPath()
 {
     for (const HSharedPtr& task : taskSettings()) {
-        bool ok = false;
-        const HSharedPtr properties = task ? task->gh(QStringLiteral("Properties"), ok) : HSharedPtr();
-        const HSharedPtr baseline = ok && properties ? properties->gh(QStringLiteral("BaselineSettings"), ok)
-                                                     : HSharedPtr();
-        if (!ok || !baseline)
+        const HSharedPtr baseline = ConfigureRules::baselineSettings(task);
+        if (!baseline)
             continue;
+        bool ok = false;
         const QString uri = baseline->gs(QStringLiteral("SourceUri"), ok);
         if (ok && !uri.isEmpty()) {
             KAVO_LOG(CLogger::INFO, QStringLiteral("Floppy URI found = [%1]").arg(masked(uri)));

@@ -6,6 +6,7 @@
 #include "CToviAdapter.h"
 #include "CToviInterface.h"
 #include "CZorbToolsReport.h"
+#include "ConfigureRules.h"
 
 namespace {
 
@@ -29,17 +30,14 @@ bool isPending(const QString& state)
 void readTaskStates(const HIntentList& tasks, QString& bios, QString& storage)
 {
     for (const HSharedPtr& task : tasks) {
+        const HSharedPtr baseline = ConfigureRules::baselineSettings(task);
+        if (!baseline)
+            continue;
         bool ok = false;
-        const HSharedPtr properties = task ? task->gh(QStringLiteral("Properties"), ok) : HSharedPtr();
-        if (!ok || !properties)
-            continue;
-        const HSharedPtr baseline = properties->gh(QStringLiteral("BaselineSettings"), ok);
-        if (!ok || !baseline)
-            continue;
         const QString type = baseline->gs(QStringLiteral("Type"), ok);
         if (!ok)
             continue;
-        const HSharedPtr results = properties->gh(QStringLiteral("TaskResults"), ok);
+        const HSharedPtr results = task->gh(QStringLiteral("Properties"), ok)->gh(QStringLiteral("TaskResults"), ok);
         const QString state = ok && results ? textOf(*results, QStringLiteral("TaskState")) : QString();
         if (type.compare(QLatin1String("BIOS"), Qt::CaseInsensitive) == 0)
             bios = state;

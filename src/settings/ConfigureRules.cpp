@@ -76,18 +76,24 @@ QString listedNamespace(const QString& programName, const QString& type)
     return ns;
 }
 
+HSharedPtr baselineSettings(const HSharedPtr& task)
+{
+    bool ok = false;
+    const HSharedPtr properties = task ? task->gh(QStringLiteral("Properties"), ok) : HSharedPtr();
+    if (!ok || !properties)
+        return HSharedPtr();
+    const HSharedPtr baseline = properties->gh(QStringLiteral("BaselineSettings"), ok);
+    return ok ? baseline : HSharedPtr();
+}
+
 QList<QPair<QString, int>> runningOrder(const HIntentList& tasks)
 {
     QMap<long long, QList<QPair<QString, int>>> byOrder;
     for (int i = 0; i < tasks.size(); ++i) {
-        const HSharedPtr& task = tasks.at(i);
+        const HSharedPtr baseline = baselineSettings(tasks.at(i));
+        if (!baseline)
+            continue;
         bool ok = false;
-        const HSharedPtr properties = task ? task->gh(QStringLiteral("Properties"), ok) : HSharedPtr();
-        if (!ok || !properties)
-            continue;
-        const HSharedPtr baseline = properties->gh(QStringLiteral("BaselineSettings"), ok);
-        if (!ok || !baseline)
-            continue;
         const QString type = baseline->gs(QStringLiteral("Type"), ok);
         if (!ok)
             continue;

@@ -29,6 +29,10 @@ QStringList pieceKeys(const QByteArray& listing, const QString& type);
 // type's actuator name.
 QString listedNamespace(const QString& programName, const QString& type);
 
+// A task's "Properties"/"BaselineSettings" object; null when either is
+// missing.
+HSharedPtr baselineSettings(const HSharedPtr& task);
+
 // The tasks to run, as (type, list position) pairs in running order:
 // ascending "Order", and tasks of one "Order" in list order. An entry
 // without "Properties", "BaselineSettings", a text "Type" or an integer

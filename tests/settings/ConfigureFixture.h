@@ -6,6 +6,7 @@
 // signed by a development key of the trust folder or by a foreign one; the
 // manager's task list; the signature folder as a stage run leaves it.
 #include "HostTest.h"
+#include "TaskList.h"
 #include "InterfaceFixture.h"
 
 #include "CConfigureCommandExecutor.h"
@@ -136,11 +137,7 @@ protected:
     }
     void managerTasks(const std::vector<Json::Value>& tasks)
     {
-        Json::Value doc(Json::objectValue);
-        doc["TaskSettings"] = Json::Value(Json::arrayValue);
-        for (const Json::Value& t : tasks)
-            doc["TaskSettings"].append(t);
-        redfish().namespaces().setPage(kManagerTasks, doc);
+        redfish().namespaces().setPage(kManagerTasks, taskList(tasks));
     }
     // (TaskState, MessageID) of each task of a page's list.
     std::vector<std::pair<std::string, std::string>> results(const char* uri)

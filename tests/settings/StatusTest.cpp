@@ -2,6 +2,7 @@
 // form read from the manager's documents, the high-security form and the
 // security state that cannot be told.
 #include "HostTest.h"
+#include "TaskList.h"
 #include "ReportFixture.h"
 
 #include "CStatusCommandExecutor.h"
@@ -40,11 +41,7 @@ protected:
     // The manager's task list, as laid out for the next run.
     void managerTasks(const std::vector<Json::Value>& tasks)
     {
-        Json::Value doc(Json::objectValue);
-        doc["TaskSettings"] = Json::Value(Json::arrayValue);
-        for (const Json::Value& t : tasks)
-            doc["TaskSettings"].append(t);
-        redfish().namespaces().setPage(kManagerTasks, doc);
+        redfish().namespaces().setPage(kManagerTasks, taskList(tasks));
     }
 
     struct Run
