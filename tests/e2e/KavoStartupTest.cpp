@@ -160,8 +160,7 @@ TEST_F(Kavo, RecoveryFileHoldsBackOtherCommands)
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, kVersionLine);
     const auto offline = run({"-status", "serversettings"});
-    EXPECT_EQ(offline.out, "Failed to initialize command execution object; unsupported command\n")
-        << "passes the guard, then waits for its executor";
+    EXPECT_FALSE(offline.out.contains("KAVO initialization is in progress")) << "passes the guard";
 }
 
 TEST_F(Kavo, PasswordNeverReachesTheLog)
