@@ -149,10 +149,11 @@ TEST_F(Configure, OneTaskFailureTable)
         EXPECT_EQ(results(kTaskSettings), Results{c.result});
         EXPECT_EQ(results(kManagerTasks), Results{c.result});
         EXPECT_EQ(runs().size(), c.ran ? 1 : 0);
-        if (c.result.second == "InvalidConfigureScript")
+        if (c.result.second == "InvalidConfigureScript") {
             EXPECT_TRUE(blobs().journal().entries(sim::BlobJournal::Operation::List, "").empty() &&
                         blobs().journal().entries(sim::BlobJournal::Operation::List, "tmp").empty())
                 << "nothing listed";
+        }
     }
 }
 
@@ -247,10 +248,12 @@ TEST_F(Configure, AdmissionAndNothingToDo)
         tovi().getHIntentList("tasksettings", "TaskSettings");
         mark();
         EXPECT_EQ(configure(c.options, c.offline), 1);
-        for (const std::string& call : calls())
+        for (const std::string& call : calls()) {
             EXPECT_EQ(call.rfind("GET ", 0), 0u) << call;
-        if (c.logged)
+        }
+        if (c.logged) {
             EXPECT_GE(logCount("", c.logged), 1) << c.logged;
+        }
     }
 }
 

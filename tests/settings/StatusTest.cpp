@@ -153,10 +153,11 @@ TEST_F(Status, ProductionFormTable)
         EXPECT_EQ(r.out, productionForm(c.taskStatus));
         EXPECT_EQ(r.result, c.result);
         EXPECT_EQ(logText().contains(QString("Cannot proceed offline update wit Deploy: ")), c.result == 1);
-        if (c.result == 1)
+        if (c.result == 1) {
             EXPECT_EQ(logCount("ERROR", QString("Cannot proceed offline update wit Deploy: %1, LocalStorage: %2, Bios: %3")
                                             .arg(c.state, c.storage, c.bios)),
                       1);
+        }
         QFile::resize(CGlobal::g_gLogFilepath, 0);
     }
 }
