@@ -21,8 +21,9 @@ int gpg(const QString& home, const QStringList& arguments, QByteArray& output)
 {
     QByteArray error;
     int exitCode = -1;
+    // No agent or key server is started: none would end with the home.
     const QStringList all = QStringList{QStringLiteral("--homedir"), home, QStringLiteral("--batch"),
-                                        QStringLiteral("--no-tty")}
+                                        QStringLiteral("--no-tty"), QStringLiteral("--no-autostart")}
                             + arguments;
     if (!CGlobal::runProcess(home, QStringLiteral("gpg"), all, output, error, exitCode, kGpgTimeoutMs))
         return -1;
