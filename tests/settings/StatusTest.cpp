@@ -50,12 +50,22 @@ protected:
         std::string out;
     };
     // One STATUS in auto mode and quiet (the offline forms print anyway).
-    Run status(bool serverSettings, bool offline = false)
+    // An error raised is caught into `raised`, result -1; without `raised`
+    // it leaves the test.
+    Run status(bool serverSettings, bool offline = false, std::string* raised = nullptr)
     {
         layOut();
         CStatusCommandExecutor executor(true, true, tovi(), adapter(), offline, serverSettings);
         int result = -1;
-        const QByteArray out = captureStdout([&] { result = executor.execute(); });
+        const QByteArray out = captureStdout([&] {
+            try {
+                result = executor.execute();
+            } catch (const std::runtime_error& error) {
+                if (!raised)
+                    throw;
+                *raised = error.what();
+            }
+        });
         return {result, out.toStdString()};
     }
 
@@ -100,6 +110,23 @@ TEST_F(Status, PlainStatusIsTheReport)
             EXPECT_NE(r.out.find("System Update Manager"), std::string::npos) << r.out;
             freshTovi();
         }
+    }
+}
+
+// A request state outside the known ones fails the settings document's check:
+// the report prints nothing and the load's error leaves the executor (the
+// on-demand run prints it and ends with 1), in both environments.
+TEST_F(Status, UnknownRequestStateRaisesTheLoadError)
+{
+    m_settings["RequestStatus"] = "Bogus";
+    for (bool offline : {false, true}) {
+        SCOPED_TRACE(offline ? "offline" : "online");
+        freshTovi();
+        std::string what;
+        const Run r = status(false, offline, &what);
+        EXPECT_EQ(r.result, -1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(what.find("Communication to Vantor failed"), std::string::npos) << what;
     }
 }
 
