@@ -7,6 +7,7 @@
 #include "CExportConfigCommandExecutor.h"
 #include "CGlobal.h"
 #include "CHelpCommandExecutor.h"
+#include "CHighSecurityOfflineDeployCommandExecutor.h"
 #include "CImportKeysCommandExecutor.h"
 #include "CLogger.h"
 #include "CPendleStatusCommandExecutor.h"
@@ -201,7 +202,12 @@ bool CCommandExecutorFactory::create(int commandId, HIntentList parameters, QSha
         bool noAutoVerify = false;
         bool offlineHighSecurity = false;
         getOptions(parameters, noAutoVerify, offlineHighSecurity);
-        if (offlineHighSecurity || !m_pendleMode)
+        if (offlineHighSecurity) {
+            out = QSharedPointer<CHighSecurityOfflineDeployCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface,
+                                                                                   m_offlineEnvironment);
+            return true;
+        }
+        if (!m_pendleMode)
             unsupported();
         const QString verify = noAutoVerify ? QStringLiteral("noAutoVerify") : QStringLiteral("autoVerify");
         writeVerify(verify, verify);
