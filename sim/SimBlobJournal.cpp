@@ -17,6 +17,8 @@ bool operationOf(const std::string& word, BlobJournal::Operation& operation)
         operation = BlobJournal::Operation::Create;
     else if (word == "write")
         operation = BlobJournal::Operation::Write;
+    else if (word == "read")
+        operation = BlobJournal::Operation::Read;
     else
         return false;
     return true;
@@ -35,6 +37,7 @@ const char* BlobJournal::name(Operation operation)
     case Operation::List: return "list";
     case Operation::Create: return "create";
     case Operation::Write: return "write";
+    case Operation::Read: return "read";
     case Operation::Delete: return "delete";
     }
     return "?";
@@ -94,7 +97,7 @@ void BlobJournal::write(std::ostream& out) const
         out << name(e.operation) << " namespace=" << e.ns;
         if (e.operation != Operation::List)
             out << " key=" << e.key;
-        if (e.operation == Operation::Write)
+        if (e.operation == Operation::Write || e.operation == Operation::Read)
             out << " offset=" << e.offset << " bytes=" << e.bytes;
         out << (e.refused ? " refused\n" : "\n");
     }
@@ -127,8 +130,8 @@ bool BlobJournal::takeRefusal(Operation operation, const std::string& ns, const 
 
 bool BlobJournal::loadState(const Json::Value& blobs, std::string& error)
 {
-    error = "\"blobs\" may hold \"refusals\": a list of {\"namespace\", \"key\", \"operation\" (\"create\" or "
-            "\"write\"), \"times\" (a number, -1 for ever)}";
+    error = "\"blobs\" may hold \"refusals\": a list of {\"namespace\", \"key\", \"operation\" (\"create\", "
+            "\"write\" or \"read\"), \"times\" (a number, -1 for ever)}";
     if (!blobs.isObject())
         return false;
     const Json::Value list = blobs.get("refusals", Json::Value(Json::arrayValue));

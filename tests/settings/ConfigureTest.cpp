@@ -33,8 +33,16 @@ TEST_F(Configure, TwoTasksRunInOrderAndSucceed)
     managerTasks({task("STORAGE", 2, "/tmp/localStorageActuatorZIP"), task("bios", 1, "/tmp/biosActuatorZIP")});
     tovi().getHIntentList("tasksettings", "TaskSettings");
     mark();
+    blobs().journal().clear();
     const int signing = toolCalls("gpg").size();   // the test's own signing
     EXPECT_EQ(configure(options({{"OPTIONS", "bios,localstorage"}})), 0);
+    // One listing per task, one read of each piece.
+    using Op = sim::BlobJournal::Operation;
+    EXPECT_EQ(blobs().journal().entries(Op::List, "tmp").size(), 2u);
+    EXPECT_EQ(blobs().journal().entries(Op::Read, "tmp").size(), 13u);
+    for (int i = 1; i <= 12; ++i)
+        EXPECT_EQ(blobs().journal().entries(Op::Read, "tmp", kBios + std::to_string(i)).size(), 1u) << i;
+    EXPECT_EQ(blobs().journal().entries(Op::Read, "tmp", kStorage).size(), 1u);
     // Each run hashes the archive python was given: the joined pieces.
     EXPECT_EQ(runs(), (QStringList{runLine(kBios, bios), runLine(kStorage, storage)}));
     const std::vector<std::pair<std::string, std::string>> done = {{"Activated", "Success"}, {"Activated", "Success"}};
@@ -124,6 +132,13 @@ TEST_F(Configure, OneTaskFailureTable)
              writeFile(QString(kConfigure) + kBios, zip);
          },
          {"Failed", "ScriptReadFromBlobFailed"}, false},
+        {"a refused piece read: no stale piece stands in", "BIOS", "/tmp/biosActuatorZIP",
+         [this] {
+             const QByteArray zip = lay(kBios, 0, 3);
+             writeFile(QString(kConfigure) + kBios + "2", zip.mid((zip.size() + 2) / 3, (zip.size() + 2) / 3));
+             blobs().journal().refuse(sim::BlobJournal::Operation::Read, "tmp", "biosActuatorZIP2", -1);
+         },
+         {"Failed", "ScriptReadFromBlobFailed"}, false},
         {"a program name of two parts", "BIOS", "tmp/biosActuatorZIP", [this] { lay(kBios, 0, 1); },
          {"Failed", "InvalidConfigureScript"}, false},
         {"a program name ending in /", "BIOS", "/tmp/", [this] { lay(kBios, 0, 1); },
@@ -138,6 +153,7 @@ TEST_F(Configure, OneTaskFailureTable)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         blobs().clear();
+        blobs().journal().clearRefusals();
         QDir(kSignatures).removeRecursively();
         QFile::remove(kRuns);
         c.arrange();
@@ -253,6 +269,56 @@ TEST_F(Configure, AdmissionAndNothingToDo)
         }
         if (c.logged) {
             EXPECT_GE(logCount("", c.logged), 1) << c.logged;
+        }
+    }
+}
+
+// Where the results go: with "serversettings" the manager's list alone; a
+// final result the controller refuses ends the command with 1 and an ERROR
+// line although the actuator succeeded.
+TEST_F(Configure, ResultWritesTable)
+{
+    const std::string copy = "PATCH " + std::string(kManagerTasks);
+    const struct
+    {
+        const char* name;
+        bool serverSettings;
+        bool refuseFinal;
+        int result;
+        std::vector<std::string> writes;   // empty: not checked (the adapter's retries)
+        Results tool;                      // the tool's list afterwards
+    } cases[] = {
+        {"the manager's list only", true, false, 0, {copy, copy}, {{"Pending", ""}}},
+        {"a refused final write", false, true, 1, {}, {{"Running", ""}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(kRuns);
+        const QByteArray zip = actuator(0, kBios);
+        stageSignature(kBios, sign(zip, kDevKey));
+        putPieces(kBios, zip, 2);
+        managerTasks({task("BIOS", 1, "/tmp/biosActuatorZIP")});
+        freshTovi();
+        tovi().getHIntentList("tasksettings", "TaskSettings");
+        if (c.refuseFinal) {
+            sim::RedfishService::Scripted refusal{500, "{}", {}, 10};
+            refusal.through = 1;
+            redfish().script("PATCH", kTaskSettings, refusal);
+        }
+        mark();
+        EXPECT_EQ(configure(options({{"OPTIONS", "bios"}}), true, c.serverSettings), c.result);
+        EXPECT_EQ(runs().size(), 1);
+        std::vector<std::string> writes;
+        for (const std::string& call : calls())
+            if (call.rfind("GET ", 0) != 0)
+                writes.push_back(call);
+        if (!c.writes.empty()) {
+            EXPECT_EQ(writes, c.writes);
+            EXPECT_EQ(results(kManagerTasks), (Results{{"Activated", "Success"}}));
+        }
+        EXPECT_EQ(results(kTaskSettings), c.tool);
+        if (c.refuseFinal) {
+            EXPECT_EQ(logCount("ERROR", "The result of the BIOS task could not be written"), 1);
         }
     }
 }

@@ -267,10 +267,14 @@ TEST_F(Status, ProductionFormRequests)
 {
     managerTasks({task("BIOS", "Pending")});
     layOut();
+    CStatusCommandExecutor executor(true, true, tovi(), adapter(), false, true);
     mark();
-    status(true);
+    const int securityQueries = logCount("INFO", "Vantor is in Production mode");
+    captureStdout([&] { executor.execute(); });
     std::vector<std::string> expected = {"GET " + std::string(kServer), "GET " + std::string(kManagerTasks)};
     EXPECT_EQ(calls(), expected);
+    // The security state is asked once (each answer is logged).
+    EXPECT_EQ(logCount("INFO", "Vantor is in Production mode") - securityQueries, 1);
 }
 
 } // namespace

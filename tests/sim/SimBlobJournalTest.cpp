@@ -110,6 +110,30 @@ TEST_F(SimBlobJournal, RefusalsOfANamedKey)
     }
 }
 
+// A refused read fails the host's read, however often scripted, and leaves
+// the BLOB as it was; reads of other keys pass. Each read packet is in the
+// journal with where it starts.
+TEST_F(SimBlobJournal, ReadRefusals)
+{
+    ASSERT_EQ(store("K", "piece"), 0u);
+    ASSERT_EQ(store("other", "o"), 0u);
+    journal().clear();
+    journal().refuse(Op::Read, "tmp", "K", 2);
+    const auto read = [this](const char* key) {
+        ustl::vector<unsigned char> data;
+        const uint32_t status = Vantor::BLOB::Read(m_channel.get(), "tmp", key, data, nullptr, nullptr);
+        return status == 0 ? std::string(data.begin(), data.end()) : "refused " + std::to_string(status);
+    };
+    EXPECT_NE(read("K"), "piece");
+    EXPECT_EQ(read("other"), "o");
+    EXPECT_NE(read("K"), "piece");
+    EXPECT_EQ(read("K"), "piece");
+    const auto entries = journal().entries(Op::Read, "tmp", "K");
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_TRUE(entries[0].refused && entries[1].refused && !entries[2].refused);
+    EXPECT_EQ(entries[2].offset, 0u);
+}
+
 TEST_F(SimBlobJournal, RefusalsFromAStateAreCheckedWhole)
 {
     std::string error;
@@ -120,7 +144,7 @@ TEST_F(SimBlobJournal, RefusalsFromAStateAreCheckedWhole)
     EXPECT_EQ(store("K", "d"), BLOB_STATUS_NO_SPACE - 200);
     EXPECT_EQ(store("K", "d"), 0u) << "one use by default";
     for (const char* bad : {R"([])", R"({"refusals": {}})", R"({"refusals": [{"namespace": "tmp", "key": "K"}]})",
-                            R"({"refusals": [{"namespace": "tmp", "key": "K", "operation": "read"}]})",
+                            R"({"refusals": [{"namespace": "tmp", "key": "K", "operation": "getinfo"}]})",
                             R"({"refusals": [{"namespace": "tmp", "key": "K", "operation": "write", "times": -2}]})",
                             R"({"refusals": [{"namespace": 1, "key": "K", "operation": "write"}]})"}) {
         Json::Value value;
