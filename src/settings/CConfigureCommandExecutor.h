@@ -62,7 +62,7 @@ public:
     // Joins the pieces (in the order given) into the type's actuator in the
     // folder, through a unique file renamed when whole; a single piece must
     // already be the actuator. 0 or 1.
-    int aggregateZipFiles(const QString& type, const QString& folder, const QStringList& pieces);
+    static int aggregateZipFiles(const QString& type, const QString& folder, const QStringList& pieces);
     // 0 when folder + fileName verifies against its staged signature.
     int validateSignature(const QString& folder, const QString& fileName);
     // The message ID of an actuator's failing exit code.
