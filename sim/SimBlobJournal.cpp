@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <iterator>
 
 #include <sys/stat.h>
 
@@ -150,6 +151,29 @@ bool BlobJournal::loadState(const Json::Value& blobs, std::string& error)
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_refusals.insert(m_refusals.end(), read.begin(), read.end());
+    error.clear();
+    return true;
+}
+
+bool loadBlobKeys(BlobStore& store, const Json::Value& blobs, std::string& error)
+{
+    error = "\"blobs\" may hold \"keys\": a list of {\"namespace\", \"key\", \"file\" (a readable file)}";
+    const Json::Value list = blobs.isObject() ? blobs.get("keys", Json::Value(Json::arrayValue)) : Json::Value();
+    if (!list.isArray())
+        return false;
+    std::vector<std::pair<std::pair<std::string, std::string>, std::string>> read;
+    for (const Json::Value& k : list) {
+        if (!k.isObject() || !k["namespace"].isString() || !k["key"].isString() || !k["file"].isString()
+            || k["namespace"].asString().empty() || k["key"].asString().empty())
+            return false;
+        std::ifstream in(k["file"].asString(), std::ios::binary);
+        if (!in.is_open())
+            return false;
+        std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        read.push_back({{k["namespace"].asString(), k["key"].asString()}, std::move(data)});
+    }
+    for (const auto& blob : read)
+        store.put(blob.first.first, blob.first.second, blob.second);
     error.clear();
     return true;
 }

@@ -18,7 +18,10 @@
 //                           "operation": "create" | "write" | "read",
 //                           "times": N}]}
 //
-// ("times" defaults to 1.)
+// ("times" defaults to 1.) BLOBs themselves may be laid out there too
+// (loadBlobKeys):
+//
+//   "blobs": {"keys": [{"namespace": "tmp", "key": "K", "file": PATH}]}
 //
 // Thread safety: one mutex guards the entries, the refusals and the observer.
 #include <json/json.h>
@@ -90,6 +93,12 @@ private:
     std::vector<Refusal> m_refusals; // in the order they were scripted
     std::function<void(const Entry&)> m_observer;   // null: none
 };
+
+// The "keys" member of a REST state's "blobs": BLOBs laid out before the
+// first request, each {"namespace", "key", "file"} holding the bytes of the
+// local file. False with `error` set when it is not of that form or a file
+// cannot be read (nothing is stored then).
+bool loadBlobKeys(BlobStore& store, const Json::Value& blobs, std::string& error);
 
 // Writes each BLOB of the namespace as a file named by its key into the
 // folder (made when missing); keys that are no plain file name ("", ".",
