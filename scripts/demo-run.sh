@@ -9,12 +9,17 @@
 # once the manager has set AutoStage, which installs and starts the service;
 # it stops and deregisters that service; it changes settings with SET (the
 # mode, and a baseline URI whose login never shows) and exports them with
-# EXPORTCONFIG; then runs as a service on a scaled
+# EXPORTCONFIG; it shows the status report and the manager's offline
+# request (STATUS, STATUS serversettings); in the offline environment it
+# stages the configuration floppy's signatures and runs a signed BIOS
+# actuator from the controller's BLOB store (CONFIGURE); then runs as a
+# service on a scaled
 # clock until SIGUSR1 stops it. The simulator, stopped with SIGTERM, then
 # writes what crossed the channel: every packet, every REST request, and what
 # its active-health feeder service kept.
 set -euo pipefail
 build=$(cd "$1" && pwd)
+source=$(cd "$(dirname "$0")/.." && pwd)
 sandbox="$build/kavo-sandbox"
 state=$(mktemp -d "${TMPDIR:-/tmp}/kavo-demo.XXXXXX")
 run=''
@@ -34,13 +39,48 @@ section() { printf '\n== %s\n' "$*"; }
 [ -x "$build/opt-kavo/bin/kavo" ] || fail "$build/opt-kavo/bin/kavo is not built"
 [ -x "$build/opt-kavo/bin/vantorsim" ] || fail "$build/opt-kavo/bin/vantorsim is not built"
 
-mkdir -p "$state/tmp"
+mkdir -p "$state/tmp/demo-floppy"
+# The offline configuration's media: a BIOS actuator (a zip python runs),
+# signed by a development key of the trust folder; its signature and the
+# key's public half on the floppy folder an inserted image stands for.
+python3 - "$state/tmp/demo-actuator.zip" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    z.writestr('__main__.py', "import os, sys\n"
+                              "open('/tmp/demo-actuator-ran', 'w').write('BIOS actuator ' + ' '.join(sys.argv)"
+                              " + ' in ' + os.getcwd() + '\\n')\n")
+PY
+gpg_home=$(mktemp -d)
+gpg --homedir "$gpg_home" --batch --quiet --import "$source/tests/fixtures/keys-dev/gpg/316957DD.sec"
+gpg --homedir "$gpg_home" --batch --quiet --pinentry-mode loopback --passphrase '' --detach-sign \
+  -o "$state/tmp/demo-floppy/biosActuatorZIP.sig" "$state/tmp/demo-actuator.zip"
+gpgconf --homedir "$gpg_home" --kill all 2>/dev/null || true
+rm -rf "$gpg_home"
+cp "$source/resources/keys-dev/316957DD.pub" "$state/tmp/demo-floppy/"
 # The simulator's REST state holds one edit, as the infrastructure manager
 # would make it: right after the first read of the tool's page (the first
-# registration's), the tool's mode becomes AutoStage.
+# registration's), the tool's mode becomes AutoStage. A second simulator
+# holds the manager's offline request: its server settings and one pending
+# BIOS task whose floppy image the host sees as the folder above; the
+# actuator lies in the BLOB namespace "tmp".
 cat >"$state/tmp/rest-state.json" <<'JSON'
 {"edits": [{"method": "GET", "uri": "/redfish/v1/systems/1/zorbkavo/", "after": 1,
             "target": "/redfish/v1/systems/1/zorbkavo/", "document": {"Mode": "AutoStage"}}]}
+JSON
+cat >"$state/tmp/offline-state.json" <<'JSON'
+{"providers": [{"Resources": [{"href": "/redfish/v1/systems/1/zorbserversettings/"}]}],
+ "pages": {
+   "/redfish/v1/systems/1/zorbserversettings/firmwaredriverbaselinesettings/":
+     {"ApplianceUri": "https://halyard.example", "InstallType": "Offline",
+      "BaselineUri": "http://demo:s3cret@depot.example/b.iso", "ForceInstall": false,
+      "EnableVantorQueuedUpdates": false, "InstallState": {"State": "Completed"}},
+   "/redfish/v1/systems/1/zorbserversettings/tasksettings/":
+     {"TaskSettings": [{"Properties": {
+        "BaselineSettings": {"Type": "BIOS", "Order": 1, "ProgramName": "/tmp/biosActuatorZIP",
+                             "SourceUri": "http://depot.example/cfg.img"},
+        "TaskResults": {"TaskState": "Pending", "MessageID": ""}}}]}},
+ "virtualMedia": {"host": {"floppies": {"http://depot.example/cfg.img": "/tmp/demo-floppy"}}},
+ "blobs": {"keys": [{"namespace": "tmp", "key": "biosActuatorZIP", "file": "/tmp/demo-actuator.zip"}]}}
 JSON
 # What runs inside the sandbox.
 cat >"$state/tmp/demo.sh" <<'SH'
@@ -119,6 +159,31 @@ awk '/startOnLinuxAsService/ { run = "" } { run = run $0 "\n" } END { printf "%s
 section "what reached the simulator (vantorsim stopped by SIGTERM)"
 kill -TERM "$sim"
 wait "$sim" || fail "the simulator ended with status $?"
+
+section "a second controller simulator, with the manager's offline request"
+/opt/kavo/bin/vantorsim --rest-state /tmp/offline-state.json --http-journal /tmp/offline-http.txt \
+  >/tmp/offline-sim.out 2>&1 &
+sim=$!
+wait_until 'grep -q . /tmp/offline-sim.out' || fail "the second simulator did not start"
+grep -q "vantorsim ready" /tmp/offline-sim.out || fail "the second simulator failed: $(cat /tmp/offline-sim.out)"
+section "kavo -status"
+$kavo -status
+section "kavo -status serversettings (the manager's offline request)"
+status=0
+$kavo -status serversettings || status=$?
+echo "status $status: a BIOS task is pending"
+[ "$status" = 0 ] || fail "STATUS serversettings ended with $status"
+
+section "QUELLAN=1 kavo -configure stage (the floppy's signatures and keys)"
+QUELLAN=1 $kavo -configure stage
+ls /opt/kavo/signature_files | sed 's/^/  /'
+section "QUELLAN=1 kavo -configure options=bios"
+QUELLAN=1 $kavo -configure options=bios
+echo "the actuator's run, as python started it:"
+sed 's/^/  /' /tmp/demo-actuator-ran || fail "the actuator did not run"
+
+kill -TERM "$sim"
+wait "$sim" || fail "the second simulator ended with status $?"
 SH
 
 echo "(clock scaled a thousandfold)"
@@ -140,6 +205,16 @@ providers=$(grep -c '^POST /redfish/v1/Providers/*$' "$state/requests.txt" || tr
 # controller without it after the deregistration.
 [ "$providers" = 2 ] || fail "the provider was registered $providers times, not twice"
 echo "the provider registered twice: by the first -register, and again after -deregister removed it"
+echo "CONFIGURE's task-result writes (from the HTTP journal), each copied to the manager:"
+python3 - "$state/tmp/offline-http.txt" <<'PY' | sed 's/^/  /'
+import json, sys
+for line in open(sys.argv[1]):
+    r = json.loads(line)
+    if r["method"] == "PATCH" and r["uri"].endswith("/tasksettings/"):
+        for t in json.loads(r["body"]).get("TaskSettings", []):
+            res = t.get("Properties", {}).get("TaskResults", {})
+            print(r["method"], r["uri"], res.get("TaskState"), res.get("MessageID"))
+PY
 echo "its active-health feeder service:"
 sed 's/^/  /' "$state/tmp/vantorsim-feeder.txt"
 grep -q "^class name=KAVO " "$state/tmp/vantorsim-feeder.txt" \
