@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 namespace {
 
 const QString kInstallSet = QStringLiteral("installset.json");
@@ -170,9 +172,13 @@ bool CHighSecurityOfflineDeployCommandExecutor::deployComponent(const QString& s
         if (!parameter.isEmpty())
             words << parameter;
     // The installer removes the file it is given and what it unpacks; the
-    // staged package stays for a later entry of the same name.
+    // staged package stays for a later entry of the same name. A second
+    // name for it costs nothing; a copy is made only where no link can be.
     QTemporaryDir work(QDir(stagingDirectory).filePath(QStringLiteral("offline-XXXXXX")));
-    if (!work.isValid() || !QFile::copy(QDir(stagingDirectory).filePath(fileName), work.filePath(fileName))) {
+    const QString staged = QDir(stagingDirectory).filePath(fileName), copy = work.filePath(fileName);
+    if (!work.isValid()
+        || (::link(QFile::encodeName(staged).constData(), QFile::encodeName(copy).constData()) != 0
+            && !QFile::copy(staged, copy))) {
         logError(QStringLiteral("Unable to prepare a working copy of the component %1").arg(fileName));
         return false;
     }
