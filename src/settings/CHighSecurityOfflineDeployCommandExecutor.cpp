@@ -135,6 +135,9 @@ bool CHighSecurityOfflineDeployCommandExecutor::stagePackages(const QList<Instal
             return false;
         }
     }
+    // The copy's two hours are counted from here, on the budget timer that
+    // the folder copy reads.
+    CGlobal::g_timer.start();
     if (!CGlobal::copyFolder(packageFolder(), stagingDirectory(), names, false, false, false, QStringList(),
                              kCopyTimeoutMs)) {
         logError(QStringLiteral("Unable to copy folder"));

@@ -7,6 +7,7 @@
 #include "InterfaceFixture.h"
 
 #include "CCommandExecutorFactory.h"
+#include "CGlobal.h"
 #include "CHighSecurityOfflineDeployCommandExecutor.h"
 
 #include <QDir>
@@ -229,6 +230,31 @@ TEST_F(HighSecurityDeploy, NotDeployedEntriesTable)
         }
         EXPECT_EQ(staged(), c.staged);
     }
+}
+
+// The package copy's two hours: read after every tenth file, a copy that
+// has used more stops and fails, one at the limit goes on.
+TEST_F(HighSecurityDeploy, TheCopyHasTwoHours)
+{
+    std::vector<Json::Value> entries;
+    std::vector<QByteArray> names;
+    for (int i = 1; i <= 11; ++i) {
+        names.push_back(QByteArray("p") + QByteArray::number(i));
+        program(kPackages, names.back(), 0);
+        entries.push_back(entry((names.back() + ".zip").constData()));
+    }
+    installSet(entries);
+    for (const int64_t elapsed : {int64_t(7200001), int64_t(7200000)}) {
+        SCOPED_TRACE(elapsed);
+        QDir(kStaging).removeRecursively();
+        QFile::remove(kComponentLog);
+        CGlobal::g_timer.pinElapsedForTest(elapsed);
+        const bool over = elapsed > 7200000;
+        EXPECT_EQ(deploy(), over ? 1 : 0);
+        EXPECT_EQ(programRuns().size(), over ? 0 : 11);
+        EXPECT_EQ(logCount("ERROR", "Unable to copy folder"), 1);
+    }
+    CGlobal::g_timer.pinElapsedForTest(-1);
 }
 
 // Where the packages come from, and a rerun: the package an earlier run left
