@@ -113,14 +113,19 @@ QString CGlobal::extractFennicPathFromURI(const QString& uri)
 
 void CGlobal::maskUsernameAndPassword(QString& uri)
 {
-    if (!uri.contains(QRegularExpression(REGEX_URI_CHECK)))
+    // A login of any scheme, written in any case, or of no scheme at all, is
+    // masked, and the scheme stays as it was written: a refused
+    // "ftp://user:pass@..." is shown to the operator and must not carry its
+    // password.
+    static const QRegularExpression withLogin(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://)?(.*:.*@.*)$"),
+                                              QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = withLogin.match(uri);
+    if (!match.hasMatch())
         return;
-    const bool secure = uri.contains(QLatin1String("https")) || !uri.contains(QLatin1String("http"));
-    const QString prefix = secure ? QStringLiteral("https://") : QStringLiteral("http://");
     // The credentials end at the last "@" after the scheme: a password may
     // hold "/", "@" and ":" unencoded, and none of it may show. A path that
     // holds an "@" is masked up to it as well.
-    const QString rest = uri.mid(uri.indexOf(QLatin1String("://")) + 3);
-    uri = prefix + REPLACINGSTRING + rest.mid(rest.lastIndexOf(QLatin1Char('@')) + 1);
+    const QString rest = match.captured(2);
+    uri = match.captured(1) + REPLACINGSTRING + rest.mid(rest.lastIndexOf(QLatin1Char('@')) + 1);
     KAVO_LOG(CLogger::INFO, QStringLiteral("the masked uri is : %1").arg(uri));
 }
