@@ -13,6 +13,7 @@
 #include "CRegisterCommandExecutor.h"
 #include "CSecurityUtilityLinux.h"
 #include "CSetCommandExecutor.h"
+#include "CStageCommandExecutor.h"
 #include "CStartCommandExecutor.h"
 #include "CStopCommandExecutor.h"
 #include "CToviInterface.h"
@@ -193,6 +194,16 @@ bool CCommandExecutorFactory::create(int commandId, HIntentList parameters, QSha
             m_autoMode, m_quiet, m_toviInterface, m_offlineEnvironment,
             hasOption(parameters, QStringLiteral("serversettings")), m_toviAdapter);
         return true;
+    case 3: {
+        // In the task-queue mode the stage executor only clears and says
+        // that nothing needs staging.
+        const QSharedPointer<CSecurityUtility> verifier = QSharedPointer<CSecurityUtilityLinux>::create();
+        const auto clearStaging = QSharedPointer<CClearStagingDirectoryCommandExecutor>::create(
+            m_autoMode, m_quiet, m_toviInterface, true, m_pendleMode);
+        out = QSharedPointer<CStageCommandExecutor>::create(m_autoMode, m_quiet, m_toviAdapter, m_toviInterface,
+                                                            clearStaging, verifier, m_offlineEnvironment, m_pendleMode);
+        return true;
+    }
     case 4: {
         bool noAutoVerify = false;
         bool offlineHighSecurity = false;
