@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <json/json.h>
@@ -78,6 +79,8 @@ public:
     Json::Value& settings() { return m_rest["pages"][kSettingsPage]; }
     Json::Value& tool() { return m_rest["pages"][kToolPage]; }
     Json::Value& rest() { return m_rest; }
+    // Further switches of the simulator program.
+    QStringList simulator;
 
     kavotest::StageBundle& bundle(bool branded)
     {
@@ -120,12 +123,13 @@ public:
         restFile.close();
         QStringList options = {"--env", "KAVO_CLOCK_SCALE=0.01"};
         if (offline)
-            options << "--env" << "QUELLAN=1";
-        const kavotest::SandboxRun sandbox = kavotest::runInSandbox(
-            {kavotest::sourceDir() + "/tests/host/with-simulator", "--rest-state", "/tmp/rest-state.json",
-             "--http-journal", "/tmp/http-journal.json", "--blob-journal", "/tmp/blob-journal.txt", "--",
-             "/opt/kavo/bin/kavo", "-stage"},
-            m_state.path(), options, 240000);
+            options << "--env" << "QUELLAN=1" << "--ro-bind" << kavotest::sourceDir() + "/tests/host/tools/gatherlogs.sh"
+                    << "/opt/kavo/bin/gatherlogs.sh";
+        const QStringList command = QStringList{kavotest::sourceDir() + "/tests/host/with-simulator", "--rest-state",
+                                                "/tmp/rest-state.json", "--http-journal", "/tmp/http-journal.json",
+                                                "--blob-journal", "/tmp/blob-journal.txt"}
+                                    + simulator + QStringList{"--", "/opt/kavo/bin/kavo", "-stage"};
+        const kavotest::SandboxRun sandbox = kavotest::runInSandbox(command, m_state.path(), options, 240000);
         ASSERT_NE(sandbox.exitCode, 125) << sandbox.err.toStdString();
         exitCode = sandbox.exitCode;
         console = QString::fromUtf8(sandbox.out + sandbox.err);
@@ -269,8 +273,8 @@ TEST(StageCommand, RoadCases)
         int exitStatus;          // 0 for 33, else 1; the RetCode shows as the status's message ID
         std::vector<std::string> statuses;
         std::string lastIds;     // the last additional message IDs written
-        int inserts;
-        int ejects;
+        int attempts;            // mount attempts logged (the adapter repeats a refused insert on its own)
+        int ejects;              // PATCHes of the DVD drive that eject
         std::function<void(const StageRun&)> check;   // what the staging directory holds, and more
     };
     const std::vector<std::string> staged = {"Staging Success", "Staged Success"};
@@ -346,6 +350,194 @@ TEST(StageCommand, RoadCases)
          },
          true, 0, staged, "StageComponent[u1.rpm]", 0, 0,
          [](const StageRun& run) { EXPECT_TRUE(run.staged().contains("u1.rpm")) << joined(run.staged()); }},
+        {"capitals in scheme and ending are accepted",
+         [](StageRun& run) {
+             unbranded(run);
+             run.settings()["UriBaseline"] = "HTTPS://depot.example/bundles/B.ISO";
+             run.rest()["virtualMedia"]["host"]["images"]["HTTPS://depot.example/bundles/B.ISO"] = "/tmp/bundle.iso";
+             run.dryRunFinds({"u1.rpm"});
+         },
+         false, 0, staged, "StageComponent[u1.rpm]", 1, 1, nullptr},
+        {"the staging directory cannot be cleared",
+         [](StageRun& run) {
+             unbranded(run);
+             QDir().mkpath(run.state("var-tmp/kavo/stagingdirectory"));
+             QFile::setPermissions(run.state("var-tmp/kavo/stagingdirectory"), QFileDevice::Permissions(0x7777));
+         },
+         false, 1, {"StageFailed ClearStagingFailed"}, "", 0, 0, nullptr},
+        // The settings' own check refuses such a baseline as the namespace
+        // is read, before the road (its refusal: tests/staging/StageRoadTest).
+        {"another scheme: refused by the settings check, its login masked",
+         [](StageRun& run) {
+             unbranded(run);
+             run.settings()["UriBaseline"] = "ftp://user:p=ss/w@rd:x@depot.example/B.iso";
+         },
+         false, 1, {}, "", 0, 0,
+         [](const StageRun& run) {
+             EXPECT_TRUE(run.console.contains("Baselineuri value must start with http/https and end with .iso"));
+             EXPECT_FALSE(run.console.contains("p=ss")) << run.console.toStdString();
+             EXPECT_FALSE(run.log.contains("p=ss"));
+         }},
+        {"another ending: refused by the settings check",
+         [](StageRun& run) {
+             unbranded(run);
+             run.settings()["UriBaseline"] = "http://depot.example/B.img";
+         },
+         false, 1, {}, "", 0, 0,
+         [](const StageRun& run) {
+             EXPECT_TRUE(run.console.contains("Baselineuri value must start with http/https and end with .iso"));
+         }},
+        {"no retries: one attempt, no retry message",
+         [](StageRun& run) {
+             unbranded(run);
+             run.rest()["virtualMedia"]["connectionLimitReached"] = true;
+         },
+         false, 1, {"Staging Success", "StageFailed VirtualMediaBusy"}, "VirtualMediaMountSuccesfull[]", 1, 0,
+         [](const StageRun& run) {
+             EXPECT_TRUE(run.console.contains("Vantor Virtual Media is busy"));
+             EXPECT_FALSE(run.console.contains("Mount attempt failed"));
+         }},
+        {"busy throughout three retries",
+         [](StageRun& run) {
+             unbranded(run);
+             run.settings()["StageRetryCount"] = 3;
+             run.rest()["virtualMedia"]["connectionLimitReached"] = true;
+         },
+         false, 1, {"Staging Success", "StageFailed VirtualMediaBusy"}, "VirtualMediaMountSuccesfull[]", 4, 0,
+         [](const StageRun& run) {
+             for (int retry = 1; retry <= 3; ++retry)
+                 EXPECT_TRUE(run.console.contains(QString("Mount attempt failed sleeping for 30 seconds before retry "
+                                                          "%1 out of total 3 retries.").arg(retry)));
+             for (int attempt = 1; attempt <= 4; ++attempt)
+                 EXPECT_TRUE(run.log.contains(QString("Baseline URI [B.iso] mount attempt %1 retry count %2")
+                                                  .arg(attempt).arg(4 - attempt)));
+             int retries = 0, mounted = 0;
+             for (const std::string& ids : run.additionalIds()) {
+                 retries += ids == "VirtualMediaMountRetry[]" ? 1 : 0;
+                 mounted += ids == "VirtualMediaMountSuccesfull[]" ? 1 : 0;
+             }
+             EXPECT_EQ(retries, 3);
+             EXPECT_EQ(mounted, 1);
+         }},
+        {"busy, then inserted",
+         [](StageRun& run) {
+             unbranded(run);
+             run.settings()["StageRetryCount"] = 2;
+             // Every insert the adapter sends for the first attempt.
+             run.rest()["virtualMedia"]["refuseInserts"] = 3;
+             run.dryRunFinds({"u1.rpm"});
+         },
+         false, 0, staged, "StageComponent[u1.rpm]", 2, 1,
+         [](const StageRun& run) {
+             EXPECT_EQ(run.console.count("Vantor Virtual Media is busy"), 1);
+             EXPECT_EQ(run.console.count("Mount attempt failed"), 1);
+         }},
+        {"the host never sees the image",
+         [](StageRun& run) {
+             unbranded(run);
+             run.rest()["virtualMedia"]["host"]["view"] = "none";
+         },
+         false, 1, {"Staging Success", "StageFailed VirtualMediaMountingFailed"}, "VirtualMediaMountSuccesfull[]", 1,
+         1, [](const StageRun&) {}},   // the mounter's own eject of what the host never showed
+        {"not a bundle",
+         [](StageRun& run) {
+             unbranded(run);
+             run.bundle().remove("bp2026.xml");
+         },
+         false, 1, {"Staging Success", "StageFailed BaselineUriIsNotAnFennic"},
+         "BaselineUriIsNotAnFennicDetail[http://depot.example/bundles/B.iso]", 1, 1, nullptr},
+        {"no engine in the bundle",
+         [](StageRun& run) {
+             unbranded(run);
+             run.bundle().remove("x64/mirel_bin_x64");
+         },
+         false, 1, {"Staging Success", "StageFailed ZorbMirelExecutionError"}, "", 1, 1, nullptr},
+        {"the staging directory cannot be made",
+         [](StageRun& run) {
+             unbranded(run);
+             QDir().mkpath(run.state("var-tmp/kavo"));
+             QFile blocker(run.state("var-tmp/kavo/blocker"));
+             EXPECT_TRUE(blocker.open(QIODevice::WriteOnly));
+             run.tool()["StagingDirectory"] = "/var/tmp/kavo/blocker/staging";
+         },
+         false, 1, {"Staging Success", "StageFailed StagingDirectoryCreationFailed"},
+         "StagingDirectoryCreationFailedDetail[/var/tmp/kavo/blocker/staging]", 1, 1, nullptr},
+        {"too little room for the engine",
+         [](StageRun& run) {
+             unbranded(run);
+             run.answer("df/-P.out", "Filesystem 1024-blocks Used Available Capacity Mounted on\n"
+                                     "datastore1 2000 1000 1000 50% /vmfs/volumes/datastore1\n");
+             run.answer("df/-P.rc", "0");
+         },
+         false, 1, {"Staging Success", "StageFailed InsufficientDiskSpace"},
+         "InsufficientDiskSpaceDetail[/var/tmp/kavo/stagingdirectory|", 1, 1, nullptr},
+        {"the engine changed after signing",
+         [](StageRun& run) {
+             unbranded(run);
+             run.bundle().spoilEngine();
+         },
+         false, 1, {"Staging Success", "StageFailed MirelSecurityVerficationFailed"}, "CopyingRequiredFiles[]", 1, 1,
+         [](const StageRun& run) { EXPECT_EQ(run.staged(), QStringList()) << "cleared after the failure"; }},
+        {"an engine older than 7.4",
+         [](StageRun& run) {
+             unbranded(run);
+             run.answer("mirel/version", "Mirel Manager 7.3.0");
+         },
+         false, 1, {"Staging Success", "StageFailed ZorbMirelVersionMismatch"}, "CopyingRequiredFiles[]", 1, 1,
+         nullptr},
+        {"an engine older than 8.1 in a higher security state",
+         [](StageRun& run) {
+             unbranded(run);
+             run.answer("mirel/version", "Mirel Manager 7.5.0");
+             run.simulator << "--security-state" << "4";
+         },
+         false, 1, {"Staging Success", "StageFailed MirelVersionMismatchInHighSecurityMode"}, "CopyingRequiredFiles[]",
+         1, 1, nullptr},
+        {"the engine's version cannot be read",
+         [](StageRun& run) {
+             brandedWithSelfDiscovery(run);
+             run.answer("mirel/version.hang", "");
+         },
+         false, 1, {"Staging Success", "StageFailed ZorbMirelExecutionError"}, "CopyingRequiredFiles[]", 1, 1,
+         nullptr},
+        {"an unsigned package",
+         [](StageRun& run) {
+             brandedWithSelfDiscovery(run);
+             ASSERT_TRUE(run.bundle().addPackage("kavo-dev-unsigned.rpm", "u9.rpm"));
+             ASSERT_TRUE(run.bundle().addPackage("ba.kzexe"));
+             ASSERT_TRUE(run.bundle().writeSelfDiscovery({kOwnPackage, "p1.rpm", "ba.kzexe"}));
+         },
+         false, 1, {"Staging Success", "StageFailed CompSecurityVerficationFailed"}, "CopyingRequiredFiles[]", 1, 1,
+         [](const StageRun& run) { EXPECT_EQ(run.staged(), QStringList()) << "cleared after the failure"; }},
+        {"the dry run fails: the engine's error code",
+         [](StageRun& run) {
+             unbranded(run);
+             run.answer("mirel/exec.xml", "<executiondetails><startuperror>true</startuperror>"
+                                          "<errorreport><errorcode>MIREL-E-0042</errorcode></errorreport>"
+                                          "</executiondetails>");
+             run.answer("mirel/pass", "exec-last /fakehost/answers/mirel/exec.xml\nexit 255\n");
+         },
+         false, 1, {"Staging Success", "StageFailed MirelInventoryFailed"}, "MIREL-E-0042[]", 1, 1, nullptr},
+        {"the inventory reports a signature failure",
+         [](StageRun& run) {
+             unbranded(run);
+             run.dryRunFinds({"u1.rpm"}, 0, true);
+         },
+         false, 1, {"Staging Success", "Staged Success", "StageFailed CompSecurityVerficationFailed"}, "", 1, 1,
+         [](const StageRun& run) { EXPECT_EQ(run.staged(), QStringList()) << "cleared after the failure"; }},
+        {"offline: a failure puts the logs into the BLOB store",
+         [](StageRun& run) {
+             unbranded(run);
+             run.settings()["OperationMode"] = "Offline";
+             run.bundle().remove("bp2026.xml");
+         },
+         true, 1, {"Staging Success", "StageFailed BaselineUriIsNotAnFennic"},
+         "BaselineUriIsNotAnFennicDetail[http://depot.example/bundles/B.iso]", 0, 0,
+         [](const StageRun& run) {
+             EXPECT_TRUE(run.console.contains("Successful collection of gatherlogs during offline mode"))
+                 << run.console.toStdString();
+             EXPECT_TRUE(fileBytes(run.state("tmp/blob-journal.txt")).contains("write"));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -355,10 +547,15 @@ TEST(StageCommand, RoadCases)
         if (testing::Test::HasFatalFailure())
             return;
         EXPECT_EQ(run.exitCode, c.exitStatus) << run.console.toStdString() << run.log.toStdString();
-        EXPECT_EQ(run.statuses(), c.statuses);
+        EXPECT_EQ(run.statuses(), c.statuses) << run.console.toStdString();
         const std::vector<std::string> ids = run.additionalIds();
-        EXPECT_EQ(ids.empty() ? std::string() : ids.back(), c.lastIds);
-        EXPECT_EQ(run.drive(true), c.inserts);
+        // A detail whose argument the case cannot know ends the expected text
+        // early.
+        const std::string last = ids.empty() ? std::string() : ids.back();
+        EXPECT_EQ(last.substr(0, c.lastIds.size()), c.lastIds) << last;
+        EXPECT_TRUE(c.lastIds.empty() || c.lastIds.back() == '|' || last == c.lastIds) << last;
+        EXPECT_EQ(int(run.log.count(QRegularExpression("Baseline URI \\[.*\\] mount attempt"))), c.attempts);
+        EXPECT_EQ(run.drive(true) > 0, c.attempts > 0);
         EXPECT_EQ(run.drive(false), c.ejects);
         if (c.check)
             c.check(run);

@@ -145,6 +145,11 @@ bool StageBundle::spoilEngine()
     return program.open(QIODevice::Append) && program.write("\n", 1) == 1;
 }
 
+bool StageBundle::remove(const QString& relative)
+{
+    return QFile::remove(QDir(engineFolder()).filePath(relative));
+}
+
 bool StageBundle::makeIso(const QString& isoPath, QString* error) const
 {
     return kavotest::makeIso(m_root, isoPath, error);

@@ -52,6 +52,8 @@ public:
     bool signEngine(const QString& key = QString());
     // Appends a byte to the engine's program after signing.
     bool spoilEngine();
+    // Removes a file of the engine folder (a bundle without it).
+    bool remove(const QString& relative);
 
     // The image of the tree; false with xorriso's complaint in error.
     bool makeIso(const QString& isoPath, QString* error = nullptr) const;
