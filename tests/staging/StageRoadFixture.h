@@ -97,10 +97,13 @@ protected:
     }
 
     // The stage graph of the factory; the result of its execute and what it
-    // printed.
-    int runStage(bool offline = false, std::string* console = nullptr)
+    // printed. `before` sees the namespace interface the graph is built on.
+    int runStage(bool offline = false, std::string* console = nullptr,
+                 const std::function<void(CToviInterface&)>& before = nullptr)
     {
         freshTovi();
+        if (before)
+            before(tovi());
         CCommandExecutorFactory factory(adapter(), tovi(), false, offline, false, false);
         QSharedPointer<CCommandExecutor> executor;
         EXPECT_TRUE(factory.create(3, HIntentList(), executor));
