@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -317,9 +318,42 @@ TEST(StageCommand, RoadCases)
                                                         "LaunchMirelStaging", "StageComponent"};
              auto at = heads.begin();
              for (const std::string& step : progress) {
+                 EXPECT_EQ(std::count(heads.begin(), heads.end(), step), 1) << step;
                  at = std::find(at, heads.end(), step);
                  EXPECT_NE(at, heads.end()) << step;
              }
+             // The requests of the road: the reboot options left alone, the
+             // drive looked up once.
+             for (const Json::Value& request : run.requests("PATCH", kSettingsPage))
+                 EXPECT_FALSE(StageRun::body(request).isMember("RebootOptions"));
+             EXPECT_EQ(run.requests("GET", "/redfish/v1/Managers/1/VirtualMedia/").size(), 1u);
+         }},
+        {"a login in the baseline shows only masked",
+         [](StageRun& run) {
+             unbranded(run);
+             const char* const url = "https://admin:p=a/s@s:w@depot.example/bundles/B.iso";
+             run.settings()["UriBaseline"] = url;
+             run.rest()["virtualMedia"]["host"]["images"][url] = "/tmp/bundle.iso";
+             run.dryRunFinds({"u1.rpm"});
+         },
+         false, 0, staged, "StageComponent[u1.rpm]", 1, 1,
+         [](const StageRun& run) {
+             const QString password = "p=a/s@s:w";
+             EXPECT_FALSE(run.console.contains(password)) << run.console.toStdString();
+             EXPECT_FALSE(run.log.contains(password));
+             EXPECT_TRUE(run.console.contains("Mounting Baseline URI https://<********>depot.example/bundles/B.iso..."));
+             // In clear only in "UriBaseline" and in the insert.
+             for (const char* method : {"PATCH", "PUT", "POST"})
+                 for (const char* uri : {kSettingsPage, kToolPage, kInventoryPage, kDvd})
+                     for (const Json::Value& request : run.requests(method, uri)) {
+                         Json::Value body = StageRun::body(request);
+                         const bool insert = std::string(uri) == kDvd && body["Image"].isString();
+                         body.removeMember("UriBaseline");
+                         if (!insert) {
+                             EXPECT_EQ(Json::FastWriter().write(body).find(password.toStdString()), std::string::npos)
+                                 << method << " " << uri;
+                         }
+                     }
          }},
         {"unbranded: copied after the dry run",
          [](StageRun& run) {
@@ -518,6 +552,21 @@ TEST(StageCommand, RoadCases)
              run.answer("mirel/pass", "exec-last /fakehost/answers/mirel/exec.xml\nexit 255\n");
          },
          false, 1, {"Staging Success", "StageFailed MirelInventoryFailed"}, "MIREL-E-0042[]", 1, 1, nullptr},
+        {"the branded engine's dry run fails: its error code",
+         [](StageRun& run) {
+             brandedWithSelfDiscovery(run);
+             run.answer("mirel/exec.xml", "<executiondetails><startuperror>true</startuperror>"
+                                          "<errorreport><errorcode>MIREL-E-0043</errorcode></errorreport>"
+                                          "</executiondetails>");
+             run.answer("mirel/pass", "exec-last /fakehost/answers/mirel/exec.xml\nexit 255\n");
+         },
+         false, 1, {"Staging Success", "StageFailed ZorbMirelInventoryFailed"}, "MIREL-E-0043[]", 1, 1, nullptr},
+        {"the unbranded engine's version cannot be read",
+         [](StageRun& run) {
+             unbranded(run);
+             run.answer("mirel/version.hang", "");
+         },
+         false, 1, {"Staging Success", "StageFailed MirelExecutionError"}, "CopyingRequiredFiles[]", 1, 1, nullptr},
         {"the inventory reports a signature failure",
          [](StageRun& run) {
              unbranded(run);
@@ -556,7 +605,7 @@ TEST(StageCommand, RoadCases)
         EXPECT_TRUE(c.lastIds.empty() || c.lastIds.back() == '|' || last == c.lastIds) << last;
         EXPECT_EQ(int(run.log.count(QRegularExpression("Baseline URI \\[.*\\] mount attempt"))), c.attempts);
         EXPECT_EQ(run.drive(true) > 0, c.attempts > 0);
-        EXPECT_EQ(run.drive(false), c.ejects);
+        EXPECT_EQ(run.drive(false), c.ejects) << run.journalText();
         if (c.check)
             c.check(run);
     }
