@@ -8,7 +8,6 @@
 #include "HostToolOutput.h"
 #include "MakerIds.h"
 
-#include <QRegularExpression>
 
 namespace {
 
@@ -116,16 +115,17 @@ void CGlobal::maskUsernameAndPassword(QString& uri)
     // A login of any scheme, written in any case, or of no scheme at all, is
     // masked, and the scheme stays as it was written: a refused
     // "ftp://user:pass@..." is shown to the operator and must not carry its
-    // password.
-    static const QRegularExpression withLogin(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://)?(.*:.*@.*)$"),
-                                              QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch match = withLogin.match(uri);
-    if (!match.hasMatch())
+    // password. A login is "user:password@": a ":" before the last "@".
+    const int scheme = uri.indexOf(QLatin1String("://"));
+    const int start = scheme >= 0 ? scheme + 3 : 0;
+    const QString rest = uri.mid(start);
+    // The credentials end at the last "@": a password may hold "/", "@" and
+    // ":" unencoded, and none of it may show. A path that holds an "@" is
+    // masked up to it as well.
+    const int at = rest.lastIndexOf(QLatin1Char('@'));
+    const int colon = rest.indexOf(QLatin1Char(':'));
+    if (at < 0 || colon < 0 || colon > at)
         return;
-    // The credentials end at the last "@" after the scheme: a password may
-    // hold "/", "@" and ":" unencoded, and none of it may show. A path that
-    // holds an "@" is masked up to it as well.
-    const QString rest = match.captured(2);
-    uri = match.captured(1) + REPLACINGSTRING + rest.mid(rest.lastIndexOf(QLatin1Char('@')) + 1);
+    uri = uri.left(start) + REPLACINGSTRING + rest.mid(at + 1);
     KAVO_LOG(CLogger::INFO, QStringLiteral("the masked uri is : %1").arg(uri));
 }

@@ -159,6 +159,7 @@ TEST_F(HostFacts, CredentialsInAUriAreMaskedWhole)
         {"scheme in capitals", "HTTPS://admin:Se=c/r@t:x@host/B.ISO", "HTTPS://<********>host/B.ISO", "Se=c/r@t:x"},
         {"another scheme", "ftp://user:pa=ss/w@rd:1@depot/b.iso", "ftp://<********>depot/b.iso", "pa=ss/w@rd:1"},
         {"no scheme", "user:pa/ss@depot/b.iso", "<********>depot/b.iso", "pa/ss"},
+        {"a colon only in the scheme", "http://token@depot/b.iso", "http://token@depot/b.iso", QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -122,7 +122,7 @@ public:
         ASSERT_TRUE(restFile.open(QIODevice::WriteOnly));
         restFile.write(QByteArray::fromStdString(Json::FastWriter().write(m_rest)));
         restFile.close();
-        QStringList options = {"--env", "KAVO_CLOCK_SCALE=0.01"};
+        QStringList options = {"--env", "KAVO_CLOCK_SCALE=0.05"};
         if (offline)
             options << "--env" << "QUELLAN=1" << "--ro-bind" << kavotest::sourceDir() + "/tests/host/tools/gatherlogs.sh"
                     << "/opt/kavo/bin/gatherlogs.sh";

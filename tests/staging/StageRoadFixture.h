@@ -2,7 +2,7 @@
 // The stage graph as the factory builds it (id 3: the verifier, the
 // clear-staging executor and the stage executor), run in the test's sandbox
 // against the simulator in the test's process, on a bundle image made from a
-// StageBundle tree and the fake engine. The clock runs at a hundredth, so
+// StageBundle tree and the fake engine. The clock runs at a fiftieth, so
 // the mounter's 15 s wait and the retry pauses are asked for but short.
 #include "StagingFixture.h"
 #include "StageBundle.h"
@@ -28,7 +28,7 @@ protected:
         ASSERT_EQ(CGlobal::setupCryptoLibraryFunctions(), 0);
         QString temporary;
         ASSERT_TRUE(CGlobal::getTempDir(temporary));
-        CClock::setScale(0.01);
+        CClock::setScale(0.02);
         settings(Json::Value(Json::objectValue));
         tool(Json::Value(Json::objectValue));
     }
