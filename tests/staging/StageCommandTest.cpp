@@ -6,6 +6,7 @@
 // staging directory holds afterwards. The update-mode gate lets STAGE onto
 // the road in its "any other" row: the controller's task queue holds an item
 // but cannot be read expanded.
+#include "MessageIds.h"
 #include "ProbeLog.h"
 #include "SandboxPaths.h"
 #include "StageBundle.h"
@@ -179,17 +180,7 @@ public:
             const Json::Value patch = body(request);
             if (!patch.isMember("AdditionalMessageIDs"))
                 continue;
-            std::string ids;
-            for (const Json::Value& record : patch["AdditionalMessageIDs"]) {
-                const std::string id = record["MessageID"].asString();
-                if (id.empty())
-                    continue;
-                std::string args;
-                for (const Json::Value& arg : record["MessageArgs"])
-                    args += (args.empty() ? "" : "|") + arg.asString();
-                ids += (ids.empty() ? "" : " ") + id.substr(id.rfind('.') + 1) + "[" + args + "]";
-            }
-            out.push_back(ids);
+            out.push_back(kavotest::joinedMessageIds(patch["AdditionalMessageIDs"]));
         }
         return out;
     }

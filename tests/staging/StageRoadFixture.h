@@ -5,6 +5,7 @@
 // StageBundle tree and the fake engine. The clock runs at a fiftieth, so
 // the mounter's 15 s wait and the retry pauses are asked for but short.
 #include "StagingFixture.h"
+#include "MessageIds.h"
 #include "StageBundle.h"
 
 #include "CCommandExecutorFactory.h"
@@ -136,19 +137,8 @@ protected:
     std::vector<std::string> additionalHeads()
     {
         std::vector<std::string> out;
-        for (const Json::Value& list : patchedSettings("AdditionalMessageIDs")) {
-            std::string head;
-            for (const Json::Value& record : list) {
-                const std::string id = record["MessageID"].asString();
-                if (id.empty())
-                    continue;
-                std::string args;
-                for (const Json::Value& arg : record["MessageArgs"])
-                    args += (args.empty() ? "" : "|") + arg.asString();
-                head += (head.empty() ? "" : " ") + id.substr(id.rfind('.') + 1) + "[" + args + "]";
-            }
-            out.push_back(head);
-        }
+        for (const Json::Value& list : patchedSettings("AdditionalMessageIDs"))
+            out.push_back(joinedMessageIds(list));
         return out;
     }
 
