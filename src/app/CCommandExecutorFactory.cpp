@@ -6,6 +6,8 @@
 #include "CExportConfigCommandExecutor.h"
 #include "CGlobal.h"
 #include "CHelpCommandExecutor.h"
+#include "CImportConfigCommandExecutor.h"
+#include "CImportConfigFromFennicCommandExecutor.h"
 #include "CImportKeysCommandExecutor.h"
 #include "CLogger.h"
 #include "CPendleStatusCommandExecutor.h"
@@ -163,7 +165,8 @@ QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createDeployCommandExe
     return createQueuedUpdateGraph(false, m_offlineEnvironment, QString());
 }
 
-QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createSet(const HIntentList& parameters, bool import) const
+QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createSet(const HIntentList& parameters, bool import,
+                                                                   bool quiet) const
 {
     const auto manager = createServiceManager();
     const auto start = createStart(manager);
@@ -174,7 +177,7 @@ QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createSet(const HInten
     const auto deregisterService = QSharedPointer<CDeregisterCommandExecutor>::create(
         m_autoMode, m_quiet, manager, stop, m_toviAdapter, m_toviInterface, false);
     const auto backup = formExportConfigCommandExecutorObject(m_autoMode, true, "backup_cfg.dat", m_toviInterface, false);
-    return QSharedPointer<CSetCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface, parameters,
+    return QSharedPointer<CSetCommandExecutor>::create(m_autoMode, quiet, m_toviInterface, parameters,
                                                        registerService, deregisterService, backup,
                                                        QCoreApplication::applicationFilePath(), import);
 }
@@ -225,7 +228,12 @@ bool CCommandExecutorFactory::create(int commandId, HIntentList parameters, QSha
         out = createQueuedUpdateGraph(true, false, QString());
         return true;
     case 6:
-        out = createSet(parameters, false);
+        out = createSet(parameters, false, m_quiet);
+        return true;
+    case 7:
+        out = QSharedPointer<CImportConfigCommandExecutor>::create(
+            m_autoMode, m_quiet, m_toviInterface, parameters, createSet(parameters, true, m_quiet),
+            hasOption(parameters, QStringLiteral("importeverything")), m_offlineEnvironment);
         return true;
     case 8:
         out = QSharedPointer<CExportConfigCommandExecutor>::create(m_autoMode, m_quiet, false, m_toviInterface,
@@ -272,6 +280,11 @@ bool CCommandExecutorFactory::create(int commandId, HIntentList parameters, QSha
         // A verifier of its own, held as the import needs it.
         out = QSharedPointer<CImportKeysCommandExecutor>::create(
             m_autoMode, m_quiet, m_toviInterface, QSharedPointer<CSecurityUtilityLinux>::create(), parameters);
+        return true;
+    case 23:
+        // Quiet throughout: it runs inside a self-update's deployment.
+        out = QSharedPointer<CImportConfigFromFennicCommandExecutor>::create(
+            m_autoMode, true, m_toviAdapter, m_toviInterface, parameters, createSet(parameters, true, true));
         return true;
     case 25:
         if (!m_pendleMode)

@@ -174,7 +174,7 @@ TEST_F(Executors, FactoryRefusedIdsLeaveOutUntouched)
         const CCommandExecutor* held = out.data();
         // The queued road's graphs (4, 5, 16, 25) are built in Pendle mode;
         // 25 without it builds nothing and refuses nothing (false).
-        QList<int> refused{-1, 0, 2, 7, 17, 18, 19, 20, 21, 23, 24, 27};
+        QList<int> refused{-1, 0, 2, 17, 18, 19, 20, 21, 24, 27};
         if (!pendleMode)
             refused << 4 << 5 << 16;
         for (int id : refused) {
