@@ -12,8 +12,9 @@
 # EXPORTCONFIG; then runs as a service on a scaled
 # clock until SIGUSR1 stops it. The simulator, stopped with SIGTERM, then
 # writes what crossed the channel: every packet, every REST request, and what
-# its active-health feeder service kept. Last, kavo stages a bundle from a
-# second simulator's virtual media (its task queue unreadable, so that the
+# its active-health feeder service kept. A second, fresh simulator takes the
+# exported file through IMPORTCONFIG and gives back the same members. Last,
+# kavo stages a bundle from a third simulator's virtual media (its task queue unreadable, so that the
 # update-mode gate lets STAGE onto the stage road) and the request statuses
 # it wrote are shown from that simulator's journal.
 set -euo pipefail
@@ -151,6 +152,22 @@ awk '/startOnLinuxAsService/ { run = "" } { run = run $0 "\n" } END { printf "%s
 section "what reached the simulator (vantorsim stopped by SIGTERM)"
 kill -TERM "$sim"
 wait "$sim" || fail "the simulator ended with status $?"
+
+section "kavo -importconfig /var/tmp/kavo/demo-settings.dat into a second, fresh vantorsim"
+/opt/kavo/bin/vantorsim --http-journal /tmp/vantorsim-second-http.txt >/tmp/vantorsim-second.out 2>&1 &
+second=$!
+wait_until 'grep -q . /tmp/vantorsim-second.out' || fail "the second simulator did not start"
+grep -q "vantorsim ready" /tmp/vantorsim-second.out || fail "the second simulator failed: $(cat /tmp/vantorsim-second.out)"
+$kavo -importconfig /var/tmp/kavo/demo-settings.dat
+echo "its members, exported again from the second controller and compared with the file:"
+$kavo -exportconfig /var/tmp/kavo/demo-settings-second.dat >/dev/null
+diff /var/tmp/kavo/demo-settings.dat /var/tmp/kavo/demo-settings-second.dat \
+  || fail "the second controller's settings differ from the imported file"
+paste -d ' ' - - </var/tmp/kavo/demo-settings-second.dat | sed 's/^\[<\(.*\)>\] \(.*\)$/  \1 = \2 (equal)/'
+kill -TERM "$second"
+wait "$second" || fail "the second simulator ended with status $?"
+echo "the import's writes on the second controller (after its registration):"
+sed -n 's/.*"method":"\(P[A-Z]*\)".*"uri":"\([^"]*\)".*/\1 \2/p' /tmp/vantorsim-second-http.txt | sort | uniq -c | sed 's/^/  /'
 
 section "kavo -stage from a second simulator's virtual media"
 /opt/kavo/bin/vantorsim --rest-state /tmp/stage-state.json --http-journal /tmp/stage-http.txt \
