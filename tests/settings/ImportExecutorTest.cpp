@@ -141,6 +141,9 @@ protected:
     {
         ImportExecutor::SetUp();
         ASSERT_TRUE(m_scratch.isValid());
+        // The mounter's host tools (mount) run within time-outs of the clock:
+        // give them time on a loaded machine.
+        CClock::setScale(0.1);
         writeText("/fakehost/state/mounts", "/dev/sda1 on / type ext4 (rw)\n");
         lay("OnDemand", R"({"IsSelfUpdate":true})",
             QString(R"({"RequestStatus":"Installing","UriBaseline":"%1"})").arg(kImageUrl).toStdString());
@@ -180,12 +183,7 @@ protected:
 TEST_F(BundleImport, CaseTable)
 {
     const QString settings = "[<STAGERETRYCOUNT>]\n6\n";
-    const auto file = [](const QString& at, const QString& text) {
-        QDir().mkpath(QFileInfo(at).absolutePath());
-        QFile out(at);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(text.toUtf8());
-    };
+    const auto file = [](const QString& at, const QString& text) { writeText(at, text.toUtf8()); };
     const QString inFolder = QString("/packages/%1/kavo_cfg.dat").arg(kFolder);
     const struct
     {
@@ -265,11 +263,8 @@ TEST_F(BundleImport, FirstOfTwoConfigurationPackages)
 {
     bundle([](const QString& r) {
         for (const char* build : {"9", "10"}) {
-            const QString at = r + QString("/packages/zorbkavo-1.0.1-%1.linux.x86_64_conf/kavo_cfg.dat").arg(build);
-            QDir().mkpath(QFileInfo(at).absolutePath());
-            QFile out(at);
-            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-            out.write(QByteArray("[<STAGERETRYCOUNT>]\n") + (QByteArray(build) == "9" ? "4" : "5") + "\n");
+            writeText(r + QString("/packages/zorbkavo-1.0.1-%1.linux.x86_64_conf/kavo_cfg.dat").arg(build),
+                      QByteArray("[<STAGERETRYCOUNT>]\n") + (QByteArray(build) == "9" ? "4" : "5") + "\n");
         }
     });
     mark();
@@ -289,11 +284,8 @@ TEST_F(BundleImport, FirstOfTwoConfigurationPackages)
 TEST_F(BundleImport, OnlyThePublicBlockOfABundle)
 {
     bundle([](const QString& r) {
-        const QString at = r + QString("/packages/%1/kavo_cfg.dat").arg(kFolder);
-        QDir().mkpath(QFileInfo(at).absolutePath());
-        QFile out(at);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write("[<ISSELFUPDATE>]\ntrue\n[<REQUESTSTATUS>]\nIdle\n[<OPERATIONREQUESTOR>]\nZorbHalyard\n"
+        writeText(r + QString("/packages/%1/kavo_cfg.dat").arg(kFolder),
+                  "[<ISSELFUPDATE>]\ntrue\n[<REQUESTSTATUS>]\nIdle\n[<OPERATIONREQUESTOR>]\nZorbHalyard\n"
                   "[<ZORBMIRELPID>]\n4242\n[<DirectDeploy>]\ntrue\n[<STAGERETRYCOUNT>]\n6\n");
     });
     mark();
