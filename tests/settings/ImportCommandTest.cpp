@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 using kavotest::ImportFixture;
@@ -248,6 +250,40 @@ TEST_F(ImportCommand, InventoryRestore)
     }
     QDir(kInventoryFile).removeRecursively();
     QFile::remove(kInventoryFile);
+}
+
+} // namespace
+
+namespace {
+
+// What an import adds to the run's own traffic: no GET (the set run and its
+// backup work on the documents the run loaded first), one PUT per changed
+// document, and nothing for the inventory without a self-update.
+TEST_F(ImportCommand, RequestsBeyondTheRunsOwn)
+{
+    const auto reads = [this](const KavoRun& run) {
+        std::vector<std::string> out;
+        const auto journal = requests();
+        for (size_t i = run.from; i < run.to && i < journal.size(); ++i)
+            if (journal[i].method == "GET")
+                out.push_back(journal[i].uri);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    writeText(kFile, "[<STAGERETRYCOUNT>]\n5\n[<POLLINGINTERVALINMINUTES>]\n30\n");
+    lay("OnDemand", "{}", R"({"RequestStatus":"Staging"})");
+    const KavoRun refused = importConfig();
+    ASSERT_EQ(refused.status, 1);
+    lay("OnDemand", "{}", "{}");
+    const KavoRun applied = importConfig();
+    ASSERT_EQ(applied.status, 0) << applied.out.toStdString();
+    EXPECT_EQ(reads(applied), reads(refused));
+    const std::vector<std::string> own = writes(refused);
+    std::vector<std::string> extra;
+    for (const std::string& w : writes(applied))
+        if (std::find(own.begin(), own.end(), w) == own.end() || w.rfind("PUT", 0) == 0)
+            extra.push_back(w);
+    EXPECT_EQ(extra, (std::vector<std::string>{std::string("PUT ") + kSettings, std::string("PUT ") + kTool}));
 }
 
 } // namespace

@@ -36,6 +36,7 @@ protected:
         QString out;        // console, both channels
         QString log;        // what this run logged
         size_t from = 0;    // the journal's length when the run began
+        size_t to = 0;      // and when it ended
     };
 
     void SetUp() override
@@ -64,6 +65,7 @@ protected:
         run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         run.out = QString::fromUtf8(process.readAll());
         run.log = fileText(kKavoLog);
+        run.to = requests().size();
         return run;
     }
 
@@ -77,7 +79,7 @@ protected:
     {
         std::vector<std::string> out;
         const auto journal = requests();
-        for (size_t i = run.from; i < journal.size(); ++i)
+        for (size_t i = run.from; i < run.to && i < journal.size(); ++i)
             if (journal[i].method != "GET")
                 out.push_back(journal[i].method + " " + journal[i].uri);
         return out;
@@ -88,7 +90,7 @@ protected:
     {
         std::vector<Json::Value> out;
         const auto journal = requests();
-        for (size_t i = run.from; i < journal.size(); ++i)
+        for (size_t i = run.from; i < run.to && i < journal.size(); ++i)
             if (journal[i].method == method && QString::fromStdString(journal[i].uri).compare(uri, Qt::CaseInsensitive) == 0)
                 out.push_back(json(journal[i].body));
         return out;
