@@ -4,7 +4,10 @@
 // of every public member through EXPORTCONFIG into a fresh controller.
 #include "ImportFixture.h"
 
+#include "IsoImage.h"
+
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -284,6 +287,51 @@ TEST_F(ImportCommand, RequestsBeyondTheRunsOwn)
         if (std::find(own.begin(), own.end(), w) == own.end() || w.rfind("PUT", 0) == 0)
             extra.push_back(w);
     EXPECT_EQ(extra, (std::vector<std::string>{std::string("PUT ") + kSettings, std::string("PUT ") + kTool}));
+}
+
+} // namespace
+
+namespace {
+
+// IMPORTCONFIGFROMFENNIC from the command line: quiet, refused outside a
+// self-update's "Installing" with nothing inserted; inside it, the bundle's
+// public entries applied between one insert and one eject of the DVD.
+TEST_F(ImportCommand, BundleFromTheCommandLine)
+{
+    const char* const url = "http://depot.example/bundles/SPP-2024.03.iso";
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    writeText(scratch.filePath("tree/packages/zorbkavo-1.0.1-9.linux.x86_64_conf/kavo_cfg.dat"),
+              "[<ISSELFUPDATE>]\ntrue\n[<REQUESTSTATUS>]\nIdle\n[<STAGERETRYCOUNT>]\n6\n");
+    QString error;
+    ASSERT_TRUE(kavotest::makeIso(scratch.filePath("tree"), scratch.filePath("b.iso"), &error)) << error.toStdString();
+    redfish().managers().hostMedia().mapImage(url, scratch.filePath("b.iso").toStdString());
+    redfish().managers().hostMedia().setView(sim::HostMedia::View::HostMount);
+    writeText("/fakehost/state/mounts", "/dev/sda1 on / type ext4 (rw)\n");
+    const std::string dvd = "/redfish/v1/Managers/1/VirtualMedia/2/";
+    const auto drive = [&](const KavoRun& run) {
+        std::vector<std::string> images;
+        for (const Json::Value& body : bodies(run, "PATCH", dvd.c_str()))
+            images.push_back(body["Image"].isNull() ? "eject" : "insert");
+        return images;
+    };
+    const std::string settings = std::string(R"({"UriBaseline":")") + url + R"(","RequestStatus":)";
+
+    lay("OnDemand", "{}", settings + R"("Installing"})");
+    KavoRun run = kavo({"-importconfigfromfennic"}, false, "0.1");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(run.out.contains("ImportConfig")) << "quiet: " << run.out.toStdString();
+    EXPECT_EQ(logged(run, "Current deploy status is Installing. ImportConfig command is not allowed"), 1);
+    EXPECT_TRUE(drive(run).empty());
+
+    lay("OnDemand", R"({"IsSelfUpdate":true})", settings + R"("Installing"})");
+    run = kavo({"-importconfigfromfennic"}, false, "0.1");
+    EXPECT_EQ(run.status, 0) << run.log.toStdString();
+    EXPECT_EQ(drive(run), (std::vector<std::string>{"insert", "eject"}));
+    EXPECT_EQ(page(kSettings)["StageRetryCount"], 6);
+    EXPECT_EQ(page(kSettings)["RequestStatus"], "Installing") << "a bundle carries no request state";
+    EXPECT_FALSE(run.out.contains("Importing configuration settings")) << run.out.toStdString();
+    EXPECT_FALSE(run.log.contains(url)) << "the bundle's URL reaches only the insert";
 }
 
 } // namespace

@@ -47,15 +47,16 @@ protected:
     }
 
     // kavo with its arguments on the scaled clock, to its end; `quellan`
-    // sets the offline environment.
-    KavoRun kavo(const QStringList& arguments, bool quellan = false)
+    // sets the offline environment. A run that mounts media scales the clock
+    // less, so that its host tools' time-outs hold on a loaded machine.
+    KavoRun kavo(const QStringList& arguments, bool quellan = false, const char* clockScale = "0.001")
     {
         KavoRun run;
         QFile::remove(kKavoLog);
         run.from = requests().size();
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("KAVO_CLOCK_SCALE", "0.001");
+        environment.insert("KAVO_CLOCK_SCALE", clockScale);
         if (quellan)
             environment.insert("QUELLAN", "1");
         process.setProcessEnvironment(environment);
