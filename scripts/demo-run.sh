@@ -16,7 +16,11 @@
 # service on a scaled
 # clock until SIGUSR1 stops it. The simulator, stopped with SIGTERM, then
 # writes what crossed the channel: every packet, every REST request, and what
-# its active-health feeder service kept.
+# its active-health feeder service kept. A second, fresh simulator takes the
+# exported file through IMPORTCONFIG and gives back the same members. Last,
+# kavo stages a bundle from a third simulator's virtual media (its task queue unreadable, so that the
+# update-mode gate lets STAGE onto the stage road) and the request statuses
+# it wrote are shown from that simulator's journal.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,6 +42,7 @@ section() { printf '\n== %s\n' "$*"; }
 
 [ -x "$build/opt-kavo/bin/kavo" ] || fail "$build/opt-kavo/bin/kavo is not built"
 [ -x "$build/opt-kavo/bin/vantorsim" ] || fail "$build/opt-kavo/bin/vantorsim is not built"
+[ -x "$build/tests/staging/stage_bundle_tool" ] || fail "$build/tests/staging/stage_bundle_tool is not built"
 
 mkdir -p "$state/tmp/demo-floppy"
 # The offline configuration's media: a BIOS actuator (a zip python runs),
@@ -81,6 +86,34 @@ cat >"$state/tmp/offline-state.json" <<'JSON'
         "TaskResults": {"TaskState": "Pending", "MessageID": ""}}}]}},
  "virtualMedia": {"host": {"floppies": {"http://depot.example/cfg.img": "/tmp/demo-floppy"}}},
  "blobs": {"keys": [{"namespace": "tmp", "key": "biosActuatorZIP", "file": "/tmp/demo-actuator.zip"}]}}
+
+# The stage's bundle: the unbranded engine (the fake one) with one signed
+# package, as an ISO image the second simulator's DVD drive serves; the fake
+# engine's dry run finds that package.
+"$build/tests/staging/stage_bundle_tool" "$state/tmp/bundle.iso" unbranded kavo-dev-known2.rpm \
+  || fail "the bundle image was not made"
+mkdir -p "$state/fakehost/answers/mirel"
+cat >"$state/fakehost/answers/mirel/combined.xml" <<'XML'
+<combinedreport><updatetobeappliedreport><system><has_failed_dependencies>false</has_failed_dependencies>
+<needs_install><component><filename>kavo-dev-known2.rpm</filename><name>Known 2</name><version>1.0</version></component>
+</needs_install></system></updatetobeappliedreport></combinedreport>
+XML
+printf 'combined /fakehost/answers/mirel/combined.xml\nexit 0\n' >"$state/fakehost/answers/mirel/pass"
+# The second simulator: a pending request for the bundle, its task queue
+# holding an item that cannot be read expanded (the gate's "any other" row).
+cat >"$state/tmp/stage-state.json" <<'JSON'
+{"providers": [{"Resources": [{"href": "/redfish/v1/systems/1/zorbkavo/", "Type": "KAVO.v2_4_0"}]}],
+ "pages": {"/redfish/v1/systems/1/zorbkavo/settings/": {"RequestStatus": "Pending", "MessageID": "",
+   "UriBaseline": "http://depot.example/bundles/SPP-2026.12.iso", "AdditionalBaseline": "None",
+   "OperationMode": "Online", "RebootAllowed": false, "StageRetryCount": 1, "StageRetryDelay": 30,
+   "EnableVantorQueuedUpdates": false, "DirectDeploy": false, "SaveLogs": false, "IgnoreWarnings": false,
+   "TpmByPassFlag": false, "UriBaselineVersion": "",
+   "RebootOptions": {"Action": "IfNeeded", "DelaySeconds": 60, "RebootMessage": ""}}},
+ "taskQueue": {"items": [{"State": "Pending"}]},
+ "scripts": [{"method": "GET", "uri": "/redfish/v1/UpdateService/UpdateTaskQueue/?$expand=.", "status": 500,
+              "times": 1000}],
+ "virtualMedia": {"host": {"view": "mount",
+   "images": {"http://depot.example/bundles/SPP-2026.12.iso": "/tmp/bundle.iso"}}}}
 JSON
 # What runs inside the sandbox.
 cat >"$state/tmp/demo.sh" <<'SH'
@@ -184,6 +217,34 @@ sed 's/^/  /' /tmp/demo-actuator-ran || fail "the actuator did not run"
 
 kill -TERM "$sim"
 wait "$sim" || fail "the second simulator ended with status $?"
+
+section "kavo -importconfig /var/tmp/kavo/demo-settings.dat into another, fresh vantorsim"
+/opt/kavo/bin/vantorsim --http-journal /tmp/vantorsim-second-http.txt >/tmp/vantorsim-second.out 2>&1 &
+second=$!
+wait_until 'grep -q . /tmp/vantorsim-second.out' || fail "the second simulator did not start"
+grep -q "vantorsim ready" /tmp/vantorsim-second.out || fail "the second simulator failed: $(cat /tmp/vantorsim-second.out)"
+$kavo -importconfig /var/tmp/kavo/demo-settings.dat
+echo "its members, exported again from the second controller and compared with the file:"
+$kavo -exportconfig /var/tmp/kavo/demo-settings-second.dat >/dev/null
+diff /var/tmp/kavo/demo-settings.dat /var/tmp/kavo/demo-settings-second.dat \
+  || fail "the second controller's settings differ from the imported file"
+paste -d ' ' - - </var/tmp/kavo/demo-settings-second.dat | sed 's/^\[<\(.*\)>\] \(.*\)$/  \1 = \2 (equal)/'
+kill -TERM "$second"
+wait "$second" || fail "the second simulator ended with status $?"
+echo "the import's writes on the second controller (after its registration):"
+sed -n 's/.*"method":"\(P[A-Z]*\)".*"uri":"\([^"]*\)".*/\1 \2/p' /tmp/vantorsim-second-http.txt | sort | uniq -c | sed 's/^/  /'
+
+section "kavo -stage from another simulator's virtual media"
+/opt/kavo/bin/vantorsim --rest-state /tmp/stage-state.json --http-journal /tmp/stage-http.txt \
+  >/tmp/stage-sim.out 2>&1 &
+stagesim=$!
+wait_until 'grep -q . /tmp/stage-sim.out' || fail "the second simulator did not start"
+grep -q "vantorsim ready" /tmp/stage-sim.out || fail "the second simulator failed: $(cat /tmp/stage-sim.out)"
+KAVO_CLOCK_SCALE=0.01 $kavo -stage || fail "kavo -stage failed"
+echo "the staging directory /var/tmp/kavo/stagingdirectory:"
+ls /var/tmp/kavo/stagingdirectory | sed 's/^/  /'
+kill -TERM "$stagesim"
+wait "$stagesim" || fail "the second simulator ended with status $?"
 SH
 
 echo "(clock scaled a thousandfold)"
@@ -229,3 +290,11 @@ echo
 echo "Each kavo run opened the channel as it ended, allocated the"
 echo "active-health class KAVO, registered a feeder and unregistered it again:"
 echo "$runs feeders, none left registered, $records log records."
+
+echo
+echo "the stage's request statuses and progress messages (from the second simulator's journal):"
+grep '"method":"PATCH"' "$state/tmp/stage-http.txt" | grep -o -E '\\"(RequestStatus|MessageID)\\":\\"[^\\]*\\"|KAVO\.[0-9.]*\.[A-Za-z]+' \
+  | sed 's/\\//g' | grep -v '"MessageID":""' | sed 's/^/  /' | uniq
+grep -q 'RequestStatus\\":\\"Staged' "$state/tmp/stage-http.txt" || fail "the stage wrote no Staged"
+ejects=$(grep '"method":"PATCH"' "$state/tmp/stage-http.txt" | grep 'VirtualMedia' | grep -c 'Image[^,]*null' || true)
+echo "the bundle was ejected $ejects time(s)"
