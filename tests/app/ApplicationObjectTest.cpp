@@ -9,6 +9,7 @@
 
 #include "CClock.h"
 #include "CZORBTOOLSApplication.h"
+#include "GlobalConstants.h"
 
 #include <gmock/gmock.h>
 
@@ -214,6 +215,25 @@ TEST_F(ApplicationObject, FinishedQueueSetsTheRebootOptions)
             << c.options;
         EXPECT_EQ(page(kSettings)["RebootOptions"], json(c.after)) << c.options;
     }
+}
+
+// Entries in the task queue that cannot be read: the mode is 1, the pass
+// says so as an error and deploys nothing, whatever Mode and requestor ask.
+TEST_F(ApplicationObject, AnUnreadableQueueDeploysNothing)
+{
+    Json::Value layout = json(kValidSettings);
+    layout["EnableVantorQueuedUpdates"] = true;
+    setPage(kSettings, text(layout));
+    setTool("AutoDeploy", R"({"OperationRequestor":"OS Administrator"})");
+    redfish().setTaskQueue(json(R"([{"State":"Pending"}])"));
+    script("GET", EXPANDED_VANTOR_TASK_QUEUE_QUERY.toStdString(), 500, "{}", -1);
+    mark();
+    ASSERT_EQ(raised([] { app().executeAutoMode(); }), "");
+    EXPECT_EQ(logCount("INFO", "Mode of update is detected as 1."), 1);
+    EXPECT_EQ(logCount("ERROR", "Not able to determine the update mode"), 1);
+    EXPECT_EQ(logCount("INFO", "Performing deployment"), 0);
+    for (const auto& s : sent())
+        EXPECT_NE(s.call, std::string("PATCH ") + kSettings) << "the request was changed";
 }
 
 // Every pass chooses its log file afresh: the newest while it has room, the
