@@ -102,6 +102,9 @@ endfunction()
 # runs it for KAVO_FUZZ_SECONDS on its seed corpus; with SANDBOX the run
 # happens inside a host sandbox (for targets that reach host paths).
 set(KAVO_FUZZ_SECONDS 20 CACHE STRING "How long CI runs each fuzz target")
+# The fuzz preset builds only this target: its tests run the fuzz targets
+# alone, and the unit tests built with clang would double the build.
+add_custom_target(kavo_fuzz_targets)
 function(kavo_add_fuzz)
   cmake_parse_arguments(F "SANDBOX" "NAME;LABEL;CORPUS" "SOURCES;LIBS" ${ARGN})
   if(NOT KAVO_BUILD_FUZZ)
@@ -111,6 +114,7 @@ function(kavo_add_fuzz)
   target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  add_dependencies(kavo_fuzz_targets ${F_NAME})
   set(launcher)
   if(F_SANDBOX)
     set(launcher ${KAVO_SANDBOX} --)

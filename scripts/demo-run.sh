@@ -9,15 +9,27 @@
 # once the manager has set AutoStage, which installs and starts the service;
 # it stops and deregisters that service; it changes settings with SET (the
 # mode, and a baseline URI whose login never shows) and exports them with
-# EXPORTCONFIG; then runs as a service on a scaled
+# EXPORTCONFIG; it shows the status report and the manager's offline
+# request (STATUS, STATUS serversettings); in the offline environment it
+# stages the configuration floppy's signatures and runs a signed BIOS
+# actuator from the controller's BLOB store (CONFIGURE); then runs as a
+# service on a scaled
 # clock until SIGUSR1 stops it. The simulator, stopped with SIGTERM, then
 # writes what crossed the channel: every packet, every REST request, and what
-# its active-health feeder service kept. Last, on a second controller that
-# holds a deployment left "InstalledPendingReboot" (a development engine tree
-# with the fake engine staged), the fake host reboots and VERIFY activates the
-# deployment, with the writes it sent.
+# its active-health feeder service kept. A second simulator holds a task
+# queue: kavo registers on it, the queued updates are switched on with SET,
+# and a queued deploy applies the queue; its HTTP journal shows the status
+# writes. Another, fresh simulator takes the exported file through
+# IMPORTCONFIG and gives back the same members. Then kavo stages a bundle
+# from another simulator's virtual media (its task queue unreadable, so that
+# the update-mode gate lets STAGE onto the stage road) and the request
+# statuses it wrote are shown from that simulator's journal. Last, on a
+# controller that holds a deployment left "InstalledPendingReboot" (a
+# development engine tree with the fake engine staged), the fake host
+# reboots and VERIFY activates the deployment, with the writes it sent.
 set -euo pipefail
 build=$(cd "$1" && pwd)
+source=$(cd "$(dirname "$0")/.." && pwd)
 sandbox="$build/kavo-sandbox"
 state=$(mktemp -d "${TMPDIR:-/tmp}/kavo-demo.XXXXXX")
 run=''
@@ -36,11 +48,32 @@ section() { printf '\n== %s\n' "$*"; }
 
 [ -x "$build/opt-kavo/bin/kavo" ] || fail "$build/opt-kavo/bin/kavo is not built"
 [ -x "$build/opt-kavo/bin/vantorsim" ] || fail "$build/opt-kavo/bin/vantorsim is not built"
+[ -x "$build/tests/staging/stage_bundle_tool" ] || fail "$build/tests/staging/stage_bundle_tool is not built"
 
-mkdir -p "$state/tmp"
+mkdir -p "$state/tmp/demo-floppy"
+# The offline configuration's media: a BIOS actuator (a zip python runs),
+# signed by a development key of the trust folder; its signature and the
+# key's public half on the floppy folder an inserted image stands for.
+python3 - "$state/tmp/demo-actuator.zip" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    z.writestr('__main__.py', "import os, sys\n"
+                              "open('/tmp/demo-actuator-ran', 'w').write('BIOS actuator ' + ' '.join(sys.argv)"
+                              " + ' in ' + os.getcwd() + '\\n')\n")
+PY
+gpg_home=$(mktemp -d)
+gpg --homedir "$gpg_home" --batch --quiet --import "$source/tests/fixtures/keys-dev/gpg/316957DD.sec"
+gpg --homedir "$gpg_home" --batch --quiet --pinentry-mode loopback --passphrase '' --detach-sign \
+  -o "$state/tmp/demo-floppy/biosActuatorZIP.sig" "$state/tmp/demo-actuator.zip"
+gpgconf --homedir "$gpg_home" --kill all 2>/dev/null || true
+rm -rf "$gpg_home"
+cp "$source/resources/keys-dev/316957DD.pub" "$state/tmp/demo-floppy/"
 # The simulator's REST state holds one edit, as the infrastructure manager
 # would make it: right after the first read of the tool's page (the first
-# registration's), the tool's mode becomes AutoStage.
+# registration's), the tool's mode becomes AutoStage. A second simulator
+# holds the manager's offline request: its server settings and one pending
+# BIOS task whose floppy image the host sees as the folder above; the
+# actuator lies in the BLOB namespace "tmp".
 cat >"$state/tmp/rest-state.json" <<'JSON'
 {"edits": [{"method": "GET", "uri": "/redfish/v1/systems/1/zorbkavo/", "after": 1,
             "target": "/redfish/v1/systems/1/zorbkavo/", "document": {"Mode": "AutoStage"}}]}
@@ -65,6 +98,60 @@ print(json.dumps({"providers": [{"Resources": [{"href": root, "Type": "KAVO.v2_4
 PY
 cp -r "$(dirname "$0")/../tests/fixtures/engine/branded-75x" "$state/tmp/engine"
 cp "$build/tests/host/fake_mirel" "$state/tmp/engine/x64/zorbmirel_bin_x64"
+# The queued deploy's controller: its task queue (a Wait, then a component
+# the host agent applies) and the repository entry the component names.
+cat >"$state/tmp/queue-state.json" <<'JSON'
+{"taskQueue": {"items": [
+   {"Command": "Wait", "State": "Pending", "UpdatableBy": ["RuntimeAgent"], "WaitTimeSeconds": 1},
+   {"Command": "ApplyUpdate", "State": "Pending", "UpdatableBy": ["RuntimeAgent"], "Filename": "comp1.zip",
+    "Component": "/redfish/v1/UpdateService/ComponentRepository/1"}]},
+ "componentRepository": {"entries": [
+   {"Filename": "comp1.zip", "Name": "Comp One", "Version": "1.0", "UpdatableBy": ["RuntimeAgent"]}]}}
+JSON
+cat >"$state/tmp/offline-state.json" <<'JSON'
+{"providers": [{"Resources": [{"href": "/redfish/v1/systems/1/zorbserversettings/"}]}],
+ "pages": {
+   "/redfish/v1/systems/1/zorbserversettings/firmwaredriverbaselinesettings/":
+     {"ApplianceUri": "https://halyard.example", "InstallType": "Offline",
+      "BaselineUri": "http://demo:s3cret@depot.example/b.iso", "ForceInstall": false,
+      "EnableVantorQueuedUpdates": false, "InstallState": {"State": "Completed"}},
+   "/redfish/v1/systems/1/zorbserversettings/tasksettings/":
+     {"TaskSettings": [{"Properties": {
+        "BaselineSettings": {"Type": "BIOS", "Order": 1, "ProgramName": "/tmp/biosActuatorZIP",
+                             "SourceUri": "http://depot.example/cfg.img"},
+        "TaskResults": {"TaskState": "Pending", "MessageID": ""}}}]}},
+ "virtualMedia": {"host": {"floppies": {"http://depot.example/cfg.img": "/tmp/demo-floppy"}}},
+ "blobs": {"keys": [{"namespace": "tmp", "key": "biosActuatorZIP", "file": "/tmp/demo-actuator.zip"}]}}
+JSON
+
+# The stage's bundle: the unbranded engine (the fake one) with one signed
+# package, as an ISO image the second simulator's DVD drive serves; the fake
+# engine's dry run finds that package.
+"$build/tests/staging/stage_bundle_tool" "$state/tmp/bundle.iso" unbranded kavo-dev-known2.rpm \
+  || fail "the bundle image was not made"
+mkdir -p "$state/fakehost/answers/mirel"
+cat >"$state/fakehost/answers/mirel/combined.xml" <<'XML'
+<combinedreport><updatetobeappliedreport><system><has_failed_dependencies>false</has_failed_dependencies>
+<needs_install><component><filename>kavo-dev-known2.rpm</filename><name>Known 2</name><version>1.0</version></component>
+</needs_install></system></updatetobeappliedreport></combinedreport>
+XML
+printf 'combined /fakehost/answers/mirel/combined.xml\nexit 0\n' >"$state/fakehost/answers/mirel/pass"
+# The second simulator: a pending request for the bundle, its task queue
+# holding an item that cannot be read expanded (the gate's "any other" row).
+cat >"$state/tmp/stage-state.json" <<'JSON'
+{"providers": [{"Resources": [{"href": "/redfish/v1/systems/1/zorbkavo/", "Type": "KAVO.v2_4_0"}]}],
+ "pages": {"/redfish/v1/systems/1/zorbkavo/settings/": {"RequestStatus": "Pending", "MessageID": "",
+   "UriBaseline": "http://depot.example/bundles/SPP-2026.12.iso", "AdditionalBaseline": "None",
+   "OperationMode": "Online", "RebootAllowed": false, "StageRetryCount": 1, "StageRetryDelay": 30,
+   "EnableVantorQueuedUpdates": false, "DirectDeploy": false, "SaveLogs": false, "IgnoreWarnings": false,
+   "TpmByPassFlag": false, "UriBaselineVersion": "",
+   "RebootOptions": {"Action": "IfNeeded", "DelaySeconds": 60, "RebootMessage": ""}}},
+ "taskQueue": {"items": [{"State": "Pending"}]},
+ "scripts": [{"method": "GET", "uri": "/redfish/v1/UpdateService/UpdateTaskQueue/?$expand=.", "status": 500,
+              "times": 1000}],
+ "virtualMedia": {"host": {"view": "mount",
+   "images": {"http://depot.example/bundles/SPP-2026.12.iso": "/tmp/bundle.iso"}}}}
+JSON
 # What runs inside the sandbox.
 cat >"$state/tmp/demo.sh" <<'SH'
 set -e
@@ -139,9 +226,93 @@ awk '/startOnLinuxAsService/ { run = "" } { run = run $0 "\n" } END { printf "%s
   | grep -h -E "startOnLinuxAsService|Service started|Starting polling loop|received kill signal|Service stopped|[Bb]lackbox|Feeder" \
   | sed 's/^/  /'
 
-section "what reached the simulator (vantorsim stopped by SIGTERM)"
+# Stopped by SIGTERM, the simulator writes its journals (shown at the end).
 kill -TERM "$sim"
 wait "$sim" || fail "the simulator ended with status $?"
+
+section "queued deploy: kavo -deploy of the controller's task queue"
+# A controller of its own whose task queue holds a Wait of 1 s and a
+# component that the host applies, served by its component repository.
+mkdir -p /tmp/queue-repository /tmp/queue-component
+printf '#!/bin/sh\necho "comp1 $* in $(pwd)" >>/tmp/queue-components.log\n' >/tmp/queue-component/comp1.vmexe
+(cd /tmp/queue-component && zip -q -X /tmp/queue-repository/comp1.zip comp1.vmexe)
+/opt/kavo/bin/vantorsim --rest-state /tmp/queue-state.json --repository /tmp/queue-repository \
+  --http-journal /tmp/queue-http.txt >/tmp/queue-vantorsim.out 2>&1 &
+queuesim=$!
+wait_until 'grep -q . /tmp/queue-vantorsim.out' || fail "the queue's simulator did not start"
+grep -q "vantorsim ready" /tmp/queue-vantorsim.out || fail "the queue's simulator failed: $(cat /tmp/queue-vantorsim.out)"
+echo "kavo registers, and the administrator switches the queued updates on:"
+$kavo -register >/dev/null
+$kavo -set enablevantorqueuedupdates=true
+status=0
+$kavo -deploy || status=$?
+echo "kavo -deploy ended with status $status"
+[ "$status" = 0 ] || fail "the queued deploy ended with status $status"
+echo "the component ran, from its folder in the staging directory:"
+sed 's/^/  /' /tmp/queue-components.log
+kill -TERM "$queuesim"
+wait "$queuesim" || fail "the queue's simulator ended with status $?"
+echo "the status writes, in order (PATCHes of the queue's items and the settings' MessageID, from the HTTP journal):"
+# A journal line is one JSON object, its members in name order: body,
+# headers, method, session, uri.
+sed -n 's/^{"body":"\(.*\)","headers":.*"method":"PATCH".*"uri":"\([^"]*\)"}$/\2 \1/p' /tmp/queue-http.txt \
+  | sed 's/\\"/"/g' | grep -E '^/redfish/v1/UpdateService/UpdateTaskQueue/|"MessageID"' >/tmp/queue-writes.txt || true
+sed -e 's/"ResultLog":"[^"]*\\n[^"]*"/"ResultLog":"<installation log>"/' -e 's/^/  PATCH /' /tmp/queue-writes.txt
+grep -q 'UpdateTaskQueue/2 .*"State":"Complete"' /tmp/queue-writes.txt || fail "the component's item was not completed"
+grep -q '"MessageID":"VantorQueuedUpdateCompleted"' /tmp/queue-writes.txt || fail "the pass did not end as completed"
+
+section "a second controller simulator, with the manager's offline request"
+/opt/kavo/bin/vantorsim --rest-state /tmp/offline-state.json --http-journal /tmp/offline-http.txt \
+  >/tmp/offline-sim.out 2>&1 &
+sim=$!
+wait_until 'grep -q . /tmp/offline-sim.out' || fail "the second simulator did not start"
+grep -q "vantorsim ready" /tmp/offline-sim.out || fail "the second simulator failed: $(cat /tmp/offline-sim.out)"
+section "kavo -status"
+$kavo -status
+section "kavo -status serversettings (the manager's offline request)"
+status=0
+$kavo -status serversettings || status=$?
+echo "status $status: a BIOS task is pending"
+[ "$status" = 0 ] || fail "STATUS serversettings ended with $status"
+
+section "QUELLAN=1 kavo -configure stage (the floppy's signatures and keys)"
+QUELLAN=1 $kavo -configure stage
+ls /opt/kavo/signature_files | sed 's/^/  /'
+section "QUELLAN=1 kavo -configure options=bios"
+QUELLAN=1 $kavo -configure options=bios
+echo "the actuator's run, as python started it:"
+sed 's/^/  /' /tmp/demo-actuator-ran || fail "the actuator did not run"
+
+kill -TERM "$sim"
+wait "$sim" || fail "the second simulator ended with status $?"
+
+section "kavo -importconfig /var/tmp/kavo/demo-settings.dat into another, fresh vantorsim"
+/opt/kavo/bin/vantorsim --http-journal /tmp/vantorsim-second-http.txt >/tmp/vantorsim-second.out 2>&1 &
+second=$!
+wait_until 'grep -q . /tmp/vantorsim-second.out' || fail "the second simulator did not start"
+grep -q "vantorsim ready" /tmp/vantorsim-second.out || fail "the second simulator failed: $(cat /tmp/vantorsim-second.out)"
+$kavo -importconfig /var/tmp/kavo/demo-settings.dat
+echo "its members, exported again from the second controller and compared with the file:"
+$kavo -exportconfig /var/tmp/kavo/demo-settings-second.dat >/dev/null
+diff /var/tmp/kavo/demo-settings.dat /var/tmp/kavo/demo-settings-second.dat \
+  || fail "the second controller's settings differ from the imported file"
+paste -d ' ' - - </var/tmp/kavo/demo-settings-second.dat | sed 's/^\[<\(.*\)>\] \(.*\)$/  \1 = \2 (equal)/'
+kill -TERM "$second"
+wait "$second" || fail "the second simulator ended with status $?"
+echo "the import's writes on the second controller (after its registration):"
+sed -n 's/.*"method":"\(P[A-Z]*\)".*"uri":"\([^"]*\)".*/\1 \2/p' /tmp/vantorsim-second-http.txt | sort | uniq -c | sed 's/^/  /'
+
+section "kavo -stage from another simulator's virtual media"
+/opt/kavo/bin/vantorsim --rest-state /tmp/stage-state.json --http-journal /tmp/stage-http.txt \
+  >/tmp/stage-sim.out 2>&1 &
+stagesim=$!
+wait_until 'grep -q . /tmp/stage-sim.out' || fail "the second simulator did not start"
+grep -q "vantorsim ready" /tmp/stage-sim.out || fail "the second simulator failed: $(cat /tmp/stage-sim.out)"
+KAVO_CLOCK_SCALE=0.01 $kavo -stage || fail "kavo -stage failed"
+echo "the staging directory /var/tmp/kavo/stagingdirectory:"
+ls /var/tmp/kavo/stagingdirectory | sed 's/^/  /'
+kill -TERM "$stagesim"
+wait "$stagesim" || fail "the second simulator ended with status $?"
 
 section "kavo -verify after the host's reboot"
 staging=/var/tmp/kavo/stagingdirectory
@@ -184,6 +355,7 @@ echo "(clock scaled a thousandfold)"
 run=$!
 wait "$run" || { run=; fail "the run in the sandbox failed"; }
 run=
+section "what reached the first simulator (vantorsim stopped by SIGTERM)"
 echo "channels opened, with the requests each carried (from the packet journal):"
 awk 'BEGIN { name[2] = "status"; name[320] = "certificate"; name[321] = "key-agreement"; name[0] = "active-health" }
   { split($2, d, "="); split($3, c, "=") }
@@ -198,6 +370,16 @@ providers=$(grep -c '^POST /redfish/v1/Providers/*$' "$state/requests.txt" || tr
 # controller without it after the deregistration.
 [ "$providers" = 2 ] || fail "the provider was registered $providers times, not twice"
 echo "the provider registered twice: by the first -register, and again after -deregister removed it"
+echo "CONFIGURE's task-result writes (from the HTTP journal), each copied to the manager:"
+python3 - "$state/tmp/offline-http.txt" <<'PY' | sed 's/^/  /'
+import json, sys
+for line in open(sys.argv[1]):
+    r = json.loads(line)
+    if r["method"] == "PATCH" and r["uri"].endswith("/tasksettings/"):
+        for t in json.loads(r["body"]).get("TaskSettings", []):
+            res = t.get("Properties", {}).get("TaskResults", {})
+            print(r["method"], r["uri"], res.get("TaskState"), res.get("MessageID"))
+PY
 echo "its active-health feeder service:"
 sed 's/^/  /' "$state/tmp/vantorsim-feeder.txt"
 grep -q "^class name=KAVO " "$state/tmp/vantorsim-feeder.txt" \
@@ -212,3 +394,11 @@ echo
 echo "Each kavo run opened the channel as it ended, allocated the"
 echo "active-health class KAVO, registered a feeder and unregistered it again:"
 echo "$runs feeders, none left registered, $records log records."
+
+echo
+echo "the stage's request statuses and progress messages (from the second simulator's journal):"
+grep '"method":"PATCH"' "$state/tmp/stage-http.txt" | grep -o -E '\\"(RequestStatus|MessageID)\\":\\"[^\\]*\\"|KAVO\.[0-9.]*\.[A-Za-z]+' \
+  | sed 's/\\//g' | grep -v '"MessageID":""' | sed 's/^/  /' | uniq
+grep -q 'RequestStatus\\":\\"Staged' "$state/tmp/stage-http.txt" || fail "the stage wrote no Staged"
+ejects=$(grep '"method":"PATCH"' "$state/tmp/stage-http.txt" | grep 'VirtualMedia' | grep -c 'Image[^,]*null' || true)
+echo "the bundle was ejected $ejects time(s)"

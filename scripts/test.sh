@@ -18,4 +18,4 @@ run_preset() {
 run_preset default
 run_preset asan
 run_preset tsan --target kavo_threads_tests
-run_preset fuzz
+run_preset fuzz --target kavo_fuzz_targets

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <iterator>
 
 #include <sys/stat.h>
 
@@ -17,6 +18,8 @@ bool operationOf(const std::string& word, BlobJournal::Operation& operation)
         operation = BlobJournal::Operation::Create;
     else if (word == "write")
         operation = BlobJournal::Operation::Write;
+    else if (word == "read")
+        operation = BlobJournal::Operation::Read;
     else
         return false;
     return true;
@@ -35,6 +38,7 @@ const char* BlobJournal::name(Operation operation)
     case Operation::List: return "list";
     case Operation::Create: return "create";
     case Operation::Write: return "write";
+    case Operation::Read: return "read";
     case Operation::Delete: return "delete";
     }
     return "?";
@@ -94,7 +98,7 @@ void BlobJournal::write(std::ostream& out) const
         out << name(e.operation) << " namespace=" << e.ns;
         if (e.operation != Operation::List)
             out << " key=" << e.key;
-        if (e.operation == Operation::Write)
+        if (e.operation == Operation::Write || e.operation == Operation::Read)
             out << " offset=" << e.offset << " bytes=" << e.bytes;
         out << (e.refused ? " refused\n" : "\n");
     }
@@ -127,8 +131,8 @@ bool BlobJournal::takeRefusal(Operation operation, const std::string& ns, const 
 
 bool BlobJournal::loadState(const Json::Value& blobs, std::string& error)
 {
-    error = "\"blobs\" may hold \"refusals\": a list of {\"namespace\", \"key\", \"operation\" (\"create\" or "
-            "\"write\"), \"times\" (a number, -1 for ever)}";
+    error = "\"blobs\" may hold \"refusals\": a list of {\"namespace\", \"key\", \"operation\" (\"create\", "
+            "\"write\" or \"read\"), \"times\" (a number, -1 for ever)}";
     if (!blobs.isObject())
         return false;
     const Json::Value list = blobs.get("refusals", Json::Value(Json::arrayValue));
@@ -147,6 +151,29 @@ bool BlobJournal::loadState(const Json::Value& blobs, std::string& error)
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_refusals.insert(m_refusals.end(), read.begin(), read.end());
+    error.clear();
+    return true;
+}
+
+bool loadBlobKeys(BlobStore& store, const Json::Value& blobs, std::string& error)
+{
+    error = "\"blobs\" may hold \"keys\": a list of {\"namespace\", \"key\", \"file\" (a readable file)}";
+    const Json::Value list = blobs.isObject() ? blobs.get("keys", Json::Value(Json::arrayValue)) : Json::Value();
+    if (!list.isArray())
+        return false;
+    std::vector<std::pair<std::pair<std::string, std::string>, std::string>> read;
+    for (const Json::Value& k : list) {
+        if (!k.isObject() || !k["namespace"].isString() || !k["key"].isString() || !k["file"].isString()
+            || k["namespace"].asString().empty() || k["key"].asString().empty())
+            return false;
+        std::ifstream in(k["file"].asString(), std::ios::binary);
+        if (!in.is_open())
+            return false;
+        std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        read.push_back({{k["namespace"].asString(), k["key"].asString()}, std::move(data)});
+    }
+    for (const auto& blob : read)
+        store.put(blob.first.first, blob.first.second, blob.second);
     error.clear();
     return true;
 }

@@ -118,6 +118,11 @@ void BlobStore::record(const uint8_t* request, uint32_t status)
         entry.offset = vesk_get32(request + BLOB_WRITE_OFF_OFFSET);
         entry.bytes = vesk_get32(request + BLOB_WRITE_OFF_LENGTH);
         break;
+    case BLOB_OP_READ:
+        entry.operation = BlobJournal::Operation::Read;
+        entry.offset = vesk_get32(request + BLOB_READ_OFF_OFFSET);
+        entry.bytes = vesk_get32(request + BLOB_READ_OFF_LENGTH);
+        break;
     case BLOB_OP_DELETE: entry.operation = BlobJournal::Operation::Delete; break;
     default: return;
     }
@@ -221,6 +226,8 @@ uint32_t BlobStore::read(const uint8_t* request, uint8_t* response, size_t room,
 {
     const uint32_t offset = vesk_get32(request + BLOB_READ_OFF_OFFSET);
     const uint32_t wanted = vesk_get32(request + BLOB_READ_OFF_LENGTH);
+    if (refused(BlobJournal::Operation::Read, request))
+        return BLOB_STATUS_FAILED;
     std::lock_guard<std::mutex> lock(mutex);
     uint32_t status = BLOB_STATUS_OK;
     Blob* blob = findMatching(request, BLOB_READ_OFF_IF_MATCH, status);

@@ -202,6 +202,40 @@ void HostMedia::ejected()
     withdraw();
 }
 
+void HostMedia::mapFloppy(const std::string& url, const std::string& folder)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    floppies[url] = folder;
+}
+
+void HostMedia::floppyInserted(const std::string& url)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<std::string> table = readLines(MountTable);
+    if (!floppyLine.empty())
+        table.erase(std::remove(table.begin(), table.end(), floppyLine), table.end());
+    floppyLine.clear();
+    std::string ending = url.size() >= 4 ? url.substr(url.size() - 4) : std::string();
+    std::transform(ending.begin(), ending.end(), ending.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const auto folder = floppies.find(url);
+    if (ending == ".img" && folder != floppies.end()) {
+        floppyLine = "/dev/disks/usb-vmedia on " + folder->second + " type vfat (rw)";
+        table.push_back(floppyLine);
+    }
+    writeLines(MountTable, table);
+}
+
+void HostMedia::floppyEjected()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (floppyLine.empty())
+        return;
+    std::vector<std::string> table = readLines(MountTable);
+    table.erase(std::remove(table.begin(), table.end(), floppyLine), table.end());
+    writeLines(MountTable, table);
+    floppyLine.clear();
+}
+
 bool HostMedia::presentDevice(const std::string& iso)
 {
     const std::vector<std::string> lines = readLines(CdromList);

@@ -18,6 +18,11 @@
 //                "/dev/sr<N> on /vmfs/volumes/<volume> type iso9660 (ro)".
 //   None         the host notices nothing (the default).
 //
+// The virtual floppy ("Floppy" or "USBStick" media): an inserted ".img" URL
+// that a test mapped to a local folder (the image's files) shows as the USB
+// mount "/dev/disks/usb-vmedia on <folder> type vfat (rw)" in the fake mount
+// table; its eject removes that line again. The folder itself is the test's.
+//
 // Only an image URL that a test mapped to a local ISO file is seen; any
 // other insert leaves the host as it was. An eject undoes exactly what the
 // insert laid out; a second insert first undoes the first. Nothing outside
@@ -47,6 +52,8 @@ public:
     void setView(View view);
     // The image URL (as the insert names it) stands for the ISO file.
     void mapImage(const std::string& url, const std::string& isoPath);
+    // The floppy image URL (as the insert names it) stands for the folder.
+    void mapFloppy(const std::string& url, const std::string& folder);
     // The identity a new CD-ROM device reports.
     void setDeviceIdentity(const std::string& vendor, const std::string& model);
     // The volume folder name of a host's own mount ("vantor-vmedia").
@@ -59,6 +66,9 @@ public:
     // controller's answer does not depend on it.
     bool inserted(const std::string& url);
     void ejected();
+    // Events of the virtual floppy.
+    void floppyInserted(const std::string& url);
+    void floppyEjected();
 
     // The device name presented ("" while none), for tests.
     std::string presentedDevice() const;
@@ -83,6 +93,8 @@ private:
     std::string model = DefaultModel;
     std::string volumeName = "vantor-vmedia";
     Presented presented;                       // the current insert's layout
+    std::map<std::string, std::string> floppies; // floppy image URL -> folder
+    std::string floppyLine;                    // the floppy's mount line; "" while none
 };
 
 } // namespace sim

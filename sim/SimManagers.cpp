@@ -117,6 +117,10 @@ ResourceTree::Result ManagerService::patchMedia(const std::string& uri, Json::Va
             host.inserted(patch["Image"].asString());
         else
             host.ejected();
+    } else if (insert) {
+        host.floppyInserted(patch["Image"].asString());
+    } else {
+        host.floppyEjected();
     }
     return {200, document, ""};
 }

@@ -110,6 +110,7 @@ public:
     //   "virtualMedia": {"connectionLimitReached": bool, "refuseInserts": k,
     //                    "host": {"view": "cdrom" | "mount" | "none",
     //                             "images": {image URL: ISO file},
+    //                             "floppies": {floppy image URL: folder},
     //                             "vendor": text, "model": text,
     //                             "volume": text}}   (SimHostMedia.h)
     //   "dateTime":    {"value": "YYYY-MM-DDTHH:MM:SSZ", "offsetForm": bool,

@@ -59,7 +59,7 @@ struct ManagerState
     std::time_t seconds = 0;
     // The host's side of the DVD drive.
     Json::Value identity[2];            // vendor, model
-    Json::Value volume, images;
+    Json::Value volume, images, floppies;   // image URL -> ISO file, floppy image URL -> folder
     bool hostGiven = false;
     HostMedia::View view = HostMedia::View::None;
 };
@@ -81,13 +81,16 @@ bool readHostMedia(const Json::Value& host, ManagerState& out)
     out.identity[1] = host.get("model", Json::Value());
     out.volume = host.get("volume", Json::Value());
     out.images = host.get("images", Json::Value(Json::objectValue));
+    out.floppies = host.get("floppies", Json::Value(Json::objectValue));
     if (!view.isString() || !HostMedia::parseView(view.asString(), out.view)
         || !isTextOrNull(out.identity[0]) || !isTextOrNull(out.identity[1]) || !isTextOrNull(out.volume)
-        || !out.images.isObject())
+        || !out.images.isObject() || !out.floppies.isObject())
         return false;
-    for (const std::string& url : out.images.getMemberNames()) {
-        if (!out.images[url].isString())
-            return false;
+    for (const Json::Value* map : {&out.images, &out.floppies}) {
+        for (const std::string& url : map->getMemberNames()) {
+            if (!(*map)[url].isString())
+                return false;
+        }
     }
     return true;
 }
@@ -103,6 +106,8 @@ void applyHostMedia(const ManagerState& state, HostMedia& host)
         host.setVolumeName(state.volume.asString());
     for (const std::string& url : state.images.getMemberNames())
         host.mapImage(url, state.images[url].asString());
+    for (const std::string& url : state.floppies.getMemberNames())
+        host.mapFloppy(url, state.floppies[url].asString());
 }
 
 bool readManagerState(const Json::Value& state, ManagerState& out)
@@ -227,8 +232,8 @@ bool RedfishService::loadState(const Json::Value& state, std::string& error)
     if (!readManagerState(state, manager))
         return fail(error, "\"virtualMedia\" may hold the bool \"connectionLimitReached\", the integer "
                            "\"refuseInserts\" and the object \"host\" (\"view\" cdrom, mount or none, "
-                           "\"images\" of texts, texts \"vendor\", \"model\", \"volume\"), \"dateTime\" the "
-                           "text \"value\" (YYYY-MM-DDTHH:MM:SSZ) and the bools \"offsetForm\" and \"available\"");
+                           "\"images\" and \"floppies\" of texts, texts \"vendor\", \"model\", \"volume\"), \"dateTime\" "
+                           "the text \"value\" (YYYY-MM-DDTHH:MM:SSZ) and the bools \"offsetForm\" and \"available\"");
     Json::Value queueItems;
     int queueCount = -1;
     std::vector<UpdateService::Step> steps;

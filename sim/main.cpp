@@ -70,7 +70,8 @@ bool loadRestState(vantorsim::Services& services, const std::string& file)
         return false;
     }
     if (!services.redfish.loadState(state, error)
-        || (state.isMember("blobs") && !services.blobs.journal().loadState(state["blobs"], error))) {
+        || (state.isMember("blobs") && !services.blobs.journal().loadState(state["blobs"], error))
+        || (state.isMember("blobs") && !sim::loadBlobKeys(services.blobs, state["blobs"], error))) {
         std::cerr << "vantorsim: " << file << ": " << error << "\n";
         return false;
     }

@@ -2,12 +2,16 @@
 // in-process controller simulator, measured in one run by alternating:
 //
 //   pass_of_200_waits   the deploy graph of the queued road over a queue of
-//                       200 "Wait" items of 0 s (per item a GET, the mark and
-//                       the outcome: about 600 requests, plus the queue's
-//                       read and the pass's own settings writes) against the
-//                       same requests, as the simulator journalled them,
-//                       sent straight through CRedfishLib::executeRedfishCall;
-//                       counter ratio = pass time / client time
+//                       200 "Wait" items of 0 s (per item a GET, the
+//                       controller's clock for its window, the mark and the
+//                       outcome: 808 requests with the queue's read and the
+//                       pass's own settings writes) against the same
+//                       requests, as the simulator journalled them, sent
+//                       straight through CRedfishLib::executeRedfishCall;
+//                       counter ratio = pass time / client time. The pass
+//                       also carries what no request shows: its admission
+//                       check asks "ps" once per engine service name, four
+//                       runs of the sandbox's fake ps.
 //
 // The queue is laid out again after each form (untimed). Run from outside,
 // the program runs itself inside a host sandbox. No logger is set up.

@@ -2,10 +2,14 @@
 
 #include "CClearStagingDirectoryCommandExecutor.h"
 #include "CClearVantorCredsCommandExecutor.h"
+#include "CConfigureCommandExecutor.h"
 #include "CDeregisterCommandExecutor.h"
 #include "CExportConfigCommandExecutor.h"
 #include "CGlobal.h"
 #include "CHelpCommandExecutor.h"
+#include "CHighSecurityOfflineDeployCommandExecutor.h"
+#include "CImportConfigCommandExecutor.h"
+#include "CImportConfigFromFennicCommandExecutor.h"
 #include "CImportKeysCommandExecutor.h"
 #include "CInstallCommandExecutor.h"
 #include "CLogger.h"
@@ -16,6 +20,7 @@
 #include "CSetCommandExecutor.h"
 #include "CStageCommandExecutor.h"
 #include "CStartCommandExecutor.h"
+#include "CStatusCommandExecutor.h"
 #include "CStopCommandExecutor.h"
 #include "CToviInterface.h"
 #include "CVantorQueuedUpdateExecutor.h"
@@ -206,7 +211,8 @@ QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createDeployCommandExe
                                                            rebootAfterDeploy, offline);
 }
 
-QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createSet(const HIntentList& parameters, bool import) const
+QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createSet(const HIntentList& parameters, bool import,
+                                                                   bool quiet) const
 {
     const auto manager = createServiceManager();
     const auto start = createStart(manager);
@@ -217,7 +223,7 @@ QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createSet(const HInten
     const auto deregisterService = QSharedPointer<CDeregisterCommandExecutor>::create(
         m_autoMode, m_quiet, manager, stop, m_toviAdapter, m_toviInterface, false);
     const auto backup = formExportConfigCommandExecutorObject(m_autoMode, true, "backup_cfg.dat", m_toviInterface, false);
-    return QSharedPointer<CSetCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface, parameters,
+    return QSharedPointer<CSetCommandExecutor>::create(m_autoMode, quiet, m_toviInterface, parameters,
                                                        registerService, deregisterService, backup,
                                                        QCoreApplication::applicationFilePath(), import);
 }
@@ -229,21 +235,35 @@ bool CCommandExecutorFactory::create(int commandId, HIntentList parameters, QSha
         out = QSharedPointer<CHelpCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface);
         return true;
     case 2:
-        // Outside the task-queue modes the settings commands' status runs,
-        // which is not part of the program yet.
-        if (!m_toviInterface.isPendleMode())
-            unsupported();
+        if (!m_toviInterface.isPendleMode()) {
+            out = QSharedPointer<CStatusCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface, m_toviAdapter,
+                                                                 m_offlineEnvironment,
+                                                                 hasOption(parameters, QStringLiteral("serversettings")));
+            return true;
+        }
         out = QSharedPointer<CPendleStatusCommandExecutor>::create(
             m_autoMode, m_quiet, m_toviInterface, m_offlineEnvironment,
             hasOption(parameters, QStringLiteral("serversettings")), m_toviAdapter);
         return true;
+    case 3: {
+        // In the task-queue mode the stage executor only clears and says
+        // that nothing needs staging.
+        const QSharedPointer<CSecurityUtility> verifier = QSharedPointer<CSecurityUtilityLinux>::create();
+        const auto clearStaging = QSharedPointer<CClearStagingDirectoryCommandExecutor>::create(
+            m_autoMode, m_quiet, m_toviInterface, true, m_pendleMode);
+        out = QSharedPointer<CStageCommandExecutor>::create(m_autoMode, m_quiet, m_toviAdapter, m_toviInterface,
+                                                            clearStaging, verifier, m_offlineEnvironment, m_pendleMode);
+        return true;
+    }
     case 4: {
         bool noAutoVerify = false;
         bool offlineHighSecurity = false;
         getOptions(parameters, noAutoVerify, offlineHighSecurity);
-        // The high-security offline deploy is not part of the program yet.
-        if (offlineHighSecurity)
-            unsupported();
+        if (offlineHighSecurity) {
+            out = QSharedPointer<CHighSecurityOfflineDeployCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface,
+                                                                                   m_offlineEnvironment);
+            return true;
+        }
         const QString verify = noAutoVerify ? QStringLiteral("noAutoVerify") : QStringLiteral("autoVerify");
         writeVerify(verify, verify);
         out = m_pendleMode ? createDeployCommandExecutorPendle()
@@ -259,7 +279,12 @@ bool CCommandExecutorFactory::create(int commandId, HIntentList parameters, QSha
                            : createDeployCommandExecutorLegacy(true, false);
         return true;
     case 6:
-        out = createSet(parameters, false);
+        out = createSet(parameters, false, m_quiet);
+        return true;
+    case 7:
+        out = QSharedPointer<CImportConfigCommandExecutor>::create(
+            m_autoMode, m_quiet, m_toviInterface, parameters, createSet(parameters, true, m_quiet),
+            hasOption(parameters, QStringLiteral("importeverything")), m_offlineEnvironment);
         return true;
     case 8:
         out = QSharedPointer<CExportConfigCommandExecutor>::create(m_autoMode, m_quiet, false, m_toviInterface,
@@ -305,10 +330,20 @@ bool CCommandExecutorFactory::create(int commandId, HIntentList parameters, QSha
     case 17:
         out = createVerify(false, hasOption(parameters, QStringLiteral("force")));
         return true;
+    case 20:
+        out = QSharedPointer<CConfigureCommandExecutor>::create(m_autoMode, m_quiet, parameters, m_toviInterface,
+                                                                m_toviAdapter, m_offlineEnvironment,
+                                                                hasOption(parameters, QStringLiteral("serversettings")));
+        return true;
     case 22:
         // A verifier of its own, held as the import needs it.
         out = QSharedPointer<CImportKeysCommandExecutor>::create(
             m_autoMode, m_quiet, m_toviInterface, QSharedPointer<CSecurityUtilityLinux>::create(), parameters);
+        return true;
+    case 23:
+        // Quiet throughout: it runs inside a self-update's deployment.
+        out = QSharedPointer<CImportConfigFromFennicCommandExecutor>::create(
+            m_autoMode, true, m_toviAdapter, m_toviInterface, parameters, createSet(parameters, true, true));
         return true;
     case 25:
         if (!m_pendleMode)

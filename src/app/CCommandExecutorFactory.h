@@ -65,8 +65,9 @@ private:
     QSharedPointer<CCommandExecutor> createStop(const QSharedPointer<CZorbToolsServiceManager>& manager) const;
     QSharedPointer<CZorbToolsServiceManager> createServiceManager() const;
     // The settings graph: the set executor with its register, deregister
-    // and settings-backup sub-executors over one service manager.
-    QSharedPointer<CCommandExecutor> createSet(const HIntentList& parameters, bool import) const;
+    // and settings-backup sub-executors over one service manager; `quiet`
+    // is the set executor's own (the bundle import forces it on).
+    QSharedPointer<CCommandExecutor> createSet(const HIntentList& parameters, bool import, bool quiet) const;
 
     CToviAdapter& m_toviAdapter;       // handed to the executors that call the controller
     CToviInterface& m_toviInterface;   // handed to every executor and to the service manager

@@ -98,9 +98,11 @@ public:
     // when it cannot be built.
     static int importSettingsFromBackup(bool autoMode, CToviInterface& toviInterface, CToviAdapter& adapter,
                                         bool offlineEnvironment, QString fileName, bool importEverything);
-    // Imports the settings backup an installation left (only when the tool's
-    // namespace is gone) and deletes it: 1 when there is none or it was not
-    // imported, else the import's result.
+    // Imports the settings backup an installation left, with everything,
+    // when one GET of the tool's page (registering nothing) finds it lost
+    // (404, or 204: never written), and deletes it; a page present deletes
+    // it unimported; any other answer keeps it for the next command. 1 when
+    // there is none or it was not imported, else the import's result.
     static int restoreProvider(bool autoMode, CToviInterface& toviInterface, CToviAdapter& adapter,
                                bool offlineEnvironment);
     // Replaces a provider registered by an earlier program version (its

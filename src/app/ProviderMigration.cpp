@@ -10,6 +10,7 @@
 #include "CZorbToolsNS.h"
 #include "CZorbToolsSettingsNS.h"
 #include "GlobalConstants.h"
+#include "RetCode.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,9 +41,22 @@ int CZORBTOOLSApplication::restoreProvider(bool autoMode, CToviInterface& toviIn
     const QString path = installationBackupPath();
     if (path.isEmpty() || !QFile::exists(path))
         return 1;
-    const int result = adapter.doesZorbKavoNameSpaceExists()
-        ? 1
-        : importSettingsFromBackup(autoMode, toviInterface, adapter, offlineEnvironment, path, true);
+    // One read of the tool's page that registers nothing: the adapter's own
+    // read registers a lost provider again and would find it present.
+    QSharedPointer<CHIntent> page;
+    const int read = adapter.executeRawGetCommand(adapter.namespaceUri(QString(), QString(), true), page);
+    if (read == RC_OK) {
+        LOG(INFO, "KAVO name space is present; the installation's settings backup is not imported");
+        CGlobal::deleteFile(path);
+        return 1;
+    }
+    if (read != RC_HTTP_404 && read != RC_HTTP_204) {
+        LOG(INFO, QString("KAVO name space could not be read (%1); the installation's settings backup is kept")
+                      .arg(read));
+        return 1;
+    }
+    LOG(INFO, "KAVO name space was lost; importing the installation's settings backup");
+    const int result = importSettingsFromBackup(autoMode, toviInterface, adapter, offlineEnvironment, path, true);
     CGlobal::deleteFile(path);
     return result;
 }

@@ -4,7 +4,6 @@
 #include "DebugPrint.h"
 #include "VeskWire.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -74,8 +73,8 @@ int openDevice(const char* name, bool* isSocket)
     struct pollfd p = {fd, POLLIN, 0};
     uint8_t grant = 0xFF;
     // The grant comes at once from a live controller; the wait only guards
-    // against one that accepted and died, and is never shorter than a second.
-    if (poll(&p, 1, int(std::max<int64_t>(1000, CClock::realMs(2000)))) != 1 || recv(fd, &grant, 1, 0) != 1) {
+    // against one that accepted and died, and keeps the peer floor.
+    if (poll(&p, 1, int(CClock::peerRealMs(2000))) != 1 || recv(fd, &grant, 1, 0) != 1) {
         close(fd);
         errno = EIO;
         return -1;

@@ -8,7 +8,6 @@
 #include "HostToolOutput.h"
 #include "MakerIds.h"
 
-#include <QRegularExpression>
 
 namespace {
 
@@ -113,14 +112,20 @@ QString CGlobal::extractFennicPathFromURI(const QString& uri)
 
 void CGlobal::maskUsernameAndPassword(QString& uri)
 {
-    if (!uri.contains(QRegularExpression(REGEX_URI_CHECK)))
+    // A login of any scheme, written in any case, or of no scheme at all, is
+    // masked, and the scheme stays as it was written: a refused
+    // "ftp://user:pass@..." is shown to the operator and must not carry its
+    // password. A login is "user:password@": a ":" before the last "@".
+    const int scheme = uri.indexOf(QLatin1String("://"));
+    const int start = scheme >= 0 ? scheme + 3 : 0;
+    const QString rest = uri.mid(start);
+    // The credentials end at the last "@": a password may hold "/", "@" and
+    // ":" unencoded, and none of it may show. A path that holds an "@" is
+    // masked up to it as well.
+    const int at = rest.lastIndexOf(QLatin1Char('@'));
+    const int colon = rest.indexOf(QLatin1Char(':'));
+    if (at < 0 || colon < 0 || colon > at)
         return;
-    const bool secure = uri.contains(QLatin1String("https")) || !uri.contains(QLatin1String("http"));
-    const QString prefix = secure ? QStringLiteral("https://") : QStringLiteral("http://");
-    // The credentials end at the last "@" after the scheme: a password may
-    // hold "/", "@" and ":" unencoded, and none of it may show. A path that
-    // holds an "@" is masked up to it as well.
-    const QString rest = uri.mid(uri.indexOf(QLatin1String("://")) + 3);
-    uri = prefix + REPLACINGSTRING + rest.mid(rest.lastIndexOf(QLatin1Char('@')) + 1);
+    uri = uri.left(start) + REPLACINGSTRING + rest.mid(at + 1);
     KAVO_LOG(CLogger::INFO, QStringLiteral("the masked uri is : %1").arg(uri));
 }

@@ -19,7 +19,6 @@ static const QString HIGHSECURITYMODE_CREDENTIALS = QStringLiteral("highsecurity
 static const QString HIGHSECURITYMODE_SESSIONID = QStringLiteral("highsecurity_mode_sessionid");
 static const QString KAVO_INSTALL_PATH = QStringLiteral("/opt/kavo/");
 static const QString REPLACINGSTRING = QStringLiteral("<********>");
-static const QString REGEX_URI_CHECK = QStringLiteral("htt[ps]+://.*:.*@.*");
 static const QString REGEX_SYSTEM_GENERATION = QStringLiteral("(Vrel\\s*\\d+)");
 static const QString REGEX_PRODUCT_NAME = QStringLiteral("Product Name: *(.+)");
 

@@ -65,9 +65,8 @@ DocumentCheck::TextRule DocumentCheck::setCommandRule(int id)
 QString DocumentCheck::maskedUri(QString uri)
 {
     CGlobal::maskUsernameAndPassword(uri);
-    // That masking knows http and https URIs with "user:password@" only; a
-    // URI of any other scheme, or with a bare token before the host, must
-    // not show its secret either. The credentials end at the last "@".
+    // That masking knows "user:password@" logins only; a bare token before
+    // the host must not show either. The credentials end at the last "@".
     const int scheme = uri.indexOf(QLatin1String("://"));
     const int at = uri.lastIndexOf(QLatin1Char('@'));
     if (scheme >= 0 && at > scheme + 3 && uri.mid(scheme + 3, at - scheme - 3) != REPLACINGSTRING)

@@ -65,6 +65,13 @@ int versionPart(const QStringList& parts, int i)
     return ok ? value : 0;
 }
 
+// The text, or the empty one where it is null (the body leaves out null
+// members).
+QString orEmpty(const QString& text)
+{
+    return text.isNull() ? QString::fromLatin1("") : text;
+}
+
 // The configuration document of a component: Base64 of a JSON object.
 QSharedPointer<CHIntent> configurationDocument(const QString& encoded)
 {
@@ -190,7 +197,9 @@ int CVantorQueuedUpdateExecutor::applyUpdateQueueItem(QSharedPointer<CHIntent> i
         result = 93;
     QString state;
     convertRetCodeState(result, state);
-    setBody(state, getCompLogFor2048Bits(installLog), resultName, false);
+    // An installation that gave no log or no name still replaces the mark
+    // and the result: with empty texts.
+    setBody(state, orEmpty(getCompLogFor2048Bits(installLog)), orEmpty(resultName), false);
     logInfo(QStringLiteral("Component state to be set to %1").arg(state));
     logInfo(QStringLiteral("Component results set to %1").arg(resultName));
     if (installer->generateComponentLogFile(fileName, installLog) == 1)

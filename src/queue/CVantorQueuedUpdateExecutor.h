@@ -126,6 +126,10 @@ public:
     // Records the boot time and resets the host through the reboot
     // sub-executor when allowed; otherwise says why.
     void resetServer();
+    // An update-result name that holds one of the names of success
+    // ("Success", "SystemResetRequired", "AlreadyUpToDate" ...; any case).
+    // The high-security offline deploy judges its packages by it too.
+    static bool isSuccessfulResult(const QString& messageId);
 
 private:
     // How the handling of one queue member lets the pass go on.
@@ -153,9 +157,6 @@ private:
     void setResult(const QString& messageId);
     void setMessageId(RetCode code);
     void failItem(const QString& messageId);
-    // An update-result name that holds one of the names of success
-    // ("Success", "SystemResetRequired", "AlreadyUpToDate" ...; any case).
-    static bool isSuccessfulResult(const QString& messageId);
 
     CToviAdapter& toviAdapter;                        // the process's REST adapter
     QSharedPointer<CCommandExecutor> clearStagingExecutor;   // empties the staging directory

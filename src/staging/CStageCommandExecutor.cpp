@@ -1,6 +1,6 @@
 // The stage command's executor: its construction, the queued-mode shortcut
-// and the preconditions. The road from the preparation to the end is the
-// stage road's.
+// and the preconditions. The road from the preparation to the end is in
+// CStageRoad*.cpp.
 #include "CStageCommandExecutor.h"
 
 #include "CGlobal.h"
@@ -91,12 +91,4 @@ int CStageCommandExecutor::refusalResult()
         return RC_COMMAND_NOT_ALLOWED;
     return setAdditionalMessageID({RC_MIREL_RUNNING_INSTANCE_FOUND}) == 0 ? RC_MIREL_RUNNING_INSTANCE_FOUND
                                                                           : RC_FAILURE;
-}
-
-int CStageCommandExecutor::stage()
-{
-    // The road from the preparation to the end is not part of this program
-    // yet: the factory builds no stage executor, so nothing arrives here.
-    complain(QStringLiteral("Staging is not available in this build of KAVO"));
-    return RC_FAILURE;
 }

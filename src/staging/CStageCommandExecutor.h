@@ -43,6 +43,8 @@
 #include <QString>
 #include <QStringList>
 
+struct StageRoad;
+
 class CStageCommandExecutor : public CCommandExecutor
 {
 public:
@@ -157,8 +159,47 @@ private:
     int runQueuedMode();
     // The result of a refusal by the preconditions.
     int refusalResult();
-    // From the preparation to the end.
+
+    // ---- The stage road (CStageRoad*.cpp) -----------------------------------
+    // From the preparation to the end: the result of execute after the
+    // preconditions.
     int stage();
+    // Each step answers 0 to go on, or the result the road ends with (the
+    // failure's RetCode once its status is written, else the failed write's
+    // code). Steps before the mount end without a dismount; every road from
+    // the bundle checks on ends with one.
+    int prepare();
+    int startBudget();
+    int checkBaselineUri(StageRoad& road);
+    int mountBundle(StageRoad& road);
+    // From the bundle checks to the dry run's outcome, on a mounted bundle.
+    int stageFromBundle(StageRoad& road);
+    void inspectBundle(StageRoad& road);
+    int checkBundle(StageRoad& road);
+    int stageEngineFiles(StageRoad& road);
+    // goOn false: the road ends with the result (the download's failure, or
+    // 33 when nothing is to be installed).
+    int downloadApplicable(StageRoad& road, bool& goOn);
+    void tidyAfterSelfDiscovery(const StageRoad& road);
+    // The engine's result of the dry run (54 when too little time is left,
+    // 2 without a dry run in a direct deployment).
+    int dryRun(StageRoad& road);
+    void refuseSelfUpdate(StageRoad& road);
+    int recordDryRun(StageRoad& road, int engineResult);
+    int recordStaged(StageRoad& road);
+    int recordInventory(StageRoad& road, int result);
+    int dismount(StageRoad& road, int result);
+    int finish(const StageRoad& road, int result);
+    // Shared failure roads: the engine-file copy's failure (54 past the
+    // budget, else 44); the components' signature failure (79, written
+    // directly; the message and the clearing follow when it was written, or
+    // whatever the write gave with whateverWritten); the clearing after a
+    // signature failure, whose outcome is only logged.
+    int engineCopyFailure();
+    // The time-out line of a failure past the budget (ERROR).
+    static void logStageTimeout();
+    int componentSignatureFailure(bool whateverWritten);
+    void clearAfterSignatureFailure(const char* cleared);
     // Shows a message as information (or as an error), simplified.
     void inform(const QString& message);
     void complain(const QString& message);

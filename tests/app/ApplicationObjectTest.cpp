@@ -9,6 +9,7 @@
 
 #include "CClock.h"
 #include "CZORBTOOLSApplication.h"
+#include "GlobalConstants.h"
 
 #include <gmock/gmock.h>
 
@@ -216,6 +217,25 @@ TEST_F(ApplicationObject, FinishedQueueSetsTheRebootOptions)
     }
 }
 
+// Entries in the task queue that cannot be read: the mode is 1, the pass
+// says so as an error and deploys nothing, whatever Mode and requestor ask.
+TEST_F(ApplicationObject, AnUnreadableQueueDeploysNothing)
+{
+    Json::Value layout = json(kValidSettings);
+    layout["EnableVantorQueuedUpdates"] = true;
+    setPage(kSettings, text(layout));
+    setTool("AutoDeploy", R"({"OperationRequestor":"OS Administrator"})");
+    redfish().setTaskQueue(json(R"([{"State":"Pending"}])"));
+    script("GET", EXPANDED_VANTOR_TASK_QUEUE_QUERY.toStdString(), 500, "{}", -1);
+    mark();
+    ASSERT_EQ(raised([] { app().executeAutoMode(); }), "");
+    EXPECT_EQ(logCount("INFO", "Mode of update is detected as 1."), 1);
+    EXPECT_EQ(logCount("ERROR", "Not able to determine the update mode"), 1);
+    EXPECT_EQ(logCount("INFO", "Performing deployment"), 0);
+    for (const auto& s : sent())
+        EXPECT_NE(s.call, std::string("PATCH ") + kSettings) << "the request was changed";
+}
+
 // Every pass chooses its log file afresh: the newest while it has room, the
 // next number once it is full (about 10 MB).
 TEST_F(ApplicationObject, EachPassChoosesItsLogFile)
@@ -252,7 +272,8 @@ TEST_F(ApplicationObject, RecoveryFileEndsThePassBeforeTheController)
 }
 
 // A provider registered by an earlier version is removed and the three
-// caches dropped; the backup's import is refused by the factory for now.
+// caches dropped; the general backup's import then runs (without a backup
+// file it finds nothing to import).
 TEST_F(ApplicationObject, ProviderOfAnEarlierVersionIsReplaced)
 {
     setToolMembers(R"({"@odata.type":"#KAVO.v2_3_0.KAVO"})");
@@ -264,11 +285,13 @@ TEST_F(ApplicationObject, ProviderOfAnEarlierVersionIsReplaced)
     for (const std::string& c : calls())
         deletes += c.rfind("DELETE /redfish/v1/", 0) == 0 && c.find("Provider") != std::string::npos ? 1 : 0;
     EXPECT_EQ(deletes, 1) << testing::PrintToString(calls());
-    // The general backup's import is refused by the factory for now.
-    EXPECT_EQ(refusal, kRefused);
-    mark();
-    raised([] { app().toviInterface().getString(ZORBTOOLS_NS, "Mode"); });
-    EXPECT_GE(requestsOf("GET " + std::string(kTool)), 1) << "the tool's cache was dropped";
+    EXPECT_EQ(refusal, "");
+    // The import after the removal reads the tool's page again.
+    const std::vector<std::string> sent = calls();
+    const auto removal = std::find_if(sent.begin(), sent.end(), [](const std::string& c) {
+        return c.rfind("DELETE /redfish/v1/", 0) == 0 && c.find("Provider") != std::string::npos;
+    });
+    EXPECT_NE(std::find(removal, sent.end(), "GET " + std::string(kTool)), sent.end()) << "the tool's cache was dropped";
 }
 
 // During a self-update the settings, with the request's internal block, are
@@ -281,7 +304,7 @@ TEST_F(ApplicationObject, SelfUpdateBacksUpTheSettingsBeforeTheProviderGoes)
     setToolMembers(R"({"@odata.type":"#KAVO.v2_3_0.KAVO","IsSelfUpdate":true})");
     reread();
     mark();
-    EXPECT_EQ(raised([] { app().migrateProvider(true); }), kRefused);
+    EXPECT_EQ(raised([] { app().migrateProvider(true); }), "");
     EXPECT_EQ(logCount("INFO", "Self Update flag on TOVI is 1"), 1);
     QFile backup(QStringLiteral("/var/tmp/kavo/backup_cfg_selfupdate.dat"));
     ASSERT_TRUE(backup.open(QIODevice::ReadOnly));

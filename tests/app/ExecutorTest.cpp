@@ -6,17 +6,20 @@
 #include "CHelpCommandExecutor.h"
 #include "CImportKeysCommandExecutor.h"
 #include "CRegisterCommandExecutor.h"
+#include "CStageCommandExecutor.h"
 #include "CStartCommandExecutor.h"
 #include "CStopCommandExecutor.h"
 #include "CVersionCommandExecutor.h"
+#include "Console.h"
 #include "NamespaceAccess.h"
 #include "SandboxPaths.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <stdexcept>
 #include <string>
+
+using kavotest::printed;
 
 namespace {
 
@@ -33,14 +36,6 @@ protected:
     void SetUp() override { KAVO_REQUIRE_SANDBOX(); }
     kavotest::NamespaceAccess m_access;
 };
-
-std::string printed(const std::function<void()>& action)
-{
-    testing::internal::CaptureStdout();
-    action();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
 
 TEST_F(Executors, UserMessagesPrintedOnlyWithoutAutoModeOrQuiet)
 {
@@ -136,8 +131,8 @@ TEST_F(Executors, FactoryBuildsImportKeys)
     EXPECT_THROW(out->execute(), std::runtime_error);
 }
 
-// The top executor of every lifecycle and credential id; two graphs of one
-// id share nothing.
+// The top executor of the stage and of every lifecycle and credential id;
+// two graphs of one id share nothing.
 TEST_F(Executors, FactoryBuildsTheLifecycleAndCredentialCommands)
 {
     CCommandExecutorFactory factory(m_access.adapter, m_access.tovi, false, false, false, false);
@@ -145,6 +140,7 @@ TEST_F(Executors, FactoryBuildsTheLifecycleAndCredentialCommands)
         int id;
         std::function<bool(const QSharedPointer<CCommandExecutor>&)> isExpected;
     } cases[] = {
+        {3, [](const auto& e) { return bool(e.template dynamicCast<CStageCommandExecutor>()); }},
         {9, [](const auto& e) { return bool(e.template dynamicCast<CRegisterCommandExecutor>()); }},
         {10, [](const auto& e) { return bool(e.template dynamicCast<CDeregisterCommandExecutor>()); }},
         {13, [](const auto& e) { return bool(e.template dynamicCast<CStopCommandExecutor>()); }},
@@ -173,7 +169,7 @@ TEST_F(Executors, FactoryRefusedIdsLeaveOutUntouched)
         // The queued road's graphs (4, 5, 16, 25) are built in Pendle mode,
         // the engine road's deploy graphs (4, 5) and VERIFY (17) outside it;
         // 25 without it builds nothing and refuses nothing (false).
-        QList<int> refused{-1, 0, 2, 3, 7, 18, 19, 20, 21, 23, 24, 27};
+        QList<int> refused{-1, 0, 18, 19, 21, 24, 27};
         if (!pendleMode)
             refused << 16;
         for (int id : refused) {

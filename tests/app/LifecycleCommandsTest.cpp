@@ -413,6 +413,56 @@ TEST_F(Lifecycle, DeregisterStopsRemovesAndUnregistersTheProvider)
     EXPECT_EQ(calls().front(), "GET " + std::string(kTool));
 }
 
+// The lifecycle commands' outcomes that the host's system log and the
+// controller's active-health log are told of, each one event on both.
+TEST_F(Lifecycle, AuditEventsOfEachOutcome)
+{
+    DevLog devLog(1);
+    ASSERT_TRUE(devLog.bound());
+    const struct
+    {
+        const char* name;
+        int command;
+        const char* mode;
+        bool installed;
+        const char* failingTool;   // a fake that answers failure, "" none
+        int result;   // deregister's is the provider's removal once that succeeds
+        const char* event;
+    } cases[] = {
+        {"the copy fails", 9, "AutoStage", false, "cp", 1, "KAVO service registration failed"},
+        {"nothing to stop", 10, "AutoStage", false, "", 0,
+         "KAVO failed to stop its service. Service deregistration failed"},
+        {"stopped and removed", 10, "AutoStage", true, "", 0, "KAVO service deregistration successful"},
+        {"the script stays", 10, "AutoStage", true, "rm", 0, "KAVO service deregistration failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir("/fakehost/answers").removeRecursively();
+        QFile::remove(kScript);
+        if (c.installed)
+            installScript();
+        if (*c.failingTool) {
+            // cp fails outright; rm answers success and leaves the script.
+            const bool copy = QLatin1String(c.failingTool) == QLatin1String("cp");
+            ASSERT_TRUE(QDir().mkpath(QString("/fakehost/answers/") + c.failingTool));
+            QFile rc(QString("/fakehost/answers/%1/default.rc").arg(c.failingTool));
+            ASSERT_TRUE(rc.open(QIODevice::WriteOnly));
+            rc.write(copy ? "1" : "0");
+        }
+        toolProvider();   // deregistering took it away
+        setTool(c.mode);
+        freshTovi();
+        const int before = feederRecordsWith(c.event);
+        std::string out;
+        EXPECT_EQ(runCommand(c.command, false, out), c.result) << out;
+        QByteArray received;
+        for (QByteArray d = devLog.receive(); !d.isEmpty(); d = devLog.receive())
+            received += d + '\n';
+        EXPECT_EQ(received.count(c.event), 1) << received.toStdString();
+        EXPECT_EQ(feederRecordsWith(c.event) - before, 1);
+    }
+}
+
 // The provider-registration command registers again whatever is there, and
 // hands back what the registration itself gives: its result, or the text it
 // raised when the controller refuses a page.

@@ -1,6 +1,7 @@
 // The executor base's status writers against the controller simulator: what
 // reaches the settings page (and the manager's page when the manager owns
 // the request), in which requests, and what the writers return.
+#include "Console.h"
 #include "HalyardFixture.h"
 
 #include "CCommandExecutor.h"
@@ -9,12 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <functional>
-
 using kavotest::HalyardFixture;
 using kavotest::json;
 using kavotest::logCount;
+using kavotest::printed;
 
 namespace {
 
@@ -24,14 +23,6 @@ public:
     Probe(bool autoMode, bool quiet, CToviInterface& tovi) : CCommandExecutor(autoMode, quiet, tovi) {}
     int execute() override { return 33; }
 };
-
-std::string printed(const std::function<void()>& action)
-{
-    testing::internal::CaptureStdout();
-    action();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
 
 // The "MessageID" of each record, and the arguments of those that have any.
 struct Records

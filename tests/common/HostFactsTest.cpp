@@ -156,6 +156,10 @@ TEST_F(HostFacts, CredentialsInAUriAreMaskedWhole)
         {"password with /", "https://admin:pa/ss/wd@host/dir/b.iso", "https://<********>host/dir/b.iso", "pa/ss/wd"},
         {"password with :", "https://admin:a:b:c@host/b.iso", "https://<********>host/b.iso", "a:b:c"},
         {"all three", "http://u:/@:x/@y@host/b.iso", "http://<********>host/b.iso", "/@:x/@y"},
+        {"scheme in capitals", "HTTPS://admin:Se=c/r@t:x@host/B.ISO", "HTTPS://<********>host/B.ISO", "Se=c/r@t:x"},
+        {"another scheme", "ftp://user:pa=ss/w@rd:1@depot/b.iso", "ftp://<********>depot/b.iso", "pa=ss/w@rd:1"},
+        {"no scheme", "user:pa/ss@depot/b.iso", "<********>depot/b.iso", "pa/ss"},
+        {"a colon only in the scheme", "http://token@depot/b.iso", "http://token@depot/b.iso", QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

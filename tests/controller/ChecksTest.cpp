@@ -249,7 +249,7 @@ TEST_F(DocumentChecks, ABaselineLoginNeverShows)
         const char* shown;   // the URI as the message shows it
     } cases[] = {
         {"https://admin:p@ss/w:rd=x@depot/bundle.zip", "https://<********>depot/bundle.zip"},
-        {"ftp://admin:p@ss/w:rd=x@depot/bundle.iso", "ftp://<********>@depot/bundle.iso"},
+        {"ftp://admin:p@ss/w:rd=x@depot/bundle.iso", "ftp://<********>depot/bundle.iso"},
         {"http://token@depot/bundle.zip", "http://<********>@depot/bundle.zip"},
     };
     for (const auto& c : cases) {

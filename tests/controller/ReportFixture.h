@@ -47,18 +47,32 @@ inline QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-// What the callable writes on standard output.
+// What the callable writes on standard output. Standard output comes back
+// also when the callable throws: the test's own report of the exception
+// must reach the console, not the capture file.
 inline QByteArray captureStdout(const std::function<void()>& call)
 {
-    std::fflush(stdout);
-    const int saved = ::dup(1);
-    const int fd = ::open("/tmp/console.txt", O_CREAT | O_TRUNC | O_WRONLY, 0600);
-    ::dup2(fd, 1);
-    ::close(fd);
-    call();
-    std::fflush(stdout);
-    ::dup2(saved, 1);
-    ::close(saved);
+    struct Redirect
+    {
+        Redirect() : saved(::dup(1))
+        {
+            std::fflush(stdout);
+            const int fd = ::open("/tmp/console.txt", O_CREAT | O_TRUNC | O_WRONLY, 0600);
+            ::dup2(fd, 1);
+            ::close(fd);
+        }
+        ~Redirect()
+        {
+            std::fflush(stdout);
+            ::dup2(saved, 1);
+            ::close(saved);
+        }
+        const int saved;
+    };
+    {
+        const Redirect redirect;
+        call();
+    }
     return readFile("/tmp/console.txt");
 }
 

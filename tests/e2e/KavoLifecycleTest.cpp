@@ -10,63 +10,53 @@
 //   --kavo -deregister--> script, provider and namespaces removed
 #include "ToviFixture.h"
 
+#include "GlobalConstants.h"
+#include "KavoProcess.h"
+
 #include "LogFile.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <map>
+#include <vector>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using kavotest::fileText;
 using kavotest::json;
+using kavotest::KavoRun;
 using kavotest::logCountIn;
+using kavotest::waitFor;
 
 namespace {
 
-const char* const kKavo = "/opt/kavo/bin/kavo";
 const char* const kToolPage = "/redfish/v1/systems/1/zorbkavo/";
 const char* const kScript = "/etc/init.d/kavod";
-const char* const kPidFile = "/var/run/kavod.pid";
+const char* const kPidFile = kavotest::kKavoPidFile;
 const char* const kServiceLog = "/var/tmp/kavo/kavoservice_1.log";
-
-struct KavoRun
-{
-    int status = -1;
-    QString out;
-    size_t from = 0;    // the journal's length when the run began
-    size_t to = 0;      // and when it ended
-};
 
 class KavoLifecycle : public kavotest::ToviFixture
 {
 protected:
     void TearDown() override
     {
-        const qint64 pid = fileText(kPidFile).trimmed().toLongLong();
-        if (pid > 1)
-            ::kill(pid_t(pid), SIGKILL);
+        kavotest::killLeftService();
         ToviFixture::TearDown();
     }
 
     // kavo with its arguments on the scaled clock, to its end.
     KavoRun kavo(const QStringList& arguments)
     {
-        KavoRun run;
-        run.from = requests().size();
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("KAVO_CLOCK_SCALE", "0.001");
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(kKavo, arguments);
-        EXPECT_TRUE(process.waitForFinished(60000)) << arguments.join(' ').toStdString();
-        run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.out = QString::fromUtf8(process.readAll());
+        const size_t from = requests().size();
+        KavoRun run = kavotest::runKavo(arguments);
+        run.from = from;
         run.to = requests().size();
         return run;
     }
@@ -112,18 +102,6 @@ protected:
 
     int providers() { return redfish().tree().document("/redfish/v1/Providers")["Members@odata.count"].asInt(); }
 
-    // Waits up to 30 s of wall time for `done`.
-    template <class Done>
-    static bool waitFor(Done done)
-    {
-        for (int i = 0; i < 3000; ++i) {
-            if (done())
-                return true;
-            ::usleep(10000);
-        }
-        return false;
-    }
-
     // The whole journal as "METHOD uri" counts, shown when a count is off.
     std::string table(const KavoRun& run)
     {
@@ -157,6 +135,69 @@ protected:
         KavoLifecycle::SetUp();
         m_sim->setUser(kUser, kPassword);
         redfish().addUser(kUser, kPassword);
+    }
+
+    struct TerminalRun
+    {
+        int status = -1;
+        QByteArray shown;   // everything the terminal showed
+    };
+
+    // kavo with its arguments on a terminal of its own (a pseudo-terminal),
+    // on the scaled clock; `typed` and a line end are typed once `prompt`
+    // shows, as a person at the console would.
+    static TerminalRun kavoOnATerminal(const QStringList& arguments, const QByteArray& prompt, const QByteArray& typed)
+    {
+        // Everything the child needs is made before the fork: the process
+        // has threads (the simulator's), so the child only executes.
+        std::vector<QByteArray> words{kKavo};
+        for (const QString& a : arguments)
+            words.push_back(a.toUtf8());
+        std::vector<char*> argv;
+        for (QByteArray& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        std::vector<QByteArray> environment;
+        for (char** e = environ; *e; ++e)
+            environment.emplace_back(*e);
+        environment.emplace_back("KAVO_CLOCK_SCALE=0.001");
+        std::vector<char*> envp;
+        for (QByteArray& e : environment)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        TerminalRun run;
+        int master = -1;
+        const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+        if (child == 0) {
+            ::execve(kKavo, argv.data(), envp.data());
+            ::_exit(127);
+        }
+        EXPECT_GT(child, 0);
+        if (child <= 0)
+            return run;
+        bool answered = false;
+        for (int waited = 0; waited < 600; ++waited) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            char buffer[512];
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0)
+                break;   // the terminal closed with kavo's end
+            run.shown.append(buffer, int(n));
+            if (!answered && run.shown.contains(prompt)) {
+                const QByteArray line = typed + "\n";
+                EXPECT_EQ(::write(master, line.constData(), size_t(line.size())), ssize_t(line.size()));
+                answered = true;
+            }
+        }
+        ::close(master);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        EXPECT_TRUE(answered) << run.shown.toStdString();
+        return run;
     }
 
     // Every text kavo left: its logs, and the requests' headers and bodies
@@ -203,6 +244,100 @@ TEST_F(KavoHighSecurity, StoredLoginServesTheRunsUntilCleared)
         EXPECT_EQ(count("DELETE", std::string(sim::RedfishService::SessionsUri) + "/", *run), 1) << table(*run);
     }
     EXPECT_FALSE(everythingLeft(set.out + first.out + clear.out + after.out).contains(kPassword));
+}
+
+// SET with a user name and no password asks for it on the terminal without
+// echo; the answer, trimmed, is the login stored: the next run logs in with
+// it. The password shows nowhere.
+TEST_F(KavoHighSecurity, ThePromptedPasswordIsNotEchoedAndIsStoredAsTyped)
+{
+    const QByteArray prompt = "Provide Vantor password for Vantor username: ";
+    const TerminalRun set = kavoOnATerminal({"-set", "vantorusername=admin"}, prompt,
+                                            QByteArray("  ") + kPassword + "  ");
+    EXPECT_TRUE(set.shown.contains(prompt)) << set.shown.toStdString();
+    EXPECT_FALSE(set.shown.contains(kPassword)) << "echoed: " << set.shown.toStdString();
+    EXPECT_TRUE(set.shown.contains("Successfully saved Vantor credentials.")) << set.shown.toStdString();
+
+    const KavoRun next = kavo({"-register"});
+    EXPECT_EQ(next.status, 0) << next.out.toStdString();
+    EXPECT_EQ(count("POST", sim::RedfishService::SessionsUri, next), 1) << table(next);
+    EXPECT_TRUE(next.out.contains("Registration successful")) << next.out.toStdString();
+    EXPECT_FALSE(everythingLeft(QString::fromUtf8(set.shown) + next.out).contains(kPassword));
+}
+
+// SET tries the login it is given before it stores it: a login the
+// controller refuses, and one the store cannot keep, are not stored; the
+// next run then has none to log in with.
+TEST_F(KavoHighSecurity, SetStoresOnlyALoginTheControllerTakesAndTheStoreKeeps)
+{
+    const QString keyFile = "/var/tmp/kavo/2_4_0_0/kavo_aes";
+    const struct
+    {
+        const char* name;
+        const char* password;
+        bool storeRefuses;   // a folder stands at the key file's name
+        const char* message;
+        bool stored;
+    } cases[] = {
+        {"refused by the controller", "wrong", false,
+         "Vantor cannot be accessed with the username and password supplied.", false},
+        {"refused by the store", kPassword, true, "Error while saving credentials to database.", false},
+        {"taken and kept", kPassword, false,
+         "Successfully saved Vantor credentials. Use the command kavo -clearvantorcreds to clear stored Vantor "
+         "credentials.",
+         true},
+    };
+    QString consoles;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.storeRefuses) {
+            ASSERT_TRUE(QDir().mkpath(keyFile));
+        }
+        const KavoRun set = kavo({"-set", "vantorusername=admin", QString("vantorpassword=") + c.password});
+        EXPECT_TRUE(set.out.contains(c.message)) << set.out.toStdString();
+        if (c.storeRefuses) {
+            ASSERT_TRUE(QDir(keyFile).removeRecursively());
+        }
+        const KavoRun next = kavo({"-register"});
+        EXPECT_EQ(count("POST", sim::RedfishService::SessionsUri, next), c.stored ? 1 : 0) << table(next);
+        consoles += set.out + next.out;
+    }
+    EXPECT_FALSE(everythingLeft(consoles).contains(kPassword));
+}
+
+// The service's automatic passes log in with the stored login: every request
+// of its first pass carries the session it opened.
+TEST_F(KavoHighSecurity, TheServicesPassesUseTheStoredLogin)
+{
+    ASSERT_TRUE(kavo({"-set", "vantorusername=admin", QString("vantorpassword=") + kPassword})
+                    .out.contains("Successfully saved Vantor credentials."));
+    ASSERT_EQ(kavo({"-register"}).status, 0);
+    editTool("Mode", "AutoStage");
+    const KavoRun start = kavo({"-register"});
+    ASSERT_EQ(start.status, 0) << start.out.toStdString();
+    ASSERT_TRUE(waitFor([] { return logCountIn(kServiceLog, "INFO", "PollingIntervalInMinutes=60 minutes") == 1; }))
+        << fileText(kServiceLog).toStdString();
+    const size_t passEnd = requests().size();
+    EXPECT_TRUE(fileText(kServiceLog).contains("Mode of update is detected as 8")) << fileText(kServiceLog).toStdString();
+    EXPECT_FALSE(fileText(kServiceLog).contains("Application error")) << fileText(kServiceLog).toStdString();
+
+    const auto journal = requests();
+    int opened = 0, withSession = 0, without = 0;
+    for (size_t i = start.to; i < passEnd && i < journal.size(); ++i) {
+        const bool login = journal[i].method == "POST"
+            && QString::fromStdString(journal[i].uri).startsWith(sim::RedfishService::SessionsUri);
+        opened += login ? 1 : 0;
+        if (!login)
+            (journal[i].session.empty() ? without : withSession)++;
+    }
+    EXPECT_EQ(opened, 1);
+    EXPECT_GT(withSession, 0);
+    EXPECT_EQ(without, 0) << "a request of the pass without the login";
+
+    const KavoRun stop = kavo({"-stop"});
+    EXPECT_EQ(stop.status, 0) << stop.out.toStdString();
+    EXPECT_TRUE(waitFor([] { return !QFile::exists(kPidFile); }));
+    EXPECT_FALSE(everythingLeft(start.out + stop.out).contains(kPassword));
 }
 
 // Version and help send nothing; the lifecycle commands each close the
@@ -340,14 +475,17 @@ TEST_F(KavoLifecycle, UpdateModeGate)
         const char* requestor;      // who owns the request then
         QString skipText;   // printed for 3-5; "" when they reach the factory
         bool cleared;       // the program's own request set back to Idle
+        bool unreadable;    // the queue's entries cannot be read
     } cases[] = {
-        {81, true, "", "[]", true, "Idle", "ZorbHalyard", empty, false},
-        {82, false, "", R"([{"State":"Pending"}])", false, "Idle", "OS Administrator", legacy, false},
-        {83, true, "", R"([{"State":"Pending"}])", false, "Uninitialized", "OS Administrator", "", true},
-        {83, true, "", R"([{"State":"Pending"}])", true, "Idle", "ZorbHalyard", "", false},
-        {84, true, "", kAllDone, true, "InstalledPendingReboot", "ZorbHalyard", "", false},
-        {85, true, "", R"([{"State":"InProgress"}])", true, "Idle", "ZorbHalyard", "", false},
-        {86, true, "vantorqueuedupdatecompleted", kAllDone, true, "Idle", "ZorbHalyard", "", false},
+        {81, true, "", "[]", true, "Idle", "ZorbHalyard", empty, false, false},
+        {82, false, "", R"([{"State":"Pending"}])", false, "Idle", "OS Administrator", legacy, false, false},
+        {83, true, "", R"([{"State":"Pending"}])", false, "Uninitialized", "OS Administrator", "", true, false},
+        {83, true, "", R"([{"State":"Pending"}])", true, "Idle", "ZorbHalyard", "", false, false},
+        {84, true, "", kAllDone, true, "InstalledPendingReboot", "ZorbHalyard", "", false, false},
+        {85, true, "", R"([{"State":"InProgress"}])", true, "Idle", "ZorbHalyard", "", false, false},
+        {86, true, "vantorqueuedupdatecompleted", kAllDone, true, "Idle", "ZorbHalyard", "", false, false},
+        // Any other mode (1: the queue unreadable) runs every command off the queued road.
+        {1, true, "", R"([{"State":"Pending"}])", false, "Idle", "OS Administrator", "", false, true},
     };
     for (const Case& c : cases) {
         Json::Value settings = json(R"({"RequestStatus":"Staged","MessageID":"","UriBaseline":"http://h/b.iso",
@@ -363,6 +501,9 @@ TEST_F(KavoLifecycle, UpdateModeGate)
             redfish().namespaces().setPage(kSettings, settings);
             redfish().namespaces().setPage(kServer, server);
             redfish().setTaskQueue(json(c.queue));
+            redfish().clearScripts();
+            if (c.unreadable)
+                script("GET", EXPANDED_VANTOR_TASK_QUEUE_QUERY.toStdString(), 500, "{}", -1);
             editTool("OperationRequestor", "OS Administrator");
             for (const QString& log : QDir("/var/tmp/kavo").entryList({"kavo_*.log"}, QDir::Files))
                 QFile::remove("/var/tmp/kavo/" + log);

@@ -160,8 +160,35 @@ TEST_F(Kavo, RecoveryFileHoldsBackOtherCommands)
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, kVersionLine);
     const auto offline = run({"-status", "serversettings"});
-    EXPECT_EQ(offline.out, "Failed to initialize command execution object; unsupported command\n")
-        << "passes the guard, then waits for its executor";
+    EXPECT_FALSE(offline.out.contains("KAVO initialization is in progress")) << "passes the guard";
+}
+
+// DEPLOY offlinehighsecurity from the command line, with no controller at
+// all: the install set on a USB floppy, a firmware program on the boot media
+// installed with the entry's parameters, status 0; outside the offline
+// environment nothing runs and the status is 1.
+TEST_F(Kavo, TheHighSecurityOfflineDeployRunsFromTheMedia)
+{
+    writeFile("fakehost/state/mounts",
+              "/dev/sda1 on / type ext4 (rw)\n/dev/disks/usb-vmedia on /media/floppy type vfat (rw)\n");
+    writeFile("media/floppy/installset.json", R"({"Sequence":[{"UpdatableBy":["RuntimeAgent"],
+        "Command":"ApplyUpdate","Filename":"p1.zip","ExecutionParameters":"-a b"}]})");
+    writeFile("zip-work/p1.vmexe", "#!/bin/sh\necho \"p1 $*\" >>/var/ombra/Component.log\n");
+    QDir().mkpath(path("mnt/boot/packages"));
+    QProcess zip;
+    zip.setWorkingDirectory(path("zip-work"));
+    zip.start("zip", {"-q", path("mnt/boot/packages/p1.zip"), "p1.vmexe"});
+    ASSERT_TRUE(zip.waitForFinished(30000));
+    ASSERT_EQ(zip.exitCode(), 0);
+
+    EXPECT_EQ(run({"-deploy", "offlinehighsecurity"}).exitCode, 1);
+    EXPECT_FALSE(QFile::exists(path("var-ombra/Component.log"))) << "nothing runs online";
+    const auto r = run({"-deploy", "offlinehighsecurity"}, {"--env", "QUELLAN=1"});
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString();
+    EXPECT_EQ(r.out, "");
+    QFile log(path("var-ombra/Component.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().endsWith("\np1 -a b\n"));
 }
 
 TEST_F(Kavo, PasswordNeverReachesTheLog)

@@ -4,6 +4,7 @@
 #include "QueueFixture.h"
 
 #include "CPendleStatusCommandExecutor.h"
+#include "CStatusCommandExecutor.h"
 #include "CZorbToolsReport.h"
 
 using namespace kavotest;
@@ -153,7 +154,7 @@ TEST_F(Status, TheFactoryBuildsItInTheTaskQueueModesOnly)
     layQueue("[]");
     tovi().checkUpdateMode();
     ASSERT_FALSE(tovi().isPendleMode());
-    const CCommandExecutor* held = out.data();
-    EXPECT_THROW(factory.create(2, {}, out), std::runtime_error);
-    EXPECT_EQ(out.data(), held);
+    // Outside them the settings commands' status.
+    ASSERT_TRUE(factory.create(2, {}, out));
+    EXPECT_TRUE(out.dynamicCast<CStatusCommandExecutor>());
 }

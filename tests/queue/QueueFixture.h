@@ -15,7 +15,9 @@
 //
 // Requests are read from the HTTP journal; the fake esxcli's calls from its
 // call log.
+#include "Console.h"
 #include "HalyardFixture.h"
+#include "HostTest.h"
 
 #include "CCommandExecutorFactory.h"
 #include "CVantorQueuedUpdateExecutor.h"
@@ -26,40 +28,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <functional>
 
 namespace kavotest {
-
-// A file written whole, its folders made.
-inline void writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(file.write(content), content.size());
-}
-
-inline QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The calls the fake tool received, one argument line each.
-inline QStringList toolCalls(const QString& tool)
-{
-    QStringList calls = QString::fromUtf8(readAll(QStringLiteral("/fakehost/log/%1.log").arg(tool)))
-                            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    return calls;
-}
-
-// Scripts the fake tool's answer to calls with that key (fakehost-lib.sh).
-inline void scriptTool(const QString& tool, const QString& key, const QByteArray& out, int rc = 0)
-{
-    const QString base = QStringLiteral("/fakehost/answers/%1/%2").arg(tool, key);
-    writeFile(base + ".out", out);
-    writeFile(base + ".rc", QByteArray::number(rc));
-}
 
 class QueueFixture : public HalyardFixture
 {
@@ -275,21 +245,6 @@ public:
         for (int64_t wait : CClock::askedWaits())
             n += wait == ms ? 1 : 0;
         return n;
-    }
-    // Standard output while `action` runs.
-    static std::string printed(const std::function<void()>& action)
-    {
-        testing::internal::CaptureStdout();
-        try {
-            action();
-        } catch (...) {
-            // The failure must reach the test's own output.
-            std::fflush(stdout);
-            testing::internal::GetCapturedStdout();
-            throw;
-        }
-        std::fflush(stdout);
-        return testing::internal::GetCapturedStdout();
     }
 };
 

@@ -41,6 +41,32 @@ inline ::testing::AssertionResult patchesAre(QueueFixture& f, int item, const st
     return ::testing::AssertionSuccess();
 }
 
+// Items of a queue as the controller lays them out.
+inline std::string wait(const char* seconds, const char* extra = "")
+{
+    return std::string(R"({"Command":"Wait","State":"Pending","UpdatableBy":["RuntimeAgent"],"WaitTimeSeconds":)") +
+           seconds + extra + "}";
+}
+inline std::string apply(int entry, const char* file, const char* state = "Pending",
+                         const char* appliers = R"(["RuntimeAgent"])", const char* extra = "")
+{
+    return std::string(R"({"Command":"ApplyUpdate","State":")") + state + R"(","UpdatableBy":)" + appliers +
+           R"(,"Filename":")" + file + R"(","Component":")" + QueueFixture::entry(entry) + "\"" + extra + "}";
+}
+inline std::string command(const char* name, const char* state = "Pending",
+                           const char* appliers = R"(["RuntimeAgent"])", const char* extra = "")
+{
+    return std::string(R"({"Command":")") + name + R"(","State":")" + state + R"(","UpdatableBy":)" + appliers + extra +
+           "}";
+}
+inline std::string queue(std::initializer_list<std::string> items)
+{
+    std::string text = "[";
+    for (const std::string& i : items)
+        text += (text.size() > 1 ? "," : "") + i;
+    return text + "]";
+}
+
 // The fake esxcli's reboot calls.
 inline QStringList rebootCalls()
 {

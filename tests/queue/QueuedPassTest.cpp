@@ -14,31 +14,6 @@ using namespace kavotest;
 
 namespace {
 
-// Items of a queue as the controller lays them out.
-std::string wait(const char* seconds, const char* extra = "")
-{
-    return std::string(R"({"Command":"Wait","State":"Pending","UpdatableBy":["RuntimeAgent"],"WaitTimeSeconds":)") +
-           seconds + extra + "}";
-}
-std::string apply(int entry, const char* file, const char* state = "Pending", const char* appliers = R"(["RuntimeAgent"])",
-                  const char* extra = "")
-{
-    return std::string(R"({"Command":"ApplyUpdate","State":")") + state + R"(","UpdatableBy":)" + appliers +
-           R"(,"Filename":")" + file + R"(","Component":")" + QueueFixture::entry(entry) + "\"" + extra + "}";
-}
-std::string command(const char* name, const char* state = "Pending", const char* appliers = R"(["RuntimeAgent"])",
-                    const char* extra = "")
-{
-    return std::string(R"({"Command":")") + name + R"(","State":")" + state + R"(","UpdatableBy":)" + appliers + extra +
-           "}";
-}
-std::string queue(std::initializer_list<std::string> items)
-{
-    std::string text = "[";
-    for (const std::string& i : items)
-        text += (text.size() > 1 ? "," : "") + i;
-    return text + "]";
-}
 const char* const kComp1Entry = R"([{"Filename":"comp1.zip","Name":"Comp One","UpdatableBy":["RuntimeAgent"]}])";
 const char* const kFuture = R"(,"StartAfter":"2030-01-01T00:00:00Z")";
 const char* const kExpired = R"(,"Expire":"2020-01-01T00:00:00Z")";

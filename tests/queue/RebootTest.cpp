@@ -50,7 +50,7 @@ std::string settings(std::initializer_list<std::string> members)
     return text + "}";
 }
 
-void rebootFails() { scriptTool("esxcli", "system_shutdown_reboot", "reboot refused", 1); }
+void rebootFails() { scriptAnswer("esxcli", "system_shutdown_reboot", "reboot refused", 1); }
 
 const RebootCase kCases[] = {
     {"APendingRebootReboots", settings({kPending, options("IfNeeded")}), "{}", 5, false, false, NotAsked, "", 33,
@@ -95,7 +95,7 @@ const RebootCase kCases[] = {
      NotAsked, "", 55, "system shutdown reboot -d 60 -r ''", "Reboot Failed", "ActivateFailed",
      [] {
          rebootFails();
-         scriptTool("esxcli", "system_maintenanceMode_get", "Enabled\n");
+         scriptAnswer("esxcli", "system_maintenanceMode_get", "Enabled\n");
      },
      false},
     {"AFailedQueuedRebootWritesNoState", settings({kPending, options("Yes")}), "{}", 5, false, true, NotAsked, "", 55,

@@ -110,6 +110,30 @@ TEST_F(SimBlobJournal, RefusalsOfANamedKey)
     }
 }
 
+// A refused read fails the host's read, however often scripted, and leaves
+// the BLOB as it was; reads of other keys pass. Each read packet is in the
+// journal with where it starts.
+TEST_F(SimBlobJournal, ReadRefusals)
+{
+    ASSERT_EQ(store("K", "piece"), 0u);
+    ASSERT_EQ(store("other", "o"), 0u);
+    journal().clear();
+    journal().refuse(Op::Read, "tmp", "K", 2);
+    const auto read = [this](const char* key) {
+        ustl::vector<unsigned char> data;
+        const uint32_t status = Vantor::BLOB::Read(m_channel.get(), "tmp", key, data, nullptr, nullptr);
+        return status == 0 ? std::string(data.begin(), data.end()) : "refused " + std::to_string(status);
+    };
+    EXPECT_NE(read("K"), "piece");
+    EXPECT_EQ(read("other"), "o");
+    EXPECT_NE(read("K"), "piece");
+    EXPECT_EQ(read("K"), "piece");
+    const auto entries = journal().entries(Op::Read, "tmp", "K");
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_TRUE(entries[0].refused && entries[1].refused && !entries[2].refused);
+    EXPECT_EQ(entries[2].offset, 0u);
+}
+
 TEST_F(SimBlobJournal, RefusalsFromAStateAreCheckedWhole)
 {
     std::string error;
@@ -120,7 +144,7 @@ TEST_F(SimBlobJournal, RefusalsFromAStateAreCheckedWhole)
     EXPECT_EQ(store("K", "d"), BLOB_STATUS_NO_SPACE - 200);
     EXPECT_EQ(store("K", "d"), 0u) << "one use by default";
     for (const char* bad : {R"([])", R"({"refusals": {}})", R"({"refusals": [{"namespace": "tmp", "key": "K"}]})",
-                            R"({"refusals": [{"namespace": "tmp", "key": "K", "operation": "read"}]})",
+                            R"({"refusals": [{"namespace": "tmp", "key": "K", "operation": "getinfo"}]})",
                             R"({"refusals": [{"namespace": "tmp", "key": "K", "operation": "write", "times": -2}]})",
                             R"({"refusals": [{"namespace": 1, "key": "K", "operation": "write"}]})"}) {
         Json::Value value;
@@ -145,8 +169,15 @@ TEST(SimBlobProgram, JournalAndDumpAtExit)
     CClock::setScale(0.01);
     QFile state("/tmp/state.json");
     ASSERT_TRUE(state.open(QIODevice::WriteOnly));
-    state.write(R"({"blobs": {"refusals": [{"namespace": "tmp", "key": "B", "operation": "create", "times": -1}]}})");
+    state.write(R"({"blobs": {"refusals": [{"namespace": "tmp", "key": "B", "operation": "create", "times": -1},
+                                           {"namespace": "tmp", "key": "S", "operation": "read"}],
+                              "keys": [{"namespace": "tmp", "key": "S", "file": "/tmp/seed.bin"}]}})");
     state.close();
+    const QByteArray seed("piece\0with a NUL\n", 17);
+    QFile seedFile("/tmp/seed.bin");
+    ASSERT_TRUE(seedFile.open(QIODevice::WriteOnly));
+    seedFile.write(seed);
+    seedFile.close();
     QProcess program;
     program.start("/opt/kavo/bin/vantorsim",
                   {"--rest-state", "/tmp/state.json", "--blob-journal", "/tmp/blobs.txt", "--blob-dump", "/tmp/dump"});
@@ -163,19 +194,37 @@ TEST(SimBlobProgram, JournalAndDumpAtExit)
         EXPECT_EQ(Vantor::BLOB::Create(&channel, "tmp", "empty", nullptr, nullptr), 0u);
         EXPECT_EQ(Vantor::BLOB::Create(&channel, "tmp", "..", nullptr, nullptr), 0u);
         EXPECT_EQ(Vantor::BLOB::Create(&channel, "other", "C", nullptr, nullptr), 0u);
+        // The seeded BLOB, its first read refused.
+        ustl::vector<unsigned char> data;
+        EXPECT_NE(Vantor::BLOB::Read(&channel, "tmp", "S", data, nullptr, nullptr), 0u);
+        data.clear();
+        EXPECT_EQ(Vantor::BLOB::Read(&channel, "tmp", "S", data, nullptr, nullptr), 0u);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(data.data()), int(data.size())), seed);
     }
     VeskTerminate();
     ::kill(pid_t(program.processId()), SIGTERM);
     ASSERT_TRUE(program.waitForFinished(10000));
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
-    EXPECT_EQ(readAll("/tmp/blobs.txt"), "create namespace=tmp key=A\n"
-                                         "write namespace=tmp key=A offset=0 bytes=3820\n"
-                                         "write namespace=tmp key=A offset=3820 bytes=180\n"
-                                         "create namespace=tmp key=B refused\n"
-                                         "create namespace=tmp key=empty\n"
-                                         "create namespace=tmp key=..\n"
-                                         "create namespace=other key=C\n");
-    EXPECT_EQ(QDir("/tmp/dump").entryList(QDir::Files | QDir::NoDotAndDotDot), (QStringList{"A", "empty"}));
+    const QList<QByteArray> lines = readAll("/tmp/blobs.txt").split('\n');
+    QByteArray others, reads;
+    for (const QByteArray& line : lines)
+        (line.startsWith("read ") ? reads : others) += line.isEmpty() ? line : line + '\n';
+    EXPECT_EQ(others, "create namespace=tmp key=A\n"
+                      "write namespace=tmp key=A offset=0 bytes=3820\n"
+                      "write namespace=tmp key=A offset=3820 bytes=180\n"
+                      "create namespace=tmp key=B refused\n"
+                      "create namespace=tmp key=empty\n"
+                      "create namespace=tmp key=..\n"
+                      "create namespace=other key=C\n");
+    const QList<QByteArray> readLines = reads.split('\n');
+    ASSERT_EQ(readLines.size(), 3) << reads.toStdString();
+    EXPECT_TRUE(readLines[0].startsWith("read namespace=tmp key=S offset=0 ") && readLines[0].endsWith(" refused"))
+        << reads.toStdString();
+    EXPECT_TRUE(readLines[1].startsWith("read namespace=tmp key=S offset=0 ") && !readLines[1].endsWith(" refused"))
+        << reads.toStdString();
+    QStringList dumped = QDir("/tmp/dump").entryList(QDir::Files | QDir::NoDotAndDotDot);
+    dumped.sort();
+    EXPECT_EQ(dumped, (QStringList{"A", "S", "empty"}));
     EXPECT_EQ(readAll("/tmp/dump/A"), QByteArray(4000, 'a'));
     EXPECT_EQ(readAll("/tmp/dump/empty"), QByteArray());
 }

@@ -178,8 +178,26 @@ TEST_F(SimHostMedia, TheNextKInsertsAreRefusedAndTheRestStateSetsTheHost)
     for (const char* bad : {R"({"virtualMedia": {"refuseInserts": "2"}})",
                             R"({"virtualMedia": {"host": {"view": "usb"}}})",
                             R"({"virtualMedia": {"host": {"images": {"u": 1}}}})",
+                            R"({"virtualMedia": {"host": {"floppies": {"u": 1}}}})",
+                            R"({"virtualMedia": {"host": {"floppies": []}}})",
                             R"({"virtualMedia": {"host": []}})"}) {
         RedfishService fresh;
         EXPECT_FALSE(fresh.loadState(json(bad), error)) << bad;
     }
+}
+
+// A floppy image the REST state maps meets the host as a USB mount of its
+// folder; its eject takes the mount away.
+TEST_F(SimHostMedia, TheRestStateMapsAFloppyImageToAFolder)
+{
+    std::string error;
+    ASSERT_TRUE(m_service.loadState(
+        json(R"({"virtualMedia": {"host": {"floppies": {"http://depot.example/cfg.img": "/tmp/cfg-floppy"}}}})"),
+        error))
+        << error;
+    EXPECT_EQ(patch(kFloppy, insert("http://depot.example/cfg.img")), 200);
+    EXPECT_TRUE(readAll(HostMedia::MountTable).contains("usb-vmedia on /tmp/cfg-floppy type vfat"))
+        << readAll(HostMedia::MountTable).toStdString();
+    EXPECT_EQ(patch(kFloppy, R"({"Image": null})"), 200);
+    EXPECT_FALSE(readAll(HostMedia::MountTable).contains("/tmp/cfg-floppy"));
 }

@@ -2,6 +2,7 @@
 // mode's shortcut, and the status writer judged by the settings PATCHes it
 // sends (request status, message ID, and each additional message ID with
 // its own arguments).
+#include "MessageIds.h"
 #include "StagingFixture.h"
 
 using kavotest::logCount;
@@ -42,19 +43,7 @@ protected:
     std::vector<std::string> additionalIds()
     {
         const std::vector<Json::Value> lists = patchedSettings("AdditionalMessageIDs");
-        std::vector<std::string> ids;
-        if (lists.empty())
-            return ids;
-        for (const Json::Value& record : lists.back()) {
-            const std::string id = record["MessageID"].asString();
-            if (id.empty())
-                continue;
-            std::string args;
-            for (const Json::Value& arg : record["MessageArgs"])
-                args += (args.empty() ? "" : "|") + arg.asString();
-            ids.push_back(id + "[" + args + "]");
-        }
-        return ids;
+        return lists.empty() ? std::vector<std::string>() : kavotest::messageIds(lists.back());
     }
 };
 

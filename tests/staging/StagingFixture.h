@@ -3,6 +3,7 @@
 // adapter and the namespace interface on it, bundle images made from the
 // trees in tests/fixtures/bundles, the simulator's DVD drive meeting the
 // host, the fake host tools' call logs, and the requests of the journal.
+#include "Console.h"
 #include "HostTest.h"
 #include "InterfaceFixture.h"
 #include "IsoImage.h"
@@ -15,8 +16,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cstdio>
-#include <functional>
 #include <vector>
 
 namespace kavotest {
@@ -72,22 +71,6 @@ inline QList<QSharedPointer<CHIntent>> components(const QStringList& fileNames)
     for (const QString& name : fileNames)
         list.append(component(name));
     return list;
-}
-
-// The console output of an action. An exception ends the capture first, so
-// that the test's report is not swallowed with it.
-inline std::string printed(const std::function<void()>& action)
-{
-    testing::internal::CaptureStdout();
-    try {
-        action();
-    } catch (...) {
-        std::fflush(stdout);
-        testing::internal::GetCapturedStdout();
-        throw;
-    }
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
 }
 
 class StagingFixture : public InterfaceFixture

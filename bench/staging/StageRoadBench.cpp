@@ -1,0 +1,160 @@
+// The whole stage road against the plainest way to move the same bytes,
+// measured in one run by alternating the two forms:
+//
+//   stage_road   the factory's stage graph on an offline host (no mount, so
+//                no asked fixed wait) staging an unbranded bundle of 40
+//                packages of 5 MiB with their signature files (~200 MiB)
+//                around the fake engine: clearing, engine files copied and
+//                verified, the engine's version, the dry run, the packages
+//                copied after it, the inventory
+//   baseline     cp of the engine files and of the packages with their
+//                signature files, plus one run of the fake engine
+//
+// Counter ratio = measured time / baseline time, with the road's asked
+// fixed waits on a clock running a hundred times fast (their 400 ms stay in
+// the measured time); requests = the controller requests of one road, from
+// the simulator's journal.
+#include "BenchAlternate.h"
+#include "BenchController.h"
+#include "BenchSandbox.h"
+#include "StageBundle.h"
+
+#include "CClock.h"
+#include "CCommandExecutorFactory.h"
+#include "CGlobal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <json/json.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kPackages = 40;
+constexpr qint64 kPackageBytes = 5 << 20;
+const QString kBoot = QStringLiteral("/mnt/boot");
+const QString kStaging = QStringLiteral("/var/tmp/kavo/stagingdirectory");
+
+Json::Value parsed(const char* text)
+{
+    Json::Value value;
+    Json::Reader().parse(text, value);
+    return value;
+}
+
+bool copyTree(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    return QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), from + QStringLiteral("/."), to}) == 0;
+}
+
+struct Setup
+{
+    Setup()
+    {
+        // The road's fixed waits (the engine watcher's grace after each run,
+        // the pause after the packages are reported: 40 s) shrink to a
+        // hundredth; its time limits shrink with them and stay above what
+        // the steps take here.
+        CClock::setScale(0.01);
+        QString temporary;
+        CGlobal::getTempDir(temporary);
+        CGlobal::setupCryptoLibraryFunctions();
+        kavotest::StageBundle tree(folder.filePath(QStringLiteral("tree")), false, FAKE_MIREL);
+        QStringList packages;
+        for (int k = 0; k < kPackages; ++k) {
+            const QString name = QStringLiteral("package%1.rpm").arg(k, 2, 10, QLatin1Char('0'));
+            tree.addSizedPackage(name, kPackageBytes);
+            packages << name;
+        }
+        tree.signEngine();
+        copyTree(tree.root(), kBoot);
+        engineFolder = kBoot + QStringLiteral("/zorb/swpackages");
+        QDir().mkpath(QStringLiteral("/fakehost/answers/mirel"));
+        writeText(QStringLiteral("/fakehost/answers/mirel/combined.xml"), kavotest::combinedReport(packages));
+        writeText(QStringLiteral("/fakehost/answers/mirel/pass"),
+                  "combined /fakehost/answers/mirel/combined.xml\nexit 0\n");
+
+        Json::Value settings = parsed(R"({"RequestStatus":"Pending","MessageID":"","AdditionalBaseline":"None",
+            "OperationMode":"Offline","RebootAllowed":false,"StageRetryCount":0,"StageRetryDelay":30,
+            "EnableVantorQueuedUpdates":false,"DirectDeploy":false,"SaveLogs":false,"IgnoreWarnings":false,
+            "TpmByPassFlag":false,"UriBaselineVersion":"","UriBaseline":"http://depot.example/B.iso",
+            "RebootOptions":{"Action":"IfNeeded","DelaySeconds":60,"RebootMessage":""}})");
+        Json::Value tool = parsed(R"({"@odata.type":"#KAVO.v2_4_0.KAVO","Mode":"OnDemand",
+            "PollingIntervalInMinutes":60,"StagingDirectory":"/var/tmp/kavo/stagingdirectory",
+            "OperationRequestor":"OS Administrator","IsSelfUpdate":false,"KavoCompName":"","SelfUpdateStatus":""})");
+        controller.services->redfish.namespaces().setPage("/redfish/v1/systems/1/zorbkavo/settings/", settings);
+        controller.services->redfish.namespaces().setPage("/redfish/v1/systems/1/zorbkavo/", tool);
+        controller.services->redfish.namespaces().setPage(
+            "/redfish/v1/systems/1/zorbkavo/systeminventory/",
+            parsed(R"({"HasFailedDependencies":false,"FailedDependencyComponents":[]})"));
+    }
+
+    static void writeText(const QString& path, const QByteArray& text)
+    {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(text);
+    }
+
+    // One road through the factory's stage graph; true when it staged.
+    bool stage()
+    {
+        CCommandExecutorFactory factory(*controller.adapter, *controller.tovi, true, true, true, false);
+        QSharedPointer<CCommandExecutor> executor;
+        return factory.create(3, HIntentList(), executor) && executor->execute() == RC_SUCCESS;
+    }
+
+    // What the road copies, by cp, and one engine run.
+    bool baseline(const QString& target) const
+    {
+        const QDir engine(engineFolder);
+        QStringList top, x64;
+        for (const QString& name : engine.entryList(QDir::Files))
+            top << engine.filePath(name);
+        for (const QString& name : QDir(engine.filePath(QStringLiteral("x64"))).entryList(QDir::Files))
+            x64 << engine.filePath(QStringLiteral("x64/") + name);
+        QDir().mkpath(target + QStringLiteral("/x64"));
+        return QProcess::execute(QStringLiteral("cp"), QStringList(top) << target) == 0
+               && QProcess::execute(QStringLiteral("cp"), QStringList(x64) << target + QStringLiteral("/x64")) == 0
+               && QProcess::execute(engine.filePath(QStringLiteral("x64/mirel_bin_x64")), {QStringLiteral("-v")}) == 0;
+    }
+
+    kavobench::Controller controller;
+    QTemporaryDir folder;
+    QString engineFolder;
+};
+
+Setup* g_setup = nullptr;
+
+void stage_road(benchmark::State& state)
+{
+    Setup& s = *g_setup;
+    // The requests of one road, counted once outside the timed runs.
+    s.controller.services->redfish.setRecording(true);
+    const size_t before = s.controller.services->redfish.journal().size();
+    if (!s.stage()) {
+        state.SkipWithError("the road did not stage");
+        return;
+    }
+    const size_t requests = s.controller.services->redfish.journal().size() - before;
+    s.controller.services->redfish.setRecording(false);
+    const QString copied = s.folder.filePath(QStringLiteral("copied"));
+    kavobench::alternate(
+        state, [&] { return s.baseline(copied); }, [&] { return s.stage(); },
+        [&] { QDir(copied).removeRecursively(); });
+    state.counters["requests"] = double(requests);
+}
+
+BENCHMARK(stage_road)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return kavobench::runWithSetup(argc, argv, g_setup);
+}

@@ -1,0 +1,183 @@
+#include "CImportConfigCommandExecutor.h"
+
+#include "CLogger.h"
+#include "CToviInterface.h"
+#include "CZorbToolsSystemInventoryNS.h"
+#include "GlobalConstants.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#define LOG(type, message) CLogger::postGlobal(CLogger::type, "src/importconfigcommandexecutor", __LINE__, (message))
+
+namespace {
+
+bool isOneOf(const QString& text, const QStringList& words)
+{
+    return words.contains(text, Qt::CaseInsensitive);
+}
+
+// The whole file when it is a regular file, reached without a link, of at
+// most `limit` bytes; false otherwise (a log line says why).
+bool readRegularFile(const QString& path, qint64 limit, QByteArray& bytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        LOG(ERROR, QString("%1 cannot be opened (%2)").arg(path, QString::fromLocal8Bit(strerror(errno))));
+        return false;
+    }
+    struct stat info {};
+    bool good = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= limit;
+    if (!good) {
+        LOG(ERROR, QString("%1 is not a regular file of at most %2 bytes; not read").arg(path).arg(limit));
+    } else {
+        bytes.resize(int(info.st_size));
+        qint64 done = 0;
+        while (good && done < info.st_size) {
+            const ssize_t n = ::read(fd, bytes.data() + done, size_t(info.st_size - done));
+            good = n > 0;
+            done += n > 0 ? n : 0;
+        }
+        // A file that grew after the size was taken is not taken either.
+        char extra = 0;
+        good = good && ::read(fd, &extra, 1) == 0;
+    }
+    ::close(fd);
+    return good;
+}
+
+} // namespace
+
+CImportConfigCommandExecutor::CImportConfigCommandExecutor(bool autoMode, bool quiet, CToviInterface& toviInterface,
+                                                           HIntentList parameterList,
+                                                           QSharedPointer<CCommandExecutor> setExecutor,
+                                                           bool importEverything, bool offlineEnvironment)
+    : CCommandExecutor(autoMode, quiet, toviInterface),
+      m_parameterList(std::move(parameterList)),
+      m_setExecutor(std::move(setExecutor)),
+      m_importEverything(importEverything),
+      m_offlineEnvironment(offlineEnvironment)
+{
+}
+
+bool CImportConfigCommandExecutor::isCommandAllowed()
+{
+    CToviInterface& tovi = toviInterface();
+    const QString status = tovi.getString(ZORBTOOLS_SETTINGS_NS, "RequestStatus");
+    const bool selfUpdate = tovi.getBool(ZORBTOOLS_NS, "IsSelfUpdate");
+    if (m_importEverything)
+        return true;
+    if (selfUpdate && isOneOf(status, {"Staged", "Scheduled", "Installing"}))
+        return true;
+    if (isOneOf(status, {"Idle", "Pending", "StageFailed", "InstallFailed", "Activated", "ActivateFailed",
+                         "InstalledPendingReboot"}))
+        return true;
+    const QString operationMode = tovi.getString(ZORBTOOLS_SETTINGS_NS, "OperationMode");
+    if (!m_offlineEnvironment && operationMode.compare("Offline", Qt::CaseInsensitive) == 0)
+        return true;
+    printUserMessage(QString("Current deploy status is %1. ImportConfig command is not allowed").arg(status), true,
+                     true, Information, 0);
+    return false;
+}
+
+QString CImportConfigCommandExecutor::fileName() const
+{
+    if (m_parameterList.isEmpty() || !m_parameterList.first())
+        return QString();
+    bool ok = false;
+    if (m_parameterList.first()->gs("parameter_name", ok) != QLatin1String("FILENAME"))
+        return QString();
+    return m_parameterList.first()->gs("parameter_value", ok);
+}
+
+int CImportConfigCommandExecutor::execute()
+{
+    if (!isCommandAllowed())
+        return 1;
+    SettingsImport::printImporting(*this);
+    const QString file = fileName();
+    int result = 1;
+    HIntentList records;
+    if (file.isEmpty() || !QFileInfo::exists(file))
+        SettingsImport::printMissing(*this, file);
+    else if (!readConfigFileContents(file, records))
+        SettingsImport::printUnreadable(*this, file);
+    else
+        result = SettingsImport::applyRecords(*this, *m_setExecutor, records);
+
+    // Read after the set run: a file may itself have started a self-update.
+    if (m_importEverything || toviInterface().getBool(ZORBTOOLS_NS, "IsSelfUpdate"))
+        restoreSystemInventory();
+    return result;
+}
+
+void CImportConfigCommandExecutor::restoreSystemInventory()
+{
+    LOG(INFO, "Importing system inventory content");
+    CZorbToolsSystemInventoryNS inventory;
+    if (importSystemInventoryNS(inventory) == 0 && toviInterface().setZorbToolsSystemInventoryNS(inventory) == 0)
+        LOG(INFO, "Successfully imported system inventory name space content");
+    else
+        LOG(ERROR, "Failed to import system inventory name space content");
+}
+
+bool CImportConfigCommandExecutor::readConfigFileContents(const QString& path, HIntentList& records)
+{
+    const bool selfUpdate = toviInterface().getBool(ZORBTOOLS_NS, "IsSelfUpdate");
+    return m_import.readConfigFileContents(path, records, selfUpdate, isQuiet());
+}
+
+bool CImportConfigCommandExecutor::isConfigParameterNameValid(const QString& name, int& index) const
+{
+    return m_import.isConfigParameterNameValid(name, index);
+}
+
+bool CImportConfigCommandExecutor::isConfigParameterValueValid(int index, const QString& value)
+{
+    return SettingsImport::isConfigParameterValueValid(
+        index, value, toviInterface().getBool(ZORBTOOLS_NS, "IsSelfUpdate"), isQuiet());
+}
+
+int CImportConfigCommandExecutor::importSystemInventoryNS(CHIntent& document)
+{
+    const QString path =
+        toviInterface().getString(ZORBTOOLS_NS, "StagingDirectory") + "/" + EXPORT_SYSTEM_INVENTORY_FILE_NAME;
+    return readExportedInventory(path, document);
+}
+
+int CImportConfigCommandExecutor::readExportedInventory(const QString& path, CHIntent& document)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+        LOG(ERROR, QString("File %1 does not exists").arg(path));
+        return 1;
+    }
+    QByteArray bytes;
+    if (!readRegularFile(path, kMaxInventoryFileSize, bytes)) {
+        LOG(ERROR, QString("Failed to read from %1").arg(path));
+        return 1;
+    }
+    const HSharedPtr parsed = CHIntent::toHIntentFromJson(QString::fromUtf8(bytes));
+    if (!parsed) {
+        LOG(ERROR, QString("Failed to create JSON out of %1").arg(path));
+        return 1;
+    }
+    for (const QString& member : {TYPE_TAG, ODATA_TYPE, ODATA_ID, ODATA_CONTEXT})
+        if (parsed->hasMember(member))
+            parsed->removeMember(member);
+    // An empty page is one the namespace reader refuses: every later
+    // command would fail to load the inventory.
+    if (parsed->memberCount() == 0) {
+        LOG(ERROR, QString("%1 holds no inventory; nothing to restore").arg(path));
+        return 1;
+    }
+    document = *parsed;
+    return 0;
+}

@@ -1,0 +1,235 @@
+// The application of one "ApplyUpdate" item inside the pass, one table: the
+// repository entry and its file laid out per case, the deploy run as the
+// factory builds it, and the item's write-backs, the pass's result, the
+// console, and what the host ran or was given.
+#include "QueueTables.h"
+
+using namespace kavotest;
+
+namespace {
+
+const char* const kComponentLog = "/var/ombra/Component.log";
+
+// A repository entry for `file` with further members (JSON text without the
+// braces' comma).
+std::string entryOf(const char* file, const char* members = "", const char* appliers = R"(["RuntimeAgent"])")
+{
+    return std::string(R"([{"Filename":")") + file + R"(","UpdatableBy":)" + appliers + members + "}]";
+}
+
+// One pending item for `file`, whose entry is the repository's first.
+void layOne(QueueFixture& f, const char* file, const std::string& entry)
+{
+    f.layRepository(entry);
+    f.layQueue(queue({apply(1, file)}));
+}
+
+// The program's own package at `version`, named with runs of blanks.
+void ownPackage(QueueFixture& f, const char* version, int exitCode = 0)
+{
+    f.program("comp1", exitCode);
+    layOne(f, "comp1.zip",
+           entryOf("comp1.zip",
+                   (std::string(R"(,"Name":"Integrated  Kavo   Tools","Version":")") + version + "\"").c_str()));
+}
+
+// A program whose entry carries the configuration document `json`.
+void configured(QueueFixture& f, const char* json)
+{
+    f.program("comp1", 0);
+    const QByteArray member = R"(,"Configuration":")" + QByteArray(json).toBase64() + "\"";
+    layOne(f, "comp1.zip", entryOf("comp1.zip", member.constData()));
+}
+
+// A program exiting with `exitCode` and its plain entry.
+void plainProgram(QueueFixture& f, int exitCode)
+{
+    f.program("comp1", exitCode);
+    layOne(f, "comp1.zip", entryOf("comp1.zip"));
+}
+
+const char* const kUpToDate = "Component (comp1.zip) is already up to date. skipping the update";
+
+struct ApplyCase
+{
+    const char* name;
+    std::function<void(QueueFixture&)> setUp;
+    int result;
+    std::vector<std::string> patches;   // item 1's PATCH bodies
+    const char* printed;                // a text the console shows ("" for any)
+    std::function<void(QueueFixture&)> check = nullptr;
+};
+
+bool installed() { return readAll(kComponentLog).contains("comp1 "); }
+
+const ApplyCase kCases[] = {
+    {"AnItemWithoutAComponentIsABadParameter",
+     [](QueueFixture& f) {
+         f.layQueue(queue({command("ApplyUpdate", "Pending", R"(["RuntimeAgent"])", R"(,"Filename":"comp1.zip")")}));
+     },
+     93, {taken(), outcome("Exception", "UpdateBadParameter")}, ""},
+    {"AComponentTheAgentMayNotApplyIsABadParameter",
+     [](QueueFixture& f) {
+         f.program("comp1", 0);
+         layOne(f, "comp1.zip", entryOf("comp1.zip", "", R"(["Bmc"])"));
+     },
+     93, {taken(), outcome("Exception", "UpdateBadParameter")}, "",
+     [](QueueFixture&) { EXPECT_FALSE(QFile::exists(QString(QueueFixture::kStaging) + "/comp1.zip")); }},
+    {"AFailedDownloadIsRepositoryUnavailable", [](QueueFixture& f) { layOne(f, "comp1.zip", entryOf("comp1.zip")); },
+     93, {taken(), outcome("Exception", "UpdateRepositoryUnavailable")},
+     "Downloading component comp1.zip to staging directory failed",
+     [](QueueFixture&) { EXPECT_FALSE(QFile::exists(QString(QueueFixture::kStaging) + "/comp1.zip")); }},
+    {"ANameEndingInCapitalsIsNoVmwareComponent",
+     [](QueueFixture& f) {
+         QueueFixture::zipFiles(QString(QueueFixture::kRepository) + "/comp1.ZIP",
+                                {{"comp1.vmexe", QueueFixture::programScript("comp1", 0)}});
+         layOne(f, "comp1.ZIP", entryOf("comp1.ZIP"));
+     },
+     93, {taken(), outcome("Exception", "UpdateInvalidOS")}, "The component is not a VMWARE component : comp1.ZIP",
+     [](QueueFixture&) { EXPECT_FALSE(installed()); }},
+    {"AFurtherExtensionAfterTheZipPassesTheNameTest",
+     [](QueueFixture& f) {
+         QueueFixture::zipFiles(QString(QueueFixture::kRepository) + "/comp1.zip.1",
+                                {{"comp1.vmexe", QueueFixture::programScript("comp1", 0)}});
+         layOne(f, "comp1.zip.1", entryOf("comp1.zip.1"));
+     },
+     // The installation finds no bundle in it: no log, no result name.
+     93, {taken(), R"({"State":"Exception","ResultLog":"","Result":{"MessageId":""}})"},
+     "Component (comp1.zip.1) deployment completed with ()"},
+    {"AProgramRunsWithTheDefaultSwitchesAndItsWholeShortLog",
+     [](QueueFixture& f) { plainProgram(f, 0); },
+     0,
+     {taken(), outcome("Complete", "Success",
+                       "\n=============== Kavo Tool Installation Log ===============\n"
+                       "comp1 -s -f in /var/tmp/kavo/stagingdirectory/comp1\n")},
+     "Deploying component (comp1.zip) with parameters ()"},
+    {"TwoParametersSplitAtTwoBlanks",
+     [](QueueFixture& f) {
+         f.program("comp1", 0);
+         layOne(f, "comp1.zip", entryOf("comp1.zip", R"(,"ExecutionParameters":"-a  b")"));
+     },
+     0, {taken(), outcome("Complete", "Success", "*")}, "Deploying component (comp1.zip) with parameters (-a b)",
+     [](QueueFixture&) {
+         EXPECT_TRUE(readAll(kComponentLog).contains("comp1 -a b in")) << readAll(kComponentLog).data();
+     }},
+    {"ALongLogKeepsItsLast2048Bytes",
+     [](QueueFixture& f) {
+         const QByteArray script = "#!/bin/sh\nhead -c 3000 /dev/zero | tr '\\0' a >>" + QByteArray(kComponentLog) +
+                                   "\necho end >>" + kComponentLog + "\n";
+         QueueFixture::zipFiles(QString(QueueFixture::kRepository) + "/comp1.zip", {{"comp1.vmexe", script}});
+         layOne(f, "comp1.zip", entryOf("comp1.zip"));
+     },
+     0, {taken(), outcome("Complete", "Success", "*")}, "",
+     [](QueueFixture& f) {
+         const std::string log = f.patches(1).back()["ResultLog"].asString();
+         EXPECT_EQ(log, std::string(2044, 'a') + "end\n");
+     }},
+    {"AFailingProgramIsAnException",
+     [](QueueFixture& f) { plainProgram(f, 7); },
+     93, {taken(), outcome("Exception", "UpdateFailed", "*")},
+     "Component (comp1.zip) deployment completed with (UpdateFailed)"},
+    // The program's own package against the installed 2019.03.00.
+    {"OwnPackageHigherInTheThirdPartIsInstalled", [](QueueFixture& f) { ownPackage(f, "2019.03.01"); }, 0,
+     {taken(), outcome("Complete", "Success", "*")}, "",
+     [](QueueFixture& f) {
+         EXPECT_TRUE(installed());
+         EXPECT_TRUE(f.page(QueueFixture::kTool)["IsSelfUpdate"].asBool());
+     }},
+    {"OwnPackageWithAHigherFirstPartIsInstalled", [](QueueFixture& f) { ownPackage(f, "2020.01.00"); }, 0,
+     {taken(), outcome("Complete", "Success", "*")}, "", [](QueueFixture&) { EXPECT_TRUE(installed()); }},
+    {"OwnPackageWithoutLeadingZerosIsUpToDate", [](QueueFixture& f) { ownPackage(f, " 2019.3.0 "); }, 0,
+     {taken(), outcome("Complete", "AlreadyUpToDate", kUpToDate)}, kUpToDate,
+     [](QueueFixture& f) {
+         EXPECT_FALSE(installed());
+         EXPECT_FALSE(f.page(QueueFixture::kTool)["IsSelfUpdate"].asBool());
+     }},
+    {"OwnPackageAtTheInstalledVersionIsUpToDate", [](QueueFixture& f) { ownPackage(f, "2019.03.00"); }, 0,
+     {taken(), outcome("Complete", "AlreadyUpToDate", kUpToDate)}, kUpToDate,
+     [](QueueFixture&) { EXPECT_FALSE(installed()); }},
+    {"OwnPackageThatFailsClearsTheSelfUpdate", [](QueueFixture& f) { ownPackage(f, "2019.04.00", 7); }, 93,
+     {taken(), outcome("Exception", "UpdateFailed", "*")}, "",
+     [](QueueFixture& f) { EXPECT_FALSE(f.page(QueueFixture::kTool)["IsSelfUpdate"].asBool()); }},
+    // The configuration file goes where the controller names it, as a plain
+    // absolute path; its content reaches no log.
+    {"TheConfigurationFileIsWritten",
+     [](QueueFixture& f) {
+         configured(f, R"({"Type":"file","FileName":"/opt/zorb/conf/comp1.cfg","Content":"key=s3cret\n"})");
+     },
+     0, {taken(), outcome("Complete", "Success", "*")}, "",
+     [](QueueFixture&) {
+         EXPECT_EQ(readAll("/opt/zorb/conf/comp1.cfg"), "key=s3cret\n");
+         EXPECT_FALSE(logText().contains("s3cret"));
+         EXPECT_FALSE(logText().contains(QString::fromLatin1(QByteArray("key=s3cret\n").toBase64())));
+     }},
+    {"AConfigurationPathWithDotsIsNotWrittenButTheComponentIs",
+     [](QueueFixture& f) {
+         configured(f, R"({"Type":"File","FileName":"/opt/zorb/../etc/comp1.cfg","Content":"x"})");
+     },
+     0, {taken(), outcome("Complete", "Success", "*")}, "",
+     [](QueueFixture&) {
+         EXPECT_FALSE(QFile::exists("/etc/comp1.cfg"));
+         EXPECT_EQ(logCount("ERROR", "Component Configuration file generation failed."), 1);
+         EXPECT_TRUE(installed());
+     }},
+    {"AConfigurationOfAnotherTypeIsNotWritten",
+     [](QueueFixture& f) {
+         configured(f, R"({"Type":"Registry","FileName":"/opt/zorb/conf/comp1.cfg","Content":"x"})");
+     },
+     0, {taken(), outcome("Complete", "Success", "*")}, "",
+     [](QueueFixture&) {
+         EXPECT_FALSE(QFile::exists("/opt/zorb/conf/comp1.cfg"));
+         EXPECT_EQ(logCount("ERROR", "Only file variable type is supported for component configuration"), 1);
+     }},
+};
+
+class Apply : public QueueFixture, public ::testing::WithParamInterface<ApplyCase>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Queue, Apply, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<ApplyCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+TEST_P(Apply, Outcome)
+{
+    const ApplyCase& c = GetParam();
+    c.setUp(*this);
+    const auto executor = queued(4);
+    ASSERT_TRUE(executor);
+    mark();
+    int result = -1;
+    const std::string console = printed([&] { result = executor->execute(); });
+    EXPECT_EQ(result, c.result) << console;
+    EXPECT_TRUE(patchesAre(*this, 1, c.patches));
+    EXPECT_NE(console.find(c.printed), std::string::npos) << console;
+    if (c.check)
+        c.check(*this);
+}
+
+// The deploy finish after the program updated itself: the item it left in
+// progress is written back with the return code's state, the installation
+// log's tail and "Success"; the self-update mark is cleared.
+TEST_F(QueueFixture, TheDeployFinishSettlesTheSelfUpdate)
+{
+    const struct {
+        const char* returnCode;
+        const char* state;
+    } cases[] = {{" 93 ", "Exception"}, {"0", "Complete"}, {"x", "Complete"}};
+    for (const auto& c : cases) {
+        writeFile(kComponentLog, "\n=============== Kavo Tool Installation Log ===============\nupdated\n");
+        setTool(R"({"IsSelfUpdate":true,"ZORBMIRELPID":77})");
+        layQueue(queue({apply(1, "kavo.zip", "InProgress", R"(["RuntimeAgent"])", R"(,"ResultLog":"!KAVO!")")}));
+        freshTovi();
+        const auto executor = queued(25, false, {parameter("kavoreturncode", c.returnCode)});
+        ASSERT_TRUE(executor);
+        mark();
+        printed([&] { EXPECT_EQ(executor->execute(), 0) << c.returnCode; });
+        EXPECT_TRUE(patchesAre(*this, 1,
+                               {outcome(c.state, "Success",
+                                        "\n=============== Kavo Tool Installation Log ===============\nupdated\n")}))
+            << c.returnCode;
+        EXPECT_FALSE(page(kTool)["IsSelfUpdate"].asBool());
+        EXPECT_EQ(page(kTool)["ZORBMIRELPID"].asInt(), 0);
+    }
+}

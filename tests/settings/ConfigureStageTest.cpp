@@ -1,0 +1,144 @@
+// CONFIGURE's "STAGE" option against the simulator's virtual floppy: the
+// floppy found on the host or inserted through the controller, its
+// signatures and keys copied into the signature folder, and the image
+// ejected again when the run inserted it.
+#include "ConfigureFixture.h"
+
+#include <algorithm>
+
+namespace kavotest {
+namespace {
+
+class ConfigureStage : public ConfigureFixture
+{
+protected:
+    static constexpr const char* kFloppyUrl = "http://depot.example/cfg.img";
+    static constexpr const char* kFloppyUri = "/redfish/v1/Managers/1/VirtualMedia/1/";
+
+    void SetUp() override
+    {
+        ConfigureFixture::SetUp();
+        m_floppy = m_work.filePath("floppy");
+        writeFile(m_floppy + "/biosActuatorZIP.sig", "bios signature");
+        writeFile(m_floppy + "/localStorageActuatorZIP.sig", "storage signature");
+        writeFile(m_floppy + "/316957DD.pub", "key");
+        writeFile(m_floppy + "/sub/ignored", "not copied");
+        writeFile(QString(kSignatures) + "stale.sig", "from an earlier stage");
+    }
+
+    // The floppy's inserts (true) and ejects (false), in order.
+    std::vector<bool> floppyPatches()
+    {
+        std::vector<bool> out;
+        for (const Sent& s : sent())
+            if (s.call == std::string("PATCH ") + kFloppyUri)
+                out.push_back(s.body["Image"].isString());
+        return out;
+    }
+    // The waits of the stage: 15 s after an insert or eject, 60 s between
+    // attempts.
+    static std::vector<int64_t> stageWaits()
+    {
+        std::vector<int64_t> waits;
+        for (int64_t wait : CClock::askedWaits())
+            if (wait == 15000 || wait == 60000)
+                waits.push_back(wait);
+        return waits;
+    }
+    static QStringList staged()
+    {
+        QStringList names = QDir(kSignatures).entryList(QDir::Files);
+        names.sort();
+        return names;
+    }
+    int stage(const char* sourceUri = kFloppyUrl)
+    {
+        redfish().managers().hostMedia().mapFloppy(kFloppyUrl, m_floppy.toStdString());
+        redfish().managers().hostMedia().mapFloppy("http://depot.example/CFG.IMG", m_floppy.toStdString());
+        managerTasks({task("BIOS", 1, "/tmp/biosActuatorZIP", "Pending", sourceUri)});
+        freshTovi();
+        tovi().getHIntentList("tasksettings", "TaskSettings");
+        CClock::clearAskedWaits();
+        mark();
+        return configure(options({{"STAGE", ""}}));
+    }
+
+    QString m_floppy;
+};
+
+const QStringList kFloppyFiles = {"316957DD.pub", "biosActuatorZIP.sig", "localStorageActuatorZIP.sig"};
+
+// No floppy on the host: the image of the task settings is inserted, 15 s
+// pass, the floppy's files replace the signature folder's, and the image is
+// ejected; an image URL ending in capitals is accepted.
+TEST_F(ConfigureStage, NoFloppyInsertsCopiesAndEjects)
+{
+    for (const char* uri : {kFloppyUrl, "http://depot.example/CFG.IMG"}) {
+        SCOPED_TRACE(uri);
+        EXPECT_EQ(stage(uri), 0);
+        EXPECT_EQ(floppyPatches(), (std::vector<bool>{true, false}));
+        EXPECT_EQ(stageWaits(), (std::vector<int64_t>{15000}));
+        EXPECT_EQ(staged(), kFloppyFiles);
+        EXPECT_TRUE(QFileInfo(QString(kSignatures) + "biosActuatorZIP.sig").permissions() & QFileDevice::ExeOwner);
+        EXPECT_FALSE(readAll("/fakehost/state/mounts").contains("usb")) << "ejected";
+    }
+}
+
+// The configuration floppy already attached: nothing inserted or ejected.
+TEST_F(ConfigureStage, AnAttachedFloppyIsOnlyCopied)
+{
+    writeFile("/fakehost/state/mounts", "/dev/sda1 on / type ext4 (rw)\n/dev/disks/usb-1 on " + m_floppy.toUtf8()
+                                            + " type vfat (rw)\n");
+    EXPECT_EQ(stage(), 0);
+    EXPECT_TRUE(floppyPatches().empty());
+    EXPECT_TRUE(stageWaits().empty());
+    EXPECT_EQ(staged(), kFloppyFiles);
+    EXPECT_TRUE(readAll("/fakehost/state/mounts").contains(m_floppy.toUtf8())) << "left attached";
+}
+
+// A floppy without either signature file, inserted through the controller:
+// ejected, 15 s, the right image inserted, 15 s, the copy, the eject.
+TEST_F(ConfigureStage, AForeignFloppyIsReplaced)
+{
+    const QString foreign = m_work.filePath("foreign");
+    writeFile(foreign + "/readme.txt", "other");
+    redfish().managers().hostMedia().mapFloppy("http://depot.example/other.img", foreign.toStdString());
+    CISOMounter mounter(adapter());
+    QString ignored;
+    ASSERT_EQ(mounter.mountISO("http://depot.example/other.img", ignored, "Floppy"), 0);
+    EXPECT_EQ(stage(), 0);
+    EXPECT_EQ(floppyPatches(), (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(stageWaits(), (std::vector<int64_t>{15000, 15000}));
+    EXPECT_EQ(staged(), kFloppyFiles);
+    EXPECT_EQ(logCount("INFO", "Required files are not available at mounted location."), 1);
+}
+
+// The virtual media busy at every attempt: three attempts (each of the
+// adapter's three tries) with 60 s between them, the mount's 28 logged, the
+// stage fails without an eject.
+TEST_F(ConfigureStage, BusyThreeTimes)
+{
+    redfish().managers().setConnectionLimitReached(true);
+    EXPECT_EQ(stage(), 1);
+    EXPECT_EQ(floppyPatches(), std::vector<bool>(9, true));
+    EXPECT_EQ(stageWaits(), (std::vector<int64_t>{60000, 60000}));
+    EXPECT_EQ(logCount("INFO", "Vantor Virtual Media is busy."), 3);
+    EXPECT_EQ(logCount("INFO", "Successfully mounted the floppy drive."), 0);
+    EXPECT_EQ(staged(), QStringList{"stale.sig"}) << "nothing replaced";
+}
+
+// Image URLs that are not an http(s) ".img", or none at all: no insert.
+TEST_F(ConfigureStage, UnusableImageUrlsInsertNothing)
+{
+    for (const char* uri : {"ftp://depot.example/cfg.img", "http://depot.example/cfg.iso", ""}) {
+        SCOPED_TRACE(uri);
+        EXPECT_EQ(stage(uri), 1);
+        EXPECT_TRUE(floppyPatches().empty());
+        EXPECT_GE(logCount("ERROR", "Staging for configuration operation failed. The discovered floppy path is "
+                                    "incorrect"),
+                  1);
+    }
+}
+
+} // namespace
+} // namespace kavotest

@@ -1,0 +1,207 @@
+// The stage road as the factory builds it, run in the test's sandbox against
+// the simulator in the test's process: what the command line cannot reach
+// (a waiting schedule, a refused status write, the stage timer pinned by the
+// test) and what needs the host's files at hand (the
+// hanging engine's processes, the direct deployment's staging directory, the
+// saved logs). The road cases from the command line: StageCommandTest.
+#include "StageRoadFixture.h"
+
+#include "GlobalConstants.h"
+
+#include <QDirIterator>
+#include <QThread>
+
+using kavotest::logCount;
+using kavotest::StageRoadFixture;
+
+namespace {
+
+class Road : public StageRoadFixture
+{
+protected:
+    // The unbranded bundle at /mnt/boot with two packages, for an offline
+    // host.
+    void offlineBundle()
+    {
+        kavotest::StageBundle& tree = bundle(false);
+        ASSERT_TRUE(tree.addPackage("kavo-dev-known2.rpm", "u1.rpm"));
+        ASSERT_TRUE(tree.addPackage("kavo-dev-known3.rpm", "u2.rpm"));
+        ASSERT_TRUE(tree.signEngine());
+        laidAtBoot();
+        settings(offlineMembers());
+    }
+    static Json::Value offlineMembers(Json::Value members = Json::Value(Json::objectValue))
+    {
+        members["OperationMode"] = "Offline";
+        return members;
+    }
+    static int enginePasses()
+    {
+        return kavotest::readAll(QStringLiteral("/fakehost/log/mirel/count")).trimmed().toInt();
+    }
+};
+
+} // namespace
+
+// The budget as the road counts it on the stage timer: the engine files'
+// copy failing past 7,200,000 ms is a time-out, at it a copy error; no dry
+// run with 300,000 ms or less left, one with 300,001 ms that gets them as its
+// limit.
+TEST_F(Road, TheBudgetEdgesOnTheStageTimer)
+{
+    struct Case
+    {
+        const char* name;
+        int64_t timer;
+        bool engineCopyFails;
+        const char* status;
+        int passes;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"copy fails past the budget", 7200001, true, "StageFailed StagingTimeOutOccurred", 0,
+         "TimeOut occured; total time elapsed = 120 minutes, staging allowed time = 120 minutes"},
+        {"copy fails at the budget", 7200000, true, "StageFailed FileCopyError", 0, nullptr},
+        {"300,000 ms left: no dry run", 6900000, false, "StageFailed StagingTimeOutOccurred", 0,
+         "stage() returned retCode=54"},
+        {"300,001 ms left: the dry run gets them", 6899999, false, "Staged Success", 1, "Remaining time = 300001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir("/fakehost/log/mirel").removeRecursively();
+        offlineBundle();
+        // A required engine file already in the staging directory is never
+        // replaced, so its copy fails; the fixture's clear-staging stand-in
+        // leaves it there.
+        QDir(kStaging).removeRecursively();
+        if (c.engineCopyFails)
+            kavotest::writeFile(QString(kStaging) + "/brisel", "left from before");
+        dryRunFinds({"u1.rpm"});
+        pinStageTimer(c.timer);
+        const int loggedBefore = c.logged ? logCount("INFO", c.logged) + logCount("ERROR", c.logged) : 0;
+        mark();
+        if (c.engineCopyFails)
+            kavotest::printed([&] {
+                freshTovi();
+                stageExecutor(true)->execute();
+            });
+        else
+            runStage(true);
+        const std::vector<std::string> written = statuses();
+        EXPECT_EQ(written, (std::vector<std::string>{"Staging Success", c.status}));
+        EXPECT_EQ(enginePasses(), c.passes);
+        if (c.logged) {
+            EXPECT_EQ(logCount("INFO", c.logged) + logCount("ERROR", c.logged) - loggedBefore, 1) << c.logged;
+        }
+    }
+}
+
+// A waiting schedule that retries at deploy time turns a failure into
+// "Scheduled" with 70.
+TEST_F(Road, AWaitingScheduleMakesAFailureScheduled)
+{
+    Json::Value scheduled = offlineMembers();
+    scheduled["Schedule"]["DateTime"] = "2030-01-01T00:00:00Z";
+    scheduled["Schedule"]["ScheduleOptions"] = "StageImmediatelyAndRetryAtDeployTime";
+    scheduled["Schedule"]["ScheduleStatus"] = "Idle";
+    settings(scheduled);
+    mark();
+    runStage(true, nullptr, [](CToviInterface& tovi) { tovi.setScheduleState(2); });
+    ASSERT_FALSE(statuses().empty());
+    EXPECT_EQ(statuses().back(), "Scheduled BaselineUriIsNotAnFennic") << "no bundle at /mnt/boot";
+    ASSERT_FALSE(additionalHeads().empty());
+    EXPECT_EQ(additionalHeads().back().rfind("RetryStageAtScheduleTime[]", 0), 0u) << additionalHeads().back();
+
+}
+
+// An engine that never ends its dry run is ended at the budget's remainder:
+// a time-out, and neither the engine nor its child is left.
+TEST_F(Road, AHangingEngineIsEndedAtTheBudget)
+{
+    ASSERT_TRUE(bundle(true).signEngine());
+    laidAtBoot();
+    settings(offlineMembers());
+    kavotest::writeFile(QString(kAnswers) + "/pass", "hang\n");
+    // The whole budget passes in about half a minute; the engine's version
+    // and the engine files' digests still have more than a second.
+    CClock::setScale(0.004);
+    mark();
+    runStage(true);
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"Staging Success", "StageFailed StagingTimeOutOccurred"}));
+    const QByteArray child = kavotest::readAll("/fakehost/log/mirel/run-1/child").trimmed();
+    const QByteArray engine = kavotest::readAll("/fakehost/log/mirel/run-1/pid").trimmed();
+    ASSERT_FALSE(child.isEmpty());
+    for (const QByteArray& pid : {engine, child}) {
+        bool gone = false;
+        for (int tries = 0; tries < 200 && !gone; ++tries) {
+            const QByteArray stat = kavotest::readAll("/proc/" + pid + "/stat");
+            gone = stat.isEmpty() || stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
+            if (!gone)
+                QThread::msleep(10);
+        }
+        EXPECT_TRUE(gone) << pid.toStdString();
+    }
+}
+
+// A direct deployment whose self-update names no package and finds none
+// refuses it: "IsSelfUpdate" false, nothing deleted for the empty name, the
+// staging directory and its packages in place.
+TEST_F(Road, ADirectDeploymentRefusesAnUnnamedSelfUpdate)
+{
+    offlineBundle();
+    Json::Value direct = offlineMembers();
+    direct["DirectDeploy"] = true;
+    direct["InstallSet"][0]["InstallComponent"] = "u1.rpm";
+    settings(direct);
+    Json::Value selfUpdate(Json::objectValue);
+    selfUpdate["IsSelfUpdate"] = true;
+    tool(selfUpdate);
+    mark();
+    runStage(true);
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"Staging Success", "Staged Success"}));
+    EXPECT_EQ(logCount("INFO", "Unable to delete KAVO component "), 1);
+    const std::vector<Json::Value> flags = [&] {
+        std::vector<Json::Value> out;
+        for (const Sent& s : sent())
+            if (s.call == std::string("PATCH ") + kTool && s.body.isMember("IsSelfUpdate"))
+                out.push_back(s.body["IsSelfUpdate"]);
+        return out;
+    }();
+    ASSERT_EQ(flags.size(), 1u);
+    EXPECT_FALSE(flags[0].asBool());
+    EXPECT_TRUE(QFileInfo(kStaging).isDir());
+    EXPECT_TRUE(stagedNames().contains("u1.rpm"));
+    EXPECT_EQ(enginePasses(), 0) << "no dry run in a direct deployment";
+}
+
+// "SaveLogs": the engine's script gathers the logs once the dry run began,
+// and the archive lands in the logs folder under the stage's prefix.
+TEST_F(Road, SavedLogsLandInTheLogsFolder)
+{
+    offlineBundle();
+    settings(offlineMembers([] {
+        Json::Value members(Json::objectValue);
+        members["SaveLogs"] = true;
+        return members;
+    }()));
+    dryRunFinds({"u1.rpm"});
+    runStage(true);
+    const QStringList archives =
+        QDir("/var/tmp/kavo/logs").entryList({"Stage_MIREL_KAVO_Logs_*.tar.gz"}, QDir::Files);
+    EXPECT_EQ(archives.size(), 1) << archives.join(' ').toStdString();
+}
+
+// Applicable components the bundle lacks: the copy after the dry run fails
+// with 44, and the inventory is written all the same.
+TEST_F(Road, ComponentsNotCopiedAfterTheDryRun)
+{
+    offlineBundle();
+    dryRunFinds({"missing.rpm"});
+    mark();
+    runStage(true);
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"Staging Success", "StageFailed FileCopyError"}));
+    int inventoryPuts = 0;
+    for (const Sent& s : sent())
+        inventoryPuts += s.call == std::string("PUT ") + kInventory ? 1 : 0;
+    EXPECT_EQ(inventoryPuts, 2) << "cleared, then the dry run's";
+}
