@@ -150,7 +150,7 @@ protected:
     {
         // Everything the child needs is made before the fork: the process
         // has threads (the simulator's), so the child only executes.
-        std::vector<QByteArray> words{kKavo};
+        std::vector<QByteArray> words{kavotest::kKavoProgram};
         for (const QString& a : arguments)
             words.push_back(a.toUtf8());
         std::vector<char*> argv;
@@ -170,7 +170,7 @@ protected:
         int master = -1;
         const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
         if (child == 0) {
-            ::execve(kKavo, argv.data(), envp.data());
+            ::execve(kavotest::kKavoProgram, argv.data(), envp.data());
             ::_exit(127);
         }
         EXPECT_GT(child, 0);
