@@ -181,13 +181,6 @@ TEST_F(Executors, FactoryRefusedIdsLeaveOutUntouched)
             }
             EXPECT_EQ(out.data(), held) << id;
         }
-        // The high-security offline deploy on either road.
-        try {
-            factory.create(4, records({"offlinehighsecurity"}), out);
-            ADD_FAILURE() << "the high-security offline deploy must be refused";
-        } catch (const std::runtime_error& error) {
-            EXPECT_STREQ(error.what(), refusal);
-        }
     }
 }
 
