@@ -204,10 +204,11 @@ TEST_F(KavoAgainstSimulator, AutomaticModeFromTheCommandLineStartsTheService)
     EXPECT_TRUE(readFile("/var/tmp/kavo/backup_cfg.dat").contains("[<MODE>]\nAutoStage\n"));
     const qint64 pid = waitForServicePid(true);
     ASSERT_GT(pid, 0) << console.toStdString();
-    ASSERT_EQ(::kill(pid_t(pid), SIGUSR1), 0);
-    // The service has ended once its pid file is no longer held.
+    // The service has ended once its pid file is no longer held. The file is
+    // opened before the signal: a quick service removes it as it stops.
     const int fd = ::open("/var/run/kavod.pid", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
+    ASSERT_EQ(::kill(pid_t(pid), SIGUSR1), 0);
     const int64_t stoppedAt = CClock::nowMs();
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0 && CClock::nowMs() - stoppedAt < 30000)
         CClock::sleepMs(20);
