@@ -17,12 +17,9 @@
 
 using kavotest::ImportFixture;
 using kavotest::json;
+using kavotest::kRequestStates;
 
 namespace {
-
-const QStringList kStates = {"Idle", "Pending", "Staging", "Staged", "StageFailed", "Installing",
-                             "InstalledPendingReboot", "Activating", "Activated", "InstallFailed",
-                             "ActivateFailed", "Scheduled", "ScheduleFailed"};
 
 class ImportExecutor : public ImportFixture
 {
@@ -71,7 +68,7 @@ TEST_F(ImportExecutor, AdmissionTable)
     const QStringList selfUpdateToo = {"Staged", "Scheduled", "Installing"};
     writeText(kFile, "[<STAGERETRYCOUNT>]\n5\n");
     int admitted = 0;
-    for (const QString& state : kStates)
+    for (const QString& state : kRequestStates)
         for (bool selfUpdate : {false, true})
             for (const char* operationMode : {"Online", "Offline"})
                 for (bool quellan : {false, true})

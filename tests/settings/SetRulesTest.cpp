@@ -5,12 +5,9 @@
 
 using kavotest::SettingsFixture;
 using kavotest::json;
+using kavotest::kRequestStates;
 
 namespace {
-
-const QStringList kStates = {"Idle", "Pending", "Staging", "Staged", "StageFailed", "Installing",
-                             "InstalledPendingReboot", "Activating", "Activated", "InstallFailed",
-                             "ActivateFailed", "Scheduled", "ScheduleFailed"};
 
 class SetRules : public SettingsFixture
 {
@@ -77,7 +74,7 @@ TEST_F(SetRules, AdmissionByStateRequestorAndQueue)
     for (const bool queued : {false, true}) {
         redfish().setTaskQueue(json(queued ? R"([{"State":"Pending"}])" : "[]"), -1);
         for (const QString& requestor : requestors) {
-            for (const QString& state : kStates) {
+            for (const QString& state : kRequestStates) {
                 lay("OnDemand", R"({"OperationRequestor":")" + requestor.toStdString() + "\"}",
                     R"({"RequestStatus":")" + state.toStdString() + "\"}");
                 tovi().checkUpdateMode();
@@ -141,7 +138,7 @@ TEST_F(SetRules, ModeChangeMatrix)
         stored << Stored{mode, false};
     stored << Stored{"AutoDeployReboot", true};
     for (const Stored& from : stored) {
-        for (const QString& state : kStates + QStringList{"idle"}) {
+        for (const QString& state : kRequestStates + QStringList{"idle"}) {
             lay(from.mode.toStdString(), from.selfUpdate ? R"({"IsSelfUpdate":true})" : "{}",
                 R"({"RequestStatus":")" + state.toStdString() + "\"}");
             const auto set = executor();

@@ -17,6 +17,11 @@
 
 namespace kavotest {
 
+// Every request status the settings commands' admission tables run through.
+const QStringList kRequestStates = {"Idle", "Pending", "Staging", "Staged", "StageFailed", "Installing",
+                                    "InstalledPendingReboot", "Activating", "Activated", "InstallFailed",
+                                    "ActivateFailed", "Scheduled", "ScheduleFailed"};
+
 class SettingsFixture : public ServiceFixture
 {
 protected:
