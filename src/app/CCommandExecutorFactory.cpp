@@ -16,6 +16,7 @@
 #include "CPendleStatusCommandExecutor.h"
 #include "CRebootCommandExecutor.h"
 #include "CRegisterCommandExecutor.h"
+#include "CScheduleCommandExecutor.h"
 #include "CSecurityUtilityLinux.h"
 #include "CSetCommandExecutor.h"
 #include "CStageCommandExecutor.h"
@@ -179,6 +180,15 @@ QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createDeployCommandExe
     return createQueuedUpdateGraph(false, m_offlineEnvironment, QString());
 }
 
+QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createStage(bool queued) const
+{
+    const QSharedPointer<CSecurityUtility> verifier = QSharedPointer<CSecurityUtilityLinux>::create();
+    const auto clearStaging = QSharedPointer<CClearStagingDirectoryCommandExecutor>::create(
+        m_autoMode, m_quiet, m_toviInterface, true, queued);
+    return QSharedPointer<CStageCommandExecutor>::create(m_autoMode, m_quiet, m_toviAdapter, m_toviInterface,
+                                                         clearStaging, verifier, m_offlineEnvironment, queued);
+}
+
 QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createVerify(bool postDeploy, bool force) const
 {
     const auto manager = createServiceManager();
@@ -245,16 +255,11 @@ bool CCommandExecutorFactory::create(int commandId, HIntentList parameters, QSha
             m_autoMode, m_quiet, m_toviInterface, m_offlineEnvironment,
             hasOption(parameters, QStringLiteral("serversettings")), m_toviAdapter);
         return true;
-    case 3: {
+    case 3:
         // In the task-queue mode the stage executor only clears and says
         // that nothing needs staging.
-        const QSharedPointer<CSecurityUtility> verifier = QSharedPointer<CSecurityUtilityLinux>::create();
-        const auto clearStaging = QSharedPointer<CClearStagingDirectoryCommandExecutor>::create(
-            m_autoMode, m_quiet, m_toviInterface, true, m_pendleMode);
-        out = QSharedPointer<CStageCommandExecutor>::create(m_autoMode, m_quiet, m_toviAdapter, m_toviInterface,
-                                                            clearStaging, verifier, m_offlineEnvironment, m_pendleMode);
+        out = createStage(m_pendleMode);
         return true;
-    }
     case 4: {
         bool noAutoVerify = false;
         bool offlineHighSecurity = false;
@@ -335,6 +340,17 @@ bool CCommandExecutorFactory::create(int commandId, HIntentList parameters, QSha
                                                                 m_toviAdapter, m_offlineEnvironment,
                                                                 hasOption(parameters, QStringLiteral("serversettings")));
         return true;
+    case 21: {
+        // The schedule runs on the engine road; its deploy reboots when the
+        // tool's mode asks for it.
+        const bool reboot = m_toviInterface.getString(ZORBTOOLS_NS, QStringLiteral("Mode"))
+                                .compare(QLatin1String("autodeployreboot"), Qt::CaseInsensitive)
+                            == 0;
+        out = QSharedPointer<CScheduleCommandExecutor>::create(
+            m_autoMode, m_quiet, m_toviInterface, createStage(false),
+            createDeployCommandExecutorLegacy(reboot, m_offlineEnvironment), m_offlineEnvironment);
+        return true;
+    }
     case 22:
         // A verifier of its own, held as the import needs it.
         out = QSharedPointer<CImportKeysCommandExecutor>::create(

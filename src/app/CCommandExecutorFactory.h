@@ -57,6 +57,9 @@ private:
                                                              const QString& returnCodeText);
     // The tool's "Verify" member before a deploy graph is built.
     void writeVerify(const QString& value, const QString& logged);
+    // The stage executor with its own verifier and clear-staging executor,
+    // in the environment's mode; `queued` for the task-queue road.
+    QSharedPointer<CCommandExecutor> createStage(bool queued) const;
     // The verify executor over a service manager of its own and a
     // deregister executor that leaves the provider registered.
     QSharedPointer<CCommandExecutor> createVerify(bool postDeploy, bool force) const;

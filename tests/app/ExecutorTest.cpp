@@ -169,7 +169,7 @@ TEST_F(Executors, FactoryRefusedIdsLeaveOutUntouched)
         // The queued road's graphs (4, 5, 16, 25) are built in Pendle mode,
         // the engine road's deploy graphs (4, 5) and VERIFY (17) outside it;
         // 25 without it builds nothing and refuses nothing (false).
-        QList<int> refused{-1, 0, 18, 19, 21, 24, 27};
+        QList<int> refused{-1, 0, 18, 19, 24, 27};
         if (!pendleMode)
             refused << 16;
         for (int id : refused) {

@@ -2,39 +2,12 @@
 // environment, the request state, a running engine instance, and what a
 // refusal writes and prints.
 #include "DeployFixture.h"
-
-#include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "EngineService.h"
 
 using kavotest::DeployFixture;
+using kavotest::EngineService;
 
 namespace {
-
-// A process named like the engine's service, as ps shows a running engine.
-class EngineService
-{
-public:
-    EngineService()
-    {
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::execl("/bin/sleep", "zorbmirel_service_x64", "60", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        // Until the process shows its new name.
-        for (int i = 0; i < 500 && !DeployFixture::readAll(QString("/proc/%1/cmdline").arg(m_pid)).startsWith("zorbmirel"); ++i)
-            ::usleep(10000);
-    }
-    ~EngineService()
-    {
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-    }
-
-private:
-    pid_t m_pid;
-};
 
 class Admission : public DeployFixture
 {
