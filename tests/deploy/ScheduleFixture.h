@@ -93,8 +93,11 @@ protected:
         Json::Value page(Json::objectValue);
         page["BaselineUri"] = baseline;
         page["InstallType"] = "FirmwareAndSoftware";
-        if (state)
+        page["ApplianceUri"] = "https://appliance.example/";
+        if (state) {
             page["InstallState"]["State"] = state;
+            page["InstallState"]["MessageID"] = "";
+        }
         setPage(kServer, text(page));
     }
 

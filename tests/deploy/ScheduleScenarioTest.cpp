@@ -35,10 +35,12 @@ protected:
     }
 
     // The schedule state `state` held by the fixture's interface, whose
-    // settings are loaded as a pass of the service has them.
+    // settings and manager's document are loaded as a pass of the service
+    // has them.
     void holding(int state)
     {
         tovi().getString(ZORBTOOLS_SETTINGS_NS, "RequestStatus");
+        tovi().getOperatingSystemSettingsNS();
         tovi().setScheduleState(state);
     }
 
