@@ -17,6 +17,7 @@
 //     │            failed: "StageImmediately" ───────────────────► 3
 //     │                    retry at deploy time ─────────────────► 5
 //     └ stage along with deploy ─ arrived ─ deploy-now ──────────► 8 (7)
+//                                          ─ refused (49/14) ───► 4
 //                               ─ otherwise ─────────────────────► 4
 //
 //   4, 5 WaitingFor(Retry)StageAndDeploy, 6 WaitingForDeploy

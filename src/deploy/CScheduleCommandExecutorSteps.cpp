@@ -33,6 +33,7 @@ bool refusedToStart(int result)
 const char* const kServiceOrMode = "Unable to honor the schedule request, it can happen if service is not running or "
                                    "the mode is not AutoDeploy/AutoDeployReboot at the schedule time.";
 const char* const kNotPermitted = "Deploy not permitted at this moment.";
+const char* const kStageDeployNotPermitted = "Stage/Deploy not permitted at this moment.";
 
 } // namespace
 
@@ -137,9 +138,12 @@ int CScheduleCommandExecutor::checkAndExecSchedulePending()
     }
     const bool stageOnly = same(option, "StageImmediately");
     if (!stageOnly && !same(option, "StageImmediatelyAndRetryAtDeployTime")) {
+        // A deploy refused to start waits in state 4 for the next step, as
+        // it does from there.
         m_namespaces.setScheduleState(int(ScheduleState::WaitingForStageAndDeploy));
-        return isScheduleTimeArrived() ? deployNow(int(ScheduleState::WaitingForStageAndDeploy), kNotPermitted)
-                                       : RC_FAILURE;
+        return isScheduleTimeArrived()
+                   ? deployNow(int(ScheduleState::WaitingForStageAndDeploy), kStageDeployNotPermitted)
+                   : RC_FAILURE;
     }
     const int staged = stage();
     if (staged == RC_SUCCESS) {
@@ -199,7 +203,7 @@ int CScheduleCommandExecutor::checkAndExecStageDeployPending()
                   .arg(m_namespaces.getString(ZORBTOOLS_SETTINGS_NS, QStringLiteral("RequestStatus"))));
         return dropSchedule();
     }
-    return deployNow(int(ScheduleState::WaitingForStageAndDeploy), "Stage/Deploy not permitted at this moment.");
+    return deployNow(int(ScheduleState::WaitingForStageAndDeploy), kStageDeployNotPermitted);
 }
 
 int CScheduleCommandExecutor::checkAndExecDeployPending()

@@ -116,6 +116,8 @@ std::vector<Row> rows()
         row("2: along with deploy, at the time", 2, 0, kNone, 33, kBefore, {"Waiting", "In Progress", "Completed"}, 8,
             33,
             [](Row& r) { r.option = "StageAlongWithDeploy"; }),
+        row("2: along with deploy, at the time, deploy refused: waits", 2, 0, kNone, 49, kBefore,
+            {"Waiting", "In Progress", "Waiting"}, 4, 49, [](Row& r) { r.option = "StageAlongWithDeploy"; }),
         row("2: along with deploy, early", 2, early, kNone, kNone, kBefore, {"Waiting"}, 4, 1,
             [](Row& r) { r.option = "StageAlongWithDeploy"; }),
         // 4 and 5.
