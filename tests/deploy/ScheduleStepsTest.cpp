@@ -289,3 +289,57 @@ TEST_F(ScheduleSteps, TheClockDown)
     EXPECT_EQ(scheduleWords(), Words{"Waiting"});
     EXPECT_EQ(requestWritten(), kBefore);
 }
+
+// The wrappers run their sub-executor once and log its result by its
+// message ID; the step names its state and option first.
+TEST_F(ScheduleSteps, TheWrappersLogTheResultsMessageId)
+{
+    const auto executor = probe();
+    const struct
+    {
+        bool stage;
+        int result;
+        const char* line;
+    } cases[] = {
+        {true, 33, "Schedule stage completed with return code : Success."},
+        {true, 1, "Schedule stage completed with return code : ."},
+        {false, 49, "Schedule deploy completed with return code MirelRunningInstanceFound."},
+        {false, 14, "Schedule deploy completed with return code ."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        SubExecutorStandIn& standIn = c.stage ? *m_stage : *m_deploy;
+        standIn.result = c.result;
+        const int runs = standIn.runs;
+        const int before = logCount("INFO", c.line);
+        EXPECT_EQ(c.stage ? executor->stage() : executor->deploy(), c.result);
+        EXPECT_EQ(standIn.runs, runs + 1);
+        EXPECT_EQ(logCount("INFO", c.line) - before, 1);
+        EXPECT_EQ(logCount("INFO", c.stage ? "Performing schedule stage." : "Performing schedule deploy."), runs + 1);
+    }
+    tovi().getString(ZORBTOOLS_SETTINGS_NS, "RequestStatus");
+    tovi().setScheduleState(6);
+    clockAt(kAt - 10 * kMinute);
+    executor->execute();
+    EXPECT_EQ(logCount("INFO", "Schedule current State = WaitingForDeploy."), 1);
+    EXPECT_EQ(logCount("INFO", "Schedule Option = StageImmediately."), 1);
+}
+
+// Settings without a "Schedule": the state changes in memory only, and the
+// request's failure is still written.
+TEST_F(ScheduleSteps, WithoutAScheduleInTheSettingsTheRequestIsStillWritten)
+{
+    Json::Value settings = page(kSettings);
+    settings.removeMember("Schedule");
+    setPage(kSettings, text(settings));
+    tovi().getString(ZORBTOOLS_SETTINGS_NS, "RequestStatus");
+    tovi().setScheduleState(2);
+    const auto executor = probe();
+    mark();
+    // No schedule time at all: it does not parse.
+    EXPECT_EQ(executor->execute(), 1);
+    EXPECT_EQ(tovi().getScheduleState(), 3);
+    EXPECT_EQ(scheduleWords(), Words{});
+    EXPECT_EQ(requestWritten(), "ScheduleFailed InvalidScheduleTime InvalidScheduleTime");
+    EXPECT_EQ(logCount("INFO", "Schedule is null in KAVO settings unable to set status = Missed."), 1);
+}
