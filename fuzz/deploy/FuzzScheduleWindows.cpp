@@ -3,7 +3,8 @@
 // input is cut at its first three NUL bytes into: the schedule time (the
 // settings' "Schedule"/"DateTime"), the controller clock's "DateTime" text,
 // the manager's server-settings answer (served as a 200 with that body) and
-// the tool's mode. Nothing may crash; the only exceptions are the
+// a piece whose first byte picks the tool's mode (a stored mode is always
+// one of the four). Nothing may crash; the only exceptions are the
 // interface's own read texts; the two windows are never open together, and
 // each agrees with the minutes computed.
 //
@@ -16,6 +17,7 @@
 
 #include <QSharedPointer>
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace {
@@ -34,6 +36,19 @@ public:
 };
 
 fuzzcontroller::Controller* g_controller = nullptr;
+
+const char* const kModes[] = {"OnDemand", "AutoStage", "AutoDeploy", "autodeployreboot"};
+
+// The strict reads' texts for a member the manager's document lacks or
+// holds in another type.
+bool isReadText(const std::string& text)
+{
+    const std::string missing = " is missing while reading from Vantor";
+    return text.rfind("Type mismatch when reading field ", 0) == 0
+           || (text.rfind("Field ", 0) == 0 && text.size() > missing.size()
+               && text.compare(text.size() - missing.size(), missing.size(), missing) == 0)
+           || fuzzcontroller::isOwnText(text);
+}
 
 Json::Value page(const char* text)
 {
@@ -66,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     c.serve(kClock, Json::FastWriter().write(clockAnswer));
     c.serve(kServer, manager);
     Json::Value tool = page(fuzzcontroller::kToolPage);
-    tool["Mode"] = mode;
+    tool["Mode"] = kModes[(mode.empty() ? 0 : uint8_t(mode[0])) % 4];
     tool["SelfUpdateStatus"] = "";
     c.setPage(kTool, tool);
     Json::Value settings = page(R"({"RequestStatus":"Scheduled","MessageID":"","UriBaseline":"http://d/b.iso",
@@ -94,8 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         probe.isCommandAllowed();
         probe.isOnDemandStageDeployExecuted();
     } catch (const std::runtime_error& e) {
-        if (!fuzzcontroller::isOwnText(e.what()))
+        if (!isReadText(e.what())) {
+            std::fprintf(stderr, "raised: %s\n", e.what());
             __builtin_trap();
+        }
     }
     return 0;
 }
