@@ -109,11 +109,11 @@ protected:
     }
 
     // The executor on stand-ins, on the fixture's interface.
-    QSharedPointer<ScheduleProbe> probe()
+    QSharedPointer<ScheduleProbe> probe(bool offline = false)
     {
         m_stage.reset(new SubExecutorStandIn(tovi()));
         m_deploy.reset(new SubExecutorStandIn(tovi()));
-        return QSharedPointer<ScheduleProbe>::create(false, true, tovi(), m_stage, m_deploy, false);
+        return QSharedPointer<ScheduleProbe>::create(false, true, tovi(), m_stage, m_deploy, offline);
     }
 
     // One step of the factory's schedule graph (id 21); what it printed in

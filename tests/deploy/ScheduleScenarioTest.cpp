@@ -311,6 +311,9 @@ TEST_F(ScheduleScenario, TheBaselineAtTheTime)
         holding(6);
         EXPECT_EQ(step(), c.result);
         EXPECT_EQ(settingsMember("RequestStatus"), c.status);
+        if (c.to == 3) {
+            EXPECT_EQ(requestWritten(), kMissed);
+        }
         EXPECT_EQ(tovi().getScheduleState(), c.to);
         EXPECT_EQ(passes(), c.passes);
     }

@@ -5,8 +5,6 @@
 
 #include "CClock.h"
 
-#include <algorithm>
-
 using kavotest::logCount;
 using kavotest::ScheduleFixture;
 using kavotest::SubExecutorStandIn;
@@ -82,6 +80,7 @@ std::vector<Row> rows()
         row("not autodeploy, in progress, passed: missed", 7, late, kNone, kNone, kMissed, {"Missed"}, 3, 0, onDemand),
         row("idle in another mode: nothing to do", 1, late, kNone, kNone, kBefore, {}, 1, 0, onDemand),
         row("completed in another mode: nothing to do", 8, 0, kNone, kNone, kBefore, {}, 8, 0, onDemand),
+        row("no state", 0, 0, kNone, kNone, kBefore, {}, 0, 0),
         row("idle", 1, 0, kNone, kNone, kBefore, {}, 1, 0),
         row("missed", 3, 0, kNone, kNone, kBefore, {}, 3, 0),
         row("completed", 8, 0, kNone, kNone, kBefore, {}, 8, 0),
@@ -173,10 +172,13 @@ std::vector<Row> rows()
 
 } // namespace
 
+// Every row twice, in an online and an offline environment: no step reads
+// the offline flag.
 TEST_F(ScheduleSteps, EachRowFromItsStartState)
 {
+    for (const bool offline : {false, true})
     for (const Row& r : rows()) {
-        SCOPED_TRACE(r.label);
+        SCOPED_TRACE(std::string(r.label) + (offline ? ", offline" : ""));
         Json::Value tool(Json::objectValue);
         tool["OperationRequestor"] = r.requestor;
         tool["SelfUpdateStatus"] = r.selfUpdateStatus;
@@ -192,7 +194,7 @@ TEST_F(ScheduleSteps, EachRowFromItsStartState)
         tovi().getString(ZORBTOOLS_SETTINGS_NS, "RequestStatus");
         tovi().getString(ZORBTOOLS_NS, "Mode");
         tovi().setScheduleState(r.from);
-        const auto executor = probe();
+        const auto executor = probe(offline);
         const auto effect = [this](Effect e, SubExecutorStandIn& standIn) {
             switch (e) {
             case kActivated:
@@ -221,7 +223,7 @@ TEST_F(ScheduleSteps, EachRowFromItsStartState)
         EXPECT_EQ(scheduleWords(), r.words);
         EXPECT_EQ(m_stage->runs, r.stage == kNone ? 0 : 1);
         EXPECT_EQ(m_deploy->runs, r.deploy == kNone ? 0 : 1);
-        const bool idle = r.from == 1 || r.from == 3 || r.from == 8 || r.from == 9;
+        const bool idle = r.from == 0 || r.from == 1 || r.from == 3 || r.from == 8 || r.from == 9;
         EXPECT_EQ(logCount("INFO", "Nothing to do... Schedule request completed or discarded.") - before, idle ? 1 : 0);
         if (idle) {
             EXPECT_EQ(calls(), std::vector<std::string>{"GET /redfish/v1/Managers/1/DateTime/"}) << "only the clock";
@@ -229,34 +231,73 @@ TEST_F(ScheduleSteps, EachRowFromItsStartState)
     }
 }
 
-// A waiting step on warm caches asks the clock and nothing else; a step
-// that moves the state writes its word once, with the request's writes of
-// the status writer after it.
-TEST_F(ScheduleSteps, RequestsOfAStep)
+// The requests of each kind of step on warm caches, in order: a step that
+// waits or has nothing to do asks the clock and nothing else; each state
+// change is one "Schedule" PATCH; the status writer re-reads the settings,
+// puts them back without additional IDs, and writes the message ID, the
+// status and the additional IDs; a bare
+// additional-ID write is one PATCH. The stand-in sub-executors send nothing.
+TEST_F(ScheduleSteps, RequestsOfEachKindOfStep)
 {
-    request("Staged", iso(kAt));
-    tovi().getString(ZORBTOOLS_SETTINGS_NS, "RequestStatus");
-    tovi().getString(ZORBTOOLS_NS, "Mode");
-    tovi().getOperatingSystemSettingsNS();
-    tovi().setScheduleState(6);
-    const auto executor = probe();
-    clockAt(kAt - 10 * kMinute);
-    mark();
-    EXPECT_EQ(executor->execute(), 1);
-    EXPECT_EQ(calls(), std::vector<std::string>{"GET /redfish/v1/Managers/1/DateTime/"});
-
-    clockAt(kAt + 16 * kMinute);
-    mark();
-    EXPECT_EQ(executor->execute(), 1);
-    const std::vector<std::string> sentCalls = calls();
-    ASSERT_GE(sentCalls.size(), 2u);
-    EXPECT_EQ(sentCalls[0], "GET /redfish/v1/Managers/1/DateTime/");
-    // The schedule's word first, then the status writer's members.
-    const std::vector<std::string> members = settingsPatches();
-    EXPECT_EQ(std::count(members.begin(), members.end(), "Schedule"), 1);
-    EXPECT_EQ(members.front(), "Schedule");
-    EXPECT_EQ(requestWritten(), "ScheduleFailed ScheduleMissed ScheduleMissed");
-    EXPECT_EQ(scheduleWords(), Words{"Missed"});
+    const Words writer{"GET settings", "PUT settings", "PATCH MessageID", "PATCH RequestStatus", "PATCH AdditionalMessageIDs"};
+    const auto join = [](Words a, const Words& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const struct
+    {
+        const char* label;
+        int from;
+        qint64 clockAfter;
+        const char* mode;
+        const char* managerState;
+        const char* time;   // nullptr: kAt
+        Words requests;
+    } cases[] = {
+        {"waiting", 6, -10 * kMinute, "AutoDeploy", "Scheduled", nullptr, {"GET clock"}},
+        {"nothing to do", 8, 0, "AutoDeploy", "Scheduled", nullptr, {"GET clock"}},
+        {"in progress", 7, 0, "AutoDeploy", "Scheduled", nullptr, {"GET clock"}},
+        {"staged early: the clock again, one state", 2, -30 * kMinute, "AutoDeploy", "Scheduled", nullptr,
+         {"GET clock", "GET clock", "PATCH Schedule"}},
+        {"deployed: two states", 6, 0, "AutoDeploy", "Scheduled", nullptr,
+         {"GET clock", "PATCH Schedule", "PATCH Schedule"}},
+        {"missed: S(63)", 6, 16 * kMinute, "AutoDeploy", "Scheduled", nullptr,
+         join({"GET clock", "PATCH Schedule"}, writer)},
+        {"invalid time: state 1, then S(65)", 2, 0, "AutoDeploy", "Scheduled", "soon",
+         join({"GET clock", "PATCH Schedule", "PATCH Schedule"}, writer)},
+        {"on-demand run: state 3, W([63])", 6, -10 * kMinute, "AutoDeploy", nullptr, nullptr,
+         {"GET clock", "PATCH Schedule", "PATCH AdditionalMessageIDs"}},
+        {"another mode: W([64]) only", 6, -10 * kMinute, "OnDemand", "Scheduled", nullptr,
+         {"GET clock", "PATCH AdditionalMessageIDs"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        setTool(c.mode, R"({"KavoCompName":"","SelfUpdateStatus":"","IsSelfUpdate":false,
+                            "OperationRequestor":"OS Administrator"})");
+        request("Staged", c.time ? QString(c.time) : iso(kAt));
+        manager(c.managerState, kBaseline);
+        clockAt(kAt + c.clockAfter);
+        freshAdapter();
+        tovi().getString(ZORBTOOLS_SETTINGS_NS, "RequestStatus");
+        tovi().getString(ZORBTOOLS_NS, "Mode");
+        tovi().getOperatingSystemSettingsNS();
+        tovi().setScheduleState(c.from);
+        const auto executor = probe();
+        mark();
+        executor->execute();
+        Words requests;
+        for (const Sent& s : sent()) {
+            if (s.call == "GET /redfish/v1/Managers/1/DateTime/")
+                requests.push_back("GET clock");
+            else if (s.call == "GET " + std::string(kSettings) || s.call == "PUT " + std::string(kSettings))
+                requests.push_back(s.call.substr(0, 4) + "settings");
+            else if (s.call == "PATCH " + std::string(kSettings) && s.body.size() == 1)
+                requests.push_back("PATCH " + s.body.getMemberNames().front());
+            else
+                requests.push_back(s.call);
+        }
+        EXPECT_EQ(requests, c.requests);
+    }
 }
 
 // A clock that never answers: two asked waits of 10 s per read, the
@@ -343,3 +384,4 @@ TEST_F(ScheduleSteps, WithoutAScheduleInTheSettingsTheRequestIsStillWritten)
     EXPECT_EQ(requestWritten(), "ScheduleFailed InvalidScheduleTime InvalidScheduleTime");
     EXPECT_EQ(logCount("INFO", "Schedule is null in KAVO settings unable to set status = Missed."), 1);
 }
+
