@@ -79,6 +79,8 @@ std::vector<Row> rows()
             {}, 2, 0, [](Row& r) { r.mode = "autostage"; r.time = "soon"; }),
         row("not autodeploy, in progress, passed: missed", 7, late, kNone, kNone, kMissed, {"Missed"}, 3, 0, onDemand),
         row("idle in another mode: nothing to do", 1, late, kNone, kNone, kBefore, {}, 1, 0, onDemand),
+        row("idle in another mode without a schedule time: no 64", 1, 0, kNone, kNone, kBefore, {}, 1, 0,
+            [](Row& r) { r.mode = "ondemand"; r.time = ""; }),
         row("completed in another mode: nothing to do", 8, 0, kNone, kNone, kBefore, {}, 8, 0, onDemand),
         row("no state", 0, 0, kNone, kNone, kBefore, {}, 0, 0),
         row("idle", 1, 0, kNone, kNone, kBefore, {}, 1, 0),
