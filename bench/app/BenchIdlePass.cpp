@@ -23,7 +23,6 @@
 #include "CZORBTOOLSApplication.h"
 #include "GlobalConstants.h"
 
-#include <QFile>
 
 #include <json/json.h>
 
@@ -41,26 +40,17 @@ const char* const kSettingsPage = R"({"RequestStatus":"Idle","MessageID":"","Uri
     "AdditionalBaseline":"None","OperationMode":"Online","RebootAllowed":false,"StageRetryCount":3,
     "EnableVantorQueuedUpdates":false,"RebootOptions":{"Action":"IfNeeded","DelaySeconds":60,"RebootMessage":""}})";
 
-Json::Value parsed(const QByteArray& text)
-{
-    Json::Value value;
-    Json::Reader().parse(text.toStdString(), value);
-    return value;
-}
-
 struct Setup
 {
     Setup()
     {
         sim::RedfishService& redfish = controller.services->redfish;
-        QFile defaults(QStringLiteral("/opt/kavo/schemas/KAVO.json"));
-        defaults.open(QIODevice::ReadOnly);
-        Json::Value tool = parsed(defaults.readAll());
+        Json::Value tool = kavobench::installedPage("KAVO.json");
         tool["Mode"] = "AutoStage";
         redfish.namespaces().setPage(kTool, tool);
-        redfish.namespaces().setPage(kSettings, parsed(kSettingsPage));
+        redfish.namespaces().setPage(kSettings, kavobench::parsed(kSettingsPage));
         redfish.addProviderNaming({"/redfish/v1/systems/1/zorbserversettings/"});
-        redfish.namespaces().setPage(kServer, parsed(kServerPage));
+        redfish.namespaces().setPage(kServer, kavobench::parsed(kServerPage));
         app().executeAutoMode();   // settles "Running" and the pages
         requests = journalledPass();
     }

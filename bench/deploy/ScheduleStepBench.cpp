@@ -19,7 +19,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFile>
 
 #include <json/json.h>
 
@@ -32,33 +31,24 @@ const char* const kSettings = "/redfish/v1/systems/1/zorbkavo/settings/";
 const char* const kServer = "/redfish/v1/systems/1/zorbserversettings/firmwaredriverbaselinesettings/";
 const qint64 kNow = 1715682000;   // 2024-05-14T10:20:00Z
 
-Json::Value parsed(const QByteArray& text)
-{
-    Json::Value value;
-    Json::Reader().parse(text.toStdString(), value);
-    return value;
-}
-
 struct Setup
 {
     Setup()
     {
         sim::RedfishService& redfish = controller.services->redfish;
-        QFile defaults(QStringLiteral("/opt/kavo/schemas/KAVO.json"));
-        defaults.open(QIODevice::ReadOnly);
-        Json::Value tool = parsed(defaults.readAll());
+        Json::Value tool = kavobench::installedPage("KAVO.json");
         tool["Mode"] = "AutoDeploy";
         tool["SelfUpdateStatus"] = "";
         redfish.namespaces().setPage(kTool, tool);
         const QString at = QDateTime::fromSecsSinceEpoch(kNow + 600, Qt::UTC).toString(Qt::ISODate);
-        redfish.namespaces().setPage(kSettings, parsed(R"({"RequestStatus":"Staged","MessageID":"","UriBaseline":
+        redfish.namespaces().setPage(kSettings, kavobench::parsed(R"({"RequestStatus":"Staged","MessageID":"","UriBaseline":
             "http://depot.example/b.iso","AdditionalBaseline":"None","OperationMode":"Online","RebootAllowed":false,
             "StageRetryCount":3,"EnableVantorQueuedUpdates":false,
             "RebootOptions":{"Action":"IfNeeded","DelaySeconds":60,"RebootMessage":""},
             "Schedule":{"DateTime":")" + at.toUtf8() + R"(","ScheduleOptions":"StageImmediately",
             "ScheduleStatus":"Waiting"}})"));
         redfish.addProviderNaming({"/redfish/v1/systems/1/zorbserversettings/"});
-        redfish.namespaces().setPage(kServer, parsed(R"({"BaselineUri":"http://depot.example/b.iso",
+        redfish.namespaces().setPage(kServer, kavobench::parsed(R"({"BaselineUri":"http://depot.example/b.iso",
             "InstallType":"FirmwareAndSoftware","InstallState":{"State":"Scheduled"}})"));
         redfish.managers().setDateTime(std::time_t(kNow));
         CToviInterface& tovi = *controller.tovi;

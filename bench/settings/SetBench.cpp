@@ -18,7 +18,6 @@
 #include "GlobalConstants.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <json/json.h>
 
@@ -26,15 +25,6 @@ namespace {
 
 const char* const kTool = "/redfish/v1/systems/1/zorbkavo/";
 const char* const kSettings = "/redfish/v1/systems/1/zorbkavo/settings/";
-
-Json::Value defaults(const char* file)
-{
-    QFile in(QStringLiteral("/opt/kavo/schemas/") + file);
-    Json::Value page;
-    if (in.open(QIODevice::ReadOnly))
-        Json::Reader().parse(in.readAll().toStdString(), page);
-    return page;
-}
 
 HIntentList parameters(bool first)
 {
@@ -60,10 +50,10 @@ struct Setup : kavobench::Controller
 {
     Setup()
     {
-        Json::Value tool = defaults("KAVO.json");
+        Json::Value tool = kavobench::installedPage("KAVO.json");
         tool["Mode"] = "AutoDeploy";
         services->redfish.namespaces().setPage(kTool, tool);
-        services->redfish.namespaces().setPage(kSettings, defaults("KAVOSettings_Vrel10.json"));
+        services->redfish.namespaces().setPage(kSettings, kavobench::installedPage("KAVOSettings_Vrel10.json"));
         QDir().mkpath("/var/tmp/kavo/stagingdirectory");
         CGlobal::setTempDir(QStringLiteral("/var/tmp"));
         tovi->getZorbToolsNS();

@@ -7,9 +7,30 @@
 #include "SimController.h"
 #include "SimServices.h"
 
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <json/json.h>
+
 #include <memory>
 
 namespace kavobench {
+
+// A page from JSON text; null for text that does not parse.
+inline Json::Value parsed(const QByteArray& text)
+{
+    Json::Value value;
+    Json::Reader().parse(text.toStdString(), value);
+    return value;
+}
+
+// An installed default document of /opt/kavo/schemas; null when unreadable.
+inline Json::Value installedPage(const char* file)
+{
+    QFile in(QStringLiteral("/opt/kavo/schemas/") + QLatin1String(file));
+    return in.open(QIODevice::ReadOnly) ? parsed(in.readAll()) : Json::Value();
+}
 
 struct Controller
 {
