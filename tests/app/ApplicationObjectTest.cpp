@@ -18,6 +18,8 @@
 #include <thread>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -473,20 +475,25 @@ TEST_F(ApplicationObject, SelfUpdateWatchAcrossTicks)
 }
 
 // SIGUSR1 while a pass runs: the pass finishes, the stop flag is up and the
-// wait after it returns at once.
+// wait after it returns at once. The signal comes while this test holds the
+// REST call lock, so the pass's requests all follow it, however the threads
+// are scheduled.
 TEST_F(ApplicationObject, StopSignalDuringAPass)
 {
     ASSERT_TRUE(CZORBTOOLSApplication::registerSignalhandler());
     setToolMembers(R"({"Mode":"AutoStage"})");
     reread();
     mark();
-    const size_t start = requests().size();
+    const int lock = ::open("/tmp/vantorrest.lock", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
     std::atomic<size_t> atSignal{0};
     std::thread signaller([&] {
-        while (requests().size() == start)
-            ::usleep(200);
+        ::usleep(100000);   // the pass meanwhile waits for the lock at its first request
         atSignal = requests().size();
         ::kill(::getpid(), SIGUSR1);
+        ::flock(lock, LOCK_UN);
+        ::close(lock);
     });
     app().doPolling();
     signaller.join();

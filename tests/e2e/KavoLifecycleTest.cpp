@@ -102,6 +102,34 @@ protected:
 
     int providers() { return redfish().tree().document("/redfish/v1/Providers")["Members@odata.count"].asInt(); }
 
+    // GETs of the namespace pages within the run, by page: the tool's, its
+    // settings, the manager's server settings and the update task queue.
+    struct Reads
+    {
+        int tool = 0, settings = 0, server = 0, queue = 0;
+        bool operator==(const Reads& o) const
+        {
+            return tool == o.tool && settings == o.settings && server == o.server && queue == o.queue;
+        }
+    };
+    Reads namespaceReads(size_t from, size_t to)
+    {
+        const std::map<QString, int Reads::*> pages = {
+            {kToolPage, &Reads::tool},
+            {"/redfish/v1/systems/1/zorbkavo/settings/", &Reads::settings},
+            {"/redfish/v1/systems/1/zorbserversettings/firmwaredriverbaselinesettings/", &Reads::server},
+            {"/redfish/v1/updateservice/updatetaskqueue/", &Reads::queue},
+        };
+        Reads reads;
+        const auto journal = requests();
+        for (size_t i = from; i < to && i < journal.size(); ++i) {
+            const auto page = pages.find(QString::fromStdString(journal[i].uri).toLower());
+            if (journal[i].method == "GET" && page != pages.end())
+                ++(reads.*(page->second));
+        }
+        return reads;
+    }
+
     // The whole journal as "METHOD uri" counts, shown when a count is off.
     std::string table(const KavoRun& run)
     {
@@ -527,6 +555,224 @@ TEST_F(KavoLifecycle, UpdateModeGate)
             EXPECT_EQ(redfish().namespaces().page(kToolPage)["OperationRequestor"].asString(), c.requestor) << name;
         }
     }
+}
+
+// The gate copies the manager's request into the program's settings by the
+// road it chooses, judged by what reaches the controller: the queued road
+// takes the manager's message ID and clears the baseline, the engine road
+// takes the manager's baseline; a skipped command, and a mode the gate has
+// no row for, copy nothing. STAGE stands for ids 3 to 5 (it copies nothing
+// itself), STATUS for the rest.
+TEST_F(KavoLifecycle, UpdateModeGateCopiesTheManagersRequestByItsRoad)
+{
+    ASSERT_EQ(kavo({"-register"}).status, 0);
+    redfish().addProvider(json(R"({"Resources":[{"href":"/redfish/v1/systems/1/zorbserversettings/"}]})"));
+    const char* const kSettings = "/redfish/v1/systems/1/zorbkavo/settings/";
+    const char* const kServer = "/redfish/v1/systems/1/zorbserversettings/firmwaredriverbaselinesettings/";
+    const char* const kManagerMessage = "ManagerRequestMessage";
+    const char* const kManagerBaseline = "http://h/manager.iso";
+    enum Copy { None, QueuedRoad, EngineRoad };
+    const char* const kAllDone = R"([{"State":"Complete"}])";
+    const struct
+    {
+        int mode;
+        bool managerSwitch;
+        const char* managerState;
+        const char* queue;
+        bool unreadable;
+        Copy stage;    // what STAGE's gate copies
+        Copy status;   // and STATUS's
+    } cases[] = {
+        {81, true, "Pending", "[]", false, None, QueuedRoad},
+        {82, false, "Pending", R"([{"State":"Pending"}])", false, None, EngineRoad},
+        {83, true, "Pending", R"([{"State":"Pending"}])", false, QueuedRoad, QueuedRoad},
+        {84, true, "InstalledPendingReboot", kAllDone, false, QueuedRoad, QueuedRoad},
+        {85, true, "Pending", R"([{"State":"InProgress"}])", false, QueuedRoad, QueuedRoad},
+        {86, true, "Pending", kAllDone, false, QueuedRoad, QueuedRoad},
+        {1, true, "Pending", R"([{"State":"Pending"}])", true, None, None},
+    };
+    for (const auto& c : cases) {
+        for (const char* command : {"-stage", "-status"}) {
+            const std::string name = std::to_string(c.mode) + " " + command;
+            Json::Value settings = json(R"({"RequestStatus":"Staged","MessageID":"","UriBaseline":"http://h/b.iso",
+                "AdditionalBaseline":"None","OperationMode":"Online","RebootAllowed":false,"StageRetryCount":3,
+                "EnableVantorQueuedUpdates":false,
+                "RebootOptions":{"Action":"IfNeeded","DelaySeconds":60,"RebootMessage":""}})");
+            Json::Value server(Json::objectValue);
+            server["BaselineUri"] = kManagerBaseline;
+            server["EnableVantorQueuedUpdates"] = c.managerSwitch;
+            server["InstallState"]["State"] = c.managerState;
+            server["InstallState"]["MessageID"] = kManagerMessage;
+            redfish().namespaces().setPage(kSettings, settings);
+            redfish().namespaces().setPage(kServer, server);
+            redfish().setTaskQueue(json(c.queue));
+            redfish().clearScripts();
+            if (c.unreadable)
+                script("GET", EXPANDED_VANTOR_TASK_QUEUE_QUERY.toStdString(), 500, "{}", -1);
+            const KavoRun run = kavo({command});
+            bool queuedCopy = false, engineCopy = false;
+            const auto journal = requests();
+            for (size_t i = run.from; i < run.to && i < journal.size(); ++i) {
+                if (journal[i].method != "PATCH"
+                    || QString::fromStdString(journal[i].uri).compare(kSettings, Qt::CaseInsensitive) != 0)
+                    continue;
+                const Json::Value body = json(journal[i].body);
+                queuedCopy = queuedCopy || body["MessageID"].asString() == kManagerMessage;
+                engineCopy = engineCopy || body["UriBaseline"].asString() == kManagerBaseline;
+            }
+            const Copy expected = QString(command) == "-stage" ? c.stage : c.status;
+            EXPECT_EQ(queuedCopy, expected == QueuedRoad) << name << "\n" << table(run) << run.out.toStdString();
+            EXPECT_EQ(engineCopy, expected == EngineRoad) << name << "\n" << table(run) << run.out.toStdString();
+        }
+    }
+}
+
+// The manager's queued-update switch is read strictly once the manager has
+// a request: a page without it ends the gated commands with the reading's
+// error before their executors (exit status 1); without a request the
+// program's own settings decide and the page's gap does not matter.
+// REGISTER, which has no gate, runs either way.
+TEST_F(KavoLifecycle, ManagersRequestWithoutItsQueuedSwitch)
+{
+    ASSERT_EQ(kavo({"-register"}).status, 0);
+    redfish().addProvider(json(R"({"Resources":[{"href":"/redfish/v1/systems/1/zorbserversettings/"}]})"));
+    const char* const kServer = "/redfish/v1/systems/1/zorbserversettings/firmwaredriverbaselinesettings/";
+    const QString raised = "Type mismatch when reading field EnableVantorQueuedUpdates from Vantor";
+    const struct
+    {
+        const char* managerState;
+        const char* command;
+        bool ends;   // the reading's error ends the run
+    } cases[] = {
+        {"Pending", "-status", true},
+        {"Pending", "-stop", true},
+        {"Pending", "-register", false},
+        {"Uninitialized", "-status", false},
+        {"Uninitialized", "-stop", false},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::string(c.managerState) + " " + c.command;
+        Json::Value server = json(R"({"BaselineUri":"http://h/b.iso"})");
+        server["InstallState"]["State"] = c.managerState;
+        redfish().namespaces().setPage(kServer, server);
+        for (const QString& log : QDir("/var/tmp/kavo").entryList({"kavo_*.log"}, QDir::Files))
+            QFile::remove("/var/tmp/kavo/" + log);
+        const KavoRun run = kavo({c.command});
+        QString log;
+        for (const QString& file : QDir("/var/tmp/kavo").entryList({"kavo_*.log"}, QDir::Files))
+            log += fileText("/var/tmp/kavo/" + file);
+        EXPECT_EQ(run.out.contains(raised), c.ends) << name << "\n" << run.out.toStdString();
+        EXPECT_EQ(log.contains("Application error: " + raised), c.ends) << name;
+        EXPECT_EQ(log.contains("Recover Successful"), !c.ends) << name;
+        if (c.ends) {
+            EXPECT_EQ(run.status, 1) << name;
+        }
+    }
+}
+
+// Every namespace read of a run is one the program's steps ask for: the
+// first use of a page, the read once more after a registration, the
+// refresh before the gate or the pass, and the check whether the tool's
+// page exists. A read costs three requests when the controller answers 404
+// (the gateway's three attempts): the tool's settings before the provider is
+// registered, and the manager's page, which this controller never has.
+// Version, help and the idle ticks of the service send nothing; the
+// provider is registered once.
+TEST_F(KavoLifecycle, NamespaceReadsOfEachRun)
+{
+    const auto text = [](const Reads& r) {
+        return "tool " + std::to_string(r.tool) + ", settings " + std::to_string(r.settings) + ", server "
+            + std::to_string(r.server) + ", queue " + std::to_string(r.queue);
+    };
+    const auto expect = [&](const char* name, const KavoRun& run, const Reads& expected) {
+        EXPECT_EQ(text(namespaceReads(run.from, run.to)), text(expected)) << name << "\n" << table(run);
+    };
+    for (const char* command : {"-version", "-help"}) {
+        const KavoRun run = kavo({command});
+        EXPECT_EQ(run.status, 0) << command;
+        EXPECT_EQ(run.to, run.from) << command << "\n" << table(run);
+    }
+
+    // Its first use finds the settings unknown (404 three times), the
+    // registration follows, then the read once more and the tool's first use.
+    const KavoRun first = kavo({"-register"});
+    ASSERT_EQ(first.status, 0) << first.out.toStdString();
+    expect("first register", first, {1, 3 + 1, 0, 0});
+    EXPECT_EQ(count("POST", "/redfish/v1/Providers", first), 1) << table(first);
+    // Known now: the first use of each page.
+    expect("second register", kavo({"-register"}), {1, 1, 0, 0});
+
+    // The gated command: the migration's first use of both pages, the
+    // refresh of both and of the manager's page (absent: 404 three times,
+    // which ends the refresh), the update mode's queue read.
+    const KavoRun status = kavo({"-status"});
+    EXPECT_EQ(status.status, 0) << status.out.toStdString();
+    expect("status", status, {2, 2, 3, 1});
+
+    // The service: its state's first use, then its first pass as the gated
+    // command; then ticks with nothing to send.
+    editTool("Mode", "AutoStage");
+    const KavoRun start = kavo({"-register"});
+    ASSERT_EQ(start.status, 0) << start.out.toStdString();
+    expect("register that starts the service", start, {1, 1, 0, 0});
+    ASSERT_TRUE(waitFor([] { return logCountIn(kServiceLog, "INFO", "PollingIntervalInMinutes=60 minutes") == 1; }))
+        << fileText(kServiceLog).toStdString();
+    const size_t passEnd = requests().size();
+    KavoRun pass;
+    pass.from = start.to;
+    pass.to = passEnd;
+    expect("the service's start and first pass", pass, {2, 2, 3, 1});
+    // A hundred ticks of five seconds on the scaled clock.
+    ::usleep(500000);
+    EXPECT_EQ(requests().size(), passEnd) << "the idle ticks sent requests";
+
+    const KavoRun stop = kavo({"-stop"});
+    EXPECT_EQ(stop.status, 0) << stop.out.toStdString();
+    expect("stop", stop, {2, 2, 3, 1});
+    // Its stop's first use of the tool's page and the check whether it
+    // exists, the request state's settings, the check again before the
+    // provider goes.
+    const KavoRun gone = kavo({"-deregister"});
+    EXPECT_EQ(gone.status, 0) << gone.out.toStdString();
+    expect("deregister", gone, {3, 1, 0, 0});
+    EXPECT_EQ(count("POST", "/redfish/v1/Providers"), 1);
+}
+
+// With a stored login every run that reads it logs in (the client it makes
+// logs in at once) and ends that session once: the run's tail closes it,
+// or, after help, version and the credential removal, whose tail does not,
+// the client's end. Those three send nothing else; a refused command line
+// reads no login and opens no session.
+TEST_F(KavoHighSecurity, OneSessionClosedOncePerRun)
+{
+    const KavoRun set = kavo({"-set", "vantorusername=admin", QString("vantorpassword=") + kPassword});
+    ASSERT_TRUE(set.out.contains("Successfully saved Vantor credentials.")) << set.out.toStdString();
+    const struct
+    {
+        QStringList arguments;
+        int sessions;
+        bool onlyTheSession;   // no request but its login and logout
+    } cases[] = {
+        {{"-register"}, 1, false},
+        {{"-version"}, 1, true},
+        {{"-help"}, 1, true},
+        {{"-status"}, 1, false},
+        {{"-nosuchcommand"}, 0, true},
+        {{"-clearvantorcreds"}, 1, true},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.arguments.join(' ').toStdString();
+        const KavoRun run = kavo(c.arguments);
+        const int opened = count("POST", sim::RedfishService::SessionsUri, run);
+        const int closed = count("DELETE", std::string(sim::RedfishService::SessionsUri) + "/", run);
+        EXPECT_EQ(opened, c.sessions) << name << "\n" << table(run);
+        EXPECT_EQ(closed, c.sessions) << name << "\n" << table(run);
+        if (c.onlyTheSession) {
+            EXPECT_EQ(int(run.to - run.from), opened + closed) << name << "\n" << table(run);
+        }
+    }
+    EXPECT_EQ(count("POST", sim::RedfishService::SessionsUri, set), 1) << table(set);
+    EXPECT_EQ(count("DELETE", std::string(sim::RedfishService::SessionsUri) + "/", set), 1) << table(set);
 }
 
 } // namespace
