@@ -363,15 +363,47 @@ TEST_F(ApplicationObject, RestoreKeepsAPresentNamespace)
 }
 
 // The details table, byte for byte: the controller's generation and its
-// firmware version from the integer form, the host's name and version.
+// firmware version from the integer form, the host's name and version; the
+// rows of what cannot be learnt left out, and nothing logged when neither
+// can (the host's "vmware -v" failing, the controller gone).
 TEST_F(ApplicationObject, DetailsTable)
 {
-    app().logOSDetailsAndVantorDetails();
     const QString frame(100, '-');
     auto row = [](const QString& text) { return ("|          " + text).leftJustified(99, ' ') + "|"; };
-    const QString expected = "OS and Vantor details:\n" + frame + "\n" + row("VANTOR Type: Vantor5")
-        + row("Firmware Version: 2.30") + row("OS Name: VMware ESXi") + row("OS Version: 8.0.2") + frame;
-    EXPECT_EQ(logCount("INFO", expected), 1) << logText().toStdString();
+    const QString controller = row("VANTOR Type: Vantor5") + row("Firmware Version: 2.30");
+    const QString host = row("OS Name: VMware ESXi") + row("OS Version: 8.0.2");
+    const struct
+    {
+        const char* name;
+        bool hostToolFails;
+        bool controllerGone;
+        QString rows;   // "" when nothing is logged
+    } cases[] = {
+        {"both", false, false, controller + host},
+        {"the controller only", true, false, controller},
+        {"neither", true, true, ""},
+        {"the host only", false, true, host},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir("/fakehost/answers").removeRecursively();
+        if (c.hostToolFails) {
+            ASSERT_TRUE(QDir().mkpath("/fakehost/answers/vmware"));
+            QFile rc("/fakehost/answers/vmware/default.rc");
+            ASSERT_TRUE(rc.open(QIODevice::WriteOnly));
+            rc.write("1");
+        }
+        if (c.controllerGone)
+            m_sim->stop();
+        const int tables = logText().count("OS and Vantor details:");
+        app().logOSDetailsAndVantorDetails();
+        if (c.rows.isEmpty()) {
+            EXPECT_EQ(logText().count("OS and Vantor details:"), tables) << logText().toStdString();
+        } else {
+            EXPECT_EQ(logCount("INFO", "OS and Vantor details:\n" + frame + "\n" + c.rows + frame), 1)
+                << logText().toStdString();
+        }
+    }
 }
 
 // The tool's page cannot be loaded: the polling step's interval is 2

@@ -10,6 +10,7 @@
 //   --kavo -deregister--> script, provider and namespaces removed
 #include "ToviFixture.h"
 
+#include "DevLog.h"
 #include "GlobalConstants.h"
 #include "KavoProcess.h"
 
@@ -17,11 +18,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include <poll.h>
@@ -58,8 +61,16 @@ protected:
         KavoRun run = kavotest::runKavo(arguments);
         run.from = from;
         run.to = requests().size();
+        if (m_systemLog)
+            m_systemLogText += QString::fromUtf8(m_systemLog->drain());
         return run;
     }
+
+    // The system log of the sandbox, for fixtures that read what reaches it:
+    // each run's datagrams are taken as it ends, so that the socket's short
+    // queue never holds a sender back.
+    std::unique_ptr<kavotest::DevLog> m_systemLog;
+    QString m_systemLogText;
 
     // Requests of `method` whose URI starts with `uri` (without regard to
     // case), within [from, to).
@@ -163,6 +174,8 @@ protected:
         KavoLifecycle::SetUp();
         m_sim->setUser(kUser, kPassword);
         redfish().addUser(kUser, kPassword);
+        m_systemLog.reset(new kavotest::DevLog(1));
+        ASSERT_TRUE(m_systemLog->bound());
     }
 
     struct TerminalRun
@@ -228,11 +241,15 @@ protected:
         return run;
     }
 
-    // Every text kavo left: its logs, and the requests' headers and bodies
+    // Every text kavo left: its logs, its audit records (on the system log
+    // and the active-health feeder), and the requests' headers and bodies
     // but the login's own.
     QString everythingLeft(const QString& consoles)
     {
-        QString text = consoles;
+        m_systemLogText += QString::fromUtf8(m_systemLog->drain());
+        QString text = consoles + m_systemLogText;
+        for (const auto& record : m_services->feeder.records())
+            text += QString::fromStdString(record.data);
         for (const QString& name : QDir("/var/tmp/kavo").entryList({"*.log"}, QDir::Files))
             text += fileText("/var/tmp/kavo/" + name);
         for (const auto& r : requests()) {
@@ -272,6 +289,8 @@ TEST_F(KavoHighSecurity, StoredLoginServesTheRunsUntilCleared)
         EXPECT_EQ(count("DELETE", std::string(sim::RedfishService::SessionsUri) + "/", *run), 1) << table(*run);
     }
     EXPECT_FALSE(everythingLeft(set.out + first.out + clear.out + after.out).contains(kPassword));
+    // The audit records looked through are there.
+    EXPECT_TRUE(m_systemLogText.contains("KAVO service is registered successfully")) << m_systemLogText.toStdString();
 }
 
 // SET with a user name and no password asks for it on the terminal without
@@ -291,6 +310,24 @@ TEST_F(KavoHighSecurity, ThePromptedPasswordIsNotEchoedAndIsStoredAsTyped)
     EXPECT_EQ(count("POST", sim::RedfishService::SessionsUri, next), 1) << table(next);
     EXPECT_TRUE(next.out.contains("Registration successful")) << next.out.toStdString();
     EXPECT_FALSE(everythingLeft(QString::fromUtf8(set.shown) + next.out).contains(kPassword));
+}
+
+// The password is asked for before the recovery guard: a command that the
+// guard then holds back has asked for it already.
+TEST_F(KavoHighSecurity, ThePromptComesBeforeTheRecoveryGuard)
+{
+    ASSERT_TRUE(QDir().mkpath("/usr/local/kavo"));
+    QFile recovery("/usr/local/kavo/kavo_recovery.dat");
+    ASSERT_TRUE(recovery.open(QIODevice::WriteOnly));
+    recovery.close();
+    const QByteArray prompt = "Provide Vantor password for Vantor username: ";
+    const TerminalRun status = kavoOnATerminal({"-status", "vantorusername=admin"}, prompt, kPassword);
+    EXPECT_EQ(status.status, 1);
+    const int asked = status.shown.indexOf(prompt);
+    const int held = status.shown.indexOf("KAVO initialization is in progress, please retry the command later.");
+    EXPECT_GE(asked, 0) << status.shown.toStdString();
+    EXPECT_GT(held, asked) << status.shown.toStdString();
+    EXPECT_FALSE(everythingLeft(QString::fromUtf8(status.shown)).contains(kPassword));
 }
 
 // SET tries the login it is given before it stores it: a login the
@@ -334,7 +371,9 @@ TEST_F(KavoHighSecurity, SetStoresOnlyALoginTheControllerTakesAndTheStoreKeeps)
 }
 
 // The service's automatic passes log in with the stored login: every request
-// of its first pass carries the session it opened.
+// of its first pass carries a session. The service may begin while the
+// command that started it still waits, so the two are counted together: a
+// session each.
 TEST_F(KavoHighSecurity, TheServicesPassesUseTheStoredLogin)
 {
     ASSERT_TRUE(kavo({"-set", "vantorusername=admin", QString("vantorpassword=") + kPassword})
@@ -351,14 +390,14 @@ TEST_F(KavoHighSecurity, TheServicesPassesUseTheStoredLogin)
 
     const auto journal = requests();
     int opened = 0, withSession = 0, without = 0;
-    for (size_t i = start.to; i < passEnd && i < journal.size(); ++i) {
+    for (size_t i = start.from; i < passEnd && i < journal.size(); ++i) {
         const bool login = journal[i].method == "POST"
             && QString::fromStdString(journal[i].uri).startsWith(sim::RedfishService::SessionsUri);
         opened += login ? 1 : 0;
         if (!login)
             (journal[i].session.empty() ? without : withSession)++;
     }
-    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(opened, 2);
     EXPECT_GT(withSession, 0);
     EXPECT_EQ(without, 0) << "a request of the pass without the login";
 
@@ -458,6 +497,31 @@ TEST_F(KavoLifecycle, RegisterRunStopDeregister)
         EXPECT_LE(opened, 1) << table(*run);
         EXPECT_EQ(count("DELETE", "/redfish/v1/SessionService/Sessions/", *run), opened) << table(*run);
     }
+}
+
+// The service's own end on its stop signal: "Stopped" written, the pid file
+// removed, exit status 0.
+TEST_F(KavoLifecycle, ServiceEndsWithStatusZeroOnItsStopSignal)
+{
+    ASSERT_EQ(kavo({"-register"}).status, 0);
+    editTool("Mode", "AutoStage");
+    QProcess service;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("KAVO_CLOCK_SCALE", "0.001");
+    service.setProcessEnvironment(environment);
+    service.start(kavotest::kKavoProgram, {"/svc"});
+    ASSERT_TRUE(service.waitForStarted(10000));
+    ASSERT_TRUE(waitFor([] { return logCountIn(kServiceLog, "INFO", "PollingIntervalInMinutes=60 minutes") == 1; }))
+        << fileText(kServiceLog).toStdString();
+    ASSERT_EQ(fileText(kPidFile).trimmed().toLongLong(), service.processId());
+    ASSERT_EQ(::kill(pid_t(service.processId()), SIGUSR1), 0);
+    ASSERT_TRUE(service.waitForFinished(30000));
+    EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(service.exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(kPidFile));
+    EXPECT_EQ(serviceStates("Running"), 1);
+    EXPECT_EQ(serviceStates("Stopped"), 1);
+    EXPECT_EQ(redfish().namespaces().page(kToolPage)["ServiceState"].asString(), "Stopped");
 }
 
 // The pid file cannot be written (a folder stands at its name): the
@@ -709,19 +773,20 @@ TEST_F(KavoLifecycle, NamespaceReadsOfEachRun)
     EXPECT_EQ(status.status, 0) << status.out.toStdString();
     expect("status", status, {2, 2, 3, 1});
 
-    // The service: its state's first use, then its first pass as the gated
-    // command; then ticks with nothing to send.
+    // The register that starts the service as before; the service, which
+    // may begin while the register still waits, its state's first use, then
+    // its first pass as the gated command; then ticks with nothing to send.
     editTool("Mode", "AutoStage");
     const KavoRun start = kavo({"-register"});
     ASSERT_EQ(start.status, 0) << start.out.toStdString();
-    expect("register that starts the service", start, {1, 1, 0, 0});
     ASSERT_TRUE(waitFor([] { return logCountIn(kServiceLog, "INFO", "PollingIntervalInMinutes=60 minutes") == 1; }))
         << fileText(kServiceLog).toStdString();
     const size_t passEnd = requests().size();
-    KavoRun pass;
-    pass.from = start.to;
-    pass.to = passEnd;
-    expect("the service's start and first pass", pass, {2, 2, 3, 1});
+    KavoRun startAndPass;
+    startAndPass.from = start.from;
+    startAndPass.to = passEnd;
+    expect("the register that starts the service, the service's start and first pass", startAndPass,
+           {1 + 2, 1 + 2, 3, 1});
     // A hundred ticks of five seconds on the scaled clock.
     ::usleep(500000);
     EXPECT_EQ(requests().size(), passEnd) << "the idle ticks sent requests";
