@@ -506,6 +506,26 @@ TEST_F(ApplicationObject, SelfUpdateWatchAcrossTicks)
     EXPECT_NE(CGlobal::g_gLogFilepath, serviceLog);
 }
 
+// A self-update still reported six hours after the watch began is no
+// longer waited for: the watch ends, and the pass runs at the next interval
+// instead of the watch beginning again. (The clock runs a hundred times
+// faster here, so that six hours pass in a fraction of a second.)
+TEST_F(ApplicationObject, SelfUpdateWatchGivesUpAfterSixHours)
+{
+    CClock::setScale(0.00001);
+    setToolMembers(R"({"SelfUpdateStatus":"InProgress","PollingIntervalInMinutes":2})");
+    reread();
+    const QString serviceLog = CGlobal::g_gLogFilepath;
+    app().doPolling();
+    EXPECT_EQ(logCount("INFO", "Self update is in progress; skipping automode execution"), 1);
+    CClock::sleepMs(21600000 + 60000);
+    app().doPolling();   // six hours: the watch ends
+    app().doPolling();   // still reported: the interval has passed, the pass runs
+    EXPECT_EQ(kavotest::logCountIn(serviceLog, "INFO", "Polling interval reached"), 1);
+    EXPECT_EQ(kavotest::logCountIn(serviceLog, "INFO", "Running automode"), 1) << logText().toStdString();
+    EXPECT_NE(CGlobal::g_gLogFilepath.toStdString(), serviceLog.toStdString()) << "the pass logged into a file of its own";
+}
+
 // SIGUSR1 while a pass runs: the pass finishes, the stop flag is up and the
 // wait after it returns at once. The signal comes while this test holds the
 // REST call lock, so the pass's requests all follow it, however the threads
