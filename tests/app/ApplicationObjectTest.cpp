@@ -523,7 +523,8 @@ TEST_F(ApplicationObject, SelfUpdateWatchGivesUpAfterSixHours)
     app().doPolling();   // still reported: the interval has passed, the pass runs
     EXPECT_EQ(kavotest::logCountIn(serviceLog, "INFO", "Polling interval reached"), 1);
     EXPECT_EQ(kavotest::logCountIn(serviceLog, "INFO", "Running automode"), 1) << logText().toStdString();
-    EXPECT_NE(CGlobal::g_gLogFilepath.toStdString(), serviceLog.toStdString()) << "the pass logged into a file of its own";
+    EXPECT_NE(CGlobal::g_gLogFilepath.toStdString(), serviceLog.toStdString())
+        << "the pass logged into a file of its own";
 }
 
 // SIGUSR1 while a pass runs: the pass finishes, the stop flag is up and the
