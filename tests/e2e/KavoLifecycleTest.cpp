@@ -44,6 +44,11 @@ const char* const kToolPage = "/redfish/v1/systems/1/zorbkavo/";
 const char* const kScript = "/etc/init.d/kavod";
 const char* const kPidFile = kavotest::kKavoPidFile;
 const char* const kServiceLog = "/var/tmp/kavo/kavoservice_1.log";
+const char* const kServerPage = "/redfish/v1/systems/1/zorbserversettings/firmwaredriverbaselinesettings/";
+// The program's settings holding a staged request of its own.
+const char* const kStagedSettings = R"({"RequestStatus":"Staged","MessageID":"","UriBaseline":"http://h/b.iso",
+    "AdditionalBaseline":"None","OperationMode":"Online","RebootAllowed":false,"StageRetryCount":3,
+    "EnableVantorQueuedUpdates":false,"RebootOptions":{"Action":"IfNeeded","DelaySeconds":60,"RebootMessage":""}})";
 
 class KavoLifecycle : public kavotest::ToviFixture
 {
@@ -112,6 +117,31 @@ protected:
     }
 
     int providers() { return redfish().tree().document("/redfish/v1/Providers")["Members@odata.count"].asInt(); }
+
+    // The request as the controller holds it: the program's settings, the
+    // manager's server settings and the task queue, whose entries cannot be
+    // read when `unreadable`.
+    void layOutRequest(const Json::Value& settings, const Json::Value& server, const char* queue, bool unreadable)
+    {
+        redfish().namespaces().setPage("/redfish/v1/systems/1/zorbkavo/settings/", settings);
+        redfish().namespaces().setPage(kServerPage, server);
+        redfish().setTaskQueue(json(queue));
+        redfish().clearScripts();
+        if (unreadable)
+            script("GET", EXPANDED_VANTOR_TASK_QUEUE_QUERY.toStdString(), 500, "{}", -1);
+    }
+
+    // kavo run with fresh log files; what it logged in `log`.
+    KavoRun kavoLogged(const QStringList& arguments, QString& log)
+    {
+        for (const QString& file : QDir("/var/tmp/kavo").entryList({"kavo_*.log"}, QDir::Files))
+            QFile::remove("/var/tmp/kavo/" + file);
+        const KavoRun run = kavo(arguments);
+        log.clear();
+        for (const QString& file : QDir("/var/tmp/kavo").entryList({"kavo_*.log"}, QDir::Files))
+            log += fileText("/var/tmp/kavo/" + file);
+        return run;
+    }
 
     // GETs of the namespace pages within the run, by page: the tool's, its
     // settings, the manager's server settings and the update task queue.
@@ -409,8 +439,23 @@ TEST_F(KavoHighSecurity, TheServicesPassesUseTheStoredLogin)
 
 // Version and help send nothing; the lifecycle commands each close the
 // controller session they opened; the provider is registered once.
+//
+// Every namespace read of a run is one the program's steps ask for: the
+// first use of a page, the read once more after a registration, the refresh
+// before the gate or the pass, and the check whether the tool's page
+// exists. A read costs three requests when the controller answers 404 (the
+// gateway's three attempts): the tool's settings before the provider is
+// registered, and the manager's page, which this controller never has. The
+// service's idle ticks send nothing.
 TEST_F(KavoLifecycle, RegisterRunStopDeregister)
 {
+    const auto text = [](const Reads& r) {
+        return "tool " + std::to_string(r.tool) + ", settings " + std::to_string(r.settings) + ", server "
+            + std::to_string(r.server) + ", queue " + std::to_string(r.queue);
+    };
+    const auto expectReads = [&](const char* name, size_t from, size_t to, const Reads& expected) {
+        EXPECT_EQ(text(namespaceReads(from, to)), text(expected)) << name;
+    };
     for (const char* command : {"-version", "-help"}) {
         const KavoRun run = kavo({command});
         EXPECT_EQ(run.status, 0) << command;
@@ -422,6 +467,9 @@ TEST_F(KavoLifecycle, RegisterRunStopDeregister)
     ASSERT_EQ(first.status, 0) << first.out.toStdString();
     EXPECT_TRUE(first.out.contains("Registration successful")) << first.out.toStdString();
     EXPECT_EQ(count("POST", "/redfish/v1/Providers", first), 1) << table(first);
+    // The first use finds the settings unknown (404 three times), the
+    // registration follows, then the read once more and the tool's first use.
+    expectReads("first register", first.from, first.to, {1, 3 + 1, 0, 0});
     EXPECT_EQ(providers(), 1);
     EXPECT_EQ(onlyBody("POST")["Resources"][0]["href"].asString(), kToolPage);
     EXPECT_EQ(redfish().namespaces().page(kToolPage)["Mode"].asString(), "OnDemand");
@@ -457,10 +505,21 @@ TEST_F(KavoLifecycle, RegisterRunStopDeregister)
     EXPECT_TRUE(fileText(kServiceLog).contains("OS and Vantor details:")) << fileText(kServiceLog).toStdString();
     EXPECT_TRUE(fileText(kServiceLog).contains("Mode of update is detected as ")) << fileText(kServiceLog).toStdString();
     EXPECT_EQ(serviceStates("Running"), 1);
+    // The register as the first; the service, which may begin while the
+    // register still waits: its state's first use, then its first pass (the
+    // migration's first use of both pages, the refresh of both and of the
+    // manager's page, 404 three times, which ends the refresh, the update
+    // mode's queue read).
+    const size_t passEnd = requests().size();
+    expectReads("the register that starts the service, the service's start and first pass", second.from, passEnd,
+                {1 + 2, 1 + 2, 3, 1});
+    ::usleep(500000);   // a hundred ticks of five seconds on the scaled clock
+    EXPECT_EQ(requests().size(), passEnd) << "the idle ticks sent requests";
 
     const KavoRun stop = kavo({"-stop"});
     EXPECT_EQ(stop.status, 0) << stop.out.toStdString();
     EXPECT_TRUE(stop.out.contains("KAVO Service stopped successfully")) << stop.out.toStdString();
+    expectReads("stop, a gated command as the pass", stop.from, stop.to, {2, 2, 3, 1});
     EXPECT_TRUE(waitFor([&] { return ::kill(pid_t(pid), 0) != 0; })) << "the service is still running";
     EXPECT_FALSE(QFile::exists(kPidFile));
     // The service says "Stopped" itself, once (its two PATCHes of the
@@ -485,6 +544,10 @@ TEST_F(KavoLifecycle, RegisterRunStopDeregister)
 
     const KavoRun gone = kavo({"-deregister"});
     EXPECT_EQ(gone.status, 0) << gone.out.toStdString();
+    // Its stop's first use of the tool's page and the check whether it
+    // exists, the request state's settings, the check again before the
+    // provider goes.
+    expectReads("deregister", gone.from, gone.to, {3, 1, 0, 0});
     EXPECT_FALSE(QFile::exists(kScript));
     EXPECT_EQ(providers(), 0);
     EXPECT_TRUE(redfish().namespaces().page(kToolPage).isNull());
@@ -552,7 +615,6 @@ TEST_F(KavoLifecycle, UpdateModeGate)
     ASSERT_EQ(kavo({"-register"}).status, 0);
     redfish().addProvider(json(R"({"Resources":[{"href":"/redfish/v1/systems/1/zorbserversettings/"}]})"));
     const char* const kSettings = "/redfish/v1/systems/1/zorbkavo/settings/";
-    const char* const kServer = "/redfish/v1/systems/1/zorbserversettings/firmwaredriverbaselinesettings/";
     const QString empty = "No action needed, firmware deployment request and Vantor task queue both are empty.";
     const QString legacy = "Firmware update request is not supported";
     const char* const kAllDone = R"([{"State":"Complete"},{"State":"Complete"}])";
@@ -580,9 +642,7 @@ TEST_F(KavoLifecycle, UpdateModeGate)
         {1, true, "", R"([{"State":"Pending"}])", false, "Idle", "OS Administrator", "", false, true},
     };
     for (const Case& c : cases) {
-        Json::Value settings = json(R"({"RequestStatus":"Staged","MessageID":"","UriBaseline":"http://h/b.iso",
-            "AdditionalBaseline":"None","OperationMode":"Online","RebootAllowed":false,"StageRetryCount":3,
-            "RebootOptions":{"Action":"IfNeeded","DelaySeconds":60,"RebootMessage":""}})");
+        Json::Value settings = json(kStagedSettings);
         settings["EnableVantorQueuedUpdates"] = c.queuedSwitch;
         settings["MessageID"] = c.messageId;
         Json::Value server = json(R"({"BaselineUri":"http://h/b.iso"})");
@@ -590,19 +650,10 @@ TEST_F(KavoLifecycle, UpdateModeGate)
         server["InstallState"]["State"] = c.managerState;
         for (const char* command : {"-stage", "-deploy", "-deployreboot", "-status"}) {
             const std::string name = std::to_string(c.mode) + " " + c.requestor + " " + command;
-            redfish().namespaces().setPage(kSettings, settings);
-            redfish().namespaces().setPage(kServer, server);
-            redfish().setTaskQueue(json(c.queue));
-            redfish().clearScripts();
-            if (c.unreadable)
-                script("GET", EXPANDED_VANTOR_TASK_QUEUE_QUERY.toStdString(), 500, "{}", -1);
+            layOutRequest(settings, server, c.queue, c.unreadable);
             editTool("OperationRequestor", "OS Administrator");
-            for (const QString& log : QDir("/var/tmp/kavo").entryList({"kavo_*.log"}, QDir::Files))
-                QFile::remove("/var/tmp/kavo/" + log);
-            const KavoRun run = kavo({command});
             QString log;
-            for (const QString& file : QDir("/var/tmp/kavo").entryList({"kavo_*.log"}, QDir::Files))
-                log += fileText("/var/tmp/kavo/" + file);
+            const KavoRun run = kavoLogged({command}, log);
             const bool deployment = QString(command) != "-status";
             EXPECT_TRUE(log.contains(QString("Mode of update is detected as %1.").arg(c.mode)))
                 << name;
@@ -632,7 +683,6 @@ TEST_F(KavoLifecycle, UpdateModeGateCopiesTheManagersRequestByItsRoad)
     ASSERT_EQ(kavo({"-register"}).status, 0);
     redfish().addProvider(json(R"({"Resources":[{"href":"/redfish/v1/systems/1/zorbserversettings/"}]})"));
     const char* const kSettings = "/redfish/v1/systems/1/zorbkavo/settings/";
-    const char* const kServer = "/redfish/v1/systems/1/zorbserversettings/firmwaredriverbaselinesettings/";
     const char* const kManagerMessage = "ManagerRequestMessage";
     const char* const kManagerBaseline = "http://h/manager.iso";
     enum Copy { None, QueuedRoad, EngineRoad };
@@ -658,21 +708,12 @@ TEST_F(KavoLifecycle, UpdateModeGateCopiesTheManagersRequestByItsRoad)
     for (const auto& c : cases) {
         for (const char* command : {"-stage", "-status"}) {
             const std::string name = std::to_string(c.mode) + " " + command;
-            Json::Value settings = json(R"({"RequestStatus":"Staged","MessageID":"","UriBaseline":"http://h/b.iso",
-                "AdditionalBaseline":"None","OperationMode":"Online","RebootAllowed":false,"StageRetryCount":3,
-                "EnableVantorQueuedUpdates":false,
-                "RebootOptions":{"Action":"IfNeeded","DelaySeconds":60,"RebootMessage":""}})");
             Json::Value server(Json::objectValue);
             server["BaselineUri"] = kManagerBaseline;
             server["EnableVantorQueuedUpdates"] = c.managerSwitch;
             server["InstallState"]["State"] = c.managerState;
             server["InstallState"]["MessageID"] = kManagerMessage;
-            redfish().namespaces().setPage(kSettings, settings);
-            redfish().namespaces().setPage(kServer, server);
-            redfish().setTaskQueue(json(c.queue));
-            redfish().clearScripts();
-            if (c.unreadable)
-                script("GET", EXPANDED_VANTOR_TASK_QUEUE_QUERY.toStdString(), 500, "{}", -1);
+            layOutRequest(json(kStagedSettings), server, c.queue, c.unreadable);
             const KavoRun run = kavo({command});
             bool queuedCopy = false, engineCopy = false;
             const auto journal = requests();
@@ -700,7 +741,6 @@ TEST_F(KavoLifecycle, ManagersRequestWithoutItsQueuedSwitch)
 {
     ASSERT_EQ(kavo({"-register"}).status, 0);
     redfish().addProvider(json(R"({"Resources":[{"href":"/redfish/v1/systems/1/zorbserversettings/"}]})"));
-    const char* const kServer = "/redfish/v1/systems/1/zorbserversettings/firmwaredriverbaselinesettings/";
     const QString raised = "Type mismatch when reading field EnableVantorQueuedUpdates from Vantor";
     const struct
     {
@@ -718,13 +758,9 @@ TEST_F(KavoLifecycle, ManagersRequestWithoutItsQueuedSwitch)
         const std::string name = std::string(c.managerState) + " " + c.command;
         Json::Value server = json(R"({"BaselineUri":"http://h/b.iso"})");
         server["InstallState"]["State"] = c.managerState;
-        redfish().namespaces().setPage(kServer, server);
-        for (const QString& log : QDir("/var/tmp/kavo").entryList({"kavo_*.log"}, QDir::Files))
-            QFile::remove("/var/tmp/kavo/" + log);
-        const KavoRun run = kavo({c.command});
+        redfish().namespaces().setPage(kServerPage, server);
         QString log;
-        for (const QString& file : QDir("/var/tmp/kavo").entryList({"kavo_*.log"}, QDir::Files))
-            log += fileText("/var/tmp/kavo/" + file);
+        const KavoRun run = kavoLogged({c.command}, log);
         EXPECT_EQ(run.out.contains(raised), c.ends) << name << "\n" << run.out.toStdString();
         EXPECT_EQ(log.contains("Application error: " + raised), c.ends) << name;
         EXPECT_EQ(log.contains("Recover Successful"), !c.ends) << name;
@@ -732,75 +768,6 @@ TEST_F(KavoLifecycle, ManagersRequestWithoutItsQueuedSwitch)
             EXPECT_EQ(run.status, 1) << name;
         }
     }
-}
-
-// Every namespace read of a run is one the program's steps ask for: the
-// first use of a page, the read once more after a registration, the
-// refresh before the gate or the pass, and the check whether the tool's
-// page exists. A read costs three requests when the controller answers 404
-// (the gateway's three attempts): the tool's settings before the provider is
-// registered, and the manager's page, which this controller never has.
-// Version, help and the idle ticks of the service send nothing; the
-// provider is registered once.
-TEST_F(KavoLifecycle, NamespaceReadsOfEachRun)
-{
-    const auto text = [](const Reads& r) {
-        return "tool " + std::to_string(r.tool) + ", settings " + std::to_string(r.settings) + ", server "
-            + std::to_string(r.server) + ", queue " + std::to_string(r.queue);
-    };
-    const auto expect = [&](const char* name, const KavoRun& run, const Reads& expected) {
-        EXPECT_EQ(text(namespaceReads(run.from, run.to)), text(expected)) << name << "\n" << table(run);
-    };
-    for (const char* command : {"-version", "-help"}) {
-        const KavoRun run = kavo({command});
-        EXPECT_EQ(run.status, 0) << command;
-        EXPECT_EQ(run.to, run.from) << command << "\n" << table(run);
-    }
-
-    // Its first use finds the settings unknown (404 three times), the
-    // registration follows, then the read once more and the tool's first use.
-    const KavoRun first = kavo({"-register"});
-    ASSERT_EQ(first.status, 0) << first.out.toStdString();
-    expect("first register", first, {1, 3 + 1, 0, 0});
-    EXPECT_EQ(count("POST", "/redfish/v1/Providers", first), 1) << table(first);
-    // Known now: the first use of each page.
-    expect("second register", kavo({"-register"}), {1, 1, 0, 0});
-
-    // The gated command: the migration's first use of both pages, the
-    // refresh of both and of the manager's page (absent: 404 three times,
-    // which ends the refresh), the update mode's queue read.
-    const KavoRun status = kavo({"-status"});
-    EXPECT_EQ(status.status, 0) << status.out.toStdString();
-    expect("status", status, {2, 2, 3, 1});
-
-    // The register that starts the service as before; the service, which
-    // may begin while the register still waits, its state's first use, then
-    // its first pass as the gated command; then ticks with nothing to send.
-    editTool("Mode", "AutoStage");
-    const KavoRun start = kavo({"-register"});
-    ASSERT_EQ(start.status, 0) << start.out.toStdString();
-    ASSERT_TRUE(waitFor([] { return logCountIn(kServiceLog, "INFO", "PollingIntervalInMinutes=60 minutes") == 1; }))
-        << fileText(kServiceLog).toStdString();
-    const size_t passEnd = requests().size();
-    KavoRun startAndPass;
-    startAndPass.from = start.from;
-    startAndPass.to = passEnd;
-    expect("the register that starts the service, the service's start and first pass", startAndPass,
-           {1 + 2, 1 + 2, 3, 1});
-    // A hundred ticks of five seconds on the scaled clock.
-    ::usleep(500000);
-    EXPECT_EQ(requests().size(), passEnd) << "the idle ticks sent requests";
-
-    const KavoRun stop = kavo({"-stop"});
-    EXPECT_EQ(stop.status, 0) << stop.out.toStdString();
-    expect("stop", stop, {2, 2, 3, 1});
-    // Its stop's first use of the tool's page and the check whether it
-    // exists, the request state's settings, the check again before the
-    // provider goes.
-    const KavoRun gone = kavo({"-deregister"});
-    EXPECT_EQ(gone.status, 0) << gone.out.toStdString();
-    expect("deregister", gone, {3, 1, 0, 0});
-    EXPECT_EQ(count("POST", "/redfish/v1/Providers"), 1);
 }
 
 // With a stored login every run that reads it logs in (the client it makes
