@@ -186,8 +186,7 @@ TEST_F(ApplicationObject, AutomaticDeploymentRules)
 }
 
 // A pass of a finished queue (update mode 86) keeps the reboot options that
-// a reboot "IfNeeded" or none allow, and sets them otherwise. (Settings
-// without reboot options fail their check and never reach the pass.)
+// a reboot "IfNeeded" or none allow, and sets them otherwise.
 TEST_F(ApplicationObject, FinishedQueueSetsTheRebootOptions)
 {
     const struct
@@ -217,6 +216,26 @@ TEST_F(ApplicationObject, FinishedQueueSetsTheRebootOptions)
             << c.options;
         EXPECT_EQ(page(kSettings)["RebootOptions"], json(c.after)) << c.options;
     }
+}
+
+// Settings without reboot options fail their check: even with the manager's
+// request and a finished queue, which would make mode 86, the pass ends at
+// its first read of the settings with the reading's error, before the mode
+// is known, and writes nothing.
+TEST_F(ApplicationObject, FinishedQueueWithoutRebootOptionsWritesNothing)
+{
+    Json::Value layout = json(kValidSettings);
+    layout.removeMember("RebootOptions");
+    setPage(kSettings, text(layout));
+    setManager(R"({"InstallType":"FirmwareOnly","BaselineUri":"None","EnableVantorQueuedUpdates":true,
+        "InstallState":{"State":"Installing","MessageID":""}})");
+    redfish().setTaskQueue(json(R"([{"State":"Complete"}])"));
+    mark();
+    EXPECT_NE(raised([] { app().executeAutoMode(); }), "");
+    EXPECT_EQ(logText().count("Mode of update is detected as"), 0);
+    for (const std::string& call : calls())
+        EXPECT_EQ(call.rfind("GET ", 0), 0u) << call;
+    EXPECT_FALSE(page(kSettings).isMember("RebootOptions"));
 }
 
 // Entries in the task queue that cannot be read: the mode is 1, the pass
