@@ -53,6 +53,17 @@ const char* const kStagedSettings = R"({"RequestStatus":"Staged","MessageID":"",
 class KavoLifecycle : public kavotest::ToviFixture
 {
 protected:
+    // The service and a command run side by side, each holding the channels
+    // of its REST client and of its active-health feeder, and a controller
+    // command opens one more of its own: with four devices none is left for
+    // it, and the command would take the controller for unreachable.
+    vantorsim::Options simulatorOptions() override
+    {
+        vantorsim::Options options;
+        options.devices = 8;
+        return options;
+    }
+
     void TearDown() override
     {
         kavotest::killLeftService();
@@ -195,7 +206,7 @@ protected:
 
     vantorsim::Options simulatorOptions() override
     {
-        vantorsim::Options options;
+        vantorsim::Options options = KavoLifecycle::simulatorOptions();
         options.securityState = 4;
         return options;
     }
@@ -518,8 +529,11 @@ TEST_F(KavoLifecycle, RegisterRunStopDeregister)
 
     const KavoRun stop = kavo({"-stop"});
     EXPECT_EQ(stop.status, 0) << stop.out.toStdString();
+    EXPECT_TRUE(stop.out.contains("KAVO Service accepted the stop request successfully")) << stop.out.toStdString();
     EXPECT_TRUE(stop.out.contains("KAVO Service stopped successfully")) << stop.out.toStdString();
-    expectReads("stop, a gated command as the pass", stop.from, stop.to, {2, 2, 3, 1});
+    // A gated command as the pass, then the stop's check whether the tool's
+    // page exists.
+    expectReads("stop", stop.from, stop.to, {2 + 1, 2, 3, 1});
     EXPECT_TRUE(waitFor([&] { return ::kill(pid_t(pid), 0) != 0; })) << "the service is still running";
     EXPECT_FALSE(QFile::exists(kPidFile));
     // The service says "Stopped" itself, once (its two PATCHes of the
