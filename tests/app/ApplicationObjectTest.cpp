@@ -185,6 +185,33 @@ TEST_F(ApplicationObject, AutomaticDeploymentRules)
     }
 }
 
+// A pending queue (update mode 83) clears the program's own engine-road
+// request in the pass when the administrator owns the queue, before the
+// automatic mode decides; the manager's request is left alone.
+TEST_F(ApplicationObject, PendingQueueOfTheAdministratorClearsTheOwnRequest)
+{
+    const struct
+    {
+        bool managerRequest;   // the manager's page holds a request of its own
+        bool cleared;
+    } cases[] = {{false, true}, {true, false}};
+    for (const auto& c : cases) {
+        setToolMembers(R"({"Mode":"AutoStage"})");
+        setPage(kSettings, settings(R"({"RequestStatus":"Staged","UriBaseline":"http://h/b.iso",
+            "EnableVantorQueuedUpdates":true})"));
+        setManager(std::string(R"({"InstallType":"FirmwareOnly","BaselineUri":"None","EnableVantorQueuedUpdates":true,
+            "InstallState":{"State":")") + (c.managerRequest ? "Idle" : "Uninitialized") + R"(","MessageID":""}})");
+        redfish().setTaskQueue(json(R"([{"State":"Pending"}])"));
+        const int passes = logCount("INFO", "Mode of update is detected as 83.");
+        ASSERT_EQ(raised([] { app().executeAutoMode(); }), "") << c.managerRequest;
+        EXPECT_EQ(logCount("INFO", "Mode of update is detected as 83."), passes + 1) << c.managerRequest;
+        EXPECT_EQ(page(kSettings)["RequestStatus"].asString() == "Idle"
+                      && page(kSettings)["UriBaseline"].asString() == "None",
+                  c.cleared)
+            << c.managerRequest << " " << text(page(kSettings));
+    }
+}
+
 // A pass of a finished queue (update mode 86) keeps the reboot options that
 // a reboot "IfNeeded" or none allow, and sets them otherwise.
 TEST_F(ApplicationObject, FinishedQueueSetsTheRebootOptions)
