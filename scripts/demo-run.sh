@@ -162,7 +162,9 @@ wait_until() { for _ in $(seq 1 300); do sh -c "$1" && return 0; sleep 0.05; don
 kavo=/opt/kavo/bin/kavo
 
 section "controller simulator: vantorsim in the sandbox"
-/opt/kavo/bin/vantorsim --rest-state /tmp/rest-state.json --http-journal /tmp/vantorsim-http.txt \
+# Eight devices: the service and a command side by side each hold two
+# channels, and a controller command of either opens one more.
+/opt/kavo/bin/vantorsim --devices 8 --rest-state /tmp/rest-state.json --http-journal /tmp/vantorsim-http.txt \
   --journal /tmp/vantorsim-packets.txt --feeder-journal /tmp/vantorsim-feeder.txt >/tmp/vantorsim.out 2>&1 &
 sim=$!
 wait_until 'grep -q . /tmp/vantorsim.out' || fail "the simulator did not start"

@@ -149,6 +149,7 @@ private:
         int64_t timeElapsed = 0;          // its reading at the end of the previous tick, plus one; 0 before
         CClockTimer selfUpdateTimer;      // time since the self-update watch began
         bool isselfUpdateTimerRunning = false;  // the self-update watch is active
+        bool selfUpdateGivenUp = false;   // the watch ended after six hours; not again while it is reported
     };
 
     CToviAdapter m_toviAdapter;         // the process's REST adapter

@@ -7,11 +7,15 @@
 //
 //   inactive --self-update seen-------------------------------> active (timer started)
 //   active   --no longer seen----------------------------------> inactive
-//   active   --six hours since it began-------------------------> inactive (no longer waited for)
+//   active   --six hours since it began-------------------------> inactive, given up
 //   active   --re-check (every 30 s) finds it finished----------> inactive, a pass in this tick
+//   given up --still seen--------------------------------------> given up (not watched again)
+//   given up --no longer seen----------------------------------> inactive
 //
 // While the watch is active no pass runs: the interval only restarts the
-// polling clock.
+// polling clock. A self-update given up on is not watched again while it is
+// still reported, so that the passes resume at the next interval instead of
+// waiting another six hours each time.
 #include "CZORBTOOLSApplication.h"
 
 #include "CGlobal.h"
@@ -90,14 +94,19 @@ void CZORBTOOLSApplication::doPolling()
     try {
         interval = m_toviInterface.getInteger(ZORBTOOLS_NS, "PollingIntervalInMinutes");
         const bool updating = isSelfUpdateInProgress();
+        if (!updating)
+            p.selfUpdateGivenUp = false;
         if (!p.isselfUpdateTimerRunning && updating) {
-            p.selfUpdateTimer.start();
-            p.isselfUpdateTimerRunning = true;
+            if (!p.selfUpdateGivenUp) {
+                p.selfUpdateTimer.start();
+                p.isselfUpdateTimerRunning = true;
+            }
         } else if (p.isselfUpdateTimerRunning && !updating) {
             p.isselfUpdateTimerRunning = false;
         } else if (p.isselfUpdateTimerRunning) {
             if (p.selfUpdateTimer.elapsed() > kSelfUpdateWatchMs) {
                 p.isselfUpdateTimerRunning = false;
+                p.selfUpdateGivenUp = true;
             } else if (p.timeElapsed >= kSelfUpdateRecheckMs) {
                 m_toviInterface.syncFromTovi(true, false, false, false);
                 if (isSelfUpdateInProgress()) {

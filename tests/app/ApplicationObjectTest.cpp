@@ -18,6 +18,8 @@
 #include <thread>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -183,9 +185,35 @@ TEST_F(ApplicationObject, AutomaticDeploymentRules)
     }
 }
 
+// A pending queue (update mode 83) clears the program's own engine-road
+// request in the pass when the administrator owns the queue, before the
+// automatic mode decides; the manager's request is left alone.
+TEST_F(ApplicationObject, PendingQueueOfTheAdministratorClearsTheOwnRequest)
+{
+    const struct
+    {
+        bool managerRequest;   // the manager's page holds a request of its own
+        bool cleared;
+    } cases[] = {{false, true}, {true, false}};
+    for (const auto& c : cases) {
+        setToolMembers(R"({"Mode":"AutoStage"})");
+        setPage(kSettings, settings(R"({"RequestStatus":"Staged","UriBaseline":"http://h/b.iso",
+            "EnableVantorQueuedUpdates":true})"));
+        setManager(std::string(R"({"InstallType":"FirmwareOnly","BaselineUri":"None","EnableVantorQueuedUpdates":true,
+            "InstallState":{"State":")") + (c.managerRequest ? "Idle" : "Uninitialized") + R"(","MessageID":""}})");
+        redfish().setTaskQueue(json(R"([{"State":"Pending"}])"));
+        const int passes = logCount("INFO", "Mode of update is detected as 83.");
+        ASSERT_EQ(raised([] { app().executeAutoMode(); }), "") << c.managerRequest;
+        EXPECT_EQ(logCount("INFO", "Mode of update is detected as 83."), passes + 1) << c.managerRequest;
+        EXPECT_EQ(page(kSettings)["RequestStatus"].asString() == "Idle"
+                      && page(kSettings)["UriBaseline"].asString() == "None",
+                  c.cleared)
+            << c.managerRequest << " " << text(page(kSettings));
+    }
+}
+
 // A pass of a finished queue (update mode 86) keeps the reboot options that
-// a reboot "IfNeeded" or none allow, and sets them otherwise. (Settings
-// without reboot options fail their check and never reach the pass.)
+// a reboot "IfNeeded" or none allow, and sets them otherwise.
 TEST_F(ApplicationObject, FinishedQueueSetsTheRebootOptions)
 {
     const struct
@@ -215,6 +243,26 @@ TEST_F(ApplicationObject, FinishedQueueSetsTheRebootOptions)
             << c.options;
         EXPECT_EQ(page(kSettings)["RebootOptions"], json(c.after)) << c.options;
     }
+}
+
+// Settings without reboot options fail their check: even with the manager's
+// request and a finished queue, which would make mode 86, the pass ends at
+// its first read of the settings with the reading's error, before the mode
+// is known, and writes nothing.
+TEST_F(ApplicationObject, FinishedQueueWithoutRebootOptionsWritesNothing)
+{
+    Json::Value layout = json(kValidSettings);
+    layout.removeMember("RebootOptions");
+    setPage(kSettings, text(layout));
+    setManager(R"({"InstallType":"FirmwareOnly","BaselineUri":"None","EnableVantorQueuedUpdates":true,
+        "InstallState":{"State":"Installing","MessageID":""}})");
+    redfish().setTaskQueue(json(R"([{"State":"Complete"}])"));
+    mark();
+    EXPECT_NE(raised([] { app().executeAutoMode(); }), "");
+    EXPECT_EQ(logText().count("Mode of update is detected as"), 0);
+    for (const std::string& call : calls())
+        EXPECT_EQ(call.rfind("GET ", 0), 0u) << call;
+    EXPECT_FALSE(page(kSettings).isMember("RebootOptions"));
 }
 
 // Entries in the task queue that cannot be read: the mode is 1, the pass
@@ -361,15 +409,47 @@ TEST_F(ApplicationObject, RestoreKeepsAPresentNamespace)
 }
 
 // The details table, byte for byte: the controller's generation and its
-// firmware version from the integer form, the host's name and version.
+// firmware version from the integer form, the host's name and version; the
+// rows of what cannot be learnt left out, and nothing logged when neither
+// can (the host's "vmware -v" failing, the controller gone).
 TEST_F(ApplicationObject, DetailsTable)
 {
-    app().logOSDetailsAndVantorDetails();
     const QString frame(100, '-');
     auto row = [](const QString& text) { return ("|          " + text).leftJustified(99, ' ') + "|"; };
-    const QString expected = "OS and Vantor details:\n" + frame + "\n" + row("VANTOR Type: Vantor5")
-        + row("Firmware Version: 2.30") + row("OS Name: VMware ESXi") + row("OS Version: 8.0.2") + frame;
-    EXPECT_EQ(logCount("INFO", expected), 1) << logText().toStdString();
+    const QString controller = row("VANTOR Type: Vantor5") + row("Firmware Version: 2.30");
+    const QString host = row("OS Name: VMware ESXi") + row("OS Version: 8.0.2");
+    const struct
+    {
+        const char* name;
+        bool hostToolFails;
+        bool controllerGone;
+        QString rows;   // "" when nothing is logged
+    } cases[] = {
+        {"both", false, false, controller + host},
+        {"the controller only", true, false, controller},
+        {"neither", true, true, ""},
+        {"the host only", false, true, host},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir("/fakehost/answers").removeRecursively();
+        if (c.hostToolFails) {
+            ASSERT_TRUE(QDir().mkpath("/fakehost/answers/vmware"));
+            QFile rc("/fakehost/answers/vmware/default.rc");
+            ASSERT_TRUE(rc.open(QIODevice::WriteOnly));
+            rc.write("1");
+        }
+        if (c.controllerGone)
+            m_sim->stop();
+        const int tables = logText().count("OS and Vantor details:");
+        app().logOSDetailsAndVantorDetails();
+        if (c.rows.isEmpty()) {
+            EXPECT_EQ(logText().count("OS and Vantor details:"), tables) << logText().toStdString();
+        } else {
+            EXPECT_EQ(logCount("INFO", "OS and Vantor details:\n" + frame + "\n" + c.rows + frame), 1)
+                << logText().toStdString();
+        }
+    }
 }
 
 // The tool's page cannot be loaded: the polling step's interval is 2
@@ -472,21 +552,47 @@ TEST_F(ApplicationObject, SelfUpdateWatchAcrossTicks)
     EXPECT_NE(CGlobal::g_gLogFilepath, serviceLog);
 }
 
+// A self-update still reported six hours after the watch began is no
+// longer waited for: the watch ends, and the pass runs at the next interval
+// instead of the watch beginning again. (The clock runs a hundred times
+// faster here, so that six hours pass in a fraction of a second.)
+TEST_F(ApplicationObject, SelfUpdateWatchGivesUpAfterSixHours)
+{
+    CClock::setScale(0.00001);
+    setToolMembers(R"({"SelfUpdateStatus":"InProgress","PollingIntervalInMinutes":2})");
+    reread();
+    const QString serviceLog = CGlobal::g_gLogFilepath;
+    app().doPolling();
+    EXPECT_EQ(logCount("INFO", "Self update is in progress; skipping automode execution"), 1);
+    CClock::sleepMs(21600000 + 60000);
+    app().doPolling();   // six hours: the watch ends
+    app().doPolling();   // still reported: the interval has passed, the pass runs
+    EXPECT_EQ(kavotest::logCountIn(serviceLog, "INFO", "Polling interval reached"), 1);
+    EXPECT_EQ(kavotest::logCountIn(serviceLog, "INFO", "Running automode"), 1) << logText().toStdString();
+    EXPECT_NE(CGlobal::g_gLogFilepath.toStdString(), serviceLog.toStdString())
+        << "the pass logged into a file of its own";
+}
+
 // SIGUSR1 while a pass runs: the pass finishes, the stop flag is up and the
-// wait after it returns at once.
+// wait after it returns at once. The signal comes while this test holds the
+// REST call lock, so the pass's requests all follow it, however the threads
+// are scheduled.
 TEST_F(ApplicationObject, StopSignalDuringAPass)
 {
     ASSERT_TRUE(CZORBTOOLSApplication::registerSignalhandler());
     setToolMembers(R"({"Mode":"AutoStage"})");
     reread();
     mark();
-    const size_t start = requests().size();
+    const int lock = ::open("/tmp/vantorrest.lock", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
     std::atomic<size_t> atSignal{0};
     std::thread signaller([&] {
-        while (requests().size() == start)
-            ::usleep(200);
+        ::usleep(100000);   // the pass meanwhile waits for the lock at its first request
         atSignal = requests().size();
         ::kill(::getpid(), SIGUSR1);
+        ::flock(lock, LOCK_UN);
+        ::close(lock);
     });
     app().doPolling();
     signaller.join();

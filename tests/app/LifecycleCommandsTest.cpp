@@ -463,6 +463,62 @@ TEST_F(Lifecycle, AuditEventsOfEachOutcome)
     }
 }
 
+// START's three outcomes, each one event on both logs: the service program
+// stands in as a script that puts its pid file in place at once, held as the
+// service holds it (running after the 20 s), one that never writes it (the
+// start accepted), and none at all (the start fails).
+TEST_F(Lifecycle, AuditEventsOfTheServiceStart)
+{
+    DevLog devLog(1);
+    ASSERT_TRUE(devLog.bound());
+    const QString program = CZorbToolsLinuxServiceManager::kServiceProgram;
+    const struct
+    {
+        const char* name;
+        const char* script;   // the service program; nullptr: none
+        int result;
+        const char* out;
+        const char* event;
+    } cases[] = {
+        {"running after the wait",
+         "#!/bin/sh\nexec 9>/var/run/kavod.pid.new\nflock 9\necho $$ >&9\n"
+         "mv /var/run/kavod.pid.new /var/run/kavod.pid\nexec sleep 30\n",
+         0,
+         "KAVO Service started successfully\n", "KAVO Service started successfully"},
+        {"not yet running", "#!/bin/sh\nexit 0\n", 0,
+         "KAVO Service accepted the start request successfully Check the service status after some time\n",
+         "KAVO Service accepted the start request successfully\nCheck the service status after some time"},
+        {"not started", nullptr, 1, "Failed to start KAVO Service\n", "KAVO failed to start its service"},
+    };
+    // The wait of 20 s long enough in real time for a shell to write the file.
+    CClock::setScale(0.05);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        stopAnyService();
+        CGlobal::deleteLinuxServicePidFile();
+        installScript();
+        QFile::remove(program);
+        if (c.script) {
+            QFile file(program);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.script);
+            file.close();
+            ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        setTool("AutoStage");
+        freshTovi();
+        devLog.drain();
+        const int before = feederRecordsWith(c.event);
+        EXPECT_EQ(run(14, c.result), c.out);
+        QByteArray received;
+        for (QByteArray d = devLog.receive(); !d.isEmpty(); d = devLog.receive())
+            received += d + '\n';
+        EXPECT_EQ(received.count(c.event), 1) << received.toStdString();
+        EXPECT_EQ(feederRecordsWith(c.event) - before, 1);
+    }
+    EXPECT_EQ(commandWaits(), (std::vector<int64_t>{20000, 20000})) << "no wait after a start that failed";
+}
+
 // The provider-registration command registers again whatever is there, and
 // hands back what the registration itself gives: its result, or the text it
 // raised when the controller refuses a page.

@@ -10,6 +10,7 @@
 //   --kavo -deregister--> script, provider and namespaces removed
 #include "ToviFixture.h"
 
+#include "DevLog.h"
 #include "GlobalConstants.h"
 #include "KavoProcess.h"
 
@@ -17,11 +18,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include <poll.h>
@@ -41,10 +44,26 @@ const char* const kToolPage = "/redfish/v1/systems/1/zorbkavo/";
 const char* const kScript = "/etc/init.d/kavod";
 const char* const kPidFile = kavotest::kKavoPidFile;
 const char* const kServiceLog = "/var/tmp/kavo/kavoservice_1.log";
+const char* const kServerPage = "/redfish/v1/systems/1/zorbserversettings/firmwaredriverbaselinesettings/";
+// The program's settings holding a staged request of its own.
+const char* const kStagedSettings = R"({"RequestStatus":"Staged","MessageID":"","UriBaseline":"http://h/b.iso",
+    "AdditionalBaseline":"None","OperationMode":"Online","RebootAllowed":false,"StageRetryCount":3,
+    "EnableVantorQueuedUpdates":false,"RebootOptions":{"Action":"IfNeeded","DelaySeconds":60,"RebootMessage":""}})";
 
 class KavoLifecycle : public kavotest::ToviFixture
 {
 protected:
+    // The service and a command run side by side, each holding the channels
+    // of its REST client and of its active-health feeder, and a controller
+    // command opens one more of its own: with four devices none is left for
+    // it, and the command would take the controller for unreachable.
+    vantorsim::Options simulatorOptions() override
+    {
+        vantorsim::Options options;
+        options.devices = 8;
+        return options;
+    }
+
     void TearDown() override
     {
         kavotest::killLeftService();
@@ -58,8 +77,16 @@ protected:
         KavoRun run = kavotest::runKavo(arguments);
         run.from = from;
         run.to = requests().size();
+        if (m_systemLog)
+            m_systemLogText += QString::fromUtf8(m_systemLog->drain());
         return run;
     }
+
+    // The system log of the sandbox, for fixtures that read what reaches it:
+    // each run's datagrams are taken as it ends, so that the socket's short
+    // queue never holds a sender back.
+    std::unique_ptr<kavotest::DevLog> m_systemLog;
+    QString m_systemLogText;
 
     // Requests of `method` whose URI starts with `uri` (without regard to
     // case), within [from, to).
@@ -102,6 +129,59 @@ protected:
 
     int providers() { return redfish().tree().document("/redfish/v1/Providers")["Members@odata.count"].asInt(); }
 
+    // The request as the controller holds it: the program's settings, the
+    // manager's server settings and the task queue, whose entries cannot be
+    // read when `unreadable`.
+    void layOutRequest(const Json::Value& settings, const Json::Value& server, const char* queue, bool unreadable)
+    {
+        redfish().namespaces().setPage("/redfish/v1/systems/1/zorbkavo/settings/", settings);
+        redfish().namespaces().setPage(kServerPage, server);
+        redfish().setTaskQueue(json(queue));
+        redfish().clearScripts();
+        if (unreadable)
+            script("GET", EXPANDED_VANTOR_TASK_QUEUE_QUERY.toStdString(), 500, "{}", -1);
+    }
+
+    // kavo run with fresh log files; what it logged in `log`.
+    KavoRun kavoLogged(const QStringList& arguments, QString& log)
+    {
+        for (const QString& file : QDir("/var/tmp/kavo").entryList({"kavo_*.log"}, QDir::Files))
+            QFile::remove("/var/tmp/kavo/" + file);
+        const KavoRun run = kavo(arguments);
+        log.clear();
+        for (const QString& file : QDir("/var/tmp/kavo").entryList({"kavo_*.log"}, QDir::Files))
+            log += fileText("/var/tmp/kavo/" + file);
+        return run;
+    }
+
+    // GETs of the namespace pages within the run, by page: the tool's, its
+    // settings, the manager's server settings and the update task queue.
+    struct Reads
+    {
+        int tool = 0, settings = 0, server = 0, queue = 0;
+        bool operator==(const Reads& o) const
+        {
+            return tool == o.tool && settings == o.settings && server == o.server && queue == o.queue;
+        }
+    };
+    Reads namespaceReads(size_t from, size_t to)
+    {
+        const std::map<QString, int Reads::*> pages = {
+            {kToolPage, &Reads::tool},
+            {"/redfish/v1/systems/1/zorbkavo/settings/", &Reads::settings},
+            {"/redfish/v1/systems/1/zorbserversettings/firmwaredriverbaselinesettings/", &Reads::server},
+            {"/redfish/v1/updateservice/updatetaskqueue/", &Reads::queue},
+        };
+        Reads reads;
+        const auto journal = requests();
+        for (size_t i = from; i < to && i < journal.size(); ++i) {
+            const auto page = pages.find(QString::fromStdString(journal[i].uri).toLower());
+            if (journal[i].method == "GET" && page != pages.end())
+                ++(reads.*(page->second));
+        }
+        return reads;
+    }
+
     // The whole journal as "METHOD uri" counts, shown when a count is off.
     std::string table(const KavoRun& run)
     {
@@ -126,7 +206,7 @@ protected:
 
     vantorsim::Options simulatorOptions() override
     {
-        vantorsim::Options options;
+        vantorsim::Options options = KavoLifecycle::simulatorOptions();
         options.securityState = 4;
         return options;
     }
@@ -135,6 +215,8 @@ protected:
         KavoLifecycle::SetUp();
         m_sim->setUser(kUser, kPassword);
         redfish().addUser(kUser, kPassword);
+        m_systemLog.reset(new kavotest::DevLog(1));
+        ASSERT_TRUE(m_systemLog->bound());
     }
 
     struct TerminalRun
@@ -200,11 +282,15 @@ protected:
         return run;
     }
 
-    // Every text kavo left: its logs, and the requests' headers and bodies
+    // Every text kavo left: its logs, its audit records (on the system log
+    // and the active-health feeder), and the requests' headers and bodies
     // but the login's own.
     QString everythingLeft(const QString& consoles)
     {
-        QString text = consoles;
+        m_systemLogText += QString::fromUtf8(m_systemLog->drain());
+        QString text = consoles + m_systemLogText;
+        for (const auto& record : m_services->feeder.records())
+            text += QString::fromStdString(record.data);
         for (const QString& name : QDir("/var/tmp/kavo").entryList({"*.log"}, QDir::Files))
             text += fileText("/var/tmp/kavo/" + name);
         for (const auto& r : requests()) {
@@ -244,6 +330,8 @@ TEST_F(KavoHighSecurity, StoredLoginServesTheRunsUntilCleared)
         EXPECT_EQ(count("DELETE", std::string(sim::RedfishService::SessionsUri) + "/", *run), 1) << table(*run);
     }
     EXPECT_FALSE(everythingLeft(set.out + first.out + clear.out + after.out).contains(kPassword));
+    // The audit records looked through are there.
+    EXPECT_TRUE(m_systemLogText.contains("KAVO service is registered successfully")) << m_systemLogText.toStdString();
 }
 
 // SET with a user name and no password asks for it on the terminal without
@@ -263,6 +351,24 @@ TEST_F(KavoHighSecurity, ThePromptedPasswordIsNotEchoedAndIsStoredAsTyped)
     EXPECT_EQ(count("POST", sim::RedfishService::SessionsUri, next), 1) << table(next);
     EXPECT_TRUE(next.out.contains("Registration successful")) << next.out.toStdString();
     EXPECT_FALSE(everythingLeft(QString::fromUtf8(set.shown) + next.out).contains(kPassword));
+}
+
+// The password is asked for before the recovery guard: a command that the
+// guard then holds back has asked for it already.
+TEST_F(KavoHighSecurity, ThePromptComesBeforeTheRecoveryGuard)
+{
+    ASSERT_TRUE(QDir().mkpath("/usr/local/kavo"));
+    QFile recovery("/usr/local/kavo/kavo_recovery.dat");
+    ASSERT_TRUE(recovery.open(QIODevice::WriteOnly));
+    recovery.close();
+    const QByteArray prompt = "Provide Vantor password for Vantor username: ";
+    const TerminalRun status = kavoOnATerminal({"-status", "vantorusername=admin"}, prompt, kPassword);
+    EXPECT_EQ(status.status, 1);
+    const int asked = status.shown.indexOf(prompt);
+    const int held = status.shown.indexOf("KAVO initialization is in progress, please retry the command later.");
+    EXPECT_GE(asked, 0) << status.shown.toStdString();
+    EXPECT_GT(held, asked) << status.shown.toStdString();
+    EXPECT_FALSE(everythingLeft(QString::fromUtf8(status.shown)).contains(kPassword));
 }
 
 // SET tries the login it is given before it stores it: a login the
@@ -306,7 +412,9 @@ TEST_F(KavoHighSecurity, SetStoresOnlyALoginTheControllerTakesAndTheStoreKeeps)
 }
 
 // The service's automatic passes log in with the stored login: every request
-// of its first pass carries the session it opened.
+// of its first pass carries a session. The service may begin while the
+// command that started it still waits, so the two are counted together: a
+// session each.
 TEST_F(KavoHighSecurity, TheServicesPassesUseTheStoredLogin)
 {
     ASSERT_TRUE(kavo({"-set", "vantorusername=admin", QString("vantorpassword=") + kPassword})
@@ -323,14 +431,14 @@ TEST_F(KavoHighSecurity, TheServicesPassesUseTheStoredLogin)
 
     const auto journal = requests();
     int opened = 0, withSession = 0, without = 0;
-    for (size_t i = start.to; i < passEnd && i < journal.size(); ++i) {
+    for (size_t i = start.from; i < passEnd && i < journal.size(); ++i) {
         const bool login = journal[i].method == "POST"
             && QString::fromStdString(journal[i].uri).startsWith(sim::RedfishService::SessionsUri);
         opened += login ? 1 : 0;
         if (!login)
             (journal[i].session.empty() ? without : withSession)++;
     }
-    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(opened, 2);
     EXPECT_GT(withSession, 0);
     EXPECT_EQ(without, 0) << "a request of the pass without the login";
 
@@ -342,8 +450,23 @@ TEST_F(KavoHighSecurity, TheServicesPassesUseTheStoredLogin)
 
 // Version and help send nothing; the lifecycle commands each close the
 // controller session they opened; the provider is registered once.
+//
+// Every namespace read of a run is one the program's steps ask for: the
+// first use of a page, the read once more after a registration, the refresh
+// before the gate or the pass, and the check whether the tool's page
+// exists. A read costs three requests when the controller answers 404 (the
+// gateway's three attempts): the tool's settings before the provider is
+// registered, and the manager's page, which this controller never has. The
+// service's idle ticks send nothing.
 TEST_F(KavoLifecycle, RegisterRunStopDeregister)
 {
+    const auto text = [](const Reads& r) {
+        return "tool " + std::to_string(r.tool) + ", settings " + std::to_string(r.settings) + ", server "
+            + std::to_string(r.server) + ", queue " + std::to_string(r.queue);
+    };
+    const auto expectReads = [&](const char* name, size_t from, size_t to, const Reads& expected) {
+        EXPECT_EQ(text(namespaceReads(from, to)), text(expected)) << name;
+    };
     for (const char* command : {"-version", "-help"}) {
         const KavoRun run = kavo({command});
         EXPECT_EQ(run.status, 0) << command;
@@ -355,6 +478,9 @@ TEST_F(KavoLifecycle, RegisterRunStopDeregister)
     ASSERT_EQ(first.status, 0) << first.out.toStdString();
     EXPECT_TRUE(first.out.contains("Registration successful")) << first.out.toStdString();
     EXPECT_EQ(count("POST", "/redfish/v1/Providers", first), 1) << table(first);
+    // The first use finds the settings unknown (404 three times), the
+    // registration follows, then the read once more and the tool's first use.
+    expectReads("first register", first.from, first.to, {1, 3 + 1, 0, 0});
     EXPECT_EQ(providers(), 1);
     EXPECT_EQ(onlyBody("POST")["Resources"][0]["href"].asString(), kToolPage);
     EXPECT_EQ(redfish().namespaces().page(kToolPage)["Mode"].asString(), "OnDemand");
@@ -390,10 +516,24 @@ TEST_F(KavoLifecycle, RegisterRunStopDeregister)
     EXPECT_TRUE(fileText(kServiceLog).contains("OS and Vantor details:")) << fileText(kServiceLog).toStdString();
     EXPECT_TRUE(fileText(kServiceLog).contains("Mode of update is detected as ")) << fileText(kServiceLog).toStdString();
     EXPECT_EQ(serviceStates("Running"), 1);
+    // The register as the first; the service, which may begin while the
+    // register still waits: its state's first use, then its first pass (the
+    // migration's first use of both pages, the refresh of both and of the
+    // manager's page, 404 three times, which ends the refresh, the update
+    // mode's queue read).
+    const size_t passEnd = requests().size();
+    expectReads("the register that starts the service, the service's start and first pass", second.from, passEnd,
+                {1 + 2, 1 + 2, 3, 1});
+    ::usleep(500000);   // a hundred ticks of five seconds on the scaled clock
+    EXPECT_EQ(requests().size(), passEnd) << "the idle ticks sent requests";
 
     const KavoRun stop = kavo({"-stop"});
     EXPECT_EQ(stop.status, 0) << stop.out.toStdString();
+    EXPECT_TRUE(stop.out.contains("KAVO Service accepted the stop request successfully")) << stop.out.toStdString();
     EXPECT_TRUE(stop.out.contains("KAVO Service stopped successfully")) << stop.out.toStdString();
+    // A gated command as the pass, then the stop's check whether the tool's
+    // page exists.
+    expectReads("stop", stop.from, stop.to, {2 + 1, 2, 3, 1});
     EXPECT_TRUE(waitFor([&] { return ::kill(pid_t(pid), 0) != 0; })) << "the service is still running";
     EXPECT_FALSE(QFile::exists(kPidFile));
     // The service says "Stopped" itself, once (its two PATCHes of the
@@ -418,6 +558,10 @@ TEST_F(KavoLifecycle, RegisterRunStopDeregister)
 
     const KavoRun gone = kavo({"-deregister"});
     EXPECT_EQ(gone.status, 0) << gone.out.toStdString();
+    // Its stop's first use of the tool's page and the check whether it
+    // exists, the request state's settings, the check again before the
+    // provider goes.
+    expectReads("deregister", gone.from, gone.to, {3, 1, 0, 0});
     EXPECT_FALSE(QFile::exists(kScript));
     EXPECT_EQ(providers(), 0);
     EXPECT_TRUE(redfish().namespaces().page(kToolPage).isNull());
@@ -430,6 +574,31 @@ TEST_F(KavoLifecycle, RegisterRunStopDeregister)
         EXPECT_LE(opened, 1) << table(*run);
         EXPECT_EQ(count("DELETE", "/redfish/v1/SessionService/Sessions/", *run), opened) << table(*run);
     }
+}
+
+// The service's own end on its stop signal: "Stopped" written, the pid file
+// removed, exit status 0.
+TEST_F(KavoLifecycle, ServiceEndsWithStatusZeroOnItsStopSignal)
+{
+    ASSERT_EQ(kavo({"-register"}).status, 0);
+    editTool("Mode", "AutoStage");
+    QProcess service;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("KAVO_CLOCK_SCALE", "0.001");
+    service.setProcessEnvironment(environment);
+    service.start(kavotest::kKavoProgram, {"/svc"});
+    ASSERT_TRUE(service.waitForStarted(10000));
+    ASSERT_TRUE(waitFor([] { return logCountIn(kServiceLog, "INFO", "PollingIntervalInMinutes=60 minutes") == 1; }))
+        << fileText(kServiceLog).toStdString();
+    ASSERT_EQ(fileText(kPidFile).trimmed().toLongLong(), service.processId());
+    ASSERT_EQ(::kill(pid_t(service.processId()), SIGUSR1), 0);
+    ASSERT_TRUE(service.waitForFinished(30000));
+    EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(service.exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(kPidFile));
+    EXPECT_EQ(serviceStates("Running"), 1);
+    EXPECT_EQ(serviceStates("Stopped"), 1);
+    EXPECT_EQ(redfish().namespaces().page(kToolPage)["ServiceState"].asString(), "Stopped");
 }
 
 // The pid file cannot be written (a folder stands at its name): the
@@ -460,7 +629,6 @@ TEST_F(KavoLifecycle, UpdateModeGate)
     ASSERT_EQ(kavo({"-register"}).status, 0);
     redfish().addProvider(json(R"({"Resources":[{"href":"/redfish/v1/systems/1/zorbserversettings/"}]})"));
     const char* const kSettings = "/redfish/v1/systems/1/zorbkavo/settings/";
-    const char* const kServer = "/redfish/v1/systems/1/zorbserversettings/firmwaredriverbaselinesettings/";
     const QString empty = "No action needed, firmware deployment request and Vantor task queue both are empty.";
     const QString legacy = "Firmware update request is not supported";
     const char* const kAllDone = R"([{"State":"Complete"},{"State":"Complete"}])";
@@ -488,9 +656,7 @@ TEST_F(KavoLifecycle, UpdateModeGate)
         {1, true, "", R"([{"State":"Pending"}])", false, "Idle", "OS Administrator", "", false, true},
     };
     for (const Case& c : cases) {
-        Json::Value settings = json(R"({"RequestStatus":"Staged","MessageID":"","UriBaseline":"http://h/b.iso",
-            "AdditionalBaseline":"None","OperationMode":"Online","RebootAllowed":false,"StageRetryCount":3,
-            "RebootOptions":{"Action":"IfNeeded","DelaySeconds":60,"RebootMessage":""}})");
+        Json::Value settings = json(kStagedSettings);
         settings["EnableVantorQueuedUpdates"] = c.queuedSwitch;
         settings["MessageID"] = c.messageId;
         Json::Value server = json(R"({"BaselineUri":"http://h/b.iso"})");
@@ -498,19 +664,10 @@ TEST_F(KavoLifecycle, UpdateModeGate)
         server["InstallState"]["State"] = c.managerState;
         for (const char* command : {"-stage", "-deploy", "-deployreboot", "-status"}) {
             const std::string name = std::to_string(c.mode) + " " + c.requestor + " " + command;
-            redfish().namespaces().setPage(kSettings, settings);
-            redfish().namespaces().setPage(kServer, server);
-            redfish().setTaskQueue(json(c.queue));
-            redfish().clearScripts();
-            if (c.unreadable)
-                script("GET", EXPANDED_VANTOR_TASK_QUEUE_QUERY.toStdString(), 500, "{}", -1);
+            layOutRequest(settings, server, c.queue, c.unreadable);
             editTool("OperationRequestor", "OS Administrator");
-            for (const QString& log : QDir("/var/tmp/kavo").entryList({"kavo_*.log"}, QDir::Files))
-                QFile::remove("/var/tmp/kavo/" + log);
-            const KavoRun run = kavo({command});
             QString log;
-            for (const QString& file : QDir("/var/tmp/kavo").entryList({"kavo_*.log"}, QDir::Files))
-                log += fileText("/var/tmp/kavo/" + file);
+            const KavoRun run = kavoLogged({command}, log);
             const bool deployment = QString(command) != "-status";
             EXPECT_TRUE(log.contains(QString("Mode of update is detected as %1.").arg(c.mode)))
                 << name;
@@ -527,6 +684,141 @@ TEST_F(KavoLifecycle, UpdateModeGate)
             EXPECT_EQ(redfish().namespaces().page(kToolPage)["OperationRequestor"].asString(), c.requestor) << name;
         }
     }
+}
+
+// The gate copies the manager's request into the program's settings by the
+// road it chooses, judged by what reaches the controller: the queued road
+// takes the manager's message ID and clears the baseline, the engine road
+// takes the manager's baseline; a skipped command, and a mode the gate has
+// no row for, copy nothing. STAGE stands for ids 3 to 5 (it copies nothing
+// itself), STATUS for the rest.
+TEST_F(KavoLifecycle, UpdateModeGateCopiesTheManagersRequestByItsRoad)
+{
+    ASSERT_EQ(kavo({"-register"}).status, 0);
+    redfish().addProvider(json(R"({"Resources":[{"href":"/redfish/v1/systems/1/zorbserversettings/"}]})"));
+    const char* const kSettings = "/redfish/v1/systems/1/zorbkavo/settings/";
+    const char* const kManagerMessage = "ManagerRequestMessage";
+    const char* const kManagerBaseline = "http://h/manager.iso";
+    enum Copy { None, QueuedRoad, EngineRoad };
+    const char* const kAllDone = R"([{"State":"Complete"}])";
+    const struct
+    {
+        int mode;
+        bool managerSwitch;
+        const char* managerState;
+        const char* queue;
+        bool unreadable;
+        Copy stage;    // what STAGE's gate copies
+        Copy status;   // and STATUS's
+    } cases[] = {
+        {81, true, "Pending", "[]", false, None, QueuedRoad},
+        {82, false, "Pending", R"([{"State":"Pending"}])", false, None, EngineRoad},
+        {83, true, "Pending", R"([{"State":"Pending"}])", false, QueuedRoad, QueuedRoad},
+        {84, true, "InstalledPendingReboot", kAllDone, false, QueuedRoad, QueuedRoad},
+        {85, true, "Pending", R"([{"State":"InProgress"}])", false, QueuedRoad, QueuedRoad},
+        {86, true, "Pending", kAllDone, false, QueuedRoad, QueuedRoad},
+        {1, true, "Pending", R"([{"State":"Pending"}])", true, None, None},
+    };
+    for (const auto& c : cases) {
+        for (const char* command : {"-stage", "-status"}) {
+            const std::string name = std::to_string(c.mode) + " " + command;
+            Json::Value server(Json::objectValue);
+            server["BaselineUri"] = kManagerBaseline;
+            server["EnableVantorQueuedUpdates"] = c.managerSwitch;
+            server["InstallState"]["State"] = c.managerState;
+            server["InstallState"]["MessageID"] = kManagerMessage;
+            layOutRequest(json(kStagedSettings), server, c.queue, c.unreadable);
+            const KavoRun run = kavo({command});
+            bool queuedCopy = false, engineCopy = false;
+            const auto journal = requests();
+            for (size_t i = run.from; i < run.to && i < journal.size(); ++i) {
+                if (journal[i].method != "PATCH"
+                    || QString::fromStdString(journal[i].uri).compare(kSettings, Qt::CaseInsensitive) != 0)
+                    continue;
+                const Json::Value body = json(journal[i].body);
+                queuedCopy = queuedCopy || body["MessageID"].asString() == kManagerMessage;
+                engineCopy = engineCopy || body["UriBaseline"].asString() == kManagerBaseline;
+            }
+            const Copy expected = QString(command) == "-stage" ? c.stage : c.status;
+            EXPECT_EQ(queuedCopy, expected == QueuedRoad) << name << "\n" << table(run) << run.out.toStdString();
+            EXPECT_EQ(engineCopy, expected == EngineRoad) << name << "\n" << table(run) << run.out.toStdString();
+        }
+    }
+}
+
+// The manager's queued-update switch is read strictly once the manager has
+// a request: a page without it ends the gated commands with the reading's
+// error before their executors (exit status 1); without a request the
+// program's own settings decide and the page's gap does not matter.
+// REGISTER, which has no gate, runs either way.
+TEST_F(KavoLifecycle, ManagersRequestWithoutItsQueuedSwitch)
+{
+    ASSERT_EQ(kavo({"-register"}).status, 0);
+    redfish().addProvider(json(R"({"Resources":[{"href":"/redfish/v1/systems/1/zorbserversettings/"}]})"));
+    const QString raised = "Type mismatch when reading field EnableVantorQueuedUpdates from Vantor";
+    const struct
+    {
+        const char* managerState;
+        const char* command;
+        bool ends;   // the reading's error ends the run
+    } cases[] = {
+        {"Pending", "-status", true},
+        {"Pending", "-stop", true},
+        {"Pending", "-register", false},
+        {"Uninitialized", "-status", false},
+        {"Uninitialized", "-stop", false},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::string(c.managerState) + " " + c.command;
+        Json::Value server = json(R"({"BaselineUri":"http://h/b.iso"})");
+        server["InstallState"]["State"] = c.managerState;
+        redfish().namespaces().setPage(kServerPage, server);
+        QString log;
+        const KavoRun run = kavoLogged({c.command}, log);
+        EXPECT_EQ(run.out.contains(raised), c.ends) << name << "\n" << run.out.toStdString();
+        EXPECT_EQ(log.contains("Application error: " + raised), c.ends) << name;
+        EXPECT_EQ(log.contains("Recover Successful"), !c.ends) << name;
+        if (c.ends) {
+            EXPECT_EQ(run.status, 1) << name;
+        }
+    }
+}
+
+// With a stored login every run that reads it logs in (the client it makes
+// logs in at once) and ends that session once: the run's tail closes it,
+// or, after help, version and the credential removal, whose tail does not,
+// the client's end. Those three send nothing else; a refused command line
+// reads no login and opens no session.
+TEST_F(KavoHighSecurity, OneSessionClosedOncePerRun)
+{
+    const KavoRun set = kavo({"-set", "vantorusername=admin", QString("vantorpassword=") + kPassword});
+    ASSERT_TRUE(set.out.contains("Successfully saved Vantor credentials.")) << set.out.toStdString();
+    const struct
+    {
+        QStringList arguments;
+        int sessions;
+        bool onlyTheSession;   // no request but its login and logout
+    } cases[] = {
+        {{"-register"}, 1, false},
+        {{"-version"}, 1, true},
+        {{"-help"}, 1, true},
+        {{"-status"}, 1, false},
+        {{"-nosuchcommand"}, 0, true},
+        {{"-clearvantorcreds"}, 1, true},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.arguments.join(' ').toStdString();
+        const KavoRun run = kavo(c.arguments);
+        const int opened = count("POST", sim::RedfishService::SessionsUri, run);
+        const int closed = count("DELETE", std::string(sim::RedfishService::SessionsUri) + "/", run);
+        EXPECT_EQ(opened, c.sessions) << name << "\n" << table(run);
+        EXPECT_EQ(closed, c.sessions) << name << "\n" << table(run);
+        if (c.onlyTheSession) {
+            EXPECT_EQ(int(run.to - run.from), opened + closed) << name << "\n" << table(run);
+        }
+    }
+    EXPECT_EQ(count("POST", sim::RedfishService::SessionsUri, set), 1) << table(set);
+    EXPECT_EQ(count("DELETE", std::string(sim::RedfishService::SessionsUri) + "/", set), 1) << table(set);
 }
 
 } // namespace

@@ -153,14 +153,26 @@ TEST_F(Kavo, CommandWithoutItsExecutorYet)
 TEST_F(Kavo, RecoveryFileHoldsBackOtherCommands)
 {
     writeFile("usr-local/kavo/kavo_recovery.dat", "");
-    const auto refused = run({"-register"});
-    EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(refused.out, "KAVO initialization is in progress, please retry the command later.\n");
-    const auto version = run({"-version"});
-    EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, kVersionLine);
-    const auto offline = run({"-status", "serversettings"});
-    EXPECT_FALSE(offline.out.contains("KAVO initialization is in progress")) << "passes the guard";
+    const QByteArray held = "KAVO initialization is in progress, please retry the command later.\n";
+    const struct
+    {
+        QStringList arguments;
+        bool passes;
+    } cases[] = {
+        {{"-version"}, true},   {{"-help"}, true},     {{"-clearvantorcreds"}, true},
+        {{"-deployfinish"}, true}, {{"-status", "serversettings"}, true},
+        {{"-status"}, false},   {{"-register"}, false}, {{"-deregister"}, false},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.arguments.join(' ').toStdString();
+        const auto r = run(c.arguments);
+        EXPECT_EQ(r.out.contains(held), !c.passes) << name << "\n" << r.out.toStdString();
+        if (!c.passes) {
+            EXPECT_EQ(r.exitCode, 1) << name;
+            EXPECT_EQ(r.out, held) << name;
+        }
+    }
+    EXPECT_EQ(run({"-version"}).out, kVersionLine);
 }
 
 // DEPLOY offlinehighsecurity from the command line, with no controller at
