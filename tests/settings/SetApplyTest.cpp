@@ -126,6 +126,7 @@ TEST_F(SetApply, Results)
         int result;
         std::vector<std::string> writes;
         bool backup;
+        std::string tool = "{}";
     } cases[] = {
         {"empty list", "OnDemand", "{}", false, {}, 0, {}, true},
         {"polling and a refused mode", "AutoDeploy", R"({"RequestStatus":"Staging"})", true,
@@ -141,10 +142,15 @@ TEST_F(SetApply, Results)
         {"a delay the document check refuses", "OnDemand", "{}", true, records({{9, "30"}}), 1, {}, false},
         {"self-update lets the internal ids in", "OnDemand", "{}", true,
          records({{19, "Staged"}, {15, "true"}, {16, "InProgress"}}), 0, {"PUT " + std::string(kTool)}, true},
+        {"a baseline of a request the manager placed", "OnDemand", "{}", true, records({{10, "http://h/b.iso"}}), 14,
+         {}, false, R"({"OperationRequestor":"ZorbHalyard"})"},
+        {"the same behind a self-update", "OnDemand", "{}", true,
+         records({{15, "true"}, {10, "http://h/b.iso"}}), 0,
+         {"PUT " + std::string(kSettings), "PUT " + std::string(kTool)}, true, R"({"OperationRequestor":"ZorbHalyard"})"},
     };
     for (const auto& c : cases) {
         QFile::remove(kBackup);
-        lay(c.mode, "{}", c.settings);
+        lay(c.mode, c.tool, c.settings);
         mark();
         std::string out;
         const QSharedPointer<CCommandExecutor> set =
@@ -157,7 +163,8 @@ TEST_F(SetApply, Results)
 
 // "OnDemand" to "AutoStage" with a polling interval: one tool PUT with both,
 // the service registered; back to "OnDemand": stopped and deregistered; the
-// same mode again: "Mode already set to", nothing sent.
+// same mode again: "Mode already set to", nothing sent; from one automatic
+// mode to another: written, and the service left alone.
 TEST_F(SetApply, ModeChangesRegisterAndDeregister)
 {
     DevLog devLog(1);
@@ -184,6 +191,16 @@ TEST_F(SetApply, ModeChangesRegisterAndDeregister)
     EXPECT_EQ(run(setCommand(records({{2, "ondemand"}})), out), 0);
     EXPECT_EQ(out, "Mode already set to ondemand\n");
     EXPECT_TRUE(writes().empty());
+
+    lay("AutoStage", "{}", "{}");
+    CGlobal::isAuto = true;
+    mark();
+    EXPECT_EQ(run(setCommand(records({{2, "AutoDeploy"}})), out), 0);
+    EXPECT_EQ(out, "Set Mode: AutoDeploy\n\n");
+    EXPECT_EQ(writes(), std::vector<std::string>{"PUT " + std::string(kTool)});
+    EXPECT_EQ(page(kTool)["Mode"].asString(), "AutoDeploy");
+    EXPECT_FALSE(QFile::exists(kScript)) << "no service registered";
+    EXPECT_TRUE(CGlobal::isAuto);
 }
 
 // On a controller older than Vrel10 (its pages at the legacy root) the
