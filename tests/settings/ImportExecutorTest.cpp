@@ -213,6 +213,15 @@ TEST_F(BundleImport, CaseTable)
              ASSERT_EQ(::symlink("real.dat", QFile::encodeName(r + inFolder).constData()), 0);
          },
          "Installing", 1, QString("Config file %1%2 does not exist in Fennic").arg(kMount, inFolder), 1, 1, 3, ""},
+        {"the configuration folder a link",
+         [&](const QString& r) {
+             file(r + "/elsewhere/" + kFolder + "/kavo_cfg.dat", settings);
+             QDir().mkpath(r + "/packages");
+             ASSERT_EQ(::symlink(QFile::encodeName("../elsewhere/" + QString(kFolder)).constData(),
+                                 QFile::encodeName(r + "/packages/" + kFolder).constData()),
+                       0);
+         },
+         "Installing", 1, "Config file  does not exist in Fennic", 1, 1, 3, ""},
         {"the packages folder a link",
          [&](const QString& r) {
              file(r + "/elsewhere/" + kFolder + "/kavo_cfg.dat", settings);
