@@ -188,42 +188,59 @@ TEST_F(KavoAgainstSimulator, SetFromTheCommandLine)
 
 // An automatic mode set from the command line: one tool PUT holding the
 // mode and the polling interval, the service registered and started on its
-// own, the mode change in a record of the feeder. Stopped by SIGUSR1, the
-// service is a feeder of its own too.
+// own, the mode change in a record of the feeder. "mode=OnDemand" stops the
+// service (a feeder of its own as it ends) and deregisters it; the same
+// mode once more only says so and sends no PUT.
 TEST_F(KavoAgainstSimulator, AutomaticModeFromTheCommandLineStartsTheService)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("KAVO_CLOCK_SCALE", "0.001");
     m_kavo.setProcessEnvironment(environment);
     m_kavo.setProcessChannelMode(QProcess::MergedChannels);
-    m_kavo.start(kKavo, {"-set", "mode=AutoStage", "pollingintervalinminutes=5"});
-    ASSERT_TRUE(m_kavo.waitForFinished(30000));
-    const QString console = QString::fromUtf8(m_kavo.readAll());
-    EXPECT_EQ(m_kavo.exitCode(), 0) << console.toStdString();
+    QString console;
+    const auto set = [this, &console](const char* mode, const QStringList& more = {}) {
+        m_kavo.start(kKavo, QStringList{"-set", QString("mode=") + mode} + more);
+        EXPECT_TRUE(m_kavo.waitForFinished(30000)) << mode;
+        console = QString::fromUtf8(m_kavo.readAll());
+        return m_kavo.exitCode();
+    };
+    EXPECT_EQ(set("AutoStage", {"pollingintervalinminutes=5"}), 0) << console.toStdString();
     EXPECT_TRUE(QFile::exists("/etc/init.d/kavod"));
     EXPECT_TRUE(readFile("/var/tmp/kavo/backup_cfg.dat").contains("[<MODE>]\nAutoStage\n"));
     const qint64 pid = waitForServicePid(true);
     ASSERT_GT(pid, 0) << console.toStdString();
     // The service has ended once its pid file is no longer held. The file is
-    // opened before the signal: a quick service removes it as it stops.
+    // opened before the stop: a quick service removes it as it stops.
     const int fd = ::open("/var/run/kavod.pid", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::kill(pid_t(pid), SIGUSR1), 0);
+    EXPECT_EQ(set("OnDemand"), 0) << console.toStdString();
+    EXPECT_TRUE(console.contains("Service will be stopped and unregistered")) << console.toStdString();
     const int64_t stoppedAt = CClock::nowMs();
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0 && CClock::nowMs() - stoppedAt < 30000)
         CClock::sleepMs(20);
     ::close(fd);
+    EXPECT_NE(::kill(pid_t(pid), 0), 0) << "the service ended";
+    EXPECT_FALSE(QFile::exists("/etc/init.d/kavod"));
+    EXPECT_EQ(set("ondemand"), 0) << console.toStdString();
+    EXPECT_TRUE(console.contains("Mode already set to ondemand")) << console.toStdString();
 
     const QString feeders = stopSimulator();
-    expectKavoFeeders(feeders, 2);
-    EXPECT_EQ(linesStartingWith(feeders, "record ").filter("mode of operation is changing").size(), 1)
+    expectKavoFeeders(feeders, 4);
+    EXPECT_EQ(linesStartingWith(feeders, "record ").filter("mode of operation is changing").size(), 2)
         << feeders.toStdString();
-    QStringList toolPuts;
+    // The mode of every PUT of the tool's page, in order.
+    QStringList modes;
+    const QRegularExpression mode("\\bMode\\W+(\\w+)");
+    for (const QString& line : readFile(kHttpJournal).split('\n', Qt::SkipEmptyParts))
+        if (line.contains("\"method\":\"PUT\"") && line.contains("/zorbkavo/\""))
+            modes << mode.match(line).captured(1);
+    EXPECT_EQ(modes, (QStringList{"OnDemand", "AutoStage", "OnDemand"})) << "the registration's, then the two changes";
+    QStringList pollingPuts;
     for (const QString& line : readFile(kHttpJournal).split('\n', Qt::SkipEmptyParts))
         if (line.contains("\"method\":\"PUT\"") && line.contains(QRegularExpression("\"PollingIntervalInMinutes\\W+5\\b")))
-            toolPuts << line;
-    ASSERT_EQ(toolPuts.size(), 1) << toolPuts.join('\n').toStdString();
-    EXPECT_TRUE(toolPuts[0].contains("AutoStage")) << toolPuts[0].toStdString();
+            pollingPuts << line;
+    ASSERT_EQ(pollingPuts.size(), 2) << pollingPuts.join('\n').toStdString();
+    EXPECT_TRUE(pollingPuts[0].contains("AutoStage")) << pollingPuts[0].toStdString();
 }
 
 } // namespace
