@@ -209,6 +209,9 @@ TEST_F(KavoAgainstSimulator, AutomaticModeFromTheCommandLineStartsTheService)
     EXPECT_TRUE(readFile("/var/tmp/kavo/backup_cfg.dat").contains("[<MODE>]\nAutoStage\n"));
     const qint64 pid = waitForServicePid(true);
     ASSERT_GT(pid, 0) << console.toStdString();
+    QFile commandLine(QString("/proc/%1/cmdline").arg(pid));
+    ASSERT_TRUE(commandLine.open(QIODevice::ReadOnly));
+    EXPECT_EQ(commandLine.readAll(), QByteArray("/opt/kavo/bin/kavo\0/svc\0", 24)) << "the service is the program itself";
     // The service has ended once its pid file is no longer held. The file is
     // opened before the stop: a quick service removes it as it stops.
     const int fd = ::open("/var/run/kavod.pid", O_RDONLY | O_CLOEXEC);

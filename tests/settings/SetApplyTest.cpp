@@ -127,6 +127,7 @@ TEST_F(SetApply, Results)
         std::vector<std::string> writes;
         bool backup;
         std::string tool = "{}";
+        const char* console = nullptr;   // printed, where the row checks it
     } cases[] = {
         {"empty list", "OnDemand", "{}", false, {}, 0, {}, true},
         {"polling and a refused mode", "AutoDeploy", R"({"RequestStatus":"Staging"})", true,
@@ -138,7 +139,13 @@ TEST_F(SetApply, Results)
          records({{10, "https://<********>h/b.iso"}}), 0, {}, true},
         {"masked other baseline", "OnDemand", R"({"UriBaseline":"https://u:p@h/b.iso"})", true,
          records({{10, "https://<********>x/b.iso"}}), 15, {}, false},
-        {"out of range in a record", "OnDemand", "{}", true, records({{1, "1441"}}), 1, {}, false},
+        // Not an import: still no store and no request reset.
+        {"masked stored baseline from the command line", "OnDemand", R"({"UriBaseline":"https://u:p@h/b.iso"})",
+         false, records({{10, "https://<********>h/b.iso"}}), 0, {}, true, "{}", ""},
+        {"out of range in a record", "OnDemand", "{}", true, records({{1, "1441"}}), 1, {}, false, "{}",
+         "Failed to set PollingIntervalInMinutes: Value given is out of range (2-1440)\n\n"},
+        {"retry count out of range in a record", "OnDemand", "{}", true, records({{12, "11"}}), 1, {}, false, "{}",
+         "Failed to set StageRetryCount: Value given is out of range (0-10)\n\n"},
         {"a delay the document check refuses", "OnDemand", "{}", true, records({{9, "30"}}), 1, {}, false},
         {"self-update lets the internal ids in", "OnDemand", "{}", true,
          records({{19, "Staged"}, {15, "true"}, {16, "InProgress"}}), 0, {"PUT " + std::string(kTool)}, true},
@@ -156,6 +163,9 @@ TEST_F(SetApply, Results)
         const QSharedPointer<CCommandExecutor> set =
             c.import ? importSet(c.parameters).staticCast<CCommandExecutor>() : setCommand(c.parameters);
         EXPECT_EQ(run(set, out), c.result) << c.label << "\n" << out;
+        if (c.console) {
+            EXPECT_EQ(out, c.console) << c.label;
+        }
         EXPECT_EQ(writes(), c.writes) << c.label;
         EXPECT_EQ(QFile::exists(kBackup), c.backup) << c.label;
     }

@@ -114,6 +114,11 @@ TEST_F(SetStaging, MovesTable)
         console.replace("%1", c.target).replace("%2", c.previous);
         EXPECT_EQ(out, console.toStdString()) << c.label;
         EXPECT_EQ(QString::fromStdString(page(kTool)["StagingDirectory"].asString()), c.stored) << c.label;
+        struct stat made {};
+        if (c.stored != c.previous) {
+            ASSERT_EQ(::stat(QFile::encodeName(c.stored).constData(), &made), 0) << c.label;
+            EXPECT_EQ(made.st_mode & 07777, 0700u) << c.label << ": the new folder is private";
+        }
         for (const QString& file : c.present)
             EXPECT_TRUE(QFile::exists(file)) << c.label << " " << file.toStdString();
         for (const QString& file : c.absent)

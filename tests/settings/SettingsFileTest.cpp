@@ -130,6 +130,7 @@ TEST_F(SettingsFile, ExportedFiles)
         std::string out;
         EXPECT_EQ(run(exportTo(kFile, c.full, c.backup), out), 0) << c.label;
         EXPECT_EQ(fileBytes(kFile).toStdString(), c.expected) << c.label;
+        EXPECT_EQ(out.find("b.iso"), std::string::npos) << c.label << ": the summary shows no baseline\n" << out;
         EXPECT_EQ(QFile::exists("/var/tmp/kavo/stagingdirectory/ExportedSystemInventoryData.json"), c.inventory)
             << c.label;
         int inventoryReads = 0;
@@ -284,6 +285,7 @@ TEST_F(SettingsFile, BackupFolders)
     QFile::remove(kBackup);
     EXPECT_EQ(run(backup("backup_cfg.dat"), out), 0);
     EXPECT_TRUE(fileBytes(kBackup).startsWith("[<ISSELFUPDATE>]\nfalse\n"));
+    EXPECT_EQ(out, "") << "a backup is quiet";
 
     const struct {
         const char* label;
