@@ -195,8 +195,10 @@ $kavo -deregister
 [ ! -e /etc/init.d/kavod ] || fail "the deregistration left the init script"
 echo "init script removed"
 
-section "kavo -set mode=OnDemand baselineuri=https://demo:s3cret@fennic.example/bundle.iso"
-$kavo -set mode=OnDemand "baselineuri=https://demo:s3cret@fennic.example/bundle.iso"
+# Two settings away from their defaults, so that the import into a fresh
+# controller below has something to carry over.
+section "kavo -set mode=OnDemand stageretrycount=5 rebootdelay=120 baselineuri=https://demo:s3cret@fennic.example/bundle.iso"
+$kavo -set mode=OnDemand stageretrycount=5 rebootdelay=120 "baselineuri=https://demo:s3cret@fennic.example/bundle.iso"
 echo "the settings backup it left, /var/tmp/kavo/backup_cfg.dat:"
 sed 's/^/  /' /var/tmp/kavo/backup_cfg.dat
 if grep -q s3cret /var/tmp/kavo/kavo_*.log; then fail "the baseline's password reached kavo's log"; fi
@@ -294,6 +296,7 @@ grep -q "vantorsim ready" /tmp/vantorsim-second.out || fail "the second simulato
 $kavo -importconfig /var/tmp/kavo/demo-settings.dat
 echo "its members, exported again from the second controller and compared with the file:"
 $kavo -exportconfig /var/tmp/kavo/demo-settings-second.dat >/dev/null
+grep -qx 5 /var/tmp/kavo/demo-settings.dat || fail "the exported file lacks the retry count SET changed"
 diff /var/tmp/kavo/demo-settings.dat /var/tmp/kavo/demo-settings-second.dat \
   || fail "the second controller's settings differ from the imported file"
 paste -d ' ' - - </var/tmp/kavo/demo-settings-second.dat | sed 's/^\[<\(.*\)>\] \(.*\)$/  \1 = \2 (equal)/'
