@@ -197,8 +197,10 @@ $kavo -deregister
 [ ! -e /etc/init.d/kavod ] || fail "the deregistration left the init script"
 echo "init script removed"
 
-section "kavo -set mode=OnDemand baselineuri=https://demo:s3cret@fennic.example/bundle.iso"
-$kavo -set mode=OnDemand "baselineuri=https://demo:s3cret@fennic.example/bundle.iso"
+# Two settings away from their defaults, so that the import into a fresh
+# controller below has something to carry over.
+section "kavo -set mode=OnDemand stageretrycount=5 rebootdelay=120 baselineuri=https://demo:s3cret@fennic.example/bundle.iso"
+$kavo -set mode=OnDemand stageretrycount=5 rebootdelay=120 "baselineuri=https://demo:s3cret@fennic.example/bundle.iso"
 echo "the settings backup it left, /var/tmp/kavo/backup_cfg.dat:"
 sed 's/^/  /' /var/tmp/kavo/backup_cfg.dat
 if grep -q s3cret /var/tmp/kavo/kavo_*.log; then fail "the baseline's password reached kavo's log"; fi
@@ -296,6 +298,7 @@ grep -q "vantorsim ready" /tmp/vantorsim-second.out || fail "the second simulato
 $kavo -importconfig /var/tmp/kavo/demo-settings.dat
 echo "its members, exported again from the second controller and compared with the file:"
 $kavo -exportconfig /var/tmp/kavo/demo-settings-second.dat >/dev/null
+grep -qx 5 /var/tmp/kavo/demo-settings.dat || fail "the exported file lacks the retry count SET changed"
 diff /var/tmp/kavo/demo-settings.dat /var/tmp/kavo/demo-settings-second.dat \
   || fail "the second controller's settings differ from the imported file"
 paste -d ' ' - - </var/tmp/kavo/demo-settings-second.dat | sed 's/^\[<\(.*\)>\] \(.*\)$/  \1 = \2 (equal)/'
@@ -372,6 +375,25 @@ providers=$(grep -c '^POST /redfish/v1/Providers/*$' "$state/requests.txt" || tr
 # controller without it after the deregistration.
 [ "$providers" = 2 ] || fail "the provider was registered $providers times, not twice"
 echo "the provider registered twice: by the first -register, and again after -deregister removed it"
+echo "SET's writes for the new baseline, in order (from the HTTP journal):"
+python3 - "$state/tmp/vantorsim-http.txt" <<'PY' | sed 's/^/  /'
+import json, sys
+rows = [json.loads(line) for line in open(sys.argv[1])]
+body = lambda r: r["body"] if isinstance(r["body"], str) else json.dumps(r["body"])
+start = next(i for i, r in enumerate(rows) if r["method"] == "PUT" and "fennic.example" in body(r))
+print("PUT", rows[start]["uri"], "(the whole settings page, its UriBaseline with the login)")
+# Then the request reset: the members that differ from the stored ones
+# (an unchanged one is not sent).
+for r in rows[start + 1:]:
+    if r["method"] == "GET" or "LastOperationTime" in body(r):
+        continue
+    if r["method"] != "PATCH" or not any(m in body(r) for m in ("RequestStatus", "OperationRequestor", "DirectDeploy")):
+        break
+    print("PATCH", r["uri"], body(r))
+PY
+logins=$(grep -c 's3cret' "$state/tmp/vantorsim-http.txt" || true)
+[ "$logins" = 1 ] || fail "the baseline's login went out in $logins requests, not only in the settings PUT"
+echo "the login went out in that one PUT and in no other request"
 echo "CONFIGURE's task-result writes (from the HTTP journal), each copied to the manager:"
 python3 - "$state/tmp/offline-http.txt" <<'PY' | sed 's/^/  /'
 import json, sys

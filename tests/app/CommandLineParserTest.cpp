@@ -289,7 +289,8 @@ TEST(CommandLine, EarlierRecordSurvivesTheNextParse)
     EXPECT_EQ(parametersOf(first).size(), 1u);
 }
 
-TEST(CommandText, PasswordValuesAreMasked)
+// The password option, and the login of a URI in any value.
+TEST(CommandText, PasswordsAndUriLoginsAreMasked)
 {
     const struct {
         const char* text;
@@ -300,6 +301,9 @@ TEST(CommandText, PasswordValuesAreMasked)
         {"VantorPassword=", "VantorPassword=<********>"},
         {"-stage VANTORPASSWORD", "-stage VANTORPASSWORD"},
         {"-status serversettings", "-status serversettings"},
+        {"-set mode=OnDemand baselineuri=https://demo:s3=cret@h.example/b.iso",
+         "-set mode=OnDemand baselineuri=https://<********>h.example/b.iso"},
+        {"-set stagingdirectory=http://u:p@h/x", "-set stagingdirectory=http://<********>h/x"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CCommand::maskedCommandText(c.text), c.masked) << c.text;

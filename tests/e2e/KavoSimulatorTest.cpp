@@ -5,6 +5,9 @@
 #include "SandboxPaths.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -39,11 +42,31 @@ protected:
     void SetUp() override
     {
         KAVO_REQUIRE_SANDBOX();
-        m_sim.start("/opt/kavo/bin/vantorsim", {"--journal", kPacketJournal, "--feeder-journal", kFeederJournal,
-                                              "--http-journal", kHttpJournal});
+        startSimulator();
+    }
+
+    // The simulator with its three journals and the `more` options.
+    void startSimulator(const QStringList& more = {})
+    {
+        m_sim.start("/opt/kavo/bin/vantorsim", more + QStringList{"--journal", kPacketJournal, "--feeder-journal",
+                                                                  kFeederJournal, "--http-journal", kHttpJournal});
         ASSERT_TRUE(m_sim.waitForStarted(10000));
         ASSERT_TRUE(m_sim.waitForReadyRead(10000));
         ASSERT_TRUE(m_sim.readAllStandardOutput().contains("vantorsim ready"));
+    }
+
+    // kavo with its arguments on the scaled clock, to its end: the exit
+    // status, and both channels in `console`.
+    int runKavo(const QStringList& arguments, QString& console)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("KAVO_CLOCK_SCALE", "0.001");
+        m_kavo.setProcessEnvironment(environment);
+        m_kavo.setProcessChannelMode(QProcess::MergedChannels);
+        m_kavo.start(kKavo, arguments);
+        EXPECT_TRUE(m_kavo.waitForFinished(30000)) << arguments.join(' ').toStdString();
+        console = QString::fromUtf8(m_kavo.readAll());
+        return m_kavo.exitCode();
     }
 
     void TearDown() override
@@ -149,22 +172,11 @@ TEST_F(KavoAgainstSimulator, SetFromTheCommandLine)
         ASSERT_TRUE(users.open(QIODevice::WriteOnly));
         users.write(QByteArray("admin:") + password + "\n");
     }
-    m_sim.start("/opt/kavo/bin/vantorsim", {"--users", "/tmp/vantorsim-users.txt", "--journal", kPacketJournal,
-                                            "--feeder-journal", kFeederJournal, "--http-journal", kHttpJournal});
-    ASSERT_TRUE(m_sim.waitForReadyRead(10000));
-    // The first run's retries while the tool's pages are not there yet, on
-    // the scaled clock.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("KAVO_CLOCK_SCALE", "0.001");
-    m_kavo.setProcessEnvironment(environment);
+    startSimulator({"--users", "/tmp/vantorsim-users.txt"});
+    // The first run's retries while the tool's pages are not there yet run
+    // on the scaled clock.
     QString console;
-    const auto run = [this, &console](const QStringList& arguments) {
-        m_kavo.setProcessChannelMode(QProcess::MergedChannels);
-        m_kavo.start(kKavo, arguments);
-        EXPECT_TRUE(m_kavo.waitForFinished(30000)) << arguments.join(' ').toStdString();
-        console = QString::fromUtf8(m_kavo.readAll());
-        return m_kavo.exitCode();
-    };
+    const auto run = [this, &console](const QStringList& arguments) { return runKavo(arguments, console); };
     EXPECT_EQ(run({"-set", "vantorusername=admin", QString("vantorpassword=") + password}), 0) << console.toStdString();
     const QString loginBackup = readFile("/var/tmp/kavo/backup_cfg.dat");
     EXPECT_TRUE(loginBackup.contains("[<MODE>]\n")) << loginBackup.toStdString();
@@ -188,42 +200,141 @@ TEST_F(KavoAgainstSimulator, SetFromTheCommandLine)
 
 // An automatic mode set from the command line: one tool PUT holding the
 // mode and the polling interval, the service registered and started on its
-// own, the mode change in a record of the feeder. Stopped by SIGUSR1, the
-// service is a feeder of its own too.
+// own, the mode change in a record of the feeder. "mode=OnDemand" stops the
+// service (a feeder of its own as it ends) and deregisters it; the same
+// mode once more only says so and sends no PUT.
 TEST_F(KavoAgainstSimulator, AutomaticModeFromTheCommandLineStartsTheService)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("KAVO_CLOCK_SCALE", "0.001");
-    m_kavo.setProcessEnvironment(environment);
-    m_kavo.setProcessChannelMode(QProcess::MergedChannels);
-    m_kavo.start(kKavo, {"-set", "mode=AutoStage", "pollingintervalinminutes=5"});
-    ASSERT_TRUE(m_kavo.waitForFinished(30000));
-    const QString console = QString::fromUtf8(m_kavo.readAll());
-    EXPECT_EQ(m_kavo.exitCode(), 0) << console.toStdString();
+    QString console;
+    const auto set = [this, &console](const char* mode, const QStringList& more = {}) {
+        return runKavo(QStringList{"-set", QString("mode=") + mode} + more, console);
+    };
+    EXPECT_EQ(set("AutoStage", {"pollingintervalinminutes=5"}), 0) << console.toStdString();
     EXPECT_TRUE(QFile::exists("/etc/init.d/kavod"));
     EXPECT_TRUE(readFile("/var/tmp/kavo/backup_cfg.dat").contains("[<MODE>]\nAutoStage\n"));
     const qint64 pid = waitForServicePid(true);
     ASSERT_GT(pid, 0) << console.toStdString();
+    QFile commandLine(QString("/proc/%1/cmdline").arg(pid));
+    ASSERT_TRUE(commandLine.open(QIODevice::ReadOnly));
+    EXPECT_EQ(commandLine.readAll(), QByteArray("/opt/kavo/bin/kavo\0/svc\0", 24)) << "the service is the program itself";
     // The service has ended once its pid file is no longer held. The file is
-    // opened before the signal: a quick service removes it as it stops.
+    // opened before the stop: a quick service removes it as it stops.
     const int fd = ::open("/var/run/kavod.pid", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::kill(pid_t(pid), SIGUSR1), 0);
+    EXPECT_EQ(set("OnDemand"), 0) << console.toStdString();
+    EXPECT_TRUE(console.contains("Service will be stopped and unregistered")) << console.toStdString();
     const int64_t stoppedAt = CClock::nowMs();
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0 && CClock::nowMs() - stoppedAt < 30000)
         CClock::sleepMs(20);
     ::close(fd);
+    EXPECT_NE(::kill(pid_t(pid), 0), 0) << "the service ended";
+    EXPECT_FALSE(QFile::exists("/etc/init.d/kavod"));
+    EXPECT_EQ(set("ondemand"), 0) << console.toStdString();
+    EXPECT_TRUE(console.contains("Mode already set to ondemand")) << console.toStdString();
 
     const QString feeders = stopSimulator();
-    expectKavoFeeders(feeders, 2);
-    EXPECT_EQ(linesStartingWith(feeders, "record ").filter("mode of operation is changing").size(), 1)
+    expectKavoFeeders(feeders, 4);
+    EXPECT_EQ(linesStartingWith(feeders, "record ").filter("mode of operation is changing").size(), 2)
         << feeders.toStdString();
-    QStringList toolPuts;
+    // The mode of every PUT of the tool's page, in order.
+    QStringList modes;
+    const QRegularExpression mode("\\bMode\\W+(\\w+)");
+    for (const QString& line : readFile(kHttpJournal).split('\n', Qt::SkipEmptyParts))
+        if (line.contains("\"method\":\"PUT\"") && line.contains("/zorbkavo/\""))
+            modes << mode.match(line).captured(1);
+    EXPECT_EQ(modes, (QStringList{"OnDemand", "AutoStage", "OnDemand"})) << "the registration's, then the two changes";
+    QStringList pollingPuts;
     for (const QString& line : readFile(kHttpJournal).split('\n', Qt::SkipEmptyParts))
         if (line.contains("\"method\":\"PUT\"") && line.contains(QRegularExpression("\"PollingIntervalInMinutes\\W+5\\b")))
-            toolPuts << line;
-    ASSERT_EQ(toolPuts.size(), 1) << toolPuts.join('\n').toStdString();
-    EXPECT_TRUE(toolPuts[0].contains("AutoStage")) << toolPuts[0].toStdString();
+            pollingPuts << line;
+    ASSERT_EQ(pollingPuts.size(), 2) << pollingPuts.join('\n').toStdString();
+    EXPECT_TRUE(pollingPuts[0].contains("AutoStage")) << pollingPuts[0].toStdString();
+}
+
+// SET from the command line against a simulator started from a REST state
+// (the tool's provider and pages as registered, with the case's members and
+// scripted answers): the refusals of the request state and of the manager's
+// control, and a failed write of either page. Each ends with status 1, its
+// message on the console, and neither the writes it must not send nor a
+// settings backup.
+TEST_F(KavoAgainstSimulator, SetInSeededStates)
+{
+    const char* const tool = "/redfish/v1/systems/1/zorbkavo/";
+    const char* const settings = "/redfish/v1/systems/1/zorbkavo/settings/";
+    const struct
+    {
+        const char* label;
+        const char* toolChanges;
+        const char* settingsChanges;
+        const char* scripted;        // a page whose PUT answers 500 ("" none)
+        QStringList arguments;
+        const char* console;         // on the console ("" nothing checked)
+        QStringList puts;            // the pages PUT, in order
+    } rows[] = {
+        {"a retry count while staging: refused without a message", "{}", R"({"RequestStatus":"Staging"})", "",
+         {"-set", "stageretrycount=4"}, "", {}},
+        {"force options while staging", "{}", R"({"RequestStatus":"Staging"})", "", {"-set", "force=ALL"},
+         "Failed to set ForceOptions: ForceOptions cannot be set in the Staging state", {}},
+        {"a baseline under the manager's control", R"({"OperationRequestor":"ZorbHalyard"})", "{}", "",
+         {"-set", "baselineuri=http://h/b.iso"},
+         "Failed to set Baseline URI: Server is under Halyard control, Baseline URI cannot be changed.", {}},
+        {"the settings PUT refused: nothing after it", "{}", "{}", settings,
+         {"-set", "baselineuri=http://h/b.iso", "pollingintervalinminutes=5"},
+         "Failed to write into KAVO settings namespace", {settings, settings, settings}},
+        {"the tool's PUT refused: the settings stay written", "{}", "{}", tool,
+         {"-set", "savelogs=true", "pollingintervalinminutes=5"}, "Failed to write into KAVO namespace",
+         {settings, tool, tool, tool}},
+    };
+    const auto page = [](const char* schema, const char* changes) {
+        QFile file(QString("/opt/kavo/schemas/") + schema);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << schema;
+        QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+        const QJsonObject change = QJsonDocument::fromJson(changes).object();
+        for (auto it = change.begin(); it != change.end(); ++it)
+            object[it.key()] = it.value();
+        return object;
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        TearDown();
+        QJsonObject state;
+        state["providers"] = QJsonArray{QJsonObject{
+            {"Resources", QJsonArray{QJsonObject{{"href", tool}, {"Type", "KAVO.v2_4_0"}}}}}};
+        state["pages"] = QJsonObject{{tool, page("KAVO.json", row.toolChanges)},
+                                     {settings, page("KAVOSettings_Vrel10.json", row.settingsChanges)}};
+        if (*row.scripted)
+            state["scripts"] = QJsonArray{
+                QJsonObject{{"method", "PUT"}, {"uri", row.scripted}, {"status", 500}, {"times", 10}}};
+        {
+            QFile file("/tmp/vantorsim-rest-state.json");
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QJsonDocument(state).toJson());
+        }
+        startSimulator({"--rest-state", "/tmp/vantorsim-rest-state.json"});
+        QFile::remove("/var/tmp/kavo/backup_cfg.dat");
+        QString console;
+        EXPECT_EQ(runKavo(row.arguments, console), 1) << console.toStdString();
+        if (*row.console) {
+            EXPECT_TRUE(console.contains(row.console)) << console.toStdString();
+        }
+        EXPECT_FALSE(QFile::exists("/var/tmp/kavo/backup_cfg.dat"));
+        stopSimulator();
+        QStringList puts;
+        for (const QString& line : readFile(kHttpJournal).split('\n', Qt::SkipEmptyParts)) {
+            const QJsonObject request = QJsonDocument::fromJson(line.toUtf8()).object();
+            const QString method = request["method"].toString();
+            const QString uri = request["uri"].toString();
+            if (method == "PUT")
+                puts << uri;
+            // The request's state and owner change only with a written
+            // baseline.
+            if (method == "PATCH" && (uri == tool || uri == settings)) {
+                EXPECT_FALSE(request["body"].toString().contains(QRegularExpression("RequestStatus|OperationRequestor")))
+                    << line.toStdString();
+            }
+        }
+        EXPECT_EQ(puts, row.puts);
+    }
 }
 
 } // namespace

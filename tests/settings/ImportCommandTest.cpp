@@ -332,6 +332,17 @@ TEST_F(ImportCommand, BundleFromTheCommandLine)
     EXPECT_EQ(page(kSettings)["RequestStatus"], "Installing") << "a bundle carries no request state";
     EXPECT_FALSE(run.out.contains("Importing configuration settings")) << run.out.toStdString();
     EXPECT_FALSE(run.log.contains(url)) << "the bundle's URL reaches only the insert";
+
+    // The drive busy: the mount's 28 ends the run with status 1, nothing
+    // ejected, nothing applied.
+    lay("OnDemand", R"({"IsSelfUpdate":true})", settings + R"("Installing"})");
+    redfish().managers().refuseNextInserts(3);
+    run = kavo({"-importconfigfromfennic"}, false, "0.1");
+    EXPECT_EQ(run.status, 1) << run.log.toStdString();
+    EXPECT_EQ(logged(run, "Unable to mount Fennic because Vantor virtual media is busy"), 1) << run.log.toStdString();
+    const auto attempts = drive(run);
+    EXPECT_EQ(std::count(attempts.begin(), attempts.end(), "eject"), 0);
+    EXPECT_EQ(page(kSettings)["StageRetryCount"], 3);
 }
 
 } // namespace

@@ -107,21 +107,37 @@ TEST_F(ImportExecutor, AdmissionTable)
     EXPECT_EQ(admitted, 181);
 }
 
-// The restore with "importeverything" of a file that is gone: 1, and the
-// inventory still restored; quiet, nothing printed.
-TEST_F(ImportExecutor, EverythingWithTheFileGone)
+// The restore with "importeverything" of a file that is gone or that the
+// reader stops at: 1, and the inventory still restored; quiet, nothing
+// printed.
+TEST_F(ImportExecutor, EverythingWithTheFileGoneOrFaulty)
 {
-    writeText(kInventoryFile, R"({"@odata.id":"/x","ComponentInventory":[{"ComponentFileName":"a.kzexe"}]})");
-    CCommandExecutorFactory factory(adapter(), tovi(), false, false, true, false);
-    QSharedPointer<CCommandExecutor> executor;
-    ASSERT_TRUE(factory.create(7, importRecords("/var/tmp/kavo/import/gone.dat", true), executor));
-    mark();
-    std::string out;
-    EXPECT_EQ(run(executor, out), 1);
-    EXPECT_EQ(out, "");
-    EXPECT_EQ(kavotest::logCount("ERROR", "Config file /var/tmp/kavo/import/gone.dat does not exist in Fennic"), 1);
-    EXPECT_EQ(writesSinceMark(), std::vector<std::string>{std::string("PUT ") + kInventory});
-    EXPECT_FALSE(page(kInventory).isMember("@odata.id"));
+    const struct { const char* label; const char* file; const char* text; QString logLine; } rows[] = {
+        {"gone", "/var/tmp/kavo/import/gone.dat", nullptr,
+         "Config file /var/tmp/kavo/import/gone.dat does not exist in Fennic"},
+        {"faulty", kFile, "[<STAGERETRYCOUNT>]\n5\n[<NOSUCHKEY>]\n1\n",
+         QString("Error while reading config file %1").arg(kFile)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        lay("OnDemand", "{}", "{}");
+        QFile::remove(row.file);
+        if (row.text)
+            writeText(row.file, row.text);
+        writeText(kInventoryFile, R"({"@odata.id":"/x","ComponentInventory":[{"ComponentFileName":"a.kzexe"}]})");
+        CCommandExecutorFactory factory(adapter(), tovi(), false, false, true, false);
+        QSharedPointer<CCommandExecutor> executor;
+        ASSERT_TRUE(factory.create(7, importRecords(row.file, true), executor));
+        mark();
+        std::string out;
+        EXPECT_EQ(run(executor, out), 1);
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(kavotest::logCount("ERROR", row.logLine), 1);
+        EXPECT_EQ(writesSinceMark(), std::vector<std::string>{std::string("PUT ") + kInventory});
+        EXPECT_FALSE(page(kInventory).isMember("@odata.id"));
+        EXPECT_EQ(page(kInventory)["ComponentInventory"][0]["ComponentFileName"], "a.kzexe");
+        EXPECT_EQ(page(kSettings)["StageRetryCount"], 3) << "nothing of a faulty file applied";
+    }
 }
 
 // ---- IMPORTCONFIGFROMFENNIC ------------------------------------------------
@@ -213,6 +229,15 @@ TEST_F(BundleImport, CaseTable)
              ASSERT_EQ(::symlink("real.dat", QFile::encodeName(r + inFolder).constData()), 0);
          },
          "Installing", 1, QString("Config file %1%2 does not exist in Fennic").arg(kMount, inFolder), 1, 1, 3, ""},
+        {"the configuration folder a link",
+         [&](const QString& r) {
+             file(r + "/elsewhere/" + kFolder + "/kavo_cfg.dat", settings);
+             QDir().mkpath(r + "/packages");
+             ASSERT_EQ(::symlink(QFile::encodeName("../elsewhere/" + QString(kFolder)).constData(),
+                                 QFile::encodeName(r + "/packages/" + kFolder).constData()),
+                       0);
+         },
+         "Installing", 1, "Config file  does not exist in Fennic", 1, 1, 3, ""},
         {"the packages folder a link",
          [&](const QString& r) {
              file(r + "/elsewhere/" + kFolder + "/kavo_cfg.dat", settings);

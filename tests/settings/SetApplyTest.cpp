@@ -126,6 +126,8 @@ TEST_F(SetApply, Results)
         int result;
         std::vector<std::string> writes;
         bool backup;
+        std::string tool = "{}";
+        const char* console = nullptr;   // printed, where the row checks it
     } cases[] = {
         {"empty list", "OnDemand", "{}", false, {}, 0, {}, true},
         {"polling and a refused mode", "AutoDeploy", R"({"RequestStatus":"Staging"})", true,
@@ -137,19 +139,33 @@ TEST_F(SetApply, Results)
          records({{10, "https://<********>h/b.iso"}}), 0, {}, true},
         {"masked other baseline", "OnDemand", R"({"UriBaseline":"https://u:p@h/b.iso"})", true,
          records({{10, "https://<********>x/b.iso"}}), 15, {}, false},
-        {"out of range in a record", "OnDemand", "{}", true, records({{1, "1441"}}), 1, {}, false},
+        // Not an import: still no store and no request reset.
+        {"masked stored baseline from the command line", "OnDemand", R"({"UriBaseline":"https://u:p@h/b.iso"})",
+         false, records({{10, "https://<********>h/b.iso"}}), 0, {}, true, "{}", ""},
+        {"out of range in a record", "OnDemand", "{}", true, records({{1, "1441"}}), 1, {}, false, "{}",
+         "Failed to set PollingIntervalInMinutes: Value given is out of range (2-1440)\n\n"},
+        {"retry count out of range in a record", "OnDemand", "{}", true, records({{12, "11"}}), 1, {}, false, "{}",
+         "Failed to set StageRetryCount: Value given is out of range (0-10)\n\n"},
         {"a delay the document check refuses", "OnDemand", "{}", true, records({{9, "30"}}), 1, {}, false},
         {"self-update lets the internal ids in", "OnDemand", "{}", true,
          records({{19, "Staged"}, {15, "true"}, {16, "InProgress"}}), 0, {"PUT " + std::string(kTool)}, true},
+        {"a baseline of a request the manager placed", "OnDemand", "{}", true, records({{10, "http://h/b.iso"}}), 14,
+         {}, false, R"({"OperationRequestor":"ZorbHalyard"})"},
+        {"the same behind a self-update", "OnDemand", "{}", true,
+         records({{15, "true"}, {10, "http://h/b.iso"}}), 0,
+         {"PUT " + std::string(kSettings), "PUT " + std::string(kTool)}, true, R"({"OperationRequestor":"ZorbHalyard"})"},
     };
     for (const auto& c : cases) {
         QFile::remove(kBackup);
-        lay(c.mode, "{}", c.settings);
+        lay(c.mode, c.tool, c.settings);
         mark();
         std::string out;
         const QSharedPointer<CCommandExecutor> set =
             c.import ? importSet(c.parameters).staticCast<CCommandExecutor>() : setCommand(c.parameters);
         EXPECT_EQ(run(set, out), c.result) << c.label << "\n" << out;
+        if (c.console) {
+            EXPECT_EQ(out, c.console) << c.label;
+        }
         EXPECT_EQ(writes(), c.writes) << c.label;
         EXPECT_EQ(QFile::exists(kBackup), c.backup) << c.label;
     }
@@ -157,7 +173,8 @@ TEST_F(SetApply, Results)
 
 // "OnDemand" to "AutoStage" with a polling interval: one tool PUT with both,
 // the service registered; back to "OnDemand": stopped and deregistered; the
-// same mode again: "Mode already set to", nothing sent.
+// same mode again: "Mode already set to", nothing sent; from one automatic
+// mode to another: written, and the service left alone.
 TEST_F(SetApply, ModeChangesRegisterAndDeregister)
 {
     DevLog devLog(1);
@@ -184,6 +201,16 @@ TEST_F(SetApply, ModeChangesRegisterAndDeregister)
     EXPECT_EQ(run(setCommand(records({{2, "ondemand"}})), out), 0);
     EXPECT_EQ(out, "Mode already set to ondemand\n");
     EXPECT_TRUE(writes().empty());
+
+    lay("AutoStage", "{}", "{}");
+    CGlobal::isAuto = true;
+    mark();
+    EXPECT_EQ(run(setCommand(records({{2, "AutoDeploy"}})), out), 0);
+    EXPECT_EQ(out, "Set Mode: AutoDeploy\n\n");
+    EXPECT_EQ(writes(), std::vector<std::string>{"PUT " + std::string(kTool)});
+    EXPECT_EQ(page(kTool)["Mode"].asString(), "AutoDeploy");
+    EXPECT_FALSE(QFile::exists(kScript)) << "no service registered";
+    EXPECT_TRUE(CGlobal::isAuto);
 }
 
 // On a controller older than Vrel10 (its pages at the legacy root) the

@@ -13,6 +13,7 @@ using kavotest::SettingsFixture;
 namespace {
 
 const QString kOld = "/var/tmp/kavo/t/stage";
+const uid_t kOtherUser = 4321;
 
 void marker(const QString& folder, const QString& name)
 {
@@ -40,6 +41,8 @@ TEST_F(SetStaging, MovesTable)
         QString console;                // %1 the target, %2 the old folder
         QString stored;                 // the tool's "StagingDirectory" afterwards
         QStringList present, absent;    // marker files afterwards
+        QString previous = kOld;        // the stored folder the move leaves
+        bool otherUser = false;         // the row hands a folder to another user
     } cases[] = {
         {"an empty new folder while staged", "/var/tmp/kavo/t/new", [] { QDir().mkpath("/var/tmp/kavo/t/new"); }, false,
          "Staged", "Staged components moved to %1\nSet StagingDirectory: %1\n\nPrevious staging directory %2 deleted\n",
@@ -73,25 +76,49 @@ TEST_F(SetStaging, MovesTable)
          {kOld + "/old.txt"}},
         {"the stored folder itself", kOld, [] {}, false, "Staged", "Set StagingDirectory: %1\n\n", kOld,
          {kOld + "/old.txt"}, {}},
+        {"another user's folder", "/var/tmp/kavo/t/foreign",
+         [] {
+             QDir().mkpath("/var/tmp/kavo/t/foreign");
+             EXPECT_EQ(::chown("/var/tmp/kavo/t/foreign", kOtherUser, kOtherUser), 0);
+         },
+         false, "Idle", notAllowed + "\n", kOld, {kOld + "/old.txt"}, {}, kOld, true},
+        // The move itself is sound; what it leaves is no folder to wipe.
+        {"away from a stored system folder", "/var/tmp/kavo/t/new", [] {}, false, "Idle",
+         "Set StagingDirectory: %1\n\nFailed to remove previous staging directory %2\n", "/var/tmp/kavo/t/new",
+         {"/opt/kavo/bin/kavo"}, {}, "/opt"},
+        {"away from a stored link", "/var/tmp/kavo/t/new",
+         [] {
+             marker("/var/tmp/kavo/t/real", "kept.txt");
+             QFile::link("/var/tmp/kavo/t/real", "/var/tmp/kavo/t/link");
+         },
+         false, "Idle", "Set StagingDirectory: %1\n\nFailed to remove previous staging directory %2\n",
+         "/var/tmp/kavo/t/new", {"/var/tmp/kavo/t/real/kept.txt", "/var/tmp/kavo/t/link"}, {}, "/var/tmp/kavo/t/link"},
     };
     for (const auto& c : cases) {
+        if (c.otherUser && ::geteuid() != 0)
+            continue;   // only root can hand a folder to another user
         QDir("/var/tmp/kavo/t").removeRecursively();
         marker(kOld, "old.txt");
         ::chmod(QFile::encodeName(kOld).constData(), 0700);
         c.layOut();
-        lay("OnDemand", R"({"StagingDirectory":")" + kOld.toStdString() + "\"}",
+        lay("OnDemand", R"({"StagingDirectory":")" + c.previous.toStdString() + "\"}",
             R"({"RequestStatus":")" + c.state.toStdString() + "\"}");
         const HIntentList parameters = records({{3, c.target}});
         const QSharedPointer<CCommandExecutor> set =
             c.import ? importSet(parameters).staticCast<CCommandExecutor>() : setCommand(parameters);
         std::string out;
         const int result = run(set, out);
-        const bool moved = c.stored != kOld || c.target == kOld;
+        const bool moved = c.stored != c.previous || c.target == c.previous;
         EXPECT_EQ(result, moved ? 0 : 1) << c.label;
         QString console = c.console;
-        console.replace("%1", c.target).replace("%2", kOld);
+        console.replace("%1", c.target).replace("%2", c.previous);
         EXPECT_EQ(out, console.toStdString()) << c.label;
         EXPECT_EQ(QString::fromStdString(page(kTool)["StagingDirectory"].asString()), c.stored) << c.label;
+        struct stat made {};
+        if (c.stored != c.previous) {
+            ASSERT_EQ(::stat(QFile::encodeName(c.stored).constData(), &made), 0) << c.label;
+            EXPECT_EQ(made.st_mode & 07777, 0700u) << c.label << ": the new folder is private";
+        }
         for (const QString& file : c.present)
             EXPECT_TRUE(QFile::exists(file)) << c.label << " " << file.toStdString();
         for (const QString& file : c.absent)

@@ -12,8 +12,11 @@
 #include <QRegularExpression>
 
 #include <csignal>
+#include <functional>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using kavotest::SettingsFixture;
 using kavotest::logCount;
@@ -127,6 +130,7 @@ TEST_F(SettingsFile, ExportedFiles)
         std::string out;
         EXPECT_EQ(run(exportTo(kFile, c.full, c.backup), out), 0) << c.label;
         EXPECT_EQ(fileBytes(kFile).toStdString(), c.expected) << c.label;
+        EXPECT_EQ(out.find("b.iso"), std::string::npos) << c.label << ": the summary shows no baseline\n" << out;
         EXPECT_EQ(QFile::exists("/var/tmp/kavo/stagingdirectory/ExportedSystemInventoryData.json"), c.inventory)
             << c.label;
         int inventoryReads = 0;
@@ -180,7 +184,14 @@ TEST_F(SettingsFile, WriterLeavesOutWhatWouldNotReadBack)
 TEST_F(SettingsFile, ExportConsoleAndFailures)
 {
     std::string out;
+    // An earlier, longer file of the name is replaced whole.
+    {
+        QFile earlier(kFile);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write(QByteArray(4096, 'x'));
+    }
     EXPECT_EQ(run(exportTo(kFile), out), 0);
+    EXPECT_EQ(fileBytes(kFile).toStdString(), kPublicBlock);
     const QStringList lines = QString::fromStdString(out).split('\n');
     ASSERT_GE(lines.size(), 16) << out;
     EXPECT_EQ(lines[0], QString("Exporting configuration setting to %1").arg(kFile));
@@ -192,6 +203,13 @@ TEST_F(SettingsFile, ExportConsoleAndFailures)
     EXPECT_EQ(run(exportTo("/etc/hostname"), out), 1);
     EXPECT_EQ(out, "Failed to export: Unable to create /etc/hostname file\n");
     EXPECT_EQ(fileBytes("/etc/hostname"), earlier);
+    // The full form's inventory goes out all the same; the result stays 1.
+    const QString inventory = "/var/tmp/kavo/stagingdirectory/ExportedSystemInventoryData.json";
+    QDir().mkpath("/var/tmp/kavo/stagingdirectory");
+    QFile::remove(inventory);
+    EXPECT_EQ(run(exportTo("/etc/hostname", true), out), 1);
+    EXPECT_EQ(fileBytes("/etc/hostname"), earlier);
+    EXPECT_TRUE(QFile::exists(inventory));
 
     // A write that runs out of room (here the file size limit, as a full
     // disk would) fails the export and leaves the earlier file and no other
@@ -219,12 +237,85 @@ TEST_F(SettingsFile, ExportConsoleAndFailures)
     EXPECT_FALSE(QFile::exists("/var/tmp/kavo/x/victim"));
     EXPECT_FALSE(QFileInfo("/var/tmp/kavo/x/link.dat").isSymLink());
 
+    // A relative name is taken from the working folder.
+    const QString workingFolder = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent("/var/tmp/kavo/x"));
+    QFile::remove("/var/tmp/kavo/x/relative.dat");
+    EXPECT_EQ(run(exportTo("relative.dat"), out), 0);
+    QDir::setCurrent(workingFolder);
+    EXPECT_EQ(fileBytes("/var/tmp/kavo/x/relative.dat").toStdString(), kPublicBlock);
+    EXPECT_NE(out.find("Exported to relative.dat successfully\n"), std::string::npos) << out;
+
+    // No name: the dated default beside the program, named in the console.
+    EXPECT_EQ(run(exportTo(""), out), 0);
+    const QRegularExpressionMatch exported =
+        QRegularExpression("Exported to (\\S+) successfully\n$").match(QString::fromStdString(out));
+    ASSERT_TRUE(exported.hasMatch()) << out;
+    EXPECT_EQ(QFileInfo(exported.captured(1)).absolutePath(), QCoreApplication::applicationDirPath());
+    EXPECT_EQ(fileBytes(exported.captured(1)).toStdString(), kPublicBlock);
+    QFile::remove(exported.captured(1));
+
     CExportConfigCommandExecutor dated(false, true, false, tovi(), {}, false);
     EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(QCoreApplication::applicationDirPath())
                                    + "/KavoToolsConfiguration_\\d\\d-\\d\\d-\\d{4}_\\d\\d-\\d\\d-\\d\\d\\.dat$")
                     .match(dated.formConfigFileName())
                     .hasMatch())
         << dated.formConfigFileName().toStdString();
+
+    // Settings the document check refuses (no "RebootOptions"): the read
+    // raises before anything is written.
+    lay("OnDemand", "{}", R"({"RebootOptions":null})");
+    QFile::remove(kFile);
+    EXPECT_NE(raised([&] { exportTo(kFile)->execute(); }), "");
+    EXPECT_FALSE(QFile::exists(kFile));
+}
+
+// Where the automatic backups go: a bare name into the canonical temporary
+// folder; the installation's backup into the program's configuration folder,
+// made 0700 when missing, never through a link or into another user's
+// folder.
+TEST_F(SettingsFile, BackupFolders)
+{
+    const QString config = "/opt/kavo/config";
+    const QString installing = config + "/backup_cfg_installing.dat";
+    const auto backup = [this](const char* name) {
+        return CCommandExecutorFactory::formExportConfigCommandExecutorObject(false, true, name, tovi(), true);
+    };
+    std::string out;
+    QFile::remove(kBackup);
+    EXPECT_EQ(run(backup("backup_cfg.dat"), out), 0);
+    EXPECT_TRUE(fileBytes(kBackup).startsWith("[<ISSELFUPDATE>]\nfalse\n"));
+    EXPECT_EQ(out, "") << "a backup is quiet";
+
+    const struct {
+        const char* label;
+        std::function<void()> layOut;
+        int result;
+        bool otherUser;
+    } cases[] = {
+        {"missing", [] {}, 0, false},
+        {"a link", [&] { QDir().mkpath("/var/tmp/kavo/x/elsewhere"); QFile::link("/var/tmp/kavo/x/elsewhere", config); },
+         1, false},
+        {"another user's", [&] { QDir().mkpath(config); ASSERT_EQ(::chown(QFile::encodeName(config).constData(), 4321, 4321), 0); },
+         1, true},
+    };
+    for (const auto& c : cases) {
+        if (c.otherUser && ::geteuid() != 0)
+            continue;   // only root can hand a folder to another user
+        QFile::remove(config);
+        QDir(config).removeRecursively();
+        QDir("/var/tmp/kavo/x/elsewhere").removeRecursively();
+        c.layOut();
+        EXPECT_EQ(run(backup("../config/backup_cfg_installing.dat"), out), c.result) << c.label;
+        EXPECT_EQ(QFile::exists(installing), c.result == 0) << c.label;
+        EXPECT_TRUE(QDir("/var/tmp/kavo/x/elsewhere").isEmpty()) << c.label;
+        struct stat info {};
+        if (c.result == 0 && ::stat(QFile::encodeName(config).constData(), &info) == 0) {
+            EXPECT_EQ(info.st_mode & 07777, 0700u) << c.label;
+        }
+    }
+    QFile::remove(config);
+    QDir(config).removeRecursively();
 }
 
 // The reader's rules: comments and blanks anywhere, CRLF, names in any case
