@@ -10,10 +10,15 @@
 //   baseline     cp of the engine files and of the packages with their
 //                signature files, plus one run of the fake engine
 //
-// Counter ratio = measured time / baseline time, with the road's asked
-// fixed waits on a clock running a hundred times fast (their 400 ms stay in
-// the measured time); requests = the controller requests of one road, from
-// the simulator's journal.
+// Counter ratio = (measured time - fixed waits) / baseline time. The road's
+// fixed waits (the engine watcher's grace after the stage pass, 30 s, and
+// the pause after the copied packages are reported, 10 s) are asked of a
+// clock running a hundred times fast and then taken out of the measured
+// time, so that both forms do the same kind of work; waits_us is what was
+// taken out. requests = the controller requests of one road, from the
+// simulator's journal; host_tools = the host tools it ran (ps, df,
+// sha512sum ...: here the sandbox's scripts standing in for them, each far
+// slower than the host's own).
 #include "BenchAlternate.h"
 #include "BenchController.h"
 #include "BenchSandbox.h"
@@ -22,6 +27,7 @@
 #include "CClock.h"
 #include "CCommandExecutorFactory.h"
 #include "CGlobal.h"
+#include "CZorbMirelAdapter.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,11 +36,14 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
 
 constexpr int kPackages = 40;
+// The road's pause after it reports the copied packages.
+constexpr int64_t kReportPauseMs = 10000;
 constexpr qint64 kPackageBytes = 5 << 20;
 const QString kBoot = QStringLiteral("/mnt/boot");
 const QString kStaging = QStringLiteral("/var/tmp/kavo/stagingdirectory");
@@ -131,23 +140,53 @@ struct Setup
 
 Setup* g_setup = nullptr;
 
+// The calls of the fake host tools so far: a line each in their call logs.
+int hostToolCalls()
+{
+    int calls = 0;
+    const QDir logs(QStringLiteral("/fakehost/log"));
+    for (const QString& name : logs.entryList({QStringLiteral("*.log")}, QDir::Files)) {
+        QFile log(logs.filePath(name));
+        if (log.open(QIODevice::ReadOnly))
+            calls += log.readAll().count('\n');
+    }
+    return calls;
+}
+
+// The real seconds of the fixed waits one road asked of the clock on its
+// own thread: a grace for each engine run, and the report pause. The
+// watcher's polls run beside the engine and cost the road nothing.
+double fixedWaitSeconds()
+{
+    const std::vector<int64_t> asked = CClock::askedWaits();
+    const auto graces = std::count(asked.begin(), asked.end(), int64_t(CZorbMirelAdapter::kWatcherGraceMs));
+    return double(graces * CZorbMirelAdapter::kWatcherGraceMs + kReportPauseMs) * CClock::scale() / 1000.0;
+}
+
 void stage_road(benchmark::State& state)
 {
     Setup& s = *g_setup;
     // The requests of one road, counted once outside the timed runs.
     s.controller.services->redfish.setRecording(true);
     const size_t before = s.controller.services->redfish.journal().size();
+    const int toolsBefore = hostToolCalls();
     if (!s.stage()) {
         state.SkipWithError("the road did not stage");
         return;
     }
     const size_t requests = s.controller.services->redfish.journal().size() - before;
+    const int tools = hostToolCalls() - toolsBefore;
     s.controller.services->redfish.setRecording(false);
     const QString copied = s.folder.filePath(QStringLiteral("copied"));
     kavobench::alternate(
-        state, [&] { return s.baseline(copied); }, [&] { return s.stage(); },
-        [&] { QDir(copied).removeRecursively(); });
+        state, [&] { return s.baseline(copied); },
+        [&] {
+            CClock::clearAskedWaits();
+            return s.stage();
+        },
+        [&] { QDir(copied).removeRecursively(); }, fixedWaitSeconds);
     state.counters["requests"] = double(requests);
+    state.counters["host_tools"] = double(tools);
 }
 
 BENCHMARK(stage_road)->Unit(benchmark::kMillisecond)->Iterations(5);
