@@ -409,6 +409,20 @@ TEST(StageCommand, RoadCases)
              EXPECT_TRUE(run.console.contains("No applicable components found"));
              EXPECT_EQ(run.requests("PUT", kInventoryPage).size(), 2u) << "the inventory is still written";
          }},
+        // The download finds nothing to stage and ends the road; the tidy
+        // after the self-discovery list finds no bundle description left.
+        {"a direct deployment whose install set the bundle lacks",
+         [](StageRun& run) {
+             brandedWithSelfDiscovery(run);
+             run.settings()["DirectDeploy"] = true;
+             run.settings()["InstallSet"][0]["InstallComponent"] = "absent.rpm";
+         },
+         false, 0, {"Staging Success", "Activated Success"}, "CopyingRequiredFiles[]", 1, 1,
+         [](const StageRun& run) {
+             EXPECT_FALSE(run.log.contains("Failed to delete")) << run.log.toStdString();
+             EXPECT_FALSE(run.staged().contains("db")) << joined(run.staged());
+             EXPECT_FALSE(run.console.contains("Analyzing applicable components..."));
+         }},
         {"offline: no mount, no eject",
          [](StageRun& run) {
              unbranded(run);

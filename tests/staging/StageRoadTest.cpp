@@ -310,3 +310,35 @@ TEST_F(Road, MountRetriesPauseAsAsked)
         EXPECT_EQ(ejects(), 0);
     }
 }
+
+// A component download that fails has written its own status: the road ends
+// with its result, without a dry run, and dismounts (offline: it gathers the
+// logs for the controller). Here the copy of the packages runs out of the budget: it
+// looks at the stage timer after every ten files, the engine's copies stay
+// below that.
+TEST_F(Road, AFailedComponentDownloadEndsTheRoadWithItsResult)
+{
+    kavotest::StageBundle& tree = bundle(false);
+    Json::Value direct = offlineMembers();
+    direct["DirectDeploy"] = true;
+    for (int k = 0; k < 11; ++k) {
+        const QString name = QStringLiteral("u%1.rpm").arg(k);
+        ASSERT_TRUE(tree.addPackage("kavo-dev-known2.rpm", name));
+        direct["InstallSet"][k]["InstallComponent"] = name.toStdString();
+    }
+    ASSERT_TRUE(tree.signEngine());
+    laidAtBoot();
+    settings(direct);
+    pinStageTimer(7200001);
+    mark();
+    std::string console;
+    EXPECT_EQ(runStage(true, &console), RC_STAGING_TIME_OUT_OCCURRED);
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"Staging Success", "StageFailed StagingTimeOutOccurred"}));
+    EXPECT_NE(console.find("Components could not be copied in the alloted time for staging"), std::string::npos)
+        << console;
+    // The dismount's offline step ran (the logs' own road is tested with
+    // kavo -stage).
+    EXPECT_NE(console.find("gatherlogs during offline mode"), std::string::npos) << console;
+    EXPECT_EQ(console.find("Analyzing applicable components..."), std::string::npos);
+    EXPECT_EQ(enginePasses(), 0);
+}
