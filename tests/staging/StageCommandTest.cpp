@@ -337,7 +337,15 @@ TEST(StageCommand, RoadCases)
              EXPECT_TRUE(selfUpdate && name && pending);
              const std::vector<Json::Value> puts = run.requests("PUT", kInventoryPage);
              ASSERT_EQ(puts.size(), 2u) << "cleared once, then the dry run's document";
-             EXPECT_TRUE(StageRun::body(puts[1]).isMember("Components") || !StageRun::body(puts[1]).empty());
+             // The dry run's document whole: its counts and every component.
+             const Json::Value inventory = StageRun::body(puts[1]);
+             EXPECT_EQ(inventory["ComponentCount"].asInt(), 3);
+             EXPECT_EQ(inventory["NodeStatus"].asString(), "ReadyToDeploy");
+             std::vector<std::string> files;
+             for (const Json::Value& component : inventory["ComponentInventory"])
+                 files.push_back(component["ComponentFileName"].asString());
+             std::sort(files.begin(), files.end());
+             EXPECT_EQ(files, (std::vector<std::string>{"a.kzexe", kOwnPackage, "p1.rpm"}));
              // The progress messages in their order.
              std::vector<std::string> heads;
              for (const std::string& ids : run.additionalIds())
@@ -407,7 +415,9 @@ TEST(StageCommand, RoadCases)
          false, 0, {"Staging Success", "Activated Success"}, "LaunchMirelStaging[]", 1, 1,
          [](const StageRun& run) {
              EXPECT_TRUE(run.console.contains("No applicable components found"));
-             EXPECT_EQ(run.requests("PUT", kInventoryPage).size(), 2u) << "the inventory is still written";
+             const std::vector<Json::Value> puts = run.requests("PUT", kInventoryPage);
+             ASSERT_EQ(puts.size(), 2u) << "the inventory is still written";
+             EXPECT_EQ(StageRun::body(puts[1])["ComponentCount"], 0);
          }},
         // The download finds nothing to stage and ends the road; the tidy
         // after the self-discovery list finds no bundle description left.
@@ -491,6 +501,17 @@ TEST(StageCommand, RoadCases)
          false, 1, {}, "", 0, 0,
          [](const StageRun& run) {
              EXPECT_TRUE(run.console.contains("Baselineuri value must start with http/https and end with .iso"));
+         }},
+        // "None" is the one baseline the settings check lets through that
+        // names no bundle image.
+        {"no baseline named",
+         [](StageRun& run) {
+             unbranded(run);
+             run.settings()["UriBaseline"] = "None";
+         },
+         false, 1, {"Staging Success", "StageFailed InvalidBaselineUri"}, "InvalidBaselineUriDetail[None]", 0, 0,
+         [](const StageRun& run) {
+             EXPECT_TRUE(run.console.contains("Invalid baselineuri provided. Staging failed")) << run.console.toStdString();
          }},
         {"no retries: one attempt, no retry message",
          [](StageRun& run) {
