@@ -342,3 +342,49 @@ TEST_F(Road, AFailedComponentDownloadEndsTheRoadWithItsResult)
     EXPECT_EQ(console.find("Analyzing applicable components..."), std::string::npos);
     EXPECT_EQ(enginePasses(), 0);
 }
+
+// Where the packages are checked against their signatures: the branded
+// engine's online road verifies what it downloaded; the unbranded engine
+// checks them against their staged signature files itself, and an offline
+// host's own media are the source. An unsigned package shows which.
+TEST_F(Road, OnlyTheBrandedEngineOnlineHasThePackagesVerified)
+{
+    struct Case
+    {
+        const char* name;
+        bool branded;
+        bool offline;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"branded, online", true, false, "StageFailed CompSecurityVerficationFailed"},
+        {"unbranded, online", false, false, "Staged Success"},
+        {"branded, offline", true, true, "Staged Success"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(kStaging).removeRecursively();
+        kavotest::StageBundle& tree = bundle(c.branded);
+        ASSERT_TRUE(tree.addPackage("kavo-dev-unsigned.rpm", "u9.rpm"));
+        ASSERT_TRUE(tree.signEngine());
+        // The branded engine downloads before its dry run only in a direct
+        // deployment or from its bundle database; offline it always needs
+        // the direct deployment.
+        Json::Value members = c.offline ? offlineMembers() : Json::Value(Json::objectValue);
+        if (c.branded) {
+            members["DirectDeploy"] = true;
+            members["InstallSet"][0]["InstallComponent"] = "u9.rpm";
+        }
+        settings(members);
+        if (c.offline)
+            laidAtBoot();
+        else
+            insertable();
+        dryRunFinds({"u9.rpm"});
+        mark();
+        runStage(c.offline);
+        EXPECT_EQ(statuses(), (std::vector<std::string>{"Staging Success", c.status}));
+        EXPECT_EQ(stagedNames().contains("u9.rpm"), std::string(c.status) == "Staged Success")
+            << stagedNames().join(' ').toStdString();
+    }
+}
