@@ -18,7 +18,8 @@
 // taken out. requests = the controller requests of one road, from the
 // simulator's journal; host_tools = the host tools it ran (ps, df,
 // sha512sum ...: here the sandbox's scripts standing in for them, each far
-// slower than the host's own).
+// slower than the host's own); host_tools_us = those calls run again alone,
+// and ratio_less_tools = (measured time - host_tools_us) / baseline time.
 #include "BenchAlternate.h"
 #include "BenchController.h"
 #include "BenchSandbox.h"
@@ -140,17 +141,38 @@ struct Setup
 
 Setup* g_setup = nullptr;
 
-// The calls of the fake host tools so far: a line each in their call logs.
-int hostToolCalls()
+// The calls of the fake host tools so far, a line each in their call logs:
+// the tool, then its arguments as logged (in no particular order).
+QStringList hostToolCalls()
 {
-    int calls = 0;
+    QStringList calls;
     const QDir logs(QStringLiteral("/fakehost/log"));
     for (const QString& name : logs.entryList({QStringLiteral("*.log")}, QDir::Files)) {
         QFile log(logs.filePath(name));
-        if (log.open(QIODevice::ReadOnly))
-            calls += log.readAll().count('\n');
+        if (!log.open(QIODevice::ReadOnly))
+            continue;
+        // A call without arguments logs an empty line.
+        QStringList lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'));
+        lines.removeLast();
+        for (const QString& line : lines)
+            calls << name.chopped(4) + QLatin1Char(' ') + line;
     }
     return calls;
+}
+
+// The seconds these calls take when run again alone, in the staging
+// directory as the road ran them (their arguments hold no quoted words).
+double replaySeconds(const QStringList& calls)
+{
+    return kavobench::seconds([&] {
+        for (const QString& call : calls) {
+            QStringList words = call.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            QProcess tool;
+            tool.setWorkingDirectory(kStaging);
+            tool.start(QStringLiteral("/bin/") + words.takeFirst(), words);
+            tool.waitForFinished(-1);
+        }
+    });
 }
 
 // The real seconds of the fixed waits one road asked of the clock on its
@@ -169,14 +191,22 @@ void stage_road(benchmark::State& state)
     // The requests of one road, counted once outside the timed runs.
     s.controller.services->redfish.setRecording(true);
     const size_t before = s.controller.services->redfish.journal().size();
-    const int toolsBefore = hostToolCalls();
+    const QStringList toolsBefore = hostToolCalls();
     if (!s.stage()) {
         state.SkipWithError("the road did not stage");
         return;
     }
     const size_t requests = s.controller.services->redfish.journal().size() - before;
-    const int tools = hostToolCalls() - toolsBefore;
+    QStringList tools = hostToolCalls();
+    for (const QString& call : toolsBefore)
+        tools.removeOne(call);
     s.controller.services->redfish.setRecording(false);
+    // What the stand-ins of those tools cost one road, run again over what
+    // the road staged.
+    double toolSeconds = 0;
+    constexpr int kReplays = 5;
+    for (int k = 0; k < kReplays; ++k)
+        toolSeconds += replaySeconds(tools);
     const QString copied = s.folder.filePath(QStringLiteral("copied"));
     kavobench::alternate(
         state, [&] { return s.baseline(copied); },
@@ -184,9 +214,20 @@ void stage_road(benchmark::State& state)
             CClock::clearAskedWaits();
             return s.stage();
         },
-        [&] { QDir(copied).removeRecursively(); }, fixedWaitSeconds);
+        // Each form starts without the other's copies: the road's clearing
+        // of the staging directory finds it empty, as cp finds its target.
+        [&] {
+            QDir(copied).removeRecursively();
+            QDir(kStaging).removeRecursively();
+        },
+        fixedWaitSeconds);
     state.counters["requests"] = double(requests);
-    state.counters["host_tools"] = double(tools);
+    state.counters["host_tools"] = double(tools.size());
+    // The ratio without the stand-ins: beside the ratio, not in place of it.
+    const double toolsUs = toolSeconds / kReplays * 1e6;
+    state.counters["host_tools_us"] = toolsUs;
+    state.counters["ratio_less_tools"] =
+        (state.counters["measured_us"] - toolsUs) / state.counters["baseline_us"];
 }
 
 BENCHMARK(stage_road)->Unit(benchmark::kMillisecond)->Iterations(5);
