@@ -10,10 +10,16 @@
 //   baseline     cp of the engine files and of the packages with their
 //                signature files, plus one run of the fake engine
 //
-// Counter ratio = measured time / baseline time, with the road's asked
-// fixed waits on a clock running a hundred times fast (their 400 ms stay in
-// the measured time); requests = the controller requests of one road, from
-// the simulator's journal.
+// Counter ratio = (measured time - fixed waits) / baseline time. The road's
+// fixed waits (the engine watcher's grace after the stage pass, 30 s, and
+// the pause after the copied packages are reported, 10 s) are asked of a
+// clock running a hundred times fast and then taken out of the measured
+// time, so that both forms do the same kind of work; waits_us is what was
+// taken out. requests = the controller requests of one road, from the
+// simulator's journal; host_tools = the host tools it ran (ps, df,
+// sha512sum ...: here the sandbox's scripts standing in for them, each far
+// slower than the host's own); host_tools_us = those calls run again alone,
+// and ratio_less_tools = (measured time - host_tools_us) / baseline time.
 #include "BenchAlternate.h"
 #include "BenchController.h"
 #include "BenchSandbox.h"
@@ -22,6 +28,7 @@
 #include "CClock.h"
 #include "CCommandExecutorFactory.h"
 #include "CGlobal.h"
+#include "CZorbMirelAdapter.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,11 +37,14 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
 
 constexpr int kPackages = 40;
+// The road's pause after it reports the copied packages.
+constexpr int64_t kReportPauseMs = 10000;
 constexpr qint64 kPackageBytes = 5 << 20;
 const QString kBoot = QStringLiteral("/mnt/boot");
 const QString kStaging = QStringLiteral("/var/tmp/kavo/stagingdirectory");
@@ -131,23 +141,93 @@ struct Setup
 
 Setup* g_setup = nullptr;
 
+// The calls of the fake host tools so far, a line each in their call logs:
+// the tool, then its arguments as logged (in no particular order).
+QStringList hostToolCalls()
+{
+    QStringList calls;
+    const QDir logs(QStringLiteral("/fakehost/log"));
+    for (const QString& name : logs.entryList({QStringLiteral("*.log")}, QDir::Files)) {
+        QFile log(logs.filePath(name));
+        if (!log.open(QIODevice::ReadOnly))
+            continue;
+        // A call without arguments logs an empty line.
+        QStringList lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'));
+        lines.removeLast();
+        for (const QString& line : lines)
+            calls << name.chopped(4) + QLatin1Char(' ') + line;
+    }
+    return calls;
+}
+
+// The seconds these calls take when run again alone, in the staging
+// directory as the road ran them (their arguments hold no quoted words).
+double replaySeconds(const QStringList& calls)
+{
+    return kavobench::seconds([&] {
+        for (const QString& call : calls) {
+            QStringList words = call.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            QProcess tool;
+            tool.setWorkingDirectory(kStaging);
+            tool.start(QStringLiteral("/bin/") + words.takeFirst(), words);
+            tool.waitForFinished(-1);
+        }
+    });
+}
+
+// The real seconds of the fixed waits one road asked of the clock on its
+// own thread: a grace for each engine run, and the report pause. The
+// watcher's polls run beside the engine and cost the road nothing.
+double fixedWaitSeconds()
+{
+    const std::vector<int64_t> asked = CClock::askedWaits();
+    const auto graces = std::count(asked.begin(), asked.end(), int64_t(CZorbMirelAdapter::kWatcherGraceMs));
+    return double(graces * CZorbMirelAdapter::kWatcherGraceMs + kReportPauseMs) * CClock::scale() / 1000.0;
+}
+
 void stage_road(benchmark::State& state)
 {
     Setup& s = *g_setup;
     // The requests of one road, counted once outside the timed runs.
     s.controller.services->redfish.setRecording(true);
     const size_t before = s.controller.services->redfish.journal().size();
+    const QStringList toolsBefore = hostToolCalls();
     if (!s.stage()) {
         state.SkipWithError("the road did not stage");
         return;
     }
     const size_t requests = s.controller.services->redfish.journal().size() - before;
+    QStringList tools = hostToolCalls();
+    for (const QString& call : toolsBefore)
+        tools.removeOne(call);
     s.controller.services->redfish.setRecording(false);
+    // What the stand-ins of those tools cost one road, run again over what
+    // the road staged.
+    double toolSeconds = 0;
+    constexpr int kReplays = 5;
+    for (int k = 0; k < kReplays; ++k)
+        toolSeconds += replaySeconds(tools);
     const QString copied = s.folder.filePath(QStringLiteral("copied"));
     kavobench::alternate(
-        state, [&] { return s.baseline(copied); }, [&] { return s.stage(); },
-        [&] { QDir(copied).removeRecursively(); });
+        state, [&] { return s.baseline(copied); },
+        [&] {
+            CClock::clearAskedWaits();
+            return s.stage();
+        },
+        // Each form starts without the other's copies: the road's clearing
+        // of the staging directory finds it empty, as cp finds its target.
+        [&] {
+            QDir(copied).removeRecursively();
+            QDir(kStaging).removeRecursively();
+        },
+        fixedWaitSeconds);
     state.counters["requests"] = double(requests);
+    state.counters["host_tools"] = double(tools.size());
+    // The ratio without the stand-ins: beside the ratio, not in place of it.
+    const double toolsUs = toolSeconds / kReplays * 1e6;
+    state.counters["host_tools_us"] = toolsUs;
+    state.counters["ratio_less_tools"] =
+        (state.counters["measured_us"] - toolsUs) / state.counters["baseline_us"];
 }
 
 BENCHMARK(stage_road)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -29,6 +29,7 @@ const char* const kSettingsPage = "/redfish/v1/systems/1/zorbkavo/settings/";
 const char* const kToolPage = "/redfish/v1/systems/1/zorbkavo/";
 const char* const kInventoryPage = "/redfish/v1/systems/1/zorbkavo/systeminventory/";
 const char* const kDvd = "/redfish/v1/Managers/1/VirtualMedia/2/";
+const char* const kManagerPage = "/redfish/v1/systems/1/zorbserversettings/firmwaredriverbaselinesettings/";
 const char* const kUrl = "http://depot.example/bundles/B.iso";
 const char* const kOwnPackage = "kavo-2.5.0.linux.x86_64.rpm";
 const QString kStagingInside = QStringLiteral("/var/tmp/kavo/stagingdirectory");
@@ -202,6 +203,31 @@ public:
     }
     std::string journalText() const { return fileBytes(state("tmp/http-journal.json")).toStdString(); }
 
+    // The GETs the road sent after the first fetches of the namespaces (the
+    // road begins by clearing the system inventory), leaving out the fresh
+    // copy of the settings that removing a member reads right before it
+    // PUTs the page back.
+    std::vector<std::string> laterGets() const
+    {
+        std::vector<std::string> out;
+        bool started = false;
+        for (size_t k = 0; k < m_journal.size(); ++k) {
+            const Json::Value& request = m_journal[k];
+            const std::string method = request["method"].asString();
+            const QString uri = QString::fromStdString(request["uri"].asString());
+            started |= method == "PUT" && uri.compare(kInventoryPage, Qt::CaseInsensitive) == 0;
+            if (!started || method != "GET")
+                continue;
+            const bool removal = uri.compare(kSettingsPage, Qt::CaseInsensitive) == 0 && k + 1 < m_journal.size()
+                                 && m_journal[k + 1]["method"].asString() == "PUT"
+                                 && QString::fromStdString(m_journal[k + 1]["uri"].asString())
+                                            .compare(kSettingsPage, Qt::CaseInsensitive) == 0;
+            if (!removal)
+                out.push_back(uri.toLower().toStdString());
+        }
+        return out;
+    }
+
 private:
     static bool copyTree(const QString& from, const QString& to)
     {
@@ -246,6 +272,17 @@ void unbranded(StageRun& run)
     ASSERT_TRUE(tree.addPackage("kavo-dev-known2.rpm", "u1.rpm"));
     ASSERT_TRUE(tree.addPackage("kavo-dev-known3.rpm", "u2.rpm"));
     ASSERT_TRUE(tree.signEngine());
+}
+
+// The infrastructure manager owns the request: its server settings hold
+// `document`.
+void managerRequests(StageRun& run, const char* document)
+{
+    run.tool()["OperationRequestor"] = "ZorbHalyard";
+    run.rest()["providers"][1]["Resources"][0]["href"] = "/redfish/v1/systems/1/zorbserversettings/";
+    run.rest()["pages"][kManagerPage] = parsed(document);
+    run.rest()["pages"][kManagerPage]["EnableVantorQueuedUpdates"] = false;
+    run.rest()["pages"][kManagerPage]["BaselineUri"] = kUrl;
 }
 
 const QString kEngineFilesBranded = "MIRELRegistryEN.json brisel gatherlogs.sh libbrisel64.so";
@@ -300,7 +337,15 @@ TEST(StageCommand, RoadCases)
              EXPECT_TRUE(selfUpdate && name && pending);
              const std::vector<Json::Value> puts = run.requests("PUT", kInventoryPage);
              ASSERT_EQ(puts.size(), 2u) << "cleared once, then the dry run's document";
-             EXPECT_TRUE(StageRun::body(puts[1]).isMember("Components") || !StageRun::body(puts[1]).empty());
+             // The dry run's document whole: its counts and every component.
+             const Json::Value inventory = StageRun::body(puts[1]);
+             EXPECT_EQ(inventory["ComponentCount"].asInt(), 3);
+             EXPECT_EQ(inventory["NodeStatus"].asString(), "ReadyToDeploy");
+             std::vector<std::string> files;
+             for (const Json::Value& component : inventory["ComponentInventory"])
+                 files.push_back(component["ComponentFileName"].asString());
+             std::sort(files.begin(), files.end());
+             EXPECT_EQ(files, (std::vector<std::string>{"a.kzexe", kOwnPackage, "p1.rpm"}));
              // The progress messages in their order.
              std::vector<std::string> heads;
              for (const std::string& ids : run.additionalIds())
@@ -313,11 +358,16 @@ TEST(StageCommand, RoadCases)
                  at = std::find(at, heads.end(), step);
                  EXPECT_NE(at, heads.end()) << step;
              }
-             // The requests of the road: the reboot options left alone, the
-             // drive looked up once.
+             // The requests of the road: the reboot options left alone, and
+             // after the first fetches no GET but the insert's one lookup of
+             // the drive.
              for (const Json::Value& request : run.requests("PATCH", kSettingsPage))
                  EXPECT_FALSE(StageRun::body(request).isMember("RebootOptions"));
-             EXPECT_EQ(run.requests("GET", "/redfish/v1/Managers/1/VirtualMedia/").size(), 1u);
+             EXPECT_EQ(run.laterGets(),
+                       (std::vector<std::string>{"/redfish/v1/managers/", "/redfish/v1/managers/1/",
+                                                 "/redfish/v1/managers/1/virtualmedia/",
+                                                 "/redfish/v1/managers/1/virtualmedia/1/",
+                                                 "/redfish/v1/managers/1/virtualmedia/2/"}));
          }},
         {"a login in the baseline shows only masked",
          [](StageRun& run) {
@@ -365,7 +415,23 @@ TEST(StageCommand, RoadCases)
          false, 0, {"Staging Success", "Activated Success"}, "LaunchMirelStaging[]", 1, 1,
          [](const StageRun& run) {
              EXPECT_TRUE(run.console.contains("No applicable components found"));
-             EXPECT_EQ(run.requests("PUT", kInventoryPage).size(), 2u) << "the inventory is still written";
+             const std::vector<Json::Value> puts = run.requests("PUT", kInventoryPage);
+             ASSERT_EQ(puts.size(), 2u) << "the inventory is still written";
+             EXPECT_EQ(StageRun::body(puts[1])["ComponentCount"], 0);
+         }},
+        // The download finds nothing to stage and ends the road; the tidy
+        // after the self-discovery list finds no bundle description left.
+        {"a direct deployment whose install set the bundle lacks",
+         [](StageRun& run) {
+             brandedWithSelfDiscovery(run);
+             run.settings()["DirectDeploy"] = true;
+             run.settings()["InstallSet"][0]["InstallComponent"] = "absent.rpm";
+         },
+         false, 0, {"Staging Success", "Activated Success"}, "CopyingRequiredFiles[]", 1, 1,
+         [](const StageRun& run) {
+             EXPECT_FALSE(run.log.contains("Failed to delete")) << run.log.toStdString();
+             EXPECT_FALSE(run.staged().contains("db")) << joined(run.staged());
+             EXPECT_FALSE(run.console.contains("Analyzing applicable components..."));
          }},
         {"offline: no mount, no eject",
          [](StageRun& run) {
@@ -383,6 +449,30 @@ TEST(StageCommand, RoadCases)
              run.dryRunFinds({"u1.rpm"});
          },
          false, 0, staged, "StageComponent[u1.rpm]", 1, 1, nullptr},
+        {"the manager's settings are not understood",
+         [](StageRun& run) {
+             unbranded(run);
+             managerRequests(run, R"({"InstallType":"FirmwareOnly","Unknown":1,"InstallState":{"State":"Pending"}})");
+         },
+         false, 1, {"StageFailed UnknownDataInZorbServerSettings"}, "", 0, 0, nullptr},
+        {"the manager changes its request while Staging is written",
+         [](StageRun& run) {
+             unbranded(run);
+             managerRequests(run, R"({"InstallType":"FirmwareOnly","InstallState":{"State":"Pending"}})");
+             Json::Value& edit = run.rest()["edits"][0];
+             edit["method"] = "PUT";
+             edit["uri"] = kInventoryPage;
+             edit["target"] = kManagerPage;
+             edit["document"] = parsed(R"({"InstallState":{"State":"Idle"}})");
+         },
+         // The mirror records the manager's change as the request's failure.
+         false, 1, {"Staging Success", "StageFailed Success"}, "Success[]", 0, 0,
+         [](const StageRun& run) {
+             EXPECT_TRUE(run.console.contains("Operation request was changed unexpectedly while processing previous "
+                                              "request. stage failed"))
+                 << run.console.toStdString();
+             EXPECT_FALSE(run.console.contains("Staging in progress..."));
+         }},
         {"the staging directory cannot be cleared",
          [](StageRun& run) {
              unbranded(run);
@@ -411,6 +501,17 @@ TEST(StageCommand, RoadCases)
          false, 1, {}, "", 0, 0,
          [](const StageRun& run) {
              EXPECT_TRUE(run.console.contains("Baselineuri value must start with http/https and end with .iso"));
+         }},
+        // "None" is the one baseline the settings check lets through that
+        // names no bundle image.
+        {"no baseline named",
+         [](StageRun& run) {
+             unbranded(run);
+             run.settings()["UriBaseline"] = "None";
+         },
+         false, 1, {"Staging Success", "StageFailed InvalidBaselineUri"}, "InvalidBaselineUriDetail[None]", 0, 0,
+         [](const StageRun& run) {
+             EXPECT_TRUE(run.console.contains("Invalid baselineuri provided. Staging failed")) << run.console.toStdString();
          }},
         {"no retries: one attempt, no retry message",
          [](StageRun& run) {
@@ -597,6 +698,16 @@ TEST(StageCommand, RoadCases)
         EXPECT_EQ(int(run.log.count(QRegularExpression("Baseline URI \\[.*\\] mount attempt"))), c.attempts);
         EXPECT_EQ(run.drive(true) > 0, c.attempts > 0);
         EXPECT_EQ(run.drive(false), c.ejects) << run.journalText();
+        // After the first fetches the road reads only what the insert looks
+        // up and, for the manager's request, its page and the controller's
+        // clock as the mirror writes.
+        for (const std::string& uri : run.laterGets()) {
+            const QString read = QString::fromStdString(uri);
+            EXPECT_TRUE(read.startsWith("/redfish/v1/managers/1/virtualmedia/") || read == "/redfish/v1/managers/"
+                        || read == "/redfish/v1/managers/1/" || read == "/redfish/v1/managers/1/datetime/"
+                        || read.compare(kManagerPage, Qt::CaseInsensitive) == 0)
+                << uri;
+        }
         if (c.check)
             c.check(run);
     }

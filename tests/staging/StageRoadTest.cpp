@@ -205,3 +205,186 @@ TEST_F(Road, ComponentsNotCopiedAfterTheDryRun)
         inventoryPuts += s.call == std::string("PUT ") + kInventory ? 1 : 0;
     EXPECT_EQ(inventoryPuts, 2) << "cleared, then the dry run's";
 }
+
+// The reboot options as the road finds them: an Action other than the two
+// accepted ones (compared exactly) is given the defaults and written back;
+// the accepted ones are left alone. (The settings' own check refuses a
+// settings document without "RebootOptions" as it is read.)
+TEST_F(Road, RebootOptionsGetTheDefaultsUnlessTheirActionIsAccepted)
+{
+    const char* const defaults = R"({"Action":"IfNeeded","DelaySeconds":60,"RebootMessage":"Rebooting this server"})";
+    struct Case
+    {
+        const char* options;   // "RebootOptions" as held
+        const char* written;   // what is written back; nullptr: nothing
+    };
+    const Case cases[] = {
+        {R"({"Action":"Always","DelaySeconds":300,"RebootMessage":"mine"})", defaults},
+        {R"({"Action":"Never","DelaySeconds":300,"RebootMessage":"mine"})", defaults},
+        {R"({"Action":"ifneeded","DelaySeconds":300,"RebootMessage":"mine"})", defaults},
+        {R"({"Action":"No","DelaySeconds":300,"RebootMessage":"mine"})", nullptr},
+        {R"({"Action":"IfNeeded","DelaySeconds":300,"RebootMessage":"mine"})", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        Json::Value members = offlineMembers();
+        members["RebootOptions"] = kavotest::json(c.options);
+        settings(members);
+        mark();
+        runStage(true);
+        const std::vector<Json::Value> written = patchedSettings("RebootOptions");
+        if (c.written) {
+            ASSERT_EQ(written.size(), 1u);
+            EXPECT_EQ(written[0], kavotest::json(c.written));
+        } else {
+            EXPECT_TRUE(written.empty());
+        }
+        // The road went on to the bundle (none at /mnt/boot).
+        ASSERT_FALSE(statuses().empty());
+        EXPECT_EQ(statuses().back(), "StageFailed BaselineUriIsNotAnFennic");
+    }
+}
+
+// The baseline URI as the stage graph meets it: a web URL of an ".iso"
+// image in any case goes on to the bundle; any other is refused by the
+// settings' own check as the settings are read, before the road, with only
+// its masked form logged and no request status written.
+TEST_F(Road, ABaselineUriOtherThanAWebIsoIsRefusedBeforeTheRoad)
+{
+    struct Case
+    {
+        const char* uri;
+        const char* logged;   // the settings check's refusal; nullptr: none
+    };
+    const Case cases[] = {
+        {"HTTPS://depot.example/bundles/B.ISO", nullptr},
+        {"ftp://user:p=ss/w@rd:x@depot.example/B.iso", "Baseline uri value ftp://<********>depot.example/B.iso is invalid"},
+        {"http://admin:s3cr=t@depot.example/B.img", "Baseline uri value http://<********>depot.example/B.img is invalid"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uri);
+        Json::Value members = offlineMembers();
+        members["UriBaseline"] = c.uri;
+        settings(members);
+        mark();
+        std::string console;
+        if (c.logged) {
+            EXPECT_THROW(runStage(true, &console), std::runtime_error);
+            EXPECT_TRUE(statuses().empty());
+            EXPECT_EQ(logCount("INFO", c.logged), 1) << c.logged;
+        } else {
+            runStage(true, &console);
+            EXPECT_EQ(statuses(), (std::vector<std::string>{"Staging Success", "StageFailed BaselineUriIsNotAnFennic"}));
+            ASSERT_FALSE(additionalHeads().empty());
+            EXPECT_EQ(additionalHeads().back(), std::string("BaselineUriIsNotAnFennicDetail[") + c.uri + "]");
+        }
+        for (const char* secret : {"p=ss", "s3cr=t"}) {
+            EXPECT_EQ(console.find(secret), std::string::npos) << console;
+            EXPECT_FALSE(kavotest::logText().contains(secret));
+        }
+    }
+}
+
+// A controller whose virtual media stay busy: one attempt more than the
+// retries, each retry after a pause of "StageRetryDelay" seconds asked of
+// the clock, and none with no retries.
+TEST_F(Road, MountRetriesPauseAsAsked)
+{
+    struct Case
+    {
+        int retries;
+        size_t pauses;
+    };
+    for (const Case& c : {Case{0, 0}, Case{3, 3}}) {
+        SCOPED_TRACE(c.retries);
+        Json::Value members(Json::objectValue);
+        members["StageRetryCount"] = c.retries;
+        members["StageRetryDelay"] = 7;
+        settings(members);
+        redfish().managers().setConnectionLimitReached(true);
+        CClock::clearAskedWaits();
+        mark();
+        runStage();
+        EXPECT_EQ(askedWaitsOf({7000}), std::vector<int64_t>(c.pauses, 7000));
+        EXPECT_EQ(statuses(), (std::vector<std::string>{"Staging Success", "StageFailed VirtualMediaBusy"}));
+        EXPECT_EQ(ejects(), 0);
+    }
+}
+
+// A component download that fails has written its own status: the road ends
+// with its result, without a dry run, and dismounts (offline: it gathers the
+// logs for the controller). Here the copy of the packages runs out of the budget: it
+// looks at the stage timer after every ten files, the engine's copies stay
+// below that.
+TEST_F(Road, AFailedComponentDownloadEndsTheRoadWithItsResult)
+{
+    kavotest::StageBundle& tree = bundle(false);
+    Json::Value direct = offlineMembers();
+    direct["DirectDeploy"] = true;
+    for (int k = 0; k < 11; ++k) {
+        const QString name = QStringLiteral("u%1.rpm").arg(k);
+        ASSERT_TRUE(tree.addPackage("kavo-dev-known2.rpm", name));
+        direct["InstallSet"][k]["InstallComponent"] = name.toStdString();
+    }
+    ASSERT_TRUE(tree.signEngine());
+    laidAtBoot();
+    settings(direct);
+    pinStageTimer(7200001);
+    mark();
+    std::string console;
+    EXPECT_EQ(runStage(true, &console), RC_STAGING_TIME_OUT_OCCURRED);
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"Staging Success", "StageFailed StagingTimeOutOccurred"}));
+    EXPECT_NE(console.find("Components could not be copied in the alloted time for staging"), std::string::npos)
+        << console;
+    // The dismount's offline step ran (the logs' own road is tested with
+    // kavo -stage).
+    EXPECT_NE(console.find("gatherlogs during offline mode"), std::string::npos) << console;
+    EXPECT_EQ(console.find("Analyzing applicable components..."), std::string::npos);
+    EXPECT_EQ(enginePasses(), 0);
+}
+
+// Where the packages are checked against their signatures: the branded
+// engine's online road verifies what it downloaded; the unbranded engine
+// checks them against their staged signature files itself, and an offline
+// host's own media are the source. An unsigned package shows which.
+TEST_F(Road, OnlyTheBrandedEngineOnlineHasThePackagesVerified)
+{
+    struct Case
+    {
+        const char* name;
+        bool branded;
+        bool offline;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"branded, online", true, false, "StageFailed CompSecurityVerficationFailed"},
+        {"unbranded, online", false, false, "Staged Success"},
+        {"branded, offline", true, true, "Staged Success"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(kStaging).removeRecursively();
+        kavotest::StageBundle& tree = bundle(c.branded);
+        ASSERT_TRUE(tree.addPackage("kavo-dev-unsigned.rpm", "u9.rpm"));
+        ASSERT_TRUE(tree.signEngine());
+        // The branded engine downloads before its dry run only in a direct
+        // deployment or from its bundle database; offline it always needs
+        // the direct deployment.
+        Json::Value members = c.offline ? offlineMembers() : Json::Value(Json::objectValue);
+        if (c.branded) {
+            members["DirectDeploy"] = true;
+            members["InstallSet"][0]["InstallComponent"] = "u9.rpm";
+        }
+        settings(members);
+        if (c.offline)
+            laidAtBoot();
+        else
+            insertable();
+        dryRunFinds({"u9.rpm"});
+        mark();
+        runStage(c.offline);
+        EXPECT_EQ(statuses(), (std::vector<std::string>{"Staging Success", c.status}));
+        EXPECT_EQ(stagedNames().contains("u9.rpm"), std::string(c.status) == "Staged Success")
+            << stagedNames().join(' ').toStdString();
+    }
+}

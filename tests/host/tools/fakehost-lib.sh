@@ -53,26 +53,33 @@ FAKE_ROOT=${FAKE_ROOT:-/fakehost}
 FAKE_TOOL=
 FAKE_RC=0
 
-# fake_quote ARG: ARG as the call log writes it.
+# fake_quote ARG: sets FAKE_QUOTED to ARG as the call log writes it (its
+# trailing line ends dropped).
 fake_quote() {
+  local text=$1
+  while [[ $text == *$'\n' ]]; do text=${text%$'\n'}; done
   case "$1" in
-    '') printf "''" ;;
-    *[!A-Za-z0-9_./:=,+@%-]*) printf "'%s'" "$(printf '%s' "$1" | sed "s/'/'\\\\''/g")" ;;
-    *) printf '%s' "$1" ;;
+    '') FAKE_QUOTED="''" ;;
+    *[!A-Za-z0-9_./:=,+@%-]*) FAKE_QUOTED="'${text//\'/\'\\\'\'}'" ;;
+    *) FAKE_QUOTED=$text ;;
   esac
 }
 
 # fake_begin TOOL ARGS...: names the tool and logs the call.
 fake_begin() {
   FAKE_TOOL=$1; shift
-  mkdir -p "$FAKE_ROOT/log"
-  local line= sep= arg
+  # Built-ins where they serve: every process a fake starts makes each call of
+  # the host tool it stands for slower than the host's own.
+  [ -d "$FAKE_ROOT/log" ] || mkdir -p "$FAKE_ROOT/log"
+  local line= sep= arg caller=
   for arg in "$@"; do
-    line+="$sep$(fake_quote "$arg")"
+    fake_quote "$arg"
+    line+="$sep$FAKE_QUOTED"
     sep=' '
   done
   printf '%s\n' "$line" >>"$FAKE_ROOT/log/$FAKE_TOOL.log"
-  printf '%s\n' "$(cat "/proc/$PPID/comm" 2>/dev/null)" >>"$FAKE_ROOT/log/$FAKE_TOOL.callers"
+  read -r caller <"/proc/$PPID/comm" 2>/dev/null
+  printf '%s\n' "$caller" >>"$FAKE_ROOT/log/$FAKE_TOOL.callers"
 }
 
 # fake_key ARGS...: the answer key of exactly these arguments.
