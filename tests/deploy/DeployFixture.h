@@ -234,6 +234,16 @@ protected:
         return std::string();
     }
 
+    // The reboots the fake esxcli was asked for.
+    static std::vector<std::string> reboots()
+    {
+        std::vector<std::string> out;
+        for (const std::string& call : toolCalls("esxcli"))
+            if (call.rfind("system shutdown reboot", 0) == 0)
+                out.push_back(call);
+        return out;
+    }
+
     // The unqualified message ID the settings hold.
     std::string messageId()
     {

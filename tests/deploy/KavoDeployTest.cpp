@@ -99,15 +99,6 @@ protected:
         return text;
     }
 
-    static std::vector<std::string> reboots()
-    {
-        std::vector<std::string> out;
-        for (const std::string& call : toolCalls("esxcli"))
-            if (call.rfind("system shutdown reboot", 0) == 0)
-                out.push_back(call);
-        return out;
-    }
-
     const qint64 m_boot = QDateTime::currentSecsSinceEpoch() - 3600;
 };
 

@@ -2,6 +2,7 @@
 // final state and message IDs, the stored boot time, the results file, the
 // service registered for a later VERIFY, the reboot and the offline wait, by
 // the engine's result, engine build and environment.
+#include "AnsweringExecutor.h"
 #include "DeployFixture.h"
 
 #include "CInstallCommandExecutor.h"
@@ -9,6 +10,7 @@
 
 #include <QDateTime>
 
+using kavotest::AnsweringExecutor;
 using kavotest::DeployFixture;
 
 namespace {
@@ -34,16 +36,6 @@ protected:
         return false;
     }
 
-    // The reboots the fake esxcli was asked for.
-    static std::vector<std::string> reboots()
-    {
-        std::vector<std::string> out;
-        for (const std::string& call : toolCalls("esxcli"))
-            if (call.rfind("system shutdown reboot", 0) == 0)
-                out.push_back(call);
-        return out;
-    }
-
     // The install details report the engine left, with this node result.
     static void reportLeft(int nodeReturnCode)
     {
@@ -54,23 +46,6 @@ protected:
     }
 
     const qint64 m_boot = QDateTime::currentSecsSinceEpoch() - 3600;
-};
-
-// A sub-executor that answers `result` and counts its runs.
-class Answering : public CCommandExecutor
-{
-public:
-    Answering(CToviInterface& tovi, int result) : CCommandExecutor(false, true, tovi), m_result(result) {}
-    int execute() override
-    {
-        ++runs;
-        return m_result;
-    }
-    bool isCommandAllowed() override { return true; }
-    int runs = 0;
-
-private:
-    int m_result;
 };
 
 struct Row
@@ -229,9 +204,9 @@ TEST_F(Outcome, TheVerificationAfterTheEngineDecides)
         setSettings(R"({"RequestStatus":"Installing"})");
         freshTovi();
         mark();
-        Answering writer(tovi(), 0);
-        const auto verify = QSharedPointer<Answering>::create(tovi(), c.verified);
-        const auto other = QSharedPointer<Answering>::create(tovi(), 0);
+        AnsweringExecutor writer(tovi(), 0);
+        const auto verify = QSharedPointer<AnsweringExecutor>::create(tovi(), c.verified);
+        const auto other = QSharedPointer<AnsweringExecutor>::create(tovi(), 0);
         testing::internal::CaptureStdout();
         const int result = CInstallCommandExecutor::postMirelExecute(&writer, tovi(), adapter(), false, false, false,
                                                                      other, other, verify);
@@ -264,8 +239,8 @@ TEST_F(Outcome, TheOfflineWait)
         freshTovi();
         if (c.writeRefused)
             script("PATCH", kSettings, 500, "{}", -1);
-        Answering writer(tovi(), 0);
-        const auto other = QSharedPointer<Answering>::create(tovi(), 0);
+        AnsweringExecutor writer(tovi(), 0);
+        const auto other = QSharedPointer<AnsweringExecutor>::create(tovi(), 0);
         CClock::clearAskedWaits();
         testing::internal::CaptureStdout();
         const int result = CInstallCommandExecutor::postMirelExecute(&writer, tovi(), adapter(), true, false, false,
