@@ -392,3 +392,20 @@ TEST_F(MainFlow, TheLoginsShowNowhere)
     }
     EXPECT_FALSE(engineInput.contains(uriPassword)) << "nor the URI's in the engine's input";
 }
+
+// The installation's backup, written where the restore reads it, is the
+// owner's alone: its folder made 0700 when missing, the file 0600.
+TEST_F(MainFlow, TheInstallationBackupIsPrivate)
+{
+    QDir("/opt/kavo/config").removeRecursively();
+    // As the "Installing" write before the backup leaves it.
+    setSettings(R"({"InstallOrStageOccurredViaMode":"DeployedInOnDemandMode"})");
+    freshTovi();
+    const auto backup = CCommandExecutorFactory::formExportConfigCommandExecutorObject(
+        false, true, "../config/backup_cfg_installing.dat", tovi(), true);
+    ASSERT_TRUE(backup);
+    backup->execute();
+    ASSERT_TRUE(QFile::exists(kBackup));
+    EXPECT_EQ(QFileInfo("/opt/kavo/config").permissions() & 0x0777, QFileDevice::Permissions(0x0700));
+    EXPECT_EQ(QFileInfo(kBackup).permissions() & 0x0777, QFileDevice::Permissions(0x0600));
+}
