@@ -11,14 +11,16 @@ void EditRules::add(const Edit& edit)
     rules.push_back({edit, 0});
 }
 
-std::vector<EditRules::Edit> EditRules::answered(const std::string& method, const std::string& uri)
+std::vector<EditRules::Edit> EditRules::answered(const std::string& method, const std::string& uri,
+                                                 const std::string& body)
 {
     const std::string key = ResourceTree::key(uri);
     std::vector<Edit> due;
     std::lock_guard<std::mutex> lock(mutex);
     for (auto rule = rules.begin(); rule != rules.end();) {
         const Edit& e = rule->edit;
-        const bool matches = (e.method.empty() || e.method == method) && ResourceTree::key(e.uri) == key;
+        const bool matches = (e.method.empty() || e.method == method) && ResourceTree::key(e.uri) == key
+            && (e.bodyHolds.empty() || body.find(e.bodyHolds) != std::string::npos);
         if (matches && ++rule->seen >= e.after) {
             due.push_back(e);
             rule = rules.erase(rule);
@@ -50,11 +52,13 @@ bool EditRules::read(const Json::Value& entry, Edit& edit)
     const Json::Value after = entry.get("after", 1);
     const Json::Value target = entry.get("target", Json::Value());
     const Json::Value mode = entry.get("mode", "merge");
+    const Json::Value holds = entry.get("holds", "");
     if (!method.isString() || !uri.isString() || !after.isInt() || after.asInt() < 1 || !target.isString()
-        || !mode.isString() || (mode.asString() != "merge" && mode.asString() != "replace"))
+        || !mode.isString() || (mode.asString() != "merge" && mode.asString() != "replace") || !holds.isString())
         return false;
     edit.method = method.asString();
     edit.uri = uri.asString();
+    edit.bodyHolds = holds.asString();
     edit.after = after.asInt();
     edit.target = target.asString();
     edit.document = entry.get("document", Json::Value());
@@ -67,10 +71,13 @@ void RedfishService::applyEdit(const EditRules::Edit& edit)
 {
     const bool page = pages.covers(edit.target);
     if (!edit.merge && edit.document.isNull()) {
-        if (page)
+        if (page) {
             pages.removePage(edit.target);
-        else
-            resources.remove(edit.target);
+            return;
+        }
+        const std::vector<std::string> roots = pages.rootsOfProvider(edit.target);
+        if (resources.remove(edit.target).status == 200)
+            pages.forgetPages(roots);
         return;
     }
     Json::Value document = edit.document;

@@ -225,7 +225,7 @@ std::string RedfishService::handle(const std::string& requestText)
     if (!wellFormed)
         return render(failure(400, "Base.1.0.GeneralError", "The request is not a well-formed HTTP/1.1 request."));
     const std::string answer = render(dispatch(request));
-    for (const EditRules::Edit& edit : editRules.answered(request.method, request.uri))
+    for (const EditRules::Edit& edit : editRules.answered(request.method, request.uri, request.body))
         applyEdit(edit);
     return answer;
 }

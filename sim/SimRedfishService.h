@@ -105,8 +105,8 @@ public:
     //                                "state": S, "result": ID, "vanish": bool}]}
     //                                                the controller's applier
     //   "componentRepository": {"entries": [entry]}   the repository's entries
-    //   "edits":       [{"method", "uri", "after", "target", "document",
-    //                    "mode"}]   as EditRules::read, in order
+    //   "edits":       [{"method", "uri", "holds", "after", "target",
+    //                    "document", "mode"}]   as EditRules::read, in order
     //   "virtualMedia": {"connectionLimitReached": bool, "refuseInserts": k,
     //                    "host": {"view": "cdrom" | "mount" | "none",
     //                             "images": {image URL: ISO file},

@@ -216,8 +216,9 @@ bool RedfishService::loadState(const Json::Value& state, std::string& error)
     for (const Json::Value& entry : state.get("edits", Json::Value(Json::arrayValue))) {
         EditRules::Edit edit;
         if (!EditRules::read(entry, edit))
-            return fail(error, "an edit needs the texts \"uri\" and \"target\" and may have the text \"method\", "
-                               "an \"after\" of at least 1, a \"document\" and the \"mode\" \"merge\" or \"replace\"");
+            return fail(error, "an edit needs the texts \"uri\" and \"target\" and may have the texts \"method\" and "
+                               "\"holds\", an \"after\" of at least 1, a \"document\" and the \"mode\" \"merge\" or "
+                               "\"replace\"");
         edits.push_back(edit);
     }
     for (const Json::Value& uri : state.get("collections", Json::Value(Json::arrayValue))) {

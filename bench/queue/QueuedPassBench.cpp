@@ -15,14 +15,12 @@
 //
 // The queue is laid out again after each form (untimed). Run from outside,
 // the program runs itself inside a host sandbox. No logger is set up.
-#include "BenchAlternate.h"
 #include "BenchController.h"
 #include "BenchJournal.h"
 #include "BenchSandbox.h"
 
 #include "CCommandExecutorFactory.h"
 #include "CGlobal.h"
-#include "CRedfishLib.h"
 #include "GlobalConstants.h"
 
 #include <QFile>
@@ -108,21 +106,11 @@ std::vector<kavobench::Request> journalledRequests()
 void pass_of_200_waits(benchmark::State& state)
 {
     static const std::vector<kavobench::Request> requests = journalledRequests();
-    if (requests.size() < 3 * kItems) {
-        state.SkipWithError("the pass did not send its requests");
-        return;
-    }
-    state.counters["requests"] = double(requests.size());
-    CRedfishLib client(QString(), QString(), true);
-    kavobench::alternate(
-        state,
-        [&] {
-            // The answers are the pass's (the server settings page, absent
-            // here, among them): the client's are not judged.
-            kavobench::sendAll(client, requests);
-            return true;
-        },
-        pass, [] { g_setup->layQueue(); });
+    // The answers are the pass's (the server settings page, absent here,
+    // among them): the client's are not judged.
+    kavobench::againstItsRequests(
+        state, requests, 3 * kItems, "the pass did not send its requests", [] { return true; }, pass,
+        [] { g_setup->layQueue(); });
 }
 
 BENCHMARK(pass_of_200_waits)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -2,6 +2,8 @@
 // The requests a measured form sent, read back from the simulator's Redfish
 // journal, and the same requests sent straight through the bare client: the
 // baseline of the benchmarks that weigh a road over its requests.
+#include "BenchAlternate.h"
+
 #include "CRedfishLib.h"
 #include "GlobalConstants.h"
 #include "SimRedfishService.h"
@@ -9,6 +11,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace kavobench {
@@ -42,6 +45,30 @@ inline bool sendAll(CRedfishLib& client, const std::vector<Request>& requests)
         ok = client.executeRedfishCall(r.operation, r.uri, r.body, out, 0) == 0 && ok;
     }
     return ok;
+}
+
+// Alternates `measured` against `baseline` followed by `requests` sent
+// straight through the client (their answers are the measured form's, not
+// judged), `reset` after each form; skips with `missing` when fewer than
+// `atLeast` requests were journalled.
+inline void againstItsRequests(benchmark::State& state, const std::vector<Request>& requests, size_t atLeast,
+                               const char* missing, const std::function<bool()>& baseline,
+                               const std::function<bool()>& measured, const std::function<void()>& reset)
+{
+    if (requests.size() < atLeast) {
+        state.SkipWithError(missing);
+        return;
+    }
+    state.counters["requests"] = double(requests.size());
+    CRedfishLib client(QString(), QString(), true);
+    alternate(
+        state,
+        [&] {
+            const bool ran = baseline();
+            sendAll(client, requests);
+            return ran;
+        },
+        measured, reset);
 }
 
 } // namespace kavobench

@@ -51,12 +51,13 @@ inline int runSelfInSandbox(int argc, char** argv, bool asInstalled = false)
 
 // The benchmarks run inside a sandbox, with a Setup made after the
 // application object and handed out through `global` while they run; run
-// from outside, the program runs itself inside one.
+// from outside, the program runs itself inside one (as installed with
+// `asInstalled`).
 template <class Setup>
-int runWithSetup(int argc, char** argv, Setup*& global)
+int runWithSetup(int argc, char** argv, Setup*& global, bool asInstalled = false)
 {
     if (!inSandbox())
-        return runSelfInSandbox(argc, argv);
+        return runSelfInSandbox(argc, argv, asInstalled);
     QCoreApplication app(argc, argv);
     Setup setup;
     global = &setup;

@@ -1,7 +1,8 @@
 // The stored "LastBootUptime" (the first line) and the host's uptime answer
 // (the rest) into VERIFY's reboot decision. Nothing may crash; a verdict
 // needs two valid times, and "Rebooted" and "NotRebooted" must agree with
-// the times compared in whole seconds.
+// the times compared in whole seconds; the boot time to store is empty or
+// readable again.
 #include "HostToolOutput.h"
 #include "RebootDecision.h"
 
@@ -19,6 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1798761600, Qt::UTC);
     const int64_t ms = HostToolOutput::uptimeMilliseconds(uptime);
     const QDateTime boot = ms >= 1000 ? now.addMSecs(-ms) : QDateTime();
+    // The boot time stored after a verdict is empty when the host gave
+    // none, and otherwise empty or a text the next VERIFY reads back.
+    const QString bootText = RebootDecision::text(boot);
+    if ((!boot.isValid() && !bootText.isEmpty())
+        || (!bootText.isEmpty()
+            && (bootText.size() != 14 || !QDateTime::fromString(bootText, QStringLiteral("yyyyMMddhhmmss")).isValid())))
+        __builtin_trap();
     const RebootDecision::Outcome outcome = RebootDecision::decide(stored, boot);
     const QDateTime recorded = QDateTime::fromString(stored, QStringLiteral("yyyyMMddhhmmss"));
     if (!recorded.isValid() || !boot.isValid()) {

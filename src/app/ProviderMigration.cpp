@@ -56,6 +56,12 @@ int CZORBTOOLSApplication::restoreProvider(bool autoMode, CToviInterface& toviIn
         return 1;
     }
     LOG(INFO, "KAVO name space was lost; importing the installation's settings backup");
+    // The import writes into the tool's pages: a provider the controller
+    // lost is registered again, with fresh pages, first. Without that every
+    // write of the import failed and the next read registered default
+    // pages, so nothing of the backup was restored.
+    if (read == RC_HTTP_404)
+        adapter.initializeZorbKavoNS(true);
     const int result = importSettingsFromBackup(autoMode, toviInterface, adapter, offlineEnvironment, path, true);
     CGlobal::deleteFile(path);
     return result;

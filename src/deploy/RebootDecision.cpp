@@ -31,7 +31,10 @@ QDateTime hostBoot()
 
 QString text(const QDateTime& time)
 {
-    return time.isValid() ? time.toString(kFormat) : QString();
+    // A time the format cannot carry (a year before 1 from an absurd
+    // uptime) would be stored as text no later VERIFY reads back.
+    const QString out = time.isValid() ? time.toString(kFormat) : QString();
+    return QDateTime::fromString(out, kFormat).isValid() ? out : QString();
 }
 
 QString hostBootText()

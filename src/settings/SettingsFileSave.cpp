@@ -25,9 +25,9 @@ QString reason()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// A new file beside the target: "." + name + "." + twelve random hex digits
-// from the kernel's generator; -1 when none can be created.
-int createTemporary(int dir, const QString& name, QByteArray& temporary)
+// A new file of `mode` beside the target: "." + name + "." + twelve random
+// hex digits from the kernel's generator; -1 when none can be created.
+int createTemporary(int dir, const QString& name, mode_t mode, QByteArray& temporary)
 {
     for (int attempt = 0; attempt < 8; ++attempt) {
         unsigned char random[6];
@@ -35,7 +35,7 @@ int createTemporary(int dir, const QString& name, QByteArray& temporary)
             return -1;
         temporary = QFile::encodeName("." + name + ".")
                     + QByteArray(reinterpret_cast<const char*>(random), sizeof random).toHex();
-        const int fd = ::openat(dir, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        const int fd = ::openat(dir, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -60,8 +60,11 @@ bool SettingsFileSave::write(const QString& path, const QByteArray& bytes, Folde
         return fail(error, QString("The folder %1 belongs to another user").arg(folderPath));
     }
 
+    // The program's own backups hold the settings a deployment restores:
+    // no other user reads them.
+    const mode_t mode = folder == Folder::OwnOnly ? 0600 : 0644;
     QByteArray temporary;
-    const int fd = createTemporary(dir, name, temporary);
+    const int fd = createTemporary(dir, name, mode, temporary);
     if (fd < 0) {
         const QString why = reason();
         ::close(dir);

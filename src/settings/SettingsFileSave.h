@@ -17,8 +17,8 @@ enum class Folder {
 };
 
 // True when `path` holds exactly `bytes`; otherwise false with `error` set
-// to a sentence naming the path and the reason. New files get 0644 less the
-// process's umask.
+// to a sentence naming the path and the reason. New files get 0644 (0600 in
+// an own-only folder) less the process's umask.
 bool write(const QString& path, const QByteArray& bytes, Folder folder, QString& error);
 
 } // namespace SettingsFileSave

@@ -85,16 +85,21 @@ TEST_F(Admission, ModeStateAndRunningEngineDecide)
     }
 }
 
-TEST_F(Admission, AutoModeKeepsRefusalsOffTheConsole)
+TEST_F(Admission, AutoAndQuietRunsKeepRefusalsOffTheConsole)
 {
-    setSettings(R"({"RequestStatus":"Idle"})");
-    CCommandExecutorFactory factory(adapter(), tovi(), true, false, false, false);
-    QSharedPointer<CCommandExecutor> executor;
-    ASSERT_TRUE(factory.create(4, {}, executor));
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(executor->execute(), 14);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_GT(kavotest::logCount("INFO", "Current deploy status is Idle. Deployment not allowed"), 0);
+    for (bool autoMode : {true, false}) {
+        SCOPED_TRACE(autoMode ? "auto mode" : "quiet");
+        setSettings(R"({"RequestStatus":"Idle"})");
+        freshTovi();
+        const int logged = kavotest::logCount("INFO", "Current deploy status is Idle. Deployment not allowed");
+        CCommandExecutorFactory factory(adapter(), tovi(), autoMode, false, !autoMode, false);
+        QSharedPointer<CCommandExecutor> executor;
+        ASSERT_TRUE(factory.create(4, {}, executor));
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(executor->execute(), 14);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(kavotest::logCount("INFO", "Current deploy status is Idle. Deployment not allowed") - logged, 1);
+    }
 }
 
 TEST_F(Admission, NoAutoVerifyIsStoredBeforeTheGraph)

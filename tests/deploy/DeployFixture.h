@@ -209,6 +209,41 @@ protected:
         }
         return out;
     }
+    // The request states written since the last mark(), in order.
+    std::vector<std::string> requestStatuses()
+    {
+        std::vector<std::string> out;
+        for (const Sent& s : sent())
+            if (s.call == std::string("PATCH ") + kSettings && s.body.isMember("RequestStatus"))
+                out.push_back(s.body["RequestStatus"].asString());
+        return out;
+    }
+
+    // The provider that names the tool's root, as the controller lists it.
+    std::string toolProvider()
+    {
+        const Json::Value providers = redfish().tree().document("/redfish/v1/Providers");
+        for (const Json::Value& member : providers["Members"]) {
+            const std::string uri = member["@odata.id"].asString();
+            const Json::Value provider = redfish().tree().document(uri);
+            for (const Json::Value& resource : provider["Resources"])
+                if (sim::ResourceTree::key(resource["href"].asString()) == sim::ResourceTree::key(kToolRoot))
+                    return uri;
+        }
+        ADD_FAILURE() << "no provider names the tool's root";
+        return std::string();
+    }
+
+    // The reboots the fake esxcli was asked for.
+    static std::vector<std::string> reboots()
+    {
+        std::vector<std::string> out;
+        for (const std::string& call : toolCalls("esxcli"))
+            if (call.rfind("system shutdown reboot", 0) == 0)
+                out.push_back(call);
+        return out;
+    }
+
     // The unqualified message ID the settings hold.
     std::string messageId()
     {

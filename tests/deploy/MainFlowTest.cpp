@@ -6,6 +6,9 @@
 #include "DeployFixture.h"
 
 #include "CSecurityUtilityLinux.h"
+#include "StageBundle.h"
+
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -209,14 +212,100 @@ TEST_F(MainFlow, CachesGoOnlyWithTheBundlesDatabase)
     }
 }
 
-TEST_F(MainFlow, TheSettingsBackupIsThereWhileTheEngineRuns)
+// The settings backup is taken before the engine runs and is gone after it:
+// imported whole (settings and the exported inventory) when the engine's
+// flash of the controller took the tool's provider with its pages, only
+// deleted while the provider stayed.
+TEST_F(MainFlow, TheSettingsBackupAroundTheEngine)
 {
-    layEngine(false);
-    scriptPass(1, 1, false, component("a.zip", true), QByteArray("exists ") + kBackup + "\n");
-    EXPECT_EQ(run(4), 33);
-    EXPECT_TRUE(steps(1).contains(QByteArray("present ") + kBackup)) << steps(1).toStdString();
-    EXPECT_EQ(QFileInfo(kBackup).permissions() & 0x0077, 0) << "0600";
-    EXPECT_FALSE(QFile::exists(kBackup)) << "the provider stayed: the backup is only deleted";
+    for (bool providerLost : {false, true}) {
+        SCOPED_TRACE(providerLost ? "the provider lost at the engine's start" : "the provider stayed");
+        layEngine(false);
+        scriptPass(1, 1, false, component("a.zip", true), QByteArray("exists ") + kBackup + "\n");
+        // A value only the backup holds once the provider and its pages are
+        // gone.
+        setSettings(R"({"StageRetryCount":2})");
+        setPage(kInventory, inventory("a.zip"));
+        if (providerLost)
+            redfish().edits().add({"", kSettings, 1, toolProvider(), Json::Value(), false, "LaunchMirelInstall"});
+        freshTovi();
+        const int pass = passes() + 1;
+        const int imported = kavotest::logCount("INFO", "Importing system inventory content");
+        std::string out;
+        EXPECT_EQ(run(4, out), 33) << out;
+        EXPECT_TRUE(steps(pass).contains(QByteArray("present ") + kBackup)) << steps(pass).toStdString();
+        EXPECT_FALSE(QFile::exists(kBackup));
+        EXPECT_EQ(kavotest::logCount("INFO", "Importing system inventory content") - imported, providerLost ? 1 : 0)
+            << "the whole backup, the inventory too";
+        EXPECT_EQ(page(kSettings)["StageRetryCount"].asInt(), 2);
+        EXPECT_EQ(settingsMember("RequestStatus"), "InstalledPendingReboot");
+        EXPECT_EQ(page(kInventory)["ComponentInventory"][0]["ComponentFileName"].asString(), "a.zip");
+        EXPECT_EQ(redfish().edits().pending(), 0u);
+    }
+}
+
+// A request still "Pending", or "Scheduled" to be staged again at deploy
+// time, is staged first by the stage executor from the bundle image in the
+// controller's virtual media and deployed in the same command; a staging
+// that finds nothing to apply ends the command before "Installing".
+TEST_F(MainFlow, APendingRequestIsStagedFirst)
+{
+    const char* const url = "http://depot.example/bundles/B.iso";
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    kavotest::StageBundle bundle(scratch.filePath("tree"), true, FAKE_MIREL);
+    ASSERT_TRUE(bundle.addPackage("kavo-dev-known2.rpm", "u1.rpm"));
+    ASSERT_TRUE(bundle.signEngine());
+    QString error;
+    ASSERT_TRUE(bundle.makeIso(scratch.filePath("bundle.iso"), &error)) << error.toStdString();
+    redfish().managers().hostMedia().mapImage(url, scratch.filePath("bundle.iso").toStdString());
+    redfish().managers().hostMedia().setView(sim::HostMedia::View::HostMount);
+    write("/fakehost/state/mounts", "/dev/sda1 on / type ext4 (rw)\n");
+    QString retry;
+    CGlobal::getRedfishMessageID(RC_RETRY_STAGE_AT_SCHEDULE_TIME, retry);
+    const struct
+    {
+        const char* label;
+        std::string settings;
+        QStringList applicable;    // what the engine's dry run finds
+        int result;
+        std::vector<std::string> statuses;
+        int passes;                // of the engine: the dry run, the deploy pass
+    } cases[] = {
+        {"pending", R"({"RequestStatus":"Pending"})", {"u1.rpm"}, 33,
+         {"Staging", "Staged", "Installing", "InstalledPendingReboot"}, 2},
+        {"scheduled, to be staged again",
+         R"({"RequestStatus":"Scheduled","AdditionalMessageIDs":[{"MessageID":")" + retry.toStdString() + R"("}]})",
+         {"u1.rpm"}, 33, {"Staging", "Staged", "Installing", "InstalledPendingReboot"}, 2},
+        {"pending, nothing applies", R"({"RequestStatus":"Pending"})", {}, 33, {"Staging", "Activated"}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QDir(kStaging).removeRecursively();
+        for (const QString& stale : QDir(kAnswers).entryList({"pass*", "*.xml"}))
+            QFile::remove(QString(kAnswers) + "/" + stale);
+        const int first = passes() + 1;
+        write(QString(kAnswers) + "/dry.xml", kavotest::combinedReport(c.applicable));
+        write(QString(kAnswers) + "/pass." + QString::number(first),
+              QByteArray("combined ") + kAnswers + "/dry.xml\nexit 0\n");
+        scriptPass(1, 1, false, component("u1.rpm", true));
+        setSettings(c.settings.substr(0, c.settings.size() - 1) + R"(,"UriBaseline":")" + url
+                    + R"(","StageRetryCount":0,"StageRetryDelay":30})");
+        setTool("OnDemand", R"({"ServiceState":"Stopped"})");
+        setPage(kInventory, R"({"HasFailedDependencies":false,"FailedDependencyComponents":[]})");
+        freshTovi();
+        mark();
+        std::string out;
+        EXPECT_EQ(run(4, out, false, option("noautoverify")), c.result) << out;
+        EXPECT_EQ(requestStatuses(), c.statuses) << out;
+        EXPECT_EQ(passes() - first + 1, c.passes);
+        if (c.passes == 2) {
+            EXPECT_TRUE(QFile::exists(QString(kStaging) + "/u1.rpm")) << "staged by the stage road";
+            const QByteArray deployPass = readAll("/fakehost/log/mirel/run-" + QString::number(first + 1) + "/plain");
+            EXPECT_TRUE(!deployPass.isEmpty() && !deployPass.contains("DRYRUN=YES"))
+                << "the deploy pass ran on the staged engine: " << deployPass.toStdString();
+        }
+    }
 }
 
 TEST_F(MainFlow, LogsAreGatheredOnlyOnlineWithSaveLogs)
@@ -250,23 +339,73 @@ TEST_F(MainFlow, RebootAfterDeployRunsOnlyTheRebootWhenPending)
     EXPECT_EQ(settingsMember("RequestStatus"), "Activating");
 }
 
-TEST_F(MainFlow, TheBaselineLoginShowsNowhere)
+// Neither the baseline URI's login nor the controller login stored for the
+// High Security mode shows in a log, on the console, in the results file, in
+// the settings backup or in a request the program sent (message arguments
+// included); only the engine's input carries the stored login, which the
+// engine needs, and the login request itself.
+TEST_F(MainFlow, TheLoginsShowNowhere)
 {
     const std::string uri = "https://admin:p=a/s@s:w0rd@10.0.0.1/b.iso";
-    const char* const secret = "p=a/s@s:w0rd";
+    const char* const uriPassword = "p=a/s@s:w0rd";
+    const char* const user = "operator";
+    const char* const storedPassword = "St0red-pw/x";
+    simulator().setSecurityState(4);
+    simulator().setUser(user, storedPassword);
+    redfish().addUser(user, storedPassword);
+    ASSERT_EQ(CGlobal::setDatabase(), 0);
+    ASSERT_EQ(adapter().saveVantorCredentials(user, storedPassword), 0);
     setSettings(R"({"UriBaseline":")" + uri + R"("})");
-    layEngine(false);
-    // The engine keeps a copy of the settings backup as it found it (its
-    // deploy pass has no report folder, so the name is taken from "/").
-    scriptPass(1, 1, false, component("a.zip", true),
+    // The unbranded engine 8.1 takes the stored login in its input; it
+    // keeps a copy of the settings backup as it found it (its deploy pass
+    // has no report folder, so the name is taken from "/").
+    layEngine(true);
+    scriptPass(1, 1, true, component("a.zip", true),
                QByteArray("combined ") + kBackup + " var/tmp/kavo/backup-copy.dat\n");
+    freshTovi();
+    mark();
     std::string out;
     ASSERT_EQ(run(4, out), 33) << out;
     const QByteArray backup = readAll("/var/tmp/kavo/backup-copy.dat");
+    const QByteArray engineInput = readAll("/fakehost/log/mirel/run-1/plain");
     EXPECT_TRUE(backup.contains("10.0.0.1")) << backup.toStdString();
-    EXPECT_FALSE(backup.contains(secret)) << backup.toStdString();
-    EXPECT_EQ(out.find(secret), std::string::npos) << out;
-    EXPECT_FALSE(kavotest::logText().contains(secret));
-    EXPECT_FALSE(readAll("/var/tmp/kavo/logs/kavo_deploy_results.txt").contains(secret));
-    EXPECT_FALSE(readAll("/fakehost/log/mirel/run-1/plain").contains(secret)) << "nor the engine's input";
+    EXPECT_TRUE(engineInput.contains(storedPassword)) << "the engine logs in with the stored login";
+    for (const char* secret : {uriPassword, storedPassword}) {
+        SCOPED_TRACE(secret);
+        EXPECT_FALSE(backup.contains(secret)) << backup.toStdString();
+        EXPECT_EQ(out.find(secret), std::string::npos) << out;
+        EXPECT_FALSE(kavotest::logText().contains(secret));
+        EXPECT_FALSE(readAll("/var/tmp/kavo/logs/kavo_deploy_results.txt").contains(secret));
+        // The settings page goes back whole with the URI as the controller
+        // holds it; nothing else the program sent carries either secret.
+        for (const auto& request : requests()) {
+            if (request.method == "POST" && request.uri.find("/Sessions") != std::string::npos)
+                continue;
+            Json::Value body = json(request.body);
+            if (request.uri == kSettings && body.isMember("UriBaseline")) {
+                EXPECT_EQ(body["UriBaseline"].asString(), uri);
+                body.removeMember("UriBaseline");
+            }
+            EXPECT_EQ((request.body.empty() ? std::string() : text(body)).find(secret), std::string::npos)
+                << request.method << " " << request.uri;
+        }
+    }
+    EXPECT_FALSE(engineInput.contains(uriPassword)) << "nor the URI's in the engine's input";
+}
+
+// The installation's backup, written where the restore reads it, is the
+// owner's alone: its folder made 0700 when missing, the file 0600.
+TEST_F(MainFlow, TheInstallationBackupIsPrivate)
+{
+    QDir("/opt/kavo/config").removeRecursively();
+    // As the "Installing" write before the backup leaves it.
+    setSettings(R"({"InstallOrStageOccurredViaMode":"DeployedInOnDemandMode"})");
+    freshTovi();
+    const auto backup = CCommandExecutorFactory::formExportConfigCommandExecutorObject(
+        false, true, "../config/backup_cfg_installing.dat", tovi(), true);
+    ASSERT_TRUE(backup);
+    backup->execute();
+    ASSERT_TRUE(QFile::exists(kBackup));
+    EXPECT_EQ(QFileInfo("/opt/kavo/config").permissions() & 0x0777, QFileDevice::Permissions(0x0700));
+    EXPECT_EQ(QFileInfo(kBackup).permissions() & 0x0777, QFileDevice::Permissions(0x0600));
 }

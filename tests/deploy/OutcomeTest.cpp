@@ -2,10 +2,15 @@
 // final state and message IDs, the stored boot time, the results file, the
 // service registered for a later VERIFY, the reboot and the offline wait, by
 // the engine's result, engine build and environment.
+#include "AnsweringExecutor.h"
 #include "DeployFixture.h"
+
+#include "CInstallCommandExecutor.h"
+#include "CZorbMirelAdapter.h"
 
 #include <QDateTime>
 
+using kavotest::AnsweringExecutor;
 using kavotest::DeployFixture;
 
 namespace {
@@ -31,14 +36,13 @@ protected:
         return false;
     }
 
-    // The reboots the fake esxcli was asked for.
-    static std::vector<std::string> reboots()
+    // The install details report the engine left, with this node result.
+    static void reportLeft(int nodeReturnCode)
     {
-        std::vector<std::string> out;
-        for (const std::string& call : toolCalls("esxcli"))
-            if (call.rfind("system shutdown reboot", 0) == 0)
-                out.push_back(call);
-        return out;
+        write(CZorbMirelAdapter::getPathToInstallDetailsXML(false),
+              "<InstallDetails><IsInstallerSuccess>true</IsInstallerSuccess><NodeReturnCode>"
+                  + QByteArray::number(nodeReturnCode) + "</NodeReturnCode><ComponentCount>1</ComponentCount>"
+                  + "<ComponentResults>" + component("a.zip", true) + "</ComponentResults></InstallDetails>");
     }
 
     const qint64 m_boot = QDateTime::currentSecsSinceEpoch() - 3600;
@@ -60,6 +64,7 @@ struct Row
     bool bootStored;         // "LastBootUptime" holds the host's boot time
     bool registered;         // the service's init script was installed
     bool rebooted;
+    const char* engineError = nullptr;   // the engine's error code in its execution details
 };
 
 const Row kRows[] = {
@@ -77,6 +82,8 @@ const Row kRows[] = {
      {"ComponentFailedToDeploy"}, 100, false, false, false},
     {"general failure", false, false, 5, 255, 255, false, "InstallFailed", "ZorbMirelDeploymentFailed", {}, 47,
      false, false, false},
+    {"general failure with the engine's error", true, false, 4, 255, 255, false, "InstallFailed",
+     "MirelDeploymentFailed", {"MRL-E042"}, 100, false, false, false, "MRL-E042"},
     {"no report", true, false, 4, -1, 0, false, "InstallFailed", "MirelDeploymentFailed", {}, 100, false, false,
      false},
     {"offline, reboot required", false, true, 4, 1, 1, false, "Activated", "Success", {}, 33, true, false, false},
@@ -97,7 +104,15 @@ TEST_F(Outcome, FinalStateByEngineResult)
         for (const QString& stale : QDir(kAnswers).entryList({"pass.*"}))
             QFile::remove(QString(kAnswers) + "/" + stale);
         const int pass = passes() + 1;
-        scriptPass(row.nodeReturnCode, row.exitCode, row.unbranded, component("a.zip", !row.failedComponent));
+        QByteArray execution;
+        if (row.engineError) {
+            write(QString(kAnswers) + "/execution.xml",
+                  QByteArray("<r><noderesults><node><name>localhost</name><error><code>") + row.engineError
+                      + "</code></error></node></noderesults></r>");
+            execution = QByteArray("exec-last ") + kAnswers + "/execution.xml\n";
+        }
+        scriptPass(row.nodeReturnCode, row.exitCode, row.unbranded, component("a.zip", !row.failedComponent),
+                   execution);
         // The unbranded engine's verify pass after a deployment without
         // reboot finds nothing left to install.
         write(QString(kAnswers) + "/empty.xml",
@@ -138,15 +153,163 @@ TEST_F(Outcome, FinalStateByEngineResult)
 
 TEST_F(Outcome, ResultsFileNamedOnlyWhenWritten)
 {
+    const QString file = "/var/tmp/kavo/logs/kavo_deploy_results.txt";
+    for (bool writable : {true, false}) {
+        SCOPED_TRACE(writable ? "written" : "its folder is a file");
+        QDir("/var/tmp/kavo/logs").removeRecursively();
+        QFile::remove("/var/tmp/kavo/logs");
+        if (!writable)
+            write("/var/tmp/kavo/logs", "not a folder");
+        layEngine(false);
+        scriptPass(1, 1, false, component("a.zip", true));
+        setSettings("{}");
+        freshTovi();
+        std::string out;
+        ASSERT_EQ(run(4, out), 33);
+        EXPECT_EQ(out.find(("For more details use kavo -status command or review " + file).toStdString())
+                      != std::string::npos,
+                  writable)
+            << out;
+        EXPECT_NE(out.find("For more details use kavo -status command"), std::string::npos) << out;
+        if (writable) {
+            EXPECT_TRUE(readAll(file).contains("InstalledPendingReboot")) << readAll(file).toStdString();
+        }
+    }
+    QFile::remove("/var/tmp/kavo/logs");
+}
+
+// The verification after a deployment without reboot decides; a result
+// without a verdict of its own (no message ID) is a failed activation too,
+// never a request left "Activating".
+TEST_F(Outcome, TheVerificationAfterTheEngineDecides)
+{
+    const struct
+    {
+        int verified;
+        const char* status;
+        const char* messageId;
+        int result;
+    } cases[] = {
+        {33, "Activated", "Success", 33},
+        {73, "ActivateFailed", "ActivationFailed", 73},
+        {75, "ActivateFailed", "ActivationFailedDueToMissingFiles", 73},
+        {0, "ActivateFailed", "ActivationFailed", 73},
+        {14, "ActivateFailed", "ActivationFailed", 73},
+        {9, "ActivateFailed", "ActivationFailed", 73},
+    };
+    layEngine(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.verified);
+        reportLeft(0);
+        setSettings(R"({"RequestStatus":"Installing"})");
+        freshTovi();
+        mark();
+        AnsweringExecutor writer(tovi(), 0);
+        const auto verify = QSharedPointer<AnsweringExecutor>::create(tovi(), c.verified);
+        const auto other = QSharedPointer<AnsweringExecutor>::create(tovi(), 0);
+        testing::internal::CaptureStdout();
+        const int result = CInstallCommandExecutor::postMirelExecute(&writer, tovi(), adapter(), false, false, false,
+                                                                     other, other, verify);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(verify->runs, 1);
+        EXPECT_EQ(other->runs, 0) << "neither registration nor reboot";
+        EXPECT_EQ(requestStatuses(), (std::vector<std::string>{"Activating", c.status}));
+        EXPECT_EQ(messageId(), c.messageId);
+    }
+}
+
+// Offline, the client is given its time after every outcome, also after a
+// state write the controller refused; none is asked for without a positive
+// "WaitTimeInSeconds".
+TEST_F(Outcome, TheOfflineWait)
+{
+    layEngine(false);
+    const struct
+    {
+        int seconds;
+        bool writeRefused;
+        std::vector<int64_t> waits;
+    } cases[] = {{7, false, {7000}}, {7, true, {7000}}, {0, false, {}}, {-3, false, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.seconds << (c.writeRefused ? ", the write refused" : ""));
+        redfish().clearScripts();
+        reportLeft(0);
+        setSettings("{\"OperationMode\":\"Offline\",\"WaitTimeInSeconds\":" + std::to_string(c.seconds) + "}");
+        freshTovi();
+        if (c.writeRefused)
+            script("PATCH", kSettings, 500, "{}", -1);
+        AnsweringExecutor writer(tovi(), 0);
+        const auto other = QSharedPointer<AnsweringExecutor>::create(tovi(), 0);
+        CClock::clearAskedWaits();
+        testing::internal::CaptureStdout();
+        const int result = CInstallCommandExecutor::postMirelExecute(&writer, tovi(), adapter(), true, false, false,
+                                                                     other, other, other);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(result != 33, c.writeRefused);
+        std::vector<int64_t> waits;
+        for (int64_t wait : CClock::askedWaits())
+            if (wait >= 7000)
+                waits.push_back(wait);
+        EXPECT_EQ(waits, c.waits) << "the REST retries' short pauses aside";
+    }
+    redfish().clearScripts();
+}
+
+// With "DirectDeploy" the results start from an empty inventory document:
+// what the controller held before is not carried over.
+TEST_F(Outcome, ADirectDeploymentStartsFromAnEmptyInventory)
+{
+    for (bool direct : {false, true}) {
+        SCOPED_TRACE(direct ? "direct" : "from the controller's inventory");
+        layEngine(false);
+        scriptPass(1, 1, false, component("a.zip", true));
+        setSettings(std::string(R"({"DirectDeploy":)") + (direct ? "true" : "false") + "}");
+        // Staged as the inventory names it, so the component check passes.
+        write(QString(kStaging) + "/old.zip", "component");
+        setPage(kInventory, R"({"HasFailedDependencies":false,"ComponentInventory":[
+            {"ComponentFileName":"old.zip","InstalledVersion":"1.0","VersionInBaseline":"1.0","DeploymentResult":""},
+            {"ComponentFileName":"a.zip","InstalledVersion":"1.0","VersionInBaseline":"2.0","DeploymentResult":""}]})");
+        freshTovi();
+        ASSERT_EQ(run(4), 33);
+        const Json::Value written = page(kInventory);
+        std::vector<std::string> names;
+        for (const Json::Value& c : written["ComponentInventory"])
+            names.push_back(c["ComponentFileName"].asString());
+        const std::vector<std::string> expected =
+            direct ? std::vector<std::string>{"a.zip"} : std::vector<std::string>{"old.zip", "a.zip"};
+        EXPECT_EQ(names, expected) << text(written);
+    }
+}
+
+// A boot time the host does not give is stored empty, never the one of an
+// earlier deployment: VERIFY would take a reboot for granted on it.
+TEST_F(Outcome, AnUnreadableBootTimeIsStoredEmpty)
+{
     layEngine(false);
     scriptPass(1, 1, false, component("a.zip", true));
+    write("/fakehost/answers/esxcli/system_stats_uptime_get.rc", "1");
+    setTool("OnDemand", R"({"LastBootUptime":"20200101000000","ServiceState":"Stopped"})");
+    freshTovi();
+    EXPECT_EQ(run(4), 33);
+    EXPECT_EQ(settingsMember("RequestStatus"), "InstalledPendingReboot");
+    EXPECT_EQ(toolMember("LastBootUptime"), "");
+}
+
+// The verification right after a deployment stops and deregisters the
+// verification service an earlier deployment installed (on-demand mode).
+TEST_F(Outcome, TheVerificationAfterTheEngineDeregistersTheService)
+{
+    layEngine(false);
+    scriptPass(0, 0, false, component("a.zip", true));
+    installScript();
+    setTool("OnDemand", R"({"ServiceState":"Stopped"})");
+    freshTovi();
     std::string out;
-    ASSERT_EQ(run(4, out), 33);
-    const QString file = "/var/tmp/kavo/logs/kavo_deploy_results.txt";
-    EXPECT_NE(out.find(("For more details use kavo -status command or review " + file).toStdString()),
-              std::string::npos)
-        << out;
-    EXPECT_TRUE(readAll(file).contains("InstalledPendingReboot")) << readAll(file).toStdString();
+    EXPECT_EQ(run(4, out), 33) << out;
+    EXPECT_EQ(settingsMember("RequestStatus"), "Activated");
+    EXPECT_FALSE(QFile::exists(kScript));
+    EXPECT_NE(out.find("Stopping and deregistering the service used for autoverification"), std::string::npos) << out;
 }
 
 TEST_F(Outcome, RegistrationNeedsOnDemandAutoVerifyAndItsState)

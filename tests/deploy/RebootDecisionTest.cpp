@@ -30,4 +30,6 @@ TEST(RebootDecision, BootTimesAgainstTheStoredOne)
     for (const auto& c : cases)
         EXPECT_EQ(RebootDecision::decide(c.stored, c.boot), c.outcome) << c.label;
     EXPECT_EQ(RebootDecision::text(QDateTime()), "") << "an unreadable boot time is stored empty";
+    EXPECT_EQ(RebootDecision::text(QDateTime(QDate(-4, 1, 1), QTime(0, 0))), "")
+        << "nor one the format cannot carry";
 }

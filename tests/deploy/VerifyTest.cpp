@@ -122,6 +122,7 @@ TEST_F(Verify, TheActivationRoads)
         const char* status;
         const char* messageId;
         std::vector<std::string> additional;
+        bool noReport = false;        // the verify pass leaves no report
     } cases[] = {
         {"branded, complete", false, {}, nullptr, "", 33, "Activated", "Success", {}},
         {"unbranded, nothing pending", true, {}, nullptr, "", 33, "Activated", "Success", {}},
@@ -133,6 +134,8 @@ TEST_F(Verify, TheActivationRoads)
          "ActivationFailedDueToMissingFiles", {}},
         {"the own package left out after a self-update", false, {}, nullptr, "Completed", 33, "Activated", "Success",
          {}},
+        {"unbranded, the verify pass leaves no report", true, {}, nullptr, "", 73, "ActivateFailed", "ActivationFailed",
+         {"ActivationFailedDetail"}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -141,6 +144,8 @@ TEST_F(Verify, TheActivationRoads)
         if (c.missing)
             QFile::remove(QString(kStaging) + c.missing);
         verifyPassFinds(c.pending);
+        if (c.noReport)
+            write(QString(kAnswers) + "/pass", "exit 0\n");
         setSettings(R"({"RequestStatus":"InstalledPendingReboot"})");
         // The inventory names the program's own package, which the staging
         // directory does not hold once a self-update replaced it.
@@ -149,11 +154,18 @@ TEST_F(Verify, TheActivationRoads)
                                 + (*c.selfUpdate ? R"(,{"ComponentFileName":"kavo.rpm","DeploymentResult":""})" : "")
                                 + "]}");
         prepare(stamp(m_boot - 100), "autoVerify", std::string(R"({"SelfUpdateStatus":")") + c.selfUpdate + "\"}");
+        const int before = passes();
         std::string out;
         EXPECT_EQ(verify(out), c.result) << out;
         EXPECT_EQ(settingsMember("RequestStatus"), c.status);
         EXPECT_EQ(messageId(), c.messageId);
         EXPECT_EQ(additional(), c.additional);
+        const bool checked = c.missing == nullptr;
+        EXPECT_EQ(passes() - before, checked && c.unbranded ? 1 : 0) << "the verify pass runs for the unbranded engine";
+        if (c.noReport) {
+            EXPECT_EQ(page(kSettings)["AdditionalMessageIDs"][0]["MessageArgs"], json(R"([""])"))
+                << "one empty argument without records";
+        }
         EXPECT_EQ(toolMember("Verify"), "noVerify");
         EXPECT_TRUE(holdsBootTime(toolMember("LastBootUptime")));
         EXPECT_EQ(toolMember("KavoCompName"), "");
@@ -177,6 +189,18 @@ TEST_F(Verify, ForcedActivationNeedsNoReboot)
     freshTovi();
     EXPECT_EQ(verify(out), 14);
     EXPECT_NE(out.find("Verify command is not allowed when verification is in progress"), std::string::npos) << out;
+}
+
+// The forced road's direct "Activated" write refused by the controller: no
+// activation is reported.
+TEST_F(Verify, AForcedActivationTheControllerRefusesFails)
+{
+    prepare(stamp(m_boot));
+    script("PATCH", kSettings, 500, "{}", -1);
+    std::string out;
+    EXPECT_EQ(verify(out, true), 73) << out;
+    EXPECT_EQ(out.find("Force Verification successful"), std::string::npos) << out;
+    EXPECT_EQ(settingsMember("RequestStatus"), "InstalledPendingReboot");
 }
 
 TEST_F(Verify, RefusalsWriteNothing)

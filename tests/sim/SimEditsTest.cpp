@@ -134,6 +134,32 @@ TEST(SimEdits, RulesDueTogetherFireInOrderAndScriptedAnswersCount)
 
 // What the program meets when it reads the manager's page: absent, present,
 // or failing on the N-th GET only, and then served again.
+// A rule naming a text counts only the requests whose body holds it (one
+// progress write among the PATCHes of a page); removing a provider takes the
+// pages of its roots along, as its DELETE does, and leaves another
+// provider's.
+TEST(SimEdits, ABodyTextPicksTheRequestAndAProviderGoesWithItsPages)
+{
+    RedfishService service;
+    const std::string provider = service.addProviderNaming({"/redfish/v1/systems/1/zorbkavo/"});
+    service.addProviderNaming({kManagerRoot});
+    service.namespaces().setPage(kSettings, json(R"({"RequestStatus":"Staged"})"));
+    service.namespaces().setPage(kServer, json(R"({"InstallState":{"State":"Idle"}})"));
+    EditRules::Edit removal = edit("PATCH", kSettings, 1, provider, "", false);
+    removal.bodyHolds = "LaunchMirelInstall";
+    service.edits().add(removal);
+
+    service.handle(request("PATCH", kSettings, R"({"AdditionalMessageIDs":[{"MessageID":"KAVO.2.4.0.VerifyStagedFiles"}]})"));
+    EXPECT_EQ(service.edits().pending(), 1u) << "another progress write";
+    EXPECT_EQ(statusOf(service.handle(request("GET", kSettings))), 200);
+    service.handle(request("PATCH", kSettings, R"({"AdditionalMessageIDs":[{"MessageID":"KAVO.2.4.0.LaunchMirelInstall"}]})"));
+    EXPECT_EQ(service.edits().pending(), 0u);
+    EXPECT_EQ(statusOf(service.handle(request("GET", provider))), 404) << "the provider is gone";
+    EXPECT_EQ(statusOf(service.handle(request("GET", kSettings))), 404);
+    EXPECT_FALSE(service.namespaces().hasPage(kSettings)) << "its pages went with it";
+    EXPECT_EQ(stateOf(service), "Idle") << "another provider's page stays";
+}
+
 TEST(SimEdits, TheManagerPageAbsentPresentOrFailingOnItsNthGet)
 {
     struct Case
@@ -205,6 +231,7 @@ TEST(SimEdits, RestStateLaysOutEdits)
         R"({"edits": [{"uri": "/x", "target": "/y", "after": "2"}]})",
         R"({"edits": [{"uri": "/x", "target": "/y", "mode": "patch"}]})",
         R"({"edits": [{"uri": "/x", "target": "/y", "method": 1}]})",
+        R"({"edits": [{"uri": "/x", "target": "/y", "holds": 116}]})",
         R"({"edits": [{"uri": "/x", "target": "/y"}], "scripts": [{"status": 500}]})",
     };
     for (const char* text : malformed) {

@@ -3,6 +3,7 @@
 // adapter and the namespace interface on it, bundle images made from the
 // trees in tests/fixtures/bundles, the simulator's DVD drive meeting the
 // host, the fake host tools' call logs, and the requests of the journal.
+#include "AnsweringExecutor.h"
 #include "Console.h"
 #include "HostTest.h"
 #include "InterfaceFixture.h"
@@ -21,22 +22,8 @@
 namespace kavotest {
 
 // Stands in for the clear-staging executor that the stage command runs as a
-// sub-executor: answers `result` and counts its runs.
-class ClearStagingStandIn : public CCommandExecutor
-{
-public:
-    ClearStagingStandIn(CToviInterface& tovi, int result) : CCommandExecutor(false, true, tovi), m_result(result) {}
-    int execute() override
-    {
-        ++runs;
-        return m_result;
-    }
-    bool isCommandAllowed() override { return true; }
-    int runs = 0;
-
-private:
-    int m_result;
-};
+// sub-executor.
+using ClearStagingStandIn = AnsweringExecutor;
 
 // The stage executor with what the stage pass leaves behind settable.
 class StageProbe : public CStageCommandExecutor
