@@ -164,8 +164,14 @@ int CZorbMirelAdapter::updateDeployResults(CZorbToolsSystemInventoryNS& inventor
     } else {
         updateExistingComponentDetailsList(installed, inventory);
     }
-    bool ok = false;
-    put(inventory, kComponentCount, inventory.gi(kFirmwareCount, ok) + inventory.gi(kSoftwareCount, ok));
+    // A stage that found nothing to install writes no per-type counts: such a
+    // count adds nothing, where the missing-integer value would store a large
+    // negative total.
+    const auto count = [&inventory](const QString& name) {
+        bool ok = false;
+        return inventory.hasMember(name) ? inventory.gi(name, ok) : 0;
+    };
+    put(inventory, kComponentCount, count(kFirmwareCount) + count(kSoftwareCount));
     return result;
 }
 

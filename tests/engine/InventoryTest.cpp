@@ -234,6 +234,17 @@ TEST_F(Inventory, ADeployWithoutComponentsOrStagedInventoryCountsTheStagedTypes)
     EXPECT_EQ(asJson(inventory)["ComponentCount"], 5);
     EXPECT_FALSE(inventory.hasMember("ComponentInventory"));
     EXPECT_EQ(logCount("ERROR", "Failed to read ComponentInventory from systeminventory"), 1);
+
+    // After a stage that found nothing to install only its ComponentCount 0
+    // stands: a missing per-type count adds nothing.
+    CZorbToolsSystemInventoryNS nothingStaged;
+    nothingStaged.amm("ComponentCount", 0);
+    EXPECT_EQ(readerOn(kStaging).updateDeployResults(nothingStaged), 2);
+    EXPECT_EQ(asJson(nothingStaged)["ComponentCount"], 0);
+    CZorbToolsSystemInventoryNS firmwareOnly;
+    firmwareOnly.amm("FirmwareComponentCount", 4);
+    EXPECT_EQ(readerOn(kStaging).updateDeployResults(firmwareOnly), 2);
+    EXPECT_EQ(asJson(firmwareOnly)["ComponentCount"], 4);
 }
 
 TEST_F(Inventory, ActivationTurnsRebootResultsIntoSuccess)
