@@ -4,6 +4,11 @@
 // console, and what the host ran or was given.
 #include "QueueTables.h"
 
+#include "SimController.h"
+#include "VeskWire.h"
+
+#include <unistd.h>
+
 using namespace kavotest;
 
 namespace {
@@ -50,6 +55,22 @@ void plainProgram(QueueFixture& f, int exitCode)
 
 const char* const kUpToDate = "Component (comp1.zip) is already up to date. skipping the update";
 
+// An entry whose file name `name` is no plain base name; the repository
+// holds a program at that name's place all the same.
+void nameNotPlain(QueueFixture& f, const char* name)
+{
+    const QString place = QDir::cleanPath(QString(QueueFixture::kRepository) + "/" + name);
+    QDir().mkpath(QFileInfo(place).absolutePath());
+    QueueFixture::zipFiles(place, {{"comp1.vmexe", QueueFixture::programScript("comp1", 0)}});
+    layOne(f, name, entryOf(name));
+}
+
+// No download was asked of the controller.
+void nothingDownloaded(QueueFixture& f)
+{
+    EXPECT_EQ(f.simulator().journal().count(vantorsim::JournalEntry::Request, VESK_CMD_GET_OEM), 0u);
+}
+
 struct ApplyCase
 {
     const char* name;
@@ -75,6 +96,17 @@ const ApplyCase kCases[] = {
      },
      93, {taken(), outcome("Exception", "UpdateBadParameter")}, "",
      [](QueueFixture&) { EXPECT_FALSE(QFile::exists(QString(QueueFixture::kStaging) + "/comp1.zip")); }},
+    // A file name that is not a plain base name is refused before any
+    // download, though the repository would serve the file.
+    {"AFileNameWithAWayUpIsABadParameter", [](QueueFixture& f) { nameNotPlain(f, "../comp1.zip"); }, 93,
+     {taken(), outcome("Exception", "UpdateBadParameter")}, "The component file name (../comp1.zip) is not a plain file name",
+     [](QueueFixture& f) { nothingDownloaded(f); }},
+    {"AFileNameWithAFolderIsABadParameter", [](QueueFixture& f) { nameNotPlain(f, "sub/comp1.zip"); }, 93,
+     {taken(), outcome("Exception", "UpdateBadParameter")}, "The component file name (sub/comp1.zip) is not a plain file name",
+     [](QueueFixture& f) { nothingDownloaded(f); }},
+    {"AFileNameThatIsOnlyTheExtensionIsABadParameter", [](QueueFixture& f) { nameNotPlain(f, ".zip"); }, 93,
+     {taken(), outcome("Exception", "UpdateBadParameter")}, "The component file name (.zip) is not a plain file name",
+     [](QueueFixture& f) { nothingDownloaded(f); }},
     {"AFailedDownloadIsRepositoryUnavailable", [](QueueFixture& f) { layOne(f, "comp1.zip", entryOf("comp1.zip")); },
      93, {taken(), outcome("Exception", "UpdateRepositoryUnavailable")},
      "Downloading component comp1.zip to staging directory failed",
@@ -146,6 +178,12 @@ const ApplyCase kCases[] = {
     {"OwnPackageAtTheInstalledVersionIsUpToDate", [](QueueFixture& f) { ownPackage(f, "2019.03.00"); }, 0,
      {taken(), outcome("Complete", "AlreadyUpToDate", kUpToDate)}, kUpToDate,
      [](QueueFixture&) { EXPECT_FALSE(installed()); }},
+    // Missing version parts read as 0.
+    {"OwnPackageWithoutItsThirdPartIsUpToDate", [](QueueFixture& f) { ownPackage(f, "2019.3"); }, 0,
+     {taken(), outcome("Complete", "AlreadyUpToDate", kUpToDate)}, kUpToDate,
+     [](QueueFixture&) { EXPECT_FALSE(installed()); }},
+    {"OwnPackageOfAHigherFirstPartAloneIsInstalled", [](QueueFixture& f) { ownPackage(f, "2020"); }, 0,
+     {taken(), outcome("Complete", "Success", "*")}, "", [](QueueFixture&) { EXPECT_TRUE(installed()); }},
     {"OwnPackageThatFailsClearsTheSelfUpdate", [](QueueFixture& f) { ownPackage(f, "2019.04.00", 7); }, 93,
      {taken(), outcome("Exception", "UpdateFailed", "*")}, "",
      [](QueueFixture& f) { EXPECT_FALSE(f.page(QueueFixture::kTool)["IsSelfUpdate"].asBool()); }},
@@ -170,6 +208,25 @@ const ApplyCase kCases[] = {
          EXPECT_FALSE(QFile::exists("/etc/comp1.cfg"));
          EXPECT_EQ(logCount("ERROR", "Component Configuration file generation failed."), 1);
          EXPECT_TRUE(installed());
+     }},
+    {"ARelativeConfigurationPathIsNotWrittenButTheComponentIs",
+     [](QueueFixture& f) { configured(f, R"({"Type":"File","FileName":"conf/comp1.cfg","Content":"x"})"); }, 0,
+     {taken(), outcome("Complete", "Success", "*")}, "",
+     [](QueueFixture&) {
+         EXPECT_EQ(logCount("ERROR", "Component Configuration file generation failed."), 1);
+         EXPECT_TRUE(installed());
+     }},
+    {"AConfigurationFileIsNotWrittenThroughALink",
+     [](QueueFixture& f) {
+         writeFile("/var/tmp/elsewhere.cfg", "keep");
+         QDir().mkpath("/opt/zorb/conf");
+         ASSERT_EQ(::symlink("/var/tmp/elsewhere.cfg", "/opt/zorb/conf/comp1.cfg"), 0);
+         configured(f, R"({"Type":"File","FileName":"/opt/zorb/conf/comp1.cfg","Content":"x"})");
+     },
+     0, {taken(), outcome("Complete", "Success", "*")}, "",
+     [](QueueFixture&) {
+         EXPECT_EQ(readAll("/var/tmp/elsewhere.cfg"), "keep");
+         EXPECT_EQ(logCount("ERROR", "Component Configuration file generation failed."), 1);
      }},
     {"AConfigurationOfAnotherTypeIsNotWritten",
      [](QueueFixture& f) {
