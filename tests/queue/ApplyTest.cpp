@@ -111,6 +111,28 @@ const ApplyCase kCases[] = {
      93, {taken(), outcome("Exception", "UpdateRepositoryUnavailable")},
      "Downloading component comp1.zip to staging directory failed",
      [](QueueFixture&) { EXPECT_FALSE(QFile::exists(QString(QueueFixture::kStaging) + "/comp1.zip")); }},
+    // The controller fails every chunk after the first: nothing of the
+    // download stays.
+    {"ADownloadThatBreaksOffIsRepositoryUnavailable",
+     [](QueueFixture& f) {
+         QByteArray noise(8000, '\0');
+         quint32 seed = 1;
+         for (char& byte : noise)
+             byte = char((seed = seed * 1103515245u + 12345u) >> 24);
+         QueueFixture::zipFiles(QString(QueueFixture::kRepository) + "/comp1.zip",
+                                {{"comp1.vmexe", QueueFixture::programScript("comp1", 0)}, {"noise.bin", noise}});
+         layOne(f, "comp1.zip", entryOf("comp1.zip"));
+         vantorsim::Fault broken(vantorsim::FaultKind::ErrorPacket, VESK_CMD_GET_OEM, 1, -1);
+         broken.code = 1;
+         f.simulator().faults().add(broken);
+     },
+     93, {taken(), outcome("Exception", "UpdateRepositoryUnavailable")},
+     "Downloading component comp1.zip to staging directory failed",
+     [](QueueFixture& f) {
+         EXPECT_GE(f.simulator().journal().count(vantorsim::JournalEntry::Request, VESK_CMD_GET_OEM), 2u);
+         EXPECT_TRUE(QDir(QueueFixture::kStaging).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+         EXPECT_FALSE(installed());
+     }},
     {"ANameEndingInCapitalsIsNoVmwareComponent",
      [](QueueFixture& f) {
          QueueFixture::zipFiles(QString(QueueFixture::kRepository) + "/comp1.ZIP",
