@@ -181,3 +181,25 @@ TEST_P(Reboot, Outcome)
         EXPECT_EQ(readAll(kPlanted), "keep");
     }
 }
+
+// The reboot's delay is never read from outside its range: a settings
+// document whose delay is missing, below zero or under the minute fails its
+// check before anything is rebooted.
+TEST_F(Reboot, ADelayOutsideItsRangeReachesNoReboot)
+{
+    const std::pair<std::string, const char*> cases[] = {
+        {R"("RebootOptions":{"Action":"Yes","RebootMessage":""})", "Unable to find reboot delay in kavo settings namespace"},
+        {options("Yes", "-5"), "Reboot delay value -5 is invalid"},
+        {options("Yes", "30"), "Reboot delay value 30 is invalid"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        setSettings("{" + std::string(kPending) + "," + c.first + "}");
+        QDir().mkpath(kStaging);
+        bootAfterRecord(5, "{}");
+        CRebootCommandExecutor reboot(false, false, tovi(), false, false);
+        EXPECT_THROW(printed([&] { reboot.execute(); }), std::runtime_error);
+        EXPECT_TRUE(rebootCalls().isEmpty());
+        EXPECT_GE(logCount("", c.second), 1) << logText().toStdString();
+    }
+}
