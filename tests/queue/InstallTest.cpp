@@ -174,8 +174,6 @@ TEST_F(Install, ABundleInstallRunsWithoutAShellAndLogsBothStreams)
     const QStringList installs = toolCalls("esxcli").filter(QRegularExpression("^software vib install "));
     ASSERT_EQ(installs.size(), 1);
     EXPECT_TRUE(installs.first().startsWith("software vib install 'a;b' '$(id)' -d ")) << installs.first().toStdString();
-    const QStringList callers = QString::fromUtf8(readAll("/fakehost/log/esxcli.callers")).split('\n', Qt::SkipEmptyParts);
-    EXPECT_EQ(callers.size(), toolCalls("esxcli").size());
-    for (const QString& caller : callers)
-        EXPECT_TRUE(caller != "sh" && caller != "bash" && caller != "dash") << caller.toStdString();
+    EXPECT_EQ(toolCallers("esxcli").size(), toolCalls("esxcli").size());
+    EXPECT_FALSE(calledThroughAShell("esxcli"));
 }
