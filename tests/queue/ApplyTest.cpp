@@ -312,3 +312,25 @@ TEST_F(QueueFixture, TheDeployFinishSettlesTheSelfUpdate)
         EXPECT_EQ(page(kTool)["ZORBMIRELPID"].asInt(), 0);
     }
 }
+
+// The deploy finish goes on with the pass under the reboot permission its
+// deploy recorded: a reset after the program's own update reboots the host
+// only when a DEPLOYREBOOT began it.
+TEST_F(QueueFixture, TheDeployFinishKeepsTheDeploysRebootPermission)
+{
+    for (const bool allowed : {true, false}) {
+        SCOPED_TRACE(allowed);
+        QFile::remove("/fakehost/log/esxcli.log");
+        setTool(R"({"IsSelfUpdate":true,"ZORBMIRELPID":77})");
+        setSettings(allowed ? R"({"RebootAllowed":true})" : R"({"RebootAllowed":false})");
+        layQueue(queue({apply(1, "kavo.zip", "InProgress", R"(["RuntimeAgent"])", R"(,"ResultLog":"!KAVO!")"),
+                        command("ResetServer")}));
+        freshTovi();
+        const auto executor = queued(25, false, {parameter("kavoreturncode", "0")});
+        ASSERT_TRUE(executor);
+        const std::string console = printed([&] { executor->execute(); });
+        EXPECT_EQ(rebootCalls().size(), allowed ? 1 : 0) << console;
+        EXPECT_EQ(console.find("Set the kavo service mode to autodeployreboot") != std::string::npos, !allowed)
+            << console;
+    }
+}
