@@ -121,6 +121,13 @@ TEST_F(Configure, OneTaskFailureTable)
         {"no signature staged", "BIOS", "/tmp/biosActuatorZIP",
          [this] { putPieces(kBios, actuator(0, kBios), 2); }, {"Failed", "SignatureValidationFailed"},
          false},
+        {"a signature without a key staged beside it", "BIOS", "/tmp/biosActuatorZIP",
+         [this] {
+             const QByteArray zip = actuator(0, kBios);
+             writeFile(QString(kSignatures) + kBios + ".sig", sign(zip, kDevKey));
+             putPieces(kBios, zip, 2);
+         },
+         {"Failed", "SignatureValidationFailed"}, false},
         {"one numbered piece is not the actuator", "BIOS", "/tmp/biosActuatorZIP",
          [this] {
              const QByteArray zip = actuator(0, kBios);
