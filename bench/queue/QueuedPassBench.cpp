@@ -10,8 +10,13 @@
 //                       straight through CRedfishLib::executeRedfishCall;
 //                       counter ratio = pass time / client time. The pass
 //                       also carries what no request shows: its admission
-//                       check asks "ps" once per engine service name, four
-//                       runs of the sandbox's fake ps.
+//                       check asks "ps" afresh for each of the engine's four
+//                       service names, and the sandbox's ps is a bash script
+//                       (some 25 ms a run where the host's is a native
+//                       program). The check alone is timed after each form
+//                       (untimed there): counter check_us, and
+//                       ratio_beyond_check = (pass time - check time) /
+//                       client time, the pass's own cost over its requests.
 //
 // The queue is laid out again after each form (untimed). Run from outside,
 // the program runs itself inside a host sandbox. No logger is set up.
@@ -107,10 +112,23 @@ void pass_of_200_waits(benchmark::State& state)
 {
     static const std::vector<kavobench::Request> requests = journalledRequests();
     // The answers are the pass's (the server settings page, absent here,
-    // among them): the client's are not judged.
+    // among them): the client's are not judged. Between rounds the four runs
+    // of ps that the engine check makes are timed alone, so that the ratio can
+    // be told without the sandbox's stand-in for ps.
+    double checkTime = 0;
+    int checks = 0;
     kavobench::againstItsRequests(
-        state, requests, 3 * kItems, "the pass did not send its requests", [] { return true; }, pass,
-        [] { g_setup->layQueue(); });
+        state, requests, 3 * kItems, "the pass did not send its requests", [] { return true; }, pass, [&] {
+            g_setup->layQueue();
+            checkTime += kavobench::seconds([] { (void)CGlobal::checkForRunningZorbMirelInstance(); });
+            ++checks;
+        });
+    if (checks == 0)
+        return;
+    const double check = checkTime / checks;
+    state.counters["check_us"] = check * 1e6;
+    state.counters["ratio_beyond_check"] =
+        (state.counters["measured_us"] / 1e6 - check) / (state.counters["baseline_us"] / 1e6);
 }
 
 BENCHMARK(pass_of_200_waits)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -62,6 +62,21 @@ inline QStringList toolCalls(const QString& tool)
     return calls;
 }
 
+// Who made each call of the fake tool (the caller's process name), one line
+// per call; a shell among them means a call went through one.
+inline QStringList toolCallers(const QString& tool)
+{
+    return QString::fromUtf8(readAll(QStringLiteral("/fakehost/log/%1.callers").arg(tool)))
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+inline bool calledThroughAShell(const QString& tool)
+{
+    for (const QString& caller : toolCallers(tool))
+        if (caller == QLatin1String("sh") || caller == QLatin1String("bash") || caller == QLatin1String("dash"))
+            return true;
+    return false;
+}
+
 // True once the process is gone or a zombie (waited for 2 s at most): /proc
 // shows its state letter.
 inline bool processEnded(qint64 pid)

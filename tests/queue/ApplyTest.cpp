@@ -4,6 +4,11 @@
 // console, and what the host ran or was given.
 #include "QueueTables.h"
 
+#include "SimController.h"
+#include "VeskWire.h"
+
+#include <unistd.h>
+
 using namespace kavotest;
 
 namespace {
@@ -50,6 +55,22 @@ void plainProgram(QueueFixture& f, int exitCode)
 
 const char* const kUpToDate = "Component (comp1.zip) is already up to date. skipping the update";
 
+// An entry whose file name `name` is no plain base name; the repository
+// holds a program at that name's place all the same.
+void nameNotPlain(QueueFixture& f, const char* name)
+{
+    const QString place = QDir::cleanPath(QString(QueueFixture::kRepository) + "/" + name);
+    QDir().mkpath(QFileInfo(place).absolutePath());
+    QueueFixture::zipFiles(place, {{"comp1.vmexe", QueueFixture::programScript("comp1", 0)}});
+    layOne(f, name, entryOf(name));
+}
+
+// No download was asked of the controller.
+void nothingDownloaded(QueueFixture& f)
+{
+    EXPECT_EQ(f.simulator().journal().count(vantorsim::JournalEntry::Request, VESK_CMD_GET_OEM), 0u);
+}
+
 struct ApplyCase
 {
     const char* name;
@@ -75,10 +96,43 @@ const ApplyCase kCases[] = {
      },
      93, {taken(), outcome("Exception", "UpdateBadParameter")}, "",
      [](QueueFixture&) { EXPECT_FALSE(QFile::exists(QString(QueueFixture::kStaging) + "/comp1.zip")); }},
+    // A file name that is not a plain base name is refused before any
+    // download, though the repository would serve the file.
+    {"AFileNameWithAWayUpIsABadParameter", [](QueueFixture& f) { nameNotPlain(f, "../comp1.zip"); }, 93,
+     {taken(), outcome("Exception", "UpdateBadParameter")}, "The component file name (../comp1.zip) is not a plain file name",
+     [](QueueFixture& f) { nothingDownloaded(f); }},
+    {"AFileNameWithAFolderIsABadParameter", [](QueueFixture& f) { nameNotPlain(f, "sub/comp1.zip"); }, 93,
+     {taken(), outcome("Exception", "UpdateBadParameter")}, "The component file name (sub/comp1.zip) is not a plain file name",
+     [](QueueFixture& f) { nothingDownloaded(f); }},
+    {"AFileNameThatIsOnlyTheExtensionIsABadParameter", [](QueueFixture& f) { nameNotPlain(f, ".zip"); }, 93,
+     {taken(), outcome("Exception", "UpdateBadParameter")}, "The component file name (.zip) is not a plain file name",
+     [](QueueFixture& f) { nothingDownloaded(f); }},
     {"AFailedDownloadIsRepositoryUnavailable", [](QueueFixture& f) { layOne(f, "comp1.zip", entryOf("comp1.zip")); },
      93, {taken(), outcome("Exception", "UpdateRepositoryUnavailable")},
      "Downloading component comp1.zip to staging directory failed",
      [](QueueFixture&) { EXPECT_FALSE(QFile::exists(QString(QueueFixture::kStaging) + "/comp1.zip")); }},
+    // The controller fails every chunk after the first: nothing of the
+    // download stays.
+    {"ADownloadThatBreaksOffIsRepositoryUnavailable",
+     [](QueueFixture& f) {
+         QByteArray noise(8000, '\0');
+         quint32 seed = 1;
+         for (char& byte : noise)
+             byte = char((seed = seed * 1103515245u + 12345u) >> 24);
+         QueueFixture::zipFiles(QString(QueueFixture::kRepository) + "/comp1.zip",
+                                {{"comp1.vmexe", QueueFixture::programScript("comp1", 0)}, {"noise.bin", noise}});
+         layOne(f, "comp1.zip", entryOf("comp1.zip"));
+         vantorsim::Fault broken(vantorsim::FaultKind::ErrorPacket, VESK_CMD_GET_OEM, 1, -1);
+         broken.code = 1;
+         f.simulator().faults().add(broken);
+     },
+     93, {taken(), outcome("Exception", "UpdateRepositoryUnavailable")},
+     "Downloading component comp1.zip to staging directory failed",
+     [](QueueFixture& f) {
+         EXPECT_GE(f.simulator().journal().count(vantorsim::JournalEntry::Request, VESK_CMD_GET_OEM), 2u);
+         EXPECT_TRUE(QDir(QueueFixture::kStaging).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+         EXPECT_FALSE(installed());
+     }},
     {"ANameEndingInCapitalsIsNoVmwareComponent",
      [](QueueFixture& f) {
          QueueFixture::zipFiles(QString(QueueFixture::kRepository) + "/comp1.ZIP",
@@ -146,6 +200,12 @@ const ApplyCase kCases[] = {
     {"OwnPackageAtTheInstalledVersionIsUpToDate", [](QueueFixture& f) { ownPackage(f, "2019.03.00"); }, 0,
      {taken(), outcome("Complete", "AlreadyUpToDate", kUpToDate)}, kUpToDate,
      [](QueueFixture&) { EXPECT_FALSE(installed()); }},
+    // Missing version parts read as 0.
+    {"OwnPackageWithoutItsThirdPartIsUpToDate", [](QueueFixture& f) { ownPackage(f, "2019.3"); }, 0,
+     {taken(), outcome("Complete", "AlreadyUpToDate", kUpToDate)}, kUpToDate,
+     [](QueueFixture&) { EXPECT_FALSE(installed()); }},
+    {"OwnPackageOfAHigherFirstPartAloneIsInstalled", [](QueueFixture& f) { ownPackage(f, "2020"); }, 0,
+     {taken(), outcome("Complete", "Success", "*")}, "", [](QueueFixture&) { EXPECT_TRUE(installed()); }},
     {"OwnPackageThatFailsClearsTheSelfUpdate", [](QueueFixture& f) { ownPackage(f, "2019.04.00", 7); }, 93,
      {taken(), outcome("Exception", "UpdateFailed", "*")}, "",
      [](QueueFixture& f) { EXPECT_FALSE(f.page(QueueFixture::kTool)["IsSelfUpdate"].asBool()); }},
@@ -170,6 +230,25 @@ const ApplyCase kCases[] = {
          EXPECT_FALSE(QFile::exists("/etc/comp1.cfg"));
          EXPECT_EQ(logCount("ERROR", "Component Configuration file generation failed."), 1);
          EXPECT_TRUE(installed());
+     }},
+    {"ARelativeConfigurationPathIsNotWrittenButTheComponentIs",
+     [](QueueFixture& f) { configured(f, R"({"Type":"File","FileName":"conf/comp1.cfg","Content":"x"})"); }, 0,
+     {taken(), outcome("Complete", "Success", "*")}, "",
+     [](QueueFixture&) {
+         EXPECT_EQ(logCount("ERROR", "Component Configuration file generation failed."), 1);
+         EXPECT_TRUE(installed());
+     }},
+    {"AConfigurationFileIsNotWrittenThroughALink",
+     [](QueueFixture& f) {
+         writeFile("/var/tmp/elsewhere.cfg", "keep");
+         QDir().mkpath("/opt/zorb/conf");
+         ASSERT_EQ(::symlink("/var/tmp/elsewhere.cfg", "/opt/zorb/conf/comp1.cfg"), 0);
+         configured(f, R"({"Type":"File","FileName":"/opt/zorb/conf/comp1.cfg","Content":"x"})");
+     },
+     0, {taken(), outcome("Complete", "Success", "*")}, "",
+     [](QueueFixture&) {
+         EXPECT_EQ(readAll("/var/tmp/elsewhere.cfg"), "keep");
+         EXPECT_EQ(logCount("ERROR", "Component Configuration file generation failed."), 1);
      }},
     {"AConfigurationOfAnotherTypeIsNotWritten",
      [](QueueFixture& f) {
@@ -231,5 +310,27 @@ TEST_F(QueueFixture, TheDeployFinishSettlesTheSelfUpdate)
             << c.returnCode;
         EXPECT_FALSE(page(kTool)["IsSelfUpdate"].asBool());
         EXPECT_EQ(page(kTool)["ZORBMIRELPID"].asInt(), 0);
+    }
+}
+
+// The deploy finish goes on with the pass under the reboot permission its
+// deploy recorded: a reset after the program's own update reboots the host
+// only when a DEPLOYREBOOT began it.
+TEST_F(QueueFixture, TheDeployFinishKeepsTheDeploysRebootPermission)
+{
+    for (const bool allowed : {true, false}) {
+        SCOPED_TRACE(allowed);
+        QFile::remove("/fakehost/log/esxcli.log");
+        setTool(R"({"IsSelfUpdate":true,"ZORBMIRELPID":77})");
+        setSettings(allowed ? R"({"RebootAllowed":true})" : R"({"RebootAllowed":false})");
+        layQueue(queue({apply(1, "kavo.zip", "InProgress", R"(["RuntimeAgent"])", R"(,"ResultLog":"!KAVO!")"),
+                        command("ResetServer")}));
+        freshTovi();
+        const auto executor = queued(25, false, {parameter("kavoreturncode", "0")});
+        ASSERT_TRUE(executor);
+        const std::string console = printed([&] { executor->execute(); });
+        EXPECT_EQ(rebootCalls().size(), allowed ? 1 : 0) << console;
+        EXPECT_EQ(console.find("Set the kavo service mode to autodeployreboot") != std::string::npos, !allowed)
+            << console;
     }
 }

@@ -154,3 +154,26 @@ TEST_F(Install, TheSharedLogsLastEntry)
     EXPECT_EQ(readAll("/var/tmp/kavo/localhost/comp1.log"), "text");
     EXPECT_EQ(install.generateComponentLogFile("../up.zip", "text"), 1);
 }
+
+// esxcli starts with an argument list, never through a shell, so the
+// entry's parameters stay words whatever they hold; its standard output
+// and standard error both reach the installation log.
+TEST_F(Install, ABundleInstallRunsWithoutAShellAndLogsBothStreams)
+{
+    QDir().mkpath(kFolder);
+    const QByteArray output = QueueFixture::esxcliResult("Operation finished successfully.", false);
+    ::bundle(output, 1);
+    scriptAnswer("esxcli", "software_vib_install", output, 0, "warning on standard error\n");
+    CInstall install;
+    QString log, result;
+    long long pid = 0;
+    EXPECT_EQ(install.deployVMwareComponent(kFolder, "comp1.zip", {"a;b", "$(id)"}, false, log, result, pid), 0);
+    EXPECT_EQ(result, "Success");
+    EXPECT_TRUE(log.contains("Operation finished successfully.")) << log.toStdString();
+    EXPECT_TRUE(log.contains("warning on standard error")) << log.toStdString();
+    const QStringList installs = toolCalls("esxcli").filter(QRegularExpression("^software vib install "));
+    ASSERT_EQ(installs.size(), 1);
+    EXPECT_TRUE(installs.first().startsWith("software vib install 'a;b' '$(id)' -d ")) << installs.first().toStdString();
+    EXPECT_EQ(toolCallers("esxcli").size(), toolCalls("esxcli").size());
+    EXPECT_FALSE(calledThroughAShell("esxcli"));
+}

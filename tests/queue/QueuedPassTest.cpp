@@ -89,6 +89,15 @@ const PassCase kCases[] = {
          EXPECT_NE(console.find("Processing wait request, waiting for 30 number of seconds"), std::string::npos);
          EXPECT_EQ(f.settingsNow("InstallOrStageOccurredViaMode"), "DeployedInOnDemandVantorQueuedMode");
      }},
+    // esxcli read a failure: the item is an exception and the pass ends.
+    {"ABundleThatFailsOnADependencyEndsThePass",
+     [](QueueFixture& f) {
+         f.bundle("comp1.zip", "[DependencyError]\n VIB comp1 requires a newer host; change the host acceptance level\n",
+                  1, 1);
+         f.layRepository(kComp1Entry);
+         f.layQueue(queue({apply(1, "comp1.zip"), wait("0")}));
+     },
+     5, false, 93, {{1, {taken(), outcome("Exception", "UpdateDependencyFailure", "*")}}, {2, {}}}, kCompleted, 0},
     {"AResetBmcFailsAndEndsThePass", [](QueueFixture& f) { f.layQueue(queue({command("ResetBmc"), wait("0")})); }, 4,
      false, 93, {{1, {taken(), outcome("Exception", "UpdateNotApplicable")}}, {2, {}}}, kCompleted, 0},
     {"AResetAfterAFailedItemIsCanceled",
@@ -313,4 +322,46 @@ TEST_P(Pass, Outcome)
     EXPECT_EQ(rebootCalls().size(), c.reboots) << rebootCalls().join('\n').toStdString();
     if (c.check)
         c.check(*this, console);
+}
+
+// The requests of a pass over two components, after the update mode was
+// derived: the queue's member list once; per item its GET, its entry's GET,
+// the mark, the download (on the channel, not among these) and the outcome;
+// the first taken item's settings writes once; one closing reload (the
+// manager's page is absent here, so it ends there); the outcome's message ID.
+TEST_F(QueueFixture, TheRequestsOfAPass)
+{
+    program("comp1", 0);
+    program("comp2", 0);
+    layRepository(R"([{"Filename":"comp1.zip","UpdatableBy":["RuntimeAgent"]},
+                      {"Filename":"comp2.zip","UpdatableBy":["RuntimeAgent"]}])");
+    layQueue(queue({apply(1, "comp1.zip"), apply(2, "comp2.zip")}));
+    const auto executor = queued(4);
+    ASSERT_TRUE(executor);
+    mark();
+    int result = -1;
+    printed([&] { result = executor->execute(); });
+    EXPECT_EQ(result, 0);
+    const std::string settings = "PATCH " + std::string(kSettings);
+    std::vector<std::string> expected = {"GET /redfish/v1/updateService/updatetaskqueue/"};
+    for (int n : {1, 2}) {
+        expected.push_back("GET " + item(n));
+        expected.push_back("GET " + entry(n));
+        if (n == 1) {
+            expected.push_back(settings);
+            expected.push_back(settings);
+        }
+        expected.push_back("PATCH " + item(n));
+        expected.push_back("PATCH " + item(n));
+    }
+    for (const char* page : {kTool, kSettings, "/redfish/v1/systems/1/zorbserversettings/firmwaredriverbaselinesettings/"})
+        expected.push_back("GET " + std::string(page));
+    expected.push_back(settings);
+    EXPECT_EQ(queueCalls(), expected);
+    // The administrator's request is marked in progress at the first item
+    // (the reboot permission is unchanged, so not written).
+    EXPECT_EQ(settingsPatches(), (std::vector<std::string>{"InstallOrStageOccurredViaMode", "MessageID", "MessageID"}));
+    EXPECT_EQ(settingsValues("MessageID"),
+              (std::vector<std::string>{"VantorQueuedUpdateInProgress", "VantorQueuedUpdateCompleted"}));
+    EXPECT_EQ(simulator().journal().count(vantorsim::JournalEntry::Request, VESK_CMD_GET_OEM), 2u);
 }

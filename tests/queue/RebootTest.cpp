@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 
 using namespace kavotest;
 
@@ -52,6 +53,15 @@ std::string settings(std::initializer_list<std::string> members)
 
 void rebootFails() { scriptAnswer("esxcli", "system_shutdown_reboot", "reboot refused", 1); }
 
+// A link where the reboot's output file goes, to someone else's file.
+const char* const kPlanted = "/var/tmp/planted.txt";
+void linkAtTheOutputFile()
+{
+    writeFile(kPlanted, "keep");
+    QDir().mkpath(QueueFixture::kStaging);
+    ASSERT_EQ(::symlink(kPlanted, (std::string(QueueFixture::kStaging) + "/kavosystemreboot.log").c_str()), 0);
+}
+
 const RebootCase kCases[] = {
     {"APendingRebootReboots", settings({kPending, options("IfNeeded")}), "{}", 5, false, false, NotAsked, "", 33,
      "system shutdown reboot -d 60 -r ''", "System is going to be rebooted in 60 seconds", "Activating"},
@@ -91,6 +101,13 @@ const RebootCase kCases[] = {
      "System is going to be rebooted in 90 seconds", "Activating"},
     {"AFailedRebootOutOfMaintenanceModeIsRecorded", settings({kPending, options("Yes")}), "{}", 5, false, false,
      NotAsked, "", 55, "system shutdown reboot -d 60 -r ''", "Reboot Failed", "ActivateFailed", rebootFails, true},
+    {"TheRebootsOutputReplacesALinkAtItsName", settings({kPending, options("Yes")}), "{}", 5, false, false, NotAsked,
+     "", 55, "system shutdown reboot -d 60 -r ''", "Reboot Failed", "ActivateFailed",
+     [] {
+         rebootFails();
+         linkAtTheOutputFile();
+     },
+     true},
     {"AFailedRebootInMaintenanceModeLeavesTheMessage", settings({kPending, options("Yes")}), "{}", 5, false, false,
      NotAsked, "", 55, "system shutdown reboot -d 60 -r ''", "Reboot Failed", "ActivateFailed",
      [] {
@@ -155,6 +172,34 @@ TEST_P(Reboot, Outcome)
     const std::vector<std::string> ids = settingsValues("MessageID");
     EXPECT_EQ(std::count(ids.begin(), ids.end(), "SystemNotInMaintenanceMode"), c.maintenanceRecorded ? 1 : 0);
     if (c.result == 55) {
-        EXPECT_EQ(readAll(QString(kStaging) + "/kavosystemreboot.log"), "reboot refused");
+        // A new file of its own, never written through a link at its name.
+        const QString output = QString(kStaging) + "/kavosystemreboot.log";
+        EXPECT_FALSE(QFileInfo(output).isSymLink());
+        EXPECT_EQ(readAll(output), "reboot refused");
+    }
+    if (QFile::exists(kPlanted)) {
+        EXPECT_EQ(readAll(kPlanted), "keep");
+    }
+}
+
+// The reboot's delay is never read from outside its range: a settings
+// document whose delay is missing, below zero or under the minute fails its
+// check before anything is rebooted.
+TEST_F(Reboot, ADelayOutsideItsRangeReachesNoReboot)
+{
+    const std::pair<std::string, const char*> cases[] = {
+        {R"("RebootOptions":{"Action":"Yes","RebootMessage":""})", "Unable to find reboot delay in kavo settings namespace"},
+        {options("Yes", "-5"), "Reboot delay value -5 is invalid"},
+        {options("Yes", "30"), "Reboot delay value 30 is invalid"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        setSettings("{" + std::string(kPending) + "," + c.first + "}");
+        QDir().mkpath(kStaging);
+        bootAfterRecord(5, "{}");
+        CRebootCommandExecutor reboot(false, false, tovi(), false, false);
+        EXPECT_THROW(printed([&] { reboot.execute(); }), std::runtime_error);
+        EXPECT_TRUE(rebootCalls().isEmpty());
+        EXPECT_GE(logCount("", c.second), 1) << logText().toStdString();
     }
 }

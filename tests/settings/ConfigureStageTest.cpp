@@ -142,3 +142,26 @@ TEST_F(ConfigureStage, UnusableImageUrlsInsertNothing)
 
 } // namespace
 } // namespace kavotest
+
+namespace kavotest {
+namespace {
+
+// An image URL that carries a login: the controller is given it whole, no
+// log line shows the login; the stage goes on as with any other.
+TEST_F(ConfigureStage, TheImageUrlsLoginReachesNoLog)
+{
+    const char* const withLogin = "http://admin:Secret9@depot.example/cfg.img";
+    redfish().managers().hostMedia().mapFloppy(withLogin, m_floppy.toStdString());
+    EXPECT_EQ(stage(withLogin), 0);
+    EXPECT_EQ(floppyPatches(), (std::vector<bool>{true, false}));
+    for (const Sent& s : sent())
+        if (s.call == std::string("PATCH ") + kFloppyUri && s.body["Image"].isString()) {
+            EXPECT_EQ(s.body["Image"].asString(), withLogin);
+        }
+    EXPECT_EQ(staged(), kFloppyFiles);
+    EXPECT_TRUE(logText().contains("<********>")) << logText().toStdString();
+    EXPECT_FALSE(logText().contains("Secret9")) << logText().toStdString();
+}
+
+} // namespace
+} // namespace kavotest

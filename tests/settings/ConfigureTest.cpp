@@ -57,6 +57,11 @@ TEST_F(Configure, TwoTasksRunInOrderAndSucceed)
     EXPECT_TRUE(QDir("/tmp").entryList({"kavo-gpg-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(QDir::homePath() + "/.gnupg"));
     EXPECT_EQ(toolCalls("python"), (QStringList{QString(kConfigure) + kBios, QString(kConfigure) + kStorage}));
+    // Both started with argument lists, never through a shell.
+    for (const char* tool : {"gpg", "python"}) {
+        EXPECT_EQ(toolCallers(tool).size(), toolCalls(tool).size()) << tool;
+        EXPECT_FALSE(calledThroughAShell(tool)) << tool;
+    }
     std::vector<std::string> writes;
     for (const std::string& call : calls())
         if (call.rfind("GET ", 0) != 0)
@@ -116,6 +121,13 @@ TEST_F(Configure, OneTaskFailureTable)
         {"no signature staged", "BIOS", "/tmp/biosActuatorZIP",
          [this] { putPieces(kBios, actuator(0, kBios), 2); }, {"Failed", "SignatureValidationFailed"},
          false},
+        {"a signature without a key staged beside it", "BIOS", "/tmp/biosActuatorZIP",
+         [this] {
+             const QByteArray zip = actuator(0, kBios);
+             writeFile(QString(kSignatures) + kBios + ".sig", sign(zip, kDevKey));
+             putPieces(kBios, zip, 2);
+         },
+         {"Failed", "SignatureValidationFailed"}, false},
         {"one numbered piece is not the actuator", "BIOS", "/tmp/biosActuatorZIP",
          [this] {
              const QByteArray zip = actuator(0, kBios);
@@ -332,8 +344,9 @@ TEST_F(Configure, AHangingActuatorIsEnded)
     stageSignature(kBios, sign(zip, kDevKey));
     putPieces(kBios, zip, 1);
     managerTasks({task("BIOS", 1, "/tmp/biosActuatorZIP")});
-    CClock::clearAskedWaits();
+    const int64_t start = CClock::nowMs();
     EXPECT_EQ(configure(options({{"OPTIONS", "bios"}})), 1);
+    EXPECT_GE(CClock::nowMs() - start, 4500000) << "the actuator had its 75 minutes";
     EXPECT_EQ(results(kTaskSettings), (Results{{"Failed", "UnableToRunScript"}}));
     EXPECT_EQ(logCount("INFO", "Unable to run configure script"), 1);
     QProcess ps;
