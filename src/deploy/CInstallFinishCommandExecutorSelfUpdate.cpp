@@ -1,0 +1,120 @@
+// The deploy-finish command records the installation of the program's own
+// package, which happened outside the program between two instances.
+//
+//   road               inventory                     SelfUpdateStatus  IsSelfUpdate  package file
+//   return code 1      own record "Success", PUT     "Completed"       false         deleted
+//   other code         own record "Failed", PUT      "Completed"       false         deleted
+//   unreadable         unchanged                     "Completed"       false         deleted
+//   update mode 85     unchanged                     "Completed"       unchanged     deleted
+//
+// The self-update is marked completed on every road, so that no later
+// deploy-finish runs it a second time.
+#include "CInstallFinishCommandExecutor.h"
+
+#include "CGlobal.h"
+#include "CLogger.h"
+#include "CToviInterface.h"
+#include "CZorbToolsSystemInventoryNS.h"
+#include "GlobalConstants.h"
+#include "OwnPackage.h"
+#include "RetCode.h"
+
+namespace {
+
+const QString kInventoryMember = QStringLiteral("ComponentInventory");
+
+// The member takes the value whatever kind it held before.
+template <typename T>
+void put(CHIntent& record, const QString& member, const T& value)
+{
+    if (!record.amm(member, value)) {
+        record.removeMember(member);
+        record.amm(member, value);
+    }
+}
+
+} // namespace
+
+void CInstallFinishCommandExecutor::finalizeSelfUpdate()
+{
+    const bool queued = m_namespaces.checkUpdateMode() == RC_VANTOR_QUEUED_UPDATE_IN_PROGRESS;
+    if (queued) {
+        // The queued road clears the flag itself when it completes.
+        KAVO_LOG(CLogger::INFO, QStringLiteral("KAVO is in pendle mode, not setting self-update flag to false"));
+    } else {
+        CZorbToolsSystemInventoryNS inventory;
+        if (m_namespaces.getZorbToolsSystemInventoryNS(inventory) != 0) {
+            KAVO_LOG(CLogger::ERROR, QStringLiteral("Failed to read the System Inventory name space"));
+        } else {
+            bool number = false;
+            const int code = m_returnCode.toInt(&number, 10);
+            if (number && code == 1) {
+                m_namespaces.setBool(ZORBTOOLS_NS, QStringLiteral("IsSelfUpdate"), false);
+                m_namespaces.setString(ZORBTOOLS_NS, QStringLiteral("SelfUpdateStatus"), QStringLiteral("Completed"));
+                updateKavoStatus(inventory, true);
+            } else {
+                updateKavoStatus(inventory, false);
+                KAVO_LOG(CLogger::INFO, QStringLiteral("KAVO installation failed"));
+            }
+            if (m_namespaces.setZorbToolsSystemInventoryNS(inventory) != 0) {
+                say(QStringLiteral("Failed to update deploy results"));
+                KAVO_LOG(CLogger::ERROR,
+                         QStringLiteral("Failed to update the KAVO deployment result in System Inventory namespace"));
+            }
+        }
+    }
+
+    m_namespaces.setString(ZORBTOOLS_NS, QStringLiteral("SelfUpdateStatus"), QStringLiteral("Completed"));
+    if (!queued)
+        m_namespaces.setBool(ZORBTOOLS_NS, QStringLiteral("IsSelfUpdate"), false);
+    const QString name = m_namespaces.getString(ZORBTOOLS_NS, QStringLiteral("KavoCompName"));
+    const QString stagingDirectory = m_namespaces.getString(ZORBTOOLS_NS, QStringLiteral("StagingDirectory"));
+    // Only a bare name inside the staging directory: the name comes from the
+    // controller and root deletes.
+    const QString package = ownPackagePath(stagingDirectory, name);
+    if (!package.isEmpty())
+        CGlobal::deleteFile(package);
+    else if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..")
+             || name == QLatin1String("."))
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("The program's own package name \"%1\" is no file name of the staging "
+                                                "directory; nothing is deleted")
+                                     .arg(name));
+}
+
+void CInstallFinishCommandExecutor::updateKavoStatus(CZorbToolsSystemInventoryNS& inventory, bool installed)
+{
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Updating the KAVO component's record in the System Inventory (%1)")
+                                .arg(installed ? QStringLiteral("installed") : QStringLiteral("not installed")));
+    bool ok = false;
+    const HIntentList records = inventory.ghl(kInventoryMember, ok);
+    if (records.isEmpty()) {
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Component inventory is empty"));
+        return;
+    }
+    const QString name = m_namespaces.getString(ZORBTOOLS_NS, QStringLiteral("KavoCompName"));
+    // An empty name would be contained in every file name.
+    if (name.isEmpty())
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("KavoCompName is empty; no component is taken for KAVO's own"));
+    HIntentList updated;
+    for (const HSharedPtr& record : records) {
+        bool has = false;
+        const QString fileName = record ? record->gs(QStringLiteral("ComponentFileName"), has) : QString();
+        if (!record || name.isEmpty() || !fileName.contains(name, Qt::CaseSensitive)) {
+            updated.append(record);
+            continue;
+        }
+        const HSharedPtr own = HSharedPtr::create(*record);
+        if (installed) {
+            const QString installedVersion = record->gs(QStringLiteral("InstalledVersion"), has);
+            put(*own, QStringLiteral("PreviousInstalledVersion"),
+                installedVersion.isEmpty() ? QStringLiteral("NotInstalled") : installedVersion);
+            put(*own, QStringLiteral("InstalledVersion"), record->gs(QStringLiteral("VersionInBaseline"), has));
+            put(*own, QStringLiteral("DeploymentResult"), QStringLiteral("Success"));
+        } else {
+            put(*own, QStringLiteral("InstalledVersion"), QString());
+            put(*own, QStringLiteral("DeploymentResult"), QStringLiteral("Failed"));
+        }
+        updated.append(own);
+    }
+    put(inventory, kInventoryMember, updated);
+}
