@@ -156,9 +156,11 @@ TEST_F(Kavo, DeployFinishWithoutAControllerEndsOne)
 TEST_F(Kavo, RecoveryFileHoldsBackOtherCommands)
 {
     writeFile("usr-local/kavo/kavo_recovery.dat", "");
-    const auto refused = run({"-register"});
-    EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(refused.out, "KAVO initialization is in progress, please retry the command later.\n");
+    for (const char* command : {"-register", "-isselfupdate"}) {
+        const auto refused = run({command});
+        EXPECT_EQ(refused.exitCode, 1) << command;
+        EXPECT_EQ(refused.out, "KAVO initialization is in progress, please retry the command later.\n") << command;
+    }
     const auto version = run({"-version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, kVersionLine);
