@@ -83,6 +83,9 @@ private:
     // The file as the package installation leaves it: a regular file of
     // this user that nobody else may write, and no link.
     static bool trustedSettingsFile(const char* path);
+    // The system inventory as the controller holds it; false when it cannot
+    // be read.
+    bool readInventory(CZorbToolsSystemInventoryNS& inventory);
     void say(const QString& text, MsgType type = Information);
 
     CToviInterface& m_namespaces;                        // the process's

@@ -19,6 +19,8 @@
 #include "OwnPackage.h"
 #include "RetCode.h"
 
+#include <stdexcept>
+
 namespace {
 
 const QString kInventoryMember = QStringLiteral("ComponentInventory");
@@ -35,6 +37,18 @@ void put(CHIntent& record, const QString& member, const T& value)
 
 } // namespace
 
+bool CInstallFinishCommandExecutor::readInventory(CZorbToolsSystemInventoryNS& inventory)
+{
+    // An inventory the controller does not give raises from the namespace
+    // interface; the self-update is still marked completed below, so that no
+    // later deploy-finish runs it again.
+    try {
+        return m_namespaces.getZorbToolsSystemInventoryNS(inventory) == 0;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
 void CInstallFinishCommandExecutor::finalizeSelfUpdate()
 {
     const bool queued = m_namespaces.checkUpdateMode() == RC_VANTOR_QUEUED_UPDATE_IN_PROGRESS;
@@ -43,7 +57,7 @@ void CInstallFinishCommandExecutor::finalizeSelfUpdate()
         KAVO_LOG(CLogger::INFO, QStringLiteral("KAVO is in pendle mode, not setting self-update flag to false"));
     } else {
         CZorbToolsSystemInventoryNS inventory;
-        if (m_namespaces.getZorbToolsSystemInventoryNS(inventory) != 0) {
+        if (!readInventory(inventory)) {
             KAVO_LOG(CLogger::ERROR, QStringLiteral("Failed to read the System Inventory name space"));
         } else {
             bool number = false;
