@@ -91,15 +91,18 @@ protected:
     }
 
     // ---- A detached engine --------------------------------------------------
-    // A child that lives until ended; its pid.
+    // A child named like the engine's service, as ps shows a detached
+    // engine, that lives until ended; its pid.
     qint64 startEngine()
     {
         endEngine();
         m_engine = ::fork();
         if (m_engine == 0) {
-            for (;;)
-                ::pause();
+            ::execl("/bin/sleep", "zorbmirel_service_x64", "3600", static_cast<char*>(nullptr));
+            ::_exit(127);
         }
+        for (int i = 0; i < 500 && !readAll(QString("/proc/%1/cmdline").arg(m_engine)).startsWith("zorbmirel"); ++i)
+            ::usleep(10000);
         return m_engine;
     }
     // Ends the engine (and reaps it, so that its pid names no process).
