@@ -25,16 +25,6 @@ namespace {
 
 const QString kInventoryMember = QStringLiteral("ComponentInventory");
 
-// The member takes the value whatever kind it held before.
-template <typename T>
-void put(CHIntent& record, const QString& member, const T& value)
-{
-    if (!record.amm(member, value)) {
-        record.removeMember(member);
-        record.amm(member, value);
-    }
-}
-
 } // namespace
 
 bool CInstallFinishCommandExecutor::readInventory(CZorbToolsSystemInventoryNS& inventory)
@@ -60,9 +50,7 @@ void CInstallFinishCommandExecutor::finalizeSelfUpdate()
         if (!readInventory(inventory)) {
             KAVO_LOG(CLogger::ERROR, QStringLiteral("Failed to read the System Inventory name space"));
         } else {
-            bool number = false;
-            const int code = m_returnCode.toInt(&number, 10);
-            if (number && code == 1) {
+            if (ownPackageInstalled(m_returnCode)) {
                 m_namespaces.setBool(ZORBTOOLS_NS, QStringLiteral("IsSelfUpdate"), false);
                 m_namespaces.setString(ZORBTOOLS_NS, QStringLiteral("SelfUpdateStatus"), QStringLiteral("Completed"));
                 updateKavoStatus(inventory, true);
@@ -88,8 +76,7 @@ void CInstallFinishCommandExecutor::finalizeSelfUpdate()
     const QString package = ownPackagePath(stagingDirectory, name);
     if (!package.isEmpty())
         CGlobal::deleteFile(package);
-    else if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..")
-             || name == QLatin1String("."))
+    else if (!isBareFileName(name))
         KAVO_LOG(CLogger::ERROR, QStringLiteral("The program's own package name \"%1\" is no file name of the staging "
                                                 "directory; nothing is deleted")
                                      .arg(name));
@@ -106,29 +93,12 @@ void CInstallFinishCommandExecutor::updateKavoStatus(CZorbToolsSystemInventoryNS
         return;
     }
     const QString name = m_namespaces.getString(ZORBTOOLS_NS, QStringLiteral("KavoCompName"));
-    // An empty name would be contained in every file name.
     if (name.isEmpty())
         KAVO_LOG(CLogger::ERROR, QStringLiteral("KavoCompName is empty; no component is taken for KAVO's own"));
-    HIntentList updated;
-    for (const HSharedPtr& record : records) {
-        bool has = false;
-        const QString fileName = record ? record->gs(QStringLiteral("ComponentFileName"), has) : QString();
-        if (!record || name.isEmpty() || !fileName.contains(name, Qt::CaseSensitive)) {
-            updated.append(record);
-            continue;
-        }
-        const HSharedPtr own = HSharedPtr::create(*record);
-        if (installed) {
-            const QString installedVersion = record->gs(QStringLiteral("InstalledVersion"), has);
-            put(*own, QStringLiteral("PreviousInstalledVersion"),
-                installedVersion.isEmpty() ? QStringLiteral("NotInstalled") : installedVersion);
-            put(*own, QStringLiteral("InstalledVersion"), record->gs(QStringLiteral("VersionInBaseline"), has));
-            put(*own, QStringLiteral("DeploymentResult"), QStringLiteral("Success"));
-        } else {
-            put(*own, QStringLiteral("InstalledVersion"), QString());
-            put(*own, QStringLiteral("DeploymentResult"), QStringLiteral("Failed"));
-        }
-        updated.append(own);
+    const HIntentList updated = withOwnRecordsUpdated(records, name, installed);
+    // Stored whatever kind the member held before.
+    if (!inventory.amm(kInventoryMember, updated)) {
+        inventory.removeMember(kInventoryMember);
+        inventory.amm(kInventoryMember, updated);
     }
-    put(inventory, kInventoryMember, updated);
 }
