@@ -197,6 +197,16 @@ section() { printf '\n== %s\n' "$*"; }
 # waits up to 15 s for the shell condition
 wait_until() { for _ in $(seq 1 300); do sh -c "$1" && return 0; sleep 0.05; done; return 1; }
 kavo=/opt/kavo/bin/kavo
+staging=/var/tmp/kavo/stagingdirectory
+# A fresh staging directory: the branded engine tree with the fake engine as
+# its program, and the BIOS component of the baseline.
+lay_staging() {
+  rm -rf "$staging" && mkdir -p "$staging" && chmod 700 "$staging"
+  cp -r /tmp/engine/. "$staging/"
+  chmod 700 "$staging/x64/zorbmirel_bin_x64"
+  echo build >"$staging/zorbmirel750_b1.txt"
+  echo component >"$staging/bios-2.0.zip"
+}
 
 section "controller simulator: vantorsim in the sandbox"
 /opt/kavo/bin/vantorsim --rest-state /tmp/rest-state.json --http-journal /tmp/vantorsim-http.txt \
@@ -352,12 +362,7 @@ kill -TERM "$stagesim"
 wait "$stagesim" || fail "the second simulator ended with status $?"
 
 section "kavo -verify after the host's reboot"
-staging=/var/tmp/kavo/stagingdirectory
-rm -rf "$staging" && mkdir -p "$staging" && chmod 700 "$staging"
-cp -r /tmp/engine/. "$staging/"
-chmod 700 "$staging/x64/zorbmirel_bin_x64"
-echo build >"$staging/zorbmirel750_b1.txt"
-echo component >"$staging/bios-2.0.zip"
+lay_staging
 mkdir -p /fakehost/answers/mirel /fakehost/state
 echo "Mirel Manager 7.5.0" >/fakehost/answers/mirel/version
 now=$(date +%s)
@@ -387,12 +392,7 @@ for line in open(sys.argv[1]):
 ' /tmp/verify-http.txt
 
 section "a self-update: kavo -isselfupdate while the deployment hands the own package over"
-staging=/var/tmp/kavo/stagingdirectory
-rm -rf "$staging" && mkdir -p "$staging" && chmod 700 "$staging"
-cp -r /tmp/engine/. "$staging/"
-chmod 700 "$staging/x64/zorbmirel_bin_x64"
-echo build >"$staging/zorbmirel750_b1.txt"
-echo component >"$staging/bios-2.0.zip"
+lay_staging
 echo "own package" >"$staging/kavo-2.5.0.rpm"
 now=$(date +%s)
 echo $((now - 7200)) >/fakehost/state/boottime

@@ -17,28 +17,6 @@ const char* const kQueueItem = "/redfish/v1/UpdateService/UpdateTaskQueue/1";
 class Dispatch : public FinishFixture
 {
 protected:
-    void SetUp() override
-    {
-        FinishFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        setBoot(QDateTime::currentSecsSinceEpoch() - 3600);
-    }
-
-    int writesSinceMark()
-    {
-        int n = 0;
-        for (const std::string& call : calls())
-            n += call.rfind("GET ", 0) == 0 ? 0 : 1;
-        return n;
-    }
-    int count(const std::string& call)
-    {
-        int n = 0;
-        for (const std::string& c : calls())
-            n += c == call ? 1 : 0;
-        return n;
-    }
     int settingsReads()
     {
         int n = 0;
@@ -126,7 +104,7 @@ TEST_F(Dispatch, ByUpdateModeAndRequestState)
             EXPECT_EQ(logCount("INFO", row.logged) - logs, 1);
         }
         if (row.onlyRegistrationWritten) {
-            EXPECT_EQ(writesSinceMark(), kRegistrationRequests) << testing::PrintToString(calls());
+            EXPECT_EQ(int(writes().size()), kRegistrationRequests) << testing::PrintToString(calls());
         }
         // The reload reads the settings a second time (on the queued road,
         // before that road reads its item).

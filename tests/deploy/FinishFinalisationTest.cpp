@@ -59,13 +59,6 @@ protected:
     }
     // Log lines of this text, INFO or ERROR.
     static int lines(const char* text) { return logCount("INFO", text) + logCount("ERROR", text); }
-    int count(const std::string& call)
-    {
-        int n = 0;
-        for (const std::string& c : calls())
-            n += c == call ? 1 : 0;
-        return n;
-    }
 };
 
 // The inventory the installation left: the own record (installed 2.4,

@@ -35,6 +35,15 @@ protected:
     // catalogue and the schemas.
     static constexpr int kRegistrationRequests = 15;
 
+    void SetUp() override
+    {
+        DeployFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The host booted an hour ago.
+        setBoot(QDateTime::currentSecsSinceEpoch() - 3600);
+    }
+
     void TearDown() override
     {
         joinWatcher();
@@ -64,6 +73,22 @@ protected:
     void leaveInventory(const std::string& document)
     {
         redfish().edits().add({"PUT", kInventory, 1, kInventory, json(document), true});
+    }
+
+    // The requests since the mark that are no GET, and how many of them
+    // were this call ("PUT /uri").
+    std::vector<std::string> writes()
+    {
+        std::vector<std::string> out;
+        for (const std::string& call : calls())
+            if (call.rfind("GET ", 0) != 0)
+                out.push_back(call);
+        return out;
+    }
+    int count(const std::string& call)
+    {
+        const auto all = calls();
+        return int(std::count(all.begin(), all.end(), call));
     }
 
     // DEPLOYFINISH through the factory, on a fresh namespace interface.

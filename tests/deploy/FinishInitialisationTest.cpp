@@ -149,10 +149,7 @@ TEST_F(Initialisation, ActivatedAfterTheInitialisationGivesZero)
     mark();
     std::string out;
     EXPECT_EQ(finish(out), 0) << out;
-    int writes = 0;
-    for (const std::string& call : calls())
-        writes += call.rfind("GET ", 0) == 0 ? 0 : 1;
-    EXPECT_EQ(writes, kRegistrationRequests);
+    EXPECT_EQ(int(writes().size()), kRegistrationRequests);
     EXPECT_EQ(settingsMember("RequestStatus"), "Activated");
     EXPECT_FALSE(QFile::exists(kRecovery));
 }

@@ -20,14 +20,6 @@ namespace {
 class Wait : public FinishFixture
 {
 protected:
-    void SetUp() override
-    {
-        FinishFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        setBoot(QDateTime::currentSecsSinceEpoch() - 3600);
-    }
-
     // The executor as a graph built with the offline flag would hold it
     // (no factory graph sets the flag).
     int finishBuiltOffline(std::string& out)

@@ -17,14 +17,6 @@ const char* const kDvd = "/redfish/v1/Managers/1/VirtualMedia/2/";
 class Recover : public FinishFixture
 {
 protected:
-    void SetUp() override
-    {
-        FinishFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        setBoot(QDateTime::currentSecsSinceEpoch() - 3600);
-    }
-
     // The recover graph as the factory builds it, run once on the namespace
     // interface as it stands.
     int recover(bool autoMode, bool offline = false)
@@ -43,14 +35,6 @@ protected:
         return result;
     }
 
-    std::vector<std::string> writes()
-    {
-        std::vector<std::string> out;
-        for (const Sent& s : sent())
-            if (s.call.rfind("GET ", 0) != 0)
-                out.push_back(s.call);
-        return out;
-    }
     // PATCHes that eject a virtual medium.
     int ejects()
     {
