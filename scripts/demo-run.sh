@@ -27,6 +27,15 @@
 # controller that holds a deployment left "InstalledPendingReboot" (a
 # development engine tree with the fake engine staged), the fake host
 # reboots and VERIFY activates the deployment, with the writes it sent.
+# Finally a self-update: the deployment handed the program's own package
+# over ("Staged", SelfUpdateStatus "InProgress"), ISSELFUPDATE says "yes";
+# the script plays the package installation (the recovery file and two
+# settings files in /usr/local/kavo), which holds other commands back;
+# DEPLOYFINISH with the installation's return code registers the provider
+# again, imports and removes the files, records the own package as
+# installed and continues the deployment through the fake engine, which
+# asks for a reboot; after the fake reboot VERIFY activates it and
+# ISSELFUPDATE says "no".
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source=$(cd "$(dirname "$0")/.." && pwd)
@@ -96,6 +105,34 @@ root = "/redfish/v1/systems/1/zorbkavo/"
 print(json.dumps({"providers": [{"Resources": [{"href": root, "Type": "KAVO.v2_4_0"}]}],
                   "pages": {root: tool, root + "settings/": settings, root + "systeminventory/": inventory}}))
 PY
+# The self-update's controller: the request "Staged" after the deploy
+# command handed the program's own package over, the own package and a BIOS
+# component in the inventory. The provider registration of DEPLOYFINISH
+# writes the pages afresh; the members the request holds are merged back
+# right after it, as the controller keeps them.
+python3 - "$build/opt-kavo/schemas" >"$state/tmp/selfupdate-state.json" <<'PY'
+import json, sys
+schemas = sys.argv[1]
+root = "/redfish/v1/systems/1/zorbkavo/"
+request = {"Mode": "OnDemand", "Verify": "autoVerify", "IsSelfUpdate": True, "SelfUpdateStatus": "InProgress",
+           "KavoCompName": "kavo-2.5.0.rpm", "StagingDirectory": "/var/tmp/kavo/stagingdirectory",
+           "ServiceState": "Stopped"}
+tool = json.load(open(schemas + "/KAVO.json"))
+tool.update(request)
+settings = json.load(open(schemas + "/KAVOSettings_Vrel10.json"))
+settings.update({"RequestStatus": "Staged", "MessageID": ""})
+inventory = {"HasFailedDependencies": False, "ComponentInventory": [
+    {"ComponentFileName": "kavo-2.5.0.rpm", "InstalledVersion": "2.4.0", "VersionInBaseline": "2.5.0",
+     "PreviousInstalledVersion": "2.3.0", "DeploymentResult": ""},
+    {"ComponentFileName": "bios-2.0.zip", "InstalledVersion": "1.0", "VersionInBaseline": "2.0",
+     "PreviousInstalledVersion": "", "DeploymentResult": ""}]}
+edits = [{"method": "PUT", "uri": uri, "after": 1, "target": uri, "document": document}
+         for uri, document in ((root, request), (root + "settings/", {"RequestStatus": "Staged"}),
+                               (root + "systeminventory/", inventory))]
+print(json.dumps({"providers": [{"Resources": [{"href": root, "Type": "KAVO.v2_4_0"}]}],
+                  "pages": {root: tool, root + "settings/": settings, root + "systeminventory/": inventory},
+                  "edits": edits}))
+PY
 cp -r "$(dirname "$0")/../tests/fixtures/engine/branded-75x" "$state/tmp/engine"
 cp "$build/tests/host/fake_mirel" "$state/tmp/engine/x64/zorbmirel_bin_x64"
 # The queued deploy's controller: its task queue (a Wait, then a component
@@ -160,6 +197,16 @@ section() { printf '\n== %s\n' "$*"; }
 # waits up to 15 s for the shell condition
 wait_until() { for _ in $(seq 1 300); do sh -c "$1" && return 0; sleep 0.05; done; return 1; }
 kavo=/opt/kavo/bin/kavo
+staging=/var/tmp/kavo/stagingdirectory
+# A fresh staging directory: the branded engine tree with the fake engine as
+# its program, and the BIOS component of the baseline.
+lay_staging() {
+  rm -rf "$staging" && mkdir -p "$staging" && chmod 700 "$staging"
+  cp -r /tmp/engine/. "$staging/"
+  chmod 700 "$staging/x64/zorbmirel_bin_x64"
+  echo build >"$staging/zorbmirel750_b1.txt"
+  echo component >"$staging/bios-2.0.zip"
+}
 
 section "controller simulator: vantorsim in the sandbox"
 # Eight devices: the service and a command side by side each hold two
@@ -320,12 +367,7 @@ kill -TERM "$stagesim"
 wait "$stagesim" || fail "the second simulator ended with status $?"
 
 section "kavo -verify after the host's reboot"
-staging=/var/tmp/kavo/stagingdirectory
-rm -rf "$staging" && mkdir -p "$staging" && chmod 700 "$staging"
-cp -r /tmp/engine/. "$staging/"
-chmod 700 "$staging/x64/zorbmirel_bin_x64"
-echo build >"$staging/zorbmirel750_b1.txt"
-echo component >"$staging/bios-2.0.zip"
+lay_staging
 mkdir -p /fakehost/answers/mirel /fakehost/state
 echo "Mirel Manager 7.5.0" >/fakehost/answers/mirel/version
 now=$(date +%s)
@@ -353,6 +395,83 @@ for line in open(sys.argv[1]):
         body = r["body"] if isinstance(r["body"], str) else json.dumps(r["body"])
         print("  %s %s %s" % (r["method"], r["uri"], body[:150]))
 ' /tmp/verify-http.txt
+
+section "a self-update: kavo -isselfupdate while the deployment hands the own package over"
+lay_staging
+echo "own package" >"$staging/kavo-2.5.0.rpm"
+now=$(date +%s)
+echo $((now - 7200)) >/fakehost/state/boottime
+# The fake engine's deploy pass installs the BIOS component and asks for a
+# reboot.
+cat >/fakehost/answers/mirel/install.xml <<'XML'
+<InstallDetails><IsInstallerSuccess>true</IsInstallerSuccess><HasOmittedComponents>0</HasOmittedComponents>
+<NodeReturnCode>1</NodeReturnCode><ComponentCount>1</ComponentCount><ComponentResults><Component>
+<ComponentName>bios-2.0.zip</ComponentName><ComponentDescription>BIOS</ComponentDescription>
+<InstalledVersion>2.0</InstalledVersion><PreviousVersion>1.0</PreviousVersion><ResultCode>1</ResultCode>
+<IsComponentSuccess>true</IsComponentSuccess><ComponentReturnCode>SuccessRebootRequired</ComponentReturnCode>
+</Component></ComponentResults></InstallDetails>
+XML
+printf 'install /fakehost/answers/mirel/install.xml\nexit 1\n' >/fakehost/answers/mirel/pass
+/opt/kavo/bin/vantorsim --rest-state /tmp/selfupdate-state.json --http-journal /tmp/selfupdate-http.txt \
+  >/tmp/vantorsim-selfupdate.out 2>&1 &
+sim=$!
+wait_until 'grep -q "vantorsim ready" /tmp/vantorsim-selfupdate.out' || fail "the self-update's simulator did not start"
+echo "the request is Staged, SelfUpdateStatus InProgress, Mode OnDemand"
+answer=$($kavo -isselfupdate || true)
+echo "  $answer"
+[ "$answer" = yes ] || fail "ISSELFUPDATE said '$answer' during the self-update"
+
+section "the package installation (played here) leaves three files in /usr/local/kavo"
+mkdir -p /usr/local/kavo
+: >/usr/local/kavo/kavo_recovery.dat
+printf '[<POLLINGINTERVALINMINUTES>]\n30\n' >/usr/local/kavo/kavo_cfg_bkp.dat
+printf '[<POLLINGINTERVALINMINUTES>]\n45\n' >/usr/local/kavo/kavo_cfg.dat
+chmod 600 /usr/local/kavo/kavo_recovery.dat /usr/local/kavo/kavo_cfg_bkp.dat /usr/local/kavo/kavo_cfg.dat
+ls -l /usr/local/kavo | sed 's/^/  /'
+echo "while they are there, other commands wait:"
+$kavo -isselfupdate | sed 's/^/  /' || true
+
+section "kavo -deployfinish kavoreturncode=1"
+status=0
+$kavo -deployfinish kavoreturncode=1 | sed 's/^/  /' || status=$?
+echo "kavo -deployfinish ended with status 1 (kept so: the installation reads it)"
+[ ! -e /usr/local/kavo/kavo_recovery.dat ] || fail "the recovery file is still there"
+[ ! -e /usr/local/kavo/kavo_cfg.dat ] && [ ! -e /usr/local/kavo/kavo_cfg_bkp.dat ] || fail "a settings file is still there"
+echo "/usr/local/kavo is empty now; the own package left the staging directory:"
+[ ! -e "$staging/kavo-2.5.0.rpm" ] || fail "the own package is still staged"
+ls "$staging" | grep -v -E '^(x64|gatherlogs.sh)$' | sed 's/^/  /'
+grep -h -o -E "Performing the initialization related to installation|Importing (backup|user) config|(Backup|User) config file successfully deleted after import|Recovery file successfully deleted after initialisation" \
+  /var/tmp/kavo/kavo_*.log | tail -n 6 | sed 's/^/  /'
+grep -q "system shutdown reboot" /fakehost/log/esxcli.log || fail "the continued deployment recorded no reboot"
+echo "the reboot the deployment asked for: $(grep -h "system shutdown reboot" /fakehost/log/esxcli.log | tail -n 1)"
+
+section "the fake host reboots; kavo -verify, kavo -isselfupdate"
+echo $((now - 60)) >/fakehost/state/boottime
+$kavo -verify | tee /tmp/selfupdate-verify.out | sed 's/^/  /' || true
+grep -q "Verification successful" /tmp/selfupdate-verify.out || fail "VERIFY did not activate the continued deployment"
+answer=$($kavo -isselfupdate || true)
+echo "kavo -isselfupdate: $answer"
+[ "$answer" = no ] || fail "ISSELFUPDATE said '$answer' after the self-update"
+kill -TERM "$sim"
+wait "$sim" || fail "the self-update's simulator ended with status $?"
+echo "what reached the controller (from its HTTP journal): the provider registered, the"
+echo "imports' PUTs of the tool's page, the own record, the request's states:"
+python3 -c '
+import json, sys
+for line in open(sys.argv[1]):
+    r = json.loads(line)
+    body = r["body"] if isinstance(r["body"], str) else json.dumps(r["body"])
+    if r["method"] == "POST" and r["uri"].rstrip("/").endswith("Providers"):
+        print("  POST %s" % r["uri"])
+    elif r["method"] == "PUT" and r["uri"].endswith("/zorbkavo/"):
+        print("  PUT %s PollingIntervalInMinutes=%s" % (r["uri"], json.loads(body).get("PollingIntervalInMinutes")))
+    elif r["method"] == "PUT" and r["uri"].endswith("/systeminventory/"):
+        for c in json.loads(body).get("ComponentInventory", []):
+            print("  PUT %s %s %s %s" % (r["uri"], c.get("ComponentFileName"), c.get("InstalledVersion"),
+                                         c.get("DeploymentResult")))
+    elif r["method"] == "PATCH" and "RequestStatus" in body:
+        print("  PATCH %s RequestStatus=%s" % (r["uri"], json.loads(body).get("RequestStatus")))
+' /tmp/selfupdate-http.txt
 SH
 
 echo "(clock scaled a thousandfold)"

@@ -12,10 +12,14 @@
 #include "CImportConfigFromFennicCommandExecutor.h"
 #include "CImportKeysCommandExecutor.h"
 #include "CInstallCommandExecutor.h"
+#include "CInstallFinishCommandExecutor.h"
+#include "CIsSelfUpdateCommandExecutor.h"
 #include "CLogger.h"
 #include "CPendleStatusCommandExecutor.h"
 #include "CRebootCommandExecutor.h"
+#include "CRecoverCommandExecutor.h"
 #include "CRegisterCommandExecutor.h"
+#include "CRegisterProviderCommandExecutor.h"
 #include "CScheduleCommandExecutor.h"
 #include "CSecurityUtilityLinux.h"
 #include "CSetCommandExecutor.h"
@@ -201,6 +205,31 @@ QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createVerify(bool post
 QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createDeployCommandExecutorLegacy(bool rebootAfterDeploy,
                                                                                            bool offline)
 {
+    return createInstall(rebootAfterDeploy, offline, createReboot(rebootAfterDeploy), createRegisterService(),
+                         createVerify(true, false));
+}
+
+QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createReboot(bool rebootAfterDeploy) const
+{
+    // DEPLOYREBOOT reboots without asking on the console.
+    return QSharedPointer<CRebootCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface, !rebootAfterDeploy,
+                                                          false);
+}
+
+QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createRegisterService() const
+{
+    // The service waits for the reboot also in on-demand mode, to run VERIFY.
+    const auto manager = createServiceManager();
+    return QSharedPointer<CRegisterCommandExecutor>::create(m_autoMode, m_quiet, manager, createStart(manager),
+                                                            QCoreApplication::applicationFilePath(), m_toviAdapter,
+                                                            m_toviInterface, true, false);
+}
+
+QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createInstall(bool rebootAfterDeploy, bool offline,
+                                                                       const QSharedPointer<CCommandExecutor>& reboot,
+                                                                       const QSharedPointer<CCommandExecutor>& registerService,
+                                                                       const QSharedPointer<CCommandExecutor>& verify)
+{
     DeployShell::set(&installationBackup, &CZORBTOOLSApplication::restoreProvider);
     // One verifier for the stage and the self-update's package check.
     const QSharedPointer<CSecurityUtility> verifier = QSharedPointer<CSecurityUtilityLinux>::create();
@@ -208,17 +237,26 @@ QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createDeployCommandExe
         QSharedPointer<CClearStagingDirectoryCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface, true, false);
     const auto stage = QSharedPointer<CStageCommandExecutor>::create(m_autoMode, m_quiet, m_toviAdapter, m_toviInterface,
                                                                      clearStaging, verifier, offline, false);
-    // DEPLOYREBOOT reboots without asking on the console.
-    const auto reboot =
-        QSharedPointer<CRebootCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface, !rebootAfterDeploy, false);
-    // The service waits for the reboot also in on-demand mode, to run VERIFY.
-    const auto manager = createServiceManager();
-    const auto registerService = QSharedPointer<CRegisterCommandExecutor>::create(
-        m_autoMode, m_quiet, manager, createStart(manager), QCoreApplication::applicationFilePath(), m_toviAdapter,
-        m_toviInterface, true, false);
     return QSharedPointer<CInstallCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface, m_toviAdapter, stage,
-                                                           reboot, registerService, createVerify(true, false), verifier,
+                                                           reboot, registerService, verify, verifier,
                                                            rebootAfterDeploy, offline);
+}
+
+QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createDeployFinish(const QString& returnCode, bool initialise)
+{
+    DeployShell::setFinish(&CZORBTOOLSApplication::importSettingsFromBackup,
+                           &CZORBTOOLSApplication::deployFinishForPendle);
+    // The deployment it continues reboots without asking, through the same
+    // sub-executors as the post-processing of a detached engine.
+    const auto reboot = createReboot(true);
+    const auto registerService = createRegisterService();
+    const auto verify = createVerify(true, false);
+    const auto deploy = createInstall(true, false, reboot, registerService, verify);
+    const auto registerProvider =
+        QSharedPointer<CRegisterProviderCommandExecutor>::create(m_autoMode, m_quiet, m_toviAdapter, m_toviInterface);
+    return QSharedPointer<CInstallFinishCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface, m_toviAdapter,
+                                                                 reboot, registerService, verify, registerProvider,
+                                                                 deploy, returnCode, initialise, false, false);
 }
 
 QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createSet(const HIntentList& parameters, bool import,
@@ -328,12 +366,21 @@ bool CCommandExecutorFactory::create(int commandId, HIntentList parameters, QSha
                                                               firstRecordIs(parameters, "short"));
         return true;
     case 16:
-        if (!m_pendleMode)
-            unsupported();
-        out = createQueuedUpdateGraph(false, false, returnCodeText(parameters, QStringLiteral("1")));
+        out = m_pendleMode ? createQueuedUpdateGraph(false, false, returnCodeText(parameters, QStringLiteral("1")))
+                           : createDeployFinish(returnCodeText(parameters, QStringLiteral("1")), true);
         return true;
     case 17:
         out = createVerify(false, hasOption(parameters, QStringLiteral("force")));
+        return true;
+    case 18:
+        // No keyword reaches it: the recovery of an interrupted staging or
+        // installation.
+        out = QSharedPointer<CRecoverCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface, m_toviAdapter,
+                                                              createDeployFinish(QStringLiteral("1"), false),
+                                                              m_offlineEnvironment);
+        return true;
+    case 19:
+        out = QSharedPointer<CIsSelfUpdateCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface);
         return true;
     case 20:
         out = QSharedPointer<CConfigureCommandExecutor>::create(m_autoMode, m_quiet, parameters, m_toviInterface,

@@ -55,6 +55,19 @@ private:
     // trailing arguments.
     QSharedPointer<CCommandExecutor> createQueuedUpdateGraph(bool rebootAllowed, bool offline,
                                                              const QString& returnCodeText);
+    // The reboot sub-executor of the engine road (asking on the console
+    // unless rebootAfterDeploy) and its register-service sub-executor.
+    QSharedPointer<CCommandExecutor> createReboot(bool rebootAfterDeploy) const;
+    QSharedPointer<CCommandExecutor> createRegisterService() const;
+    // The engine road's deploy executor over these sub-executors, with its
+    // own stage executor and verifier.
+    QSharedPointer<CCommandExecutor> createInstall(bool rebootAfterDeploy, bool offline,
+                                                   const QSharedPointer<CCommandExecutor>& reboot,
+                                                   const QSharedPointer<CCommandExecutor>& registerService,
+                                                   const QSharedPointer<CCommandExecutor>& verify);
+    // The deploy-finish executor with its five sub-executors (the deploy
+    // executor rebooting, over the same reboot, register and verify ones).
+    QSharedPointer<CCommandExecutor> createDeployFinish(const QString& returnCode, bool initialise);
     // The tool's "Verify" member before a deploy graph is built.
     void writeVerify(const QString& value, const QString& logged);
     // The stage executor with its own verifier and clear-staging executor,

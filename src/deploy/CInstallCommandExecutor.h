@@ -102,8 +102,9 @@ public:
     // write's result.
     static int setDeployFailed(CCommandExecutor* executor, bool debranded, int engineResult,
                                const QStringList& failedComponents);
-    // The same for an engine run that outlasted its limit.
-    static int updateMirelTimeOut(CCommandExecutor* executor, bool debranded);
+    // The same for an engine run that outlasted its limit (the message
+    // names the limit in whole hours).
+    static int updateMirelTimeOut(CCommandExecutor* executor, bool debranded, int limitMs = 21600000);
     // Reboot-pending results turned into "Success" in the inventory.
     static int updateActivationResults(const QString& stagingDirectory, CToviInterface& toviInterface,
                                        CToviAdapter& toviAdapter, QString& errorText);

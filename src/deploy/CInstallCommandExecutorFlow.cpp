@@ -3,6 +3,7 @@
 #include "CInstallCommandExecutor.h"
 
 #include "ComponentExclusions.h"
+#include "OwnPackage.h"
 #include "DeployShell.h"
 #include "CGlobal.h"
 #include "CLogger.h"
@@ -35,21 +36,6 @@ bool stagingWentOn(int result)
 {
     return result == RC_SUCCESS || result == CZorbMirelAdapter::kEngineSuccess
         || result == CZorbMirelAdapter::kEngineSuccessRebootRequired || result == CZorbMirelAdapter::kEngineUpToDate;
-}
-
-// "KavoCompName" as a file of the staging directory: a bare name of a regular
-// file that is no link; empty otherwise. The name comes from the controller,
-// and root hands the file to the package tool.
-QString ownPackagePath(const QString& stagingDirectory, const QString& name)
-{
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".")
-        || name == QLatin1String(".."))
-        return QString();
-    const QString path = QDir(stagingDirectory).absoluteFilePath(name);
-    struct stat info;
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
-        return QString();
-    return path;
 }
 
 struct VersionFailure

@@ -185,9 +185,9 @@ int CInstallCommandExecutor::setDeployFailed(CCommandExecutor* executor, bool de
     return code;
 }
 
-int CInstallCommandExecutor::updateMirelTimeOut(CCommandExecutor* executor, bool debranded)
+int CInstallCommandExecutor::updateMirelTimeOut(CCommandExecutor* executor, bool debranded, int limitMs)
 {
-    tell(executor, QStringLiteral("MIREL process is still running after 6 hour; timeout happened"),
+    tell(executor, QStringLiteral("MIREL process is still running after %1 hour; timeout happened").arg(limitMs / 3600000),
          CCommandExecutor::Error);
     const RetCode code = debranded ? RC_MIREL_DEPLOYMENT_FAILED : RC_ZORB_MIREL_DEPLOYMENT_FAILED;
     const int written = writeState(executor, "InstallFailed", code);

@@ -68,8 +68,6 @@ protected:
 
 };
 
-const char* const kRefused = "Failed to initialize command execution object; unsupported command";
-
 TEST_F(ApplicationObject, SelfUpdateInProgress)
 {
     const int live = int(::getpid());
@@ -304,19 +302,26 @@ TEST_F(ApplicationObject, EachPassChoosesItsLogFile)
     EXPECT_EQ(logCount("INFO", "Mode of update is detected as 82."), 1) << "the whole pass went there";
 }
 
-// The recovery file ends the pass at the deploy-finish executor, which the
-// factory refuses until it is part of the program: nothing reaches the
-// controller, no "Running", no migration.
-TEST_F(ApplicationObject, RecoveryFileEndsThePassBeforeTheController)
+// A pass that finds the recovery file runs DEPLOYFINISH's initialisation
+// first and ends there while it fails (here the controller refuses the
+// provider registration twice): no "Running", no update mode. The next pass
+// tries again; once the initialisation works the file is gone and the pass
+// goes on.
+TEST_F(ApplicationObject, RecoveryFileRunsTheInitialisationUntilItWorks)
 {
     QDir().mkpath("/usr/local/kavo");
     QFile recovery("/usr/local/kavo/kavo_recovery.dat");
     ASSERT_TRUE(recovery.open(QIODevice::WriteOnly));
     recovery.close();
-    mark();
-    EXPECT_EQ(raised([] { app().executeAutoMode(); }), kRefused);
-    EXPECT_THAT(calls(), testing::IsEmpty());
-    EXPECT_EQ(logCount("INFO", "In CZORBTOOLSApplication::recoverInitialisation()"), 1);
+    // Each refused registration is tried three times by the adapter.
+    script("POST", "/redfish/v1/Providers/", 500, "{}", 6);
+    for (int pass = 1; pass <= 3; ++pass) {
+        SCOPED_TRACE(pass);
+        EXPECT_EQ(raised([] { app().executeAutoMode(); }), "");
+        EXPECT_EQ(logCount("INFO", "Performing recovery of initialisation"), pass);
+        EXPECT_EQ(QFile::exists(recovery.fileName()), pass < 3);
+        EXPECT_EQ(logText().count("Mode of update is detected as"), pass < 3 ? 0 : 1);
+    }
 }
 
 // A provider registered by an earlier version is removed and the three

@@ -167,11 +167,10 @@ TEST_F(Executors, FactoryRefusedIdsLeaveOutUntouched)
         ASSERT_TRUE(factory.create(15, {}, out));
         const CCommandExecutor* held = out.data();
         // The queued road's graphs (4, 5, 16, 25) are built in Pendle mode,
-        // the engine road's deploy graphs (4, 5) and VERIFY (17) outside it;
-        // 25 without it builds nothing and refuses nothing (false).
-        QList<int> refused{-1, 0, 18, 19, 24, 27};
-        if (!pendleMode)
-            refused << 16;
+        // the engine road's deploy graphs (4, 5), DEPLOYFINISH (16), VERIFY
+        // (17), recover (18), ISSELFUPDATE (19) and the schedule (21) outside
+        // it; 25 without it builds nothing and refuses nothing (false).
+        const QList<int> refused{-1, 0, 24, 27};
         for (int id : refused) {
             try {
                 factory.create(id, records({"serversettings"}), out);

@@ -137,15 +137,18 @@ TEST_F(Kavo, RefusedCommandLines)
     }
 }
 
-// A command whose executor is not part of the program yet is refused by the
-// factory; the message reaches the console and the exit status is 1. The
-// deploy-finish command reaches the factory without asking the controller.
-TEST_F(Kavo, CommandWithoutItsExecutorYet)
+// Every keyword reaches its executor. DEPLOYFINISH without a controller:
+// the provider registration fails, the run goes on without it and ends 1
+// with nothing on the console.
+TEST_F(Kavo, DeployFinishWithoutAControllerEndsOne)
 {
     const auto r = run({"-deployfinish"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, "Failed to initialize command execution object; unsupported command\n");
-    EXPECT_TRUE(log("kavo").contains("Application error: Failed to initialize command execution object; unsupported command"));
+    EXPECT_EQ(r.out, "");
+    const QString text = log("kavo");
+    EXPECT_FALSE(text.contains("unsupported command"));
+    EXPECT_TRUE(text.contains("Performing the initialization related to installation"));
+    EXPECT_TRUE(text.contains("Provider registration failed: Communication to Vantor failed"));
 }
 
 // While an interrupted initialisation awaits recovery, only help, version,
@@ -162,6 +165,7 @@ TEST_F(Kavo, RecoveryFileHoldsBackOtherCommands)
         {{"-version"}, true},   {{"-help"}, true},     {{"-clearvantorcreds"}, true},
         {{"-deployfinish"}, true}, {{"-status", "serversettings"}, true},
         {{"-status"}, false},   {{"-register"}, false}, {{"-deregister"}, false},
+        {{"-isselfupdate"}, false},
     };
     for (const auto& c : cases) {
         const std::string name = c.arguments.join(' ').toStdString();

@@ -1,0 +1,103 @@
+// The deploy-finish command's wait for a deployment engine that an earlier
+// instance of the program left running detached.
+//
+//   pid < 1 ─────────────────────────────► "Invalid MIREL pid found", 1
+//   poll every 10 s while the engine lives and the limit is not reached
+//   ended (tested once more after the loop) ─► lock lifted, post-processing
+//   still alive at the limit ─► "InstallFailed" (the engine left alone)
+//   every road: "IsSelfUpdate" false, "ZORBMIRELPID" 0, logs of a self-update
+#include "CInstallFinishCommandExecutor.h"
+
+#include "CClockTimer.h"
+#include "CGlobal.h"
+#include "CInstallCommandExecutor.h"
+#include "CLogger.h"
+#include "CToviInterface.h"
+#include "CZORBTOOLSApplication.h"
+#include "CZorbMirelAdapter.h"
+#include "GlobalConstants.h"
+#include "RetCode.h"
+
+#include <QDir>
+
+namespace {
+
+// chattr ends within a minute on any staging directory.
+constexpr int kChattrTimeoutMs = 60000;
+
+void info(const QString& text)
+{
+    KAVO_LOG(CLogger::INFO, text);
+}
+
+} // namespace
+
+int CInstallFinishCommandExecutor::waitForMirelAndFinalize()
+{
+    const bool selfUpdate = m_namespaces.getBool(ZORBTOOLS_NS, QStringLiteral("IsSelfUpdate"));
+    const qint64 pid = m_namespaces.getInteger(ZORBTOOLS_NS, QStringLiteral("ZORBMIRELPID"));
+    const bool unbranded =
+        CZorbMirelAdapter::isMirelDebranded(m_namespaces.getString(ZORBTOOLS_NS, QStringLiteral("StagingDirectory")));
+    const int limitMs = m_offline ? kOfflineWaitLimitMs : kWaitLimitMs;
+
+    int result = RC_FAILURE;
+    if (pid < 1) {
+        say(QStringLiteral("Invalid MIREL pid found"), Error);
+    } else {
+        CClockTimer timer;
+        timer.start();
+        info(QStringLiteral("Check for MIREL PID %1").arg(pid));
+        if (CGlobal::isProcessRunning(pid))
+            printUserMessage(QStringLiteral("Deployment in progress..."), false, false, Information, 0);
+        while (CGlobal::isProcessRunning(pid) && timer.elapsed() < limitMs) {
+            info(QStringLiteral("Waiting for MIREL to exit"));
+            CZORBTOOLSApplication::timeToWait(kPollIntervalMs);
+            printUserMessage(QStringLiteral("."), false, false, Information, 0);
+        }
+        // Only an engine still alive has timed out: one that ended during
+        // the last poll left its results like any other.
+        if (CGlobal::isProcessRunning(pid)) {
+            result = CInstallCommandExecutor::updateMirelTimeOut(this, unbranded, limitMs);
+        } else {
+            info(QStringLiteral("MIREL process finished"));
+            removeStagingDirectoryLock();
+            result = CInstallCommandExecutor::postMirelExecute(this, m_namespaces, m_adapter, m_offline, isAutoMode(),
+                                                               m_rebootAfterDeploy, m_registerService, m_reboot,
+                                                               m_verify);
+        }
+    }
+
+    m_namespaces.setBool(ZORBTOOLS_NS, QStringLiteral("IsSelfUpdate"), false);
+    m_namespaces.setInteger(ZORBTOOLS_NS, QStringLiteral("ZORBMIRELPID"), 0);
+    const bool saveLogs = m_namespaces.getBool(ZORBTOOLS_SETTINGS_NS, QStringLiteral("SaveLogs"));
+    const QString stagingDirectory = m_namespaces.getString(ZORBTOOLS_NS, QStringLiteral("StagingDirectory"));
+    // A deployment without a self-update had its logs gathered by the deploy
+    // command itself.
+    if (saveLogs && selfUpdate) {
+        QString archive;
+        CZorbMirelAdapter::gatherLogs(QStringLiteral("Deploy"), true, true, stagingDirectory, archive, false,
+                                      unbranded);
+    }
+    return result;
+}
+
+void CInstallFinishCommandExecutor::removeStagingDirectoryLock()
+{
+    const QString directory = QString::fromLatin1(kOldStagingDirectory);
+    if (!QDir(directory).exists()) {
+        info(QStringLiteral("Old staging directory is not present"));
+        return;
+    }
+    const QString commandLine = QStringLiteral("%1 %2").arg(QStringLiteral("chattr -R -i "), directory);
+    info(QStringLiteral("Removing the lock created on zorbkavo staging directory using %1").arg(commandLine));
+    // With its arguments, no shell.
+    QByteArray output, error;
+    int exitCode = -1;
+    const bool ran = CGlobal::runProcess(QString(), QStringLiteral("chattr"),
+                                         {QStringLiteral("-R"), QStringLiteral("-i"), directory}, output, error,
+                                         exitCode, kChattrTimeoutMs);
+    if (ran && exitCode == 0)
+        info(QStringLiteral("zorbkavo staging directory lock successfully removed"));
+    else
+        info(QStringLiteral("Could not remove zorbkavo staging directory lock"));
+}

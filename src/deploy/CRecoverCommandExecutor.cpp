@@ -1,0 +1,116 @@
+#include "CRecoverCommandExecutor.h"
+
+#include "CGlobal.h"
+#include "CISOMounter.h"
+#include "CLogger.h"
+#include "CToviInterface.h"
+#include "CZorbMirelAdapter.h"
+#include "GlobalConstants.h"
+#include "RetCode.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// No repair was made here.
+constexpr int kNothingRecovered = 27;
+
+bool isWord(const QString& value, const char* word)
+{
+    return value.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+}
+
+void info(const QString& text)
+{
+    KAVO_LOG(CLogger::INFO, text);
+}
+
+} // namespace
+
+CRecoverCommandExecutor::CRecoverCommandExecutor(bool autoMode, bool quiet, CToviInterface& namespaces,
+                                                 CToviAdapter& adapter, QSharedPointer<CCommandExecutor> deployFinish,
+                                                 bool offline)
+    : CCommandExecutor(autoMode, quiet, namespaces),
+      m_namespaces(namespaces),
+      m_adapter(adapter),
+      m_deployFinish(deployFinish),
+      m_offline(offline)
+{
+}
+
+int CRecoverCommandExecutor::execute()
+{
+    if (!isCommandAllowed())
+        return RC_FAILURE;
+    const QString status = m_namespaces.getString(ZORBTOOLS_SETTINGS_NS, QStringLiteral("RequestStatus"));
+    const bool selfUpdate = m_namespaces.getBool(ZORBTOOLS_NS, QStringLiteral("IsSelfUpdate"));
+    const QString stagingDirectory = m_namespaces.getString(ZORBTOOLS_NS, QStringLiteral("StagingDirectory"));
+    const bool staging = isWord(status, "Staging");
+    if (!staging && !isWord(status, "Installing"))
+        return kNothingRecovered;
+    // Another run of the program may be working on the request: only the
+    // test of the own mode runs.
+    if (isAutoMode() ? CGlobal::isZorbKavoOnDemandRunning() : CGlobal::isZorbKavoServiceRunning())
+        return kNothingRecovered;
+    return staging ? recoverStaging() : recoverInstalling(selfUpdate, stagingDirectory);
+}
+
+int CRecoverCommandExecutor::recoverStaging()
+{
+    QString state = QStringLiteral("StageFailed");
+    QList<RetCode> additional;
+    const QString word = m_namespaces.getScheduleStatus();
+    if (m_namespaces.isScheduleRequest() && !isWord(word, "In Progress")) {
+        if (isWord(word, "Waiting") && isWord(m_namespaces.getScheduleOption(), "StageImmediatelyAndRetryAtDeployTime")) {
+            state = QStringLiteral("Scheduled");
+            additional << RC_RETRY_STAGE_AT_SCHEDULE_TIME;
+            if (!m_offline) {
+                CISOMounter mounter(m_adapter);
+                if (mounter.disMount(QStringLiteral("DVD")) != 0)
+                    KAVO_LOG(CLogger::ERROR, QStringLiteral("Dismounting ISO failed\n"));
+                else
+                    info(QStringLiteral("Dismounting ISO Success\n"));
+            }
+        } else {
+            state = QStringLiteral("ScheduleFailed");
+            additional << RC_SCHEDULE_MISSED;
+        }
+    }
+    const int written = setStatusAndMessageID(state, RC_RECOVERY_STAGE_FAILED, additional, false, QStringList(),
+                                              QList<QStringList>(), QString());
+    if (written != 0)
+        return written;
+    info(QStringLiteral("Successfully recovered from staging; state set to StageFailed"));
+    return RC_RECOVERY_STAGE_FAILED;
+}
+
+int CRecoverCommandExecutor::recoverInstalling(bool selfUpdate, const QString& stagingDirectory)
+{
+    if (selfUpdate) {
+        const bool unbranded = CZorbMirelAdapter::isMirelDebranded(stagingDirectory);
+        if (QFileInfo::exists(CZorbMirelAdapter::getPathToInstallDetailsXML(unbranded))) {
+            info(QStringLiteral("MIREL_InstallDetails.xml exists; running deploy finish as part of recovery\n"));
+            if (m_deployFinish)
+                m_deployFinish->execute();
+            return kNothingRecovered;
+        }
+    }
+    // A live engine still owns the request, self-update or not.
+    if (CGlobal::checkForRunningZorbMirelInstance()) {
+        info(QStringLiteral("MIREL is running; no recovery needed\n"));
+        return kNothingRecovered;
+    }
+    return closeInstallation(selfUpdate);
+}
+
+int CRecoverCommandExecutor::closeInstallation(bool selfUpdate)
+{
+    const int written = setStatusAndMessageID(QStringLiteral("InstallFailed"), RC_RECOVERY_DEPLOY_FAILED, {}, false,
+                                              QStringList(), QList<QStringList>(), QString());
+    if (written != 0)
+        return written;
+    info(QStringLiteral("Successfully recovered from installing; state set to InstallFailed"));
+    if (selfUpdate)
+        m_namespaces.setBool(ZORBTOOLS_NS, QStringLiteral("IsSelfUpdate"), false);
+    return RC_RECOVERY_DEPLOY_FAILED;
+}

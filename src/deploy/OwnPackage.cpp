@@ -1,0 +1,69 @@
+#include "OwnPackage.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace {
+
+// The member takes the value whatever kind it held before.
+void put(CHIntent& record, const QString& member, const QString& value)
+{
+    if (!record.amm(member, value)) {
+        record.removeMember(member);
+        record.amm(member, value);
+    }
+}
+
+} // namespace
+
+bool isBareFileName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".")
+        && name != QLatin1String("..");
+}
+
+QString ownPackagePath(const QString& stagingDirectory, const QString& name)
+{
+    if (!isBareFileName(name))
+        return QString();
+    const QString path = QDir(stagingDirectory).absoluteFilePath(name);
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return QString();
+    return path;
+}
+
+bool ownPackageInstalled(const QString& returnCode)
+{
+    bool number = false;
+    const int code = returnCode.toInt(&number, 10);
+    return number && code == 1;
+}
+
+HIntentList withOwnRecordsUpdated(const HIntentList& records, const QString& name, bool installed)
+{
+    HIntentList updated;
+    for (const HSharedPtr& record : records) {
+        bool has = false;
+        const QString fileName = record ? record->gs(QStringLiteral("ComponentFileName"), has) : QString();
+        if (!record || name.isEmpty() || !fileName.contains(name, Qt::CaseSensitive)) {
+            updated.append(record);
+            continue;
+        }
+        const HSharedPtr own = HSharedPtr::create(*record);
+        if (installed) {
+            const QString installedVersion = record->gs(QStringLiteral("InstalledVersion"), has);
+            put(*own, QStringLiteral("PreviousInstalledVersion"),
+                installedVersion.isEmpty() ? QStringLiteral("NotInstalled") : installedVersion);
+            put(*own, QStringLiteral("InstalledVersion"), record->gs(QStringLiteral("VersionInBaseline"), has));
+            put(*own, QStringLiteral("DeploymentResult"), QStringLiteral("Success"));
+        } else {
+            put(*own, QStringLiteral("InstalledVersion"), QString());
+            put(*own, QStringLiteral("DeploymentResult"), QStringLiteral("Failed"));
+        }
+        updated.append(own);
+    }
+    return updated;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The program's own package in the staging directory, by the name the
+// controller holds ("KavoCompName"): root verifies, installs and deletes it,
+// so the name is taken only as a bare file name inside the folder.
+#include "CHIntent.h"
+
+#include <QString>
+
+// A name of a file in a folder, no path: not empty, no "/", not "." or "..".
+bool isBareFileName(const QString& name);
+
+// The package's path: the name is a bare name (no "/", not "." or "..") of
+// a regular file in the folder that is no link; empty otherwise.
+QString ownPackagePath(const QString& stagingDirectory, const QString& name);
+
+// The own package's installation as the installation's return code
+// ("kavoreturncode") tells it: a decimal number equal to 1 means installed;
+// any other text, a number or not, means not installed.
+bool ownPackageInstalled(const QString& returnCode);
+
+// The component records in their order, the own package's (those whose
+// "ComponentFileName" contains `name`, case-sensitive) as copies moved on
+// (installed: the previous version from the installed one or
+// "NotInstalled", the installed one from the baseline, "Success") or marked
+// "Failed" with no installed version; the others as they are. An empty name
+// would be contained in every file name: it matches no record.
+HIntentList withOwnRecordsUpdated(const HIntentList& records, const QString& name, bool installed);
