@@ -126,3 +126,65 @@ TEST_F(SetStaging, MovesTable)
     }
     EXPECT_TRUE(QFileInfo("/etc").isDir());
 }
+
+// The copy of the staged files into the new folder breaks off: a folder the
+// move made goes again with whatever was copied into it, a folder that was
+// there keeps what it held, the old folder keeps every file, and nothing
+// reaches the controller.
+TEST_F(SetStaging, FailedCopyLeavesEverythingAsItWas)
+{
+    const QString made = "/var/tmp/kavo/t/made", there = "/var/tmp/kavo/t/there";
+    const struct {
+        const char* label;
+        QString target;
+        bool import;
+        rlim_t fileSizeLimit;      // 0: none
+    } cases[] = {
+        // A small file goes first, then the sub-folder's large one fails
+        // (the console's 55 bytes stay within the limit).
+        {"into a folder the move made", made, false, 64},
+        // The clash of names: the copy never replaces a file.
+        {"into a folder of an import holding a file of the name", there, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QDir("/var/tmp/kavo/t").removeRecursively();
+        marker(kOld, "small.txt");
+        QDir().mkpath(kOld + "/sub");
+        {
+            QFile large(kOld + "/sub/large.bin");
+            ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+            large.write(QByteArray(4096, 'x'));
+        }
+        ::chmod(QFile::encodeName(kOld).constData(), 0700);
+        if (c.import) {
+            QDir().mkpath(there);
+            QFile own(there + "/small.txt");
+            ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+            own.write("its own");
+        }
+        lay("OnDemand", R"({"StagingDirectory":")" + kOld.toStdString() + "\"}", R"({"RequestStatus":"Staged"})");
+        const HIntentList parameters = records({{3, c.target}});
+        const QSharedPointer<CCommandExecutor> set =
+            c.import ? importSet(parameters).staticCast<CCommandExecutor>() : setCommand(parameters);
+        mark();
+        std::string out;
+        const int result = c.fileSizeLimit ? withFileSizeLimit(c.fileSizeLimit, [&] { return run(set, out); })
+                                           : run(set, out);
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(out, "Failed to set StagingDirectory: Copy operation Failed\n\n");
+        EXPECT_EQ(QString::fromStdString(page(kTool)["StagingDirectory"].asString()), kOld);
+        for (const std::string& call : calls())
+            EXPECT_EQ(call.rfind("GET ", 0), 0u) << call;
+        EXPECT_FALSE(QFile::exists(kBackup));
+        EXPECT_EQ(fileBytes(kOld + "/small.txt"), "x");
+        EXPECT_EQ(fileBytes(kOld + "/sub/large.bin").size(), 4096);
+        if (c.import) {
+            EXPECT_EQ(fileBytes(there + "/small.txt"), "its own");
+            EXPECT_EQ(QDir(there).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"small.txt"});
+        } else {
+            struct stat gone {};
+            EXPECT_NE(::lstat(QFile::encodeName(made).constData(), &gone), 0) << "the folder the move made is gone";
+        }
+    }
+}

@@ -11,10 +11,8 @@
 #include <QDir>
 #include <QRegularExpression>
 
-#include <csignal>
 #include <functional>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -217,17 +215,7 @@ TEST_F(SettingsFile, ExportConsoleAndFailures)
     QDir().mkpath("/var/tmp/kavo/room");
     EXPECT_EQ(run(exportTo("/var/tmp/kavo/room/kept.dat"), out), 0);
     const QByteArray kept = fileBytes("/var/tmp/kavo/room/kept.dat");
-    {
-        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{}, small{};
-        ::getrlimit(RLIMIT_FSIZE, &limit);
-        small = limit;
-        small.rlim_cur = 64;
-        ::setrlimit(RLIMIT_FSIZE, &small);
-        EXPECT_EQ(run(exportTo("/var/tmp/kavo/room/kept.dat"), out), 1);
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        std::signal(SIGXFSZ, previous);
-    }
+    EXPECT_EQ(withFileSizeLimit(64, [&] { return run(exportTo("/var/tmp/kavo/room/kept.dat"), out); }), 1);
     EXPECT_EQ(fileBytes("/var/tmp/kavo/room/kept.dat"), kept);
     EXPECT_EQ(QDir("/var/tmp/kavo/room").entryList(QDir::Files | QDir::Hidden), QStringList{"kept.dat"});
 

@@ -11,9 +11,12 @@
 
 #include <QFile>
 
+#include <csignal>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace kavotest {
 
@@ -105,6 +108,30 @@ protected:
     int run(const QSharedPointer<CCommandExecutor>& executor, std::string& out)
     {
         return printed([&] { return executor->execute(); }, out);
+    }
+
+    // The call with every file this process writes limited to `bytes`, as
+    // a full disk would stop it (the signal of the limit ignored).
+    template <class Call>
+    static auto withFileSizeLimit(rlim_t bytes, Call call) -> decltype(call())
+    {
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        rlimit small = limit;
+        small.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        struct Restore
+        {
+            rlimit limit;
+            void (*handler)(int);
+            ~Restore()
+            {
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+                std::signal(SIGXFSZ, handler);
+            }
+        } restore{limit, previous};
+        return call();
     }
 
     static QByteArray fileBytes(const QString& path)
