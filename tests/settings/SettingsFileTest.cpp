@@ -152,6 +152,38 @@ TEST_F(SettingsFile, ExportedFiles)
     }
 }
 
+// A link planted at the inventory file's path in the staging folder before
+// a self-update's export: the link is replaced by the exported file, and
+// what it pointed at (a file, or a name not yet taken) is left alone.
+TEST_F(SettingsFile, InventoryFileReplacesALinkAtItsPath)
+{
+    const QString inventory = "/var/tmp/kavo/stagingdirectory/ExportedSystemInventoryData.json";
+    const QString victim = "/var/tmp/kavo/x/victim";
+    for (const bool victimExists : {true, false}) {
+        SCOPED_TRACE(victimExists ? "a link to a file" : "a dangling link");
+        lay("OnDemand", R"({"IsSelfUpdate":true})", "{}");
+        setPage(kInventory, R"({"@odata.type":"#Inv","NodeStatus":"Success"})");
+        QDir().mkpath("/var/tmp/kavo/stagingdirectory");
+        QFile::remove(inventory);
+        QFile::remove(victim);
+        if (victimExists) {
+            QFile file(victim);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("kept");
+        }
+        ASSERT_TRUE(QFile::link(victim, inventory));
+        freshTovi();
+        std::string out;
+        EXPECT_EQ(run(exportTo(kFile), out), 0);
+        EXPECT_FALSE(QFileInfo(inventory).isSymLink());
+        EXPECT_EQ(fileBytes(inventory).toStdString(), R"({"NodeStatus":"Success"})");
+        EXPECT_EQ(QFile::exists(victim), victimExists);
+        if (victimExists) {
+            EXPECT_EQ(fileBytes(victim), "kept");
+        }
+    }
+}
+
 // Values the settings document check lets through no further than the
 // writer: whatever it writes reads back, the rest is left out with an ERROR.
 TEST_F(SettingsFile, WriterLeavesOutWhatWouldNotReadBack)
