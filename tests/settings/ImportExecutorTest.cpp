@@ -327,6 +327,54 @@ TEST_F(BundleImport, OnlyThePublicBlockOfABundle)
         EXPECT_NE(s.call, std::string("PUT ") + kTool);
 }
 
+// Every request the bundle import sends, in order, counted exactly: the
+// run's documents are loaded before it, so beyond the drive's own requests
+// only the set run's one PUT goes out; a refusal sends nothing.
+TEST_F(BundleImport, RequestsSent)
+{
+    // The look-up of the DVD drive among the manager's virtual media.
+    const std::vector<std::string> lookup = {"GET /redfish/v1/Managers/", "GET /redfish/v1/Managers/1/",
+                                             "GET /redfish/v1/Managers/1/VirtualMedia/",
+                                             "GET /redfish/v1/Managers/1/VirtualMedia/1/",
+                                             std::string("GET ") + kDvdUri};
+    const std::string drive = std::string("PATCH ") + kDvdUri;
+    const auto then = [](std::vector<std::string> first, const std::vector<std::string>& more) {
+        first.insert(first.end(), more.begin(), more.end());
+        return first;
+    };
+    const struct
+    {
+        const char* label;
+        const char* state;
+        int insertsRefused;
+        std::vector<std::string> calls;
+    } rows[] = {
+        {"applied: insert, the set run's one PUT, eject", "Installing", 0,
+         then(lookup, {drive, std::string("PUT ") + kSettings, drive})},
+        {"refused in Staged", "Staged", 0, {}},
+        {"the drive busy: the three refused inserts", "Installing", 3, then(lookup, {drive, drive, drive})},
+    };
+    bundle([](const QString& r) {
+        writeText(r + QString("/packages/%1/kavo_cfg.dat").arg(kFolder), "[<STAGERETRYCOUNT>]\n6\n");
+    });
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        // A new adapter per row, as each run of the program has, and the
+        // documents the run loads before any command.
+        m_tovi.reset();
+        m_adapter.reset();
+        lay("OnDemand", R"({"IsSelfUpdate":true})",
+            QString(R"({"RequestStatus":"%1","UriBaseline":"%2"})").arg(row.state, kImageUrl).toStdString());
+        tovi().syncFromTovi(true, true, true, true);
+        const auto executor = build(23, {});
+        redfish().managers().refuseNextInserts(row.insertsRefused);
+        mark();
+        std::string out;
+        run(executor, out);
+        EXPECT_EQ(calls(), row.calls);
+    }
+}
+
 // The controller's virtual media busy: 28, nothing ejected.
 TEST_F(BundleImport, BusyMedia)
 {
