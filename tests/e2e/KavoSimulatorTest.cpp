@@ -55,6 +55,53 @@ protected:
         ASSERT_TRUE(m_sim.readAllStandardOutput().contains("vantorsim ready"));
     }
 
+    // The controller account "admin" of the simulator.
+    static constexpr const char* kPassword = "p=a/s@s:w";
+
+    // The simulator's options that give it that account.
+    static QStringList withAccount()
+    {
+        QFile users("/tmp/vantorsim-users.txt");
+        EXPECT_TRUE(users.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        users.write(QByteArray("admin:") + kPassword + "\n");
+        return {"--users", "/tmp/vantorsim-users.txt"};
+    }
+
+    static constexpr const char* kToolPage = "/redfish/v1/systems/1/zorbkavo/";
+    static constexpr const char* kSettingsPage = "/redfish/v1/systems/1/zorbkavo/settings/";
+
+    // The simulator started from a REST state: the tool's provider and pages
+    // as registered, the installation's defaults with the members changed
+    // (JSON object texts), and the PUTs of the `scripted` page ("" none)
+    // answered 500.
+    void startSeededSimulator(const char* toolChanges, const char* settingsChanges, const char* scripted = "",
+                              const QStringList& more = {})
+    {
+        const auto page = [](const char* schema, const char* changes) {
+            QFile file(QString("/opt/kavo/schemas/") + schema);
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << schema;
+            QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+            const QJsonObject change = QJsonDocument::fromJson(changes).object();
+            for (auto it = change.begin(); it != change.end(); ++it)
+                object[it.key()] = it.value();
+            return object;
+        };
+        QJsonObject state;
+        state["providers"] = QJsonArray{QJsonObject{
+            {"Resources", QJsonArray{QJsonObject{{"href", kToolPage}, {"Type", "KAVO.v2_4_0"}}}}}};
+        state["pages"] = QJsonObject{{kToolPage, page("KAVO.json", toolChanges)},
+                                     {kSettingsPage, page("KAVOSettings_Vrel10.json", settingsChanges)}};
+        if (*scripted)
+            state["scripts"] =
+                QJsonArray{QJsonObject{{"method", "PUT"}, {"uri", scripted}, {"status", 500}, {"times", 10}}};
+        {
+            QFile file("/tmp/vantorsim-rest-state.json");
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QJsonDocument(state).toJson());
+        }
+        startSimulator(more + QStringList{"--rest-state", "/tmp/vantorsim-rest-state.json"});
+    }
+
     // kavo with its arguments on the scaled clock, to its end: the exit
     // status, and both channels in `console`.
     int runKavo(const QStringList& arguments, QString& console)
@@ -165,14 +212,9 @@ TEST_F(KavoAgainstSimulator, EveryOnDemandRunRegistersAFeeder)
 // Each run is a feeder of its own.
 TEST_F(KavoAgainstSimulator, SetFromTheCommandLine)
 {
-    const char* const password = "p=a/s@s:w";
+    const char* const password = kPassword;
     TearDown();
-    {
-        QFile users("/tmp/vantorsim-users.txt");
-        ASSERT_TRUE(users.open(QIODevice::WriteOnly));
-        users.write(QByteArray("admin:") + password + "\n");
-    }
-    startSimulator({"--users", "/tmp/vantorsim-users.txt"});
+    startSimulator(withAccount());
     // The first run's retries while the tool's pages are not there yet run
     // on the scaled clock.
     QString console;
@@ -196,6 +238,32 @@ TEST_F(KavoAgainstSimulator, SetFromTheCommandLine)
     ASSERT_EQ(retryPuts.size(), 1) << retryPuts.join('\n').toStdString();
     EXPECT_TRUE(retryPuts[0].contains("\"method\":\"PUT\"")) << retryPuts[0].toStdString();
     expectKavoFeeders(feeders, 2);
+}
+
+// A SET of the controller login only, on a controller where the tool is
+// registered already: the login passes its checks and changes nothing, so
+// the run writes to no namespace (its only requests other than GETs open
+// and close the login's session); the backup is written.
+TEST_F(KavoAgainstSimulator, LoginOnlySetWritesNoNamespace)
+{
+    TearDown();
+    startSeededSimulator("{}", "{}", "", withAccount());
+    QFile::remove("/var/tmp/kavo/backup_cfg.dat");
+    QString console;
+    EXPECT_EQ(runKavo({"-set", "vantorusername=admin", QString("vantorpassword=") + kPassword}, console), 0)
+        << console.toStdString();
+    EXPECT_TRUE(readFile("/var/tmp/kavo/backup_cfg.dat").contains("[<MODE>]\n"));
+    stopSimulator();
+    QStringList methods;
+    for (const QString& line : readFile(kHttpJournal).split('\n', Qt::SkipEmptyParts)) {
+        const QJsonObject request = QJsonDocument::fromJson(line.toUtf8()).object();
+        const QString method = request["method"].toString();
+        if (method == "GET")
+            continue;
+        methods << method;
+        EXPECT_TRUE(request["uri"].toString().startsWith("/redfish/v1/SessionService/Sessions/")) << line.toStdString();
+    }
+    EXPECT_EQ(methods.join(' ').toStdString(), "POST DELETE");
 }
 
 // An automatic mode set from the command line: one tool PUT holding the
@@ -259,8 +327,8 @@ TEST_F(KavoAgainstSimulator, AutomaticModeFromTheCommandLineStartsTheService)
 // settings backup.
 TEST_F(KavoAgainstSimulator, SetInSeededStates)
 {
-    const char* const tool = "/redfish/v1/systems/1/zorbkavo/";
-    const char* const settings = "/redfish/v1/systems/1/zorbkavo/settings/";
+    const char* const tool = kToolPage;
+    const char* const settings = kSettingsPage;
     const struct
     {
         const char* label;
@@ -285,32 +353,10 @@ TEST_F(KavoAgainstSimulator, SetInSeededStates)
          {"-set", "savelogs=true", "pollingintervalinminutes=5"}, "Failed to write into KAVO namespace",
          {settings, tool, tool, tool}},
     };
-    const auto page = [](const char* schema, const char* changes) {
-        QFile file(QString("/opt/kavo/schemas/") + schema);
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << schema;
-        QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
-        const QJsonObject change = QJsonDocument::fromJson(changes).object();
-        for (auto it = change.begin(); it != change.end(); ++it)
-            object[it.key()] = it.value();
-        return object;
-    };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
         TearDown();
-        QJsonObject state;
-        state["providers"] = QJsonArray{QJsonObject{
-            {"Resources", QJsonArray{QJsonObject{{"href", tool}, {"Type", "KAVO.v2_4_0"}}}}}};
-        state["pages"] = QJsonObject{{tool, page("KAVO.json", row.toolChanges)},
-                                     {settings, page("KAVOSettings_Vrel10.json", row.settingsChanges)}};
-        if (*row.scripted)
-            state["scripts"] = QJsonArray{
-                QJsonObject{{"method", "PUT"}, {"uri", row.scripted}, {"status", 500}, {"times", 10}}};
-        {
-            QFile file("/tmp/vantorsim-rest-state.json");
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(QJsonDocument(state).toJson());
-        }
-        startSimulator({"--rest-state", "/tmp/vantorsim-rest-state.json"});
+        startSeededSimulator(row.toolChanges, row.settingsChanges, row.scripted);
         QFile::remove("/var/tmp/kavo/backup_cfg.dat");
         QString console;
         EXPECT_EQ(runKavo(row.arguments, console), 1) << console.toStdString();
