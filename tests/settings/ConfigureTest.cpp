@@ -1,6 +1,7 @@
 // CONFIGURE's tasks against the simulator: the actuator fetched in pieces,
 // checked and run, each result written back and copied to the manager.
 #include "ConfigureFixture.h"
+#include "KavoProcess.h"
 
 namespace kavotest {
 namespace {
@@ -283,6 +284,32 @@ TEST_F(Configure, AdmissionAndNothingToDo)
             EXPECT_GE(logCount("", c.logged), 1) << c.logged;
         }
     }
+}
+
+// The real program outside the offline environment (QUELLAN unset): the
+// refusal on the console and exit status 1; the actuator is neither listed,
+// read nor run and no task is written.
+TEST_F(Configure, TheProgramOnlineRefusesAndTouchesNothing)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsSet("QUELLAN"));
+    lay(kBios, 0, 1);
+    managerTasks({task("BIOS", 1, "/tmp/biosActuatorZIP")});
+    redfish().namespaces().setPage(kTaskSettings, page(kManagerTasks));
+    mark();
+    blobs().journal().clear();
+    const KavoRun run = runKavo({"-configure", "options=bios"});
+    EXPECT_EQ(run.status, 1) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("Configure Command, Mode is recognised as Online. Will not continue"))
+        << run.out.toStdString();
+    for (const std::string& call : calls())
+        EXPECT_EQ(call.rfind("GET ", 0), 0u) << call;
+    using Op = sim::BlobJournal::Operation;
+    EXPECT_TRUE(blobs().journal().entries(Op::List, "tmp").empty());
+    EXPECT_TRUE(blobs().journal().entries(Op::Read, "tmp").empty());
+    EXPECT_EQ(results(kTaskSettings), (Results{{"Pending", ""}}));
+    EXPECT_EQ(results(kManagerTasks), (Results{{"Pending", ""}}));
+    EXPECT_TRUE(toolCalls("python").isEmpty());
+    EXPECT_TRUE(runs().isEmpty());
 }
 
 // Where the results go: with "serversettings" the manager's list alone; a
