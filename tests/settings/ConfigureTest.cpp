@@ -3,6 +3,11 @@
 #include "ConfigureFixture.h"
 #include "KavoProcess.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+
+#include <algorithm>
+
 namespace kavotest {
 namespace {
 
@@ -362,18 +367,30 @@ TEST_F(Configure, ResultWritesTable)
     }
 }
 
-// An actuator that outlives its 75 minutes: "UnableToRunScript", no
-// process of it left.
-TEST_F(Configure, AHangingActuatorIsEnded)
+// An actuator that outlives its 75 minutes: the run is given exactly
+// 4,500,000 ms and ended when they are up, "UnableToRunScript", no process
+// of it left. The scale makes those 75 minutes 13.5 s of real time, above
+// the floor the clock keeps for peers, so the kill comes at the limit itself.
+TEST_F(Configure, AHangingActuatorIsEndedAfterSeventyFiveMinutes)
 {
-    CClock::setScale(0.001);
+    CClock::setScale(0.003);
     const QByteArray zip = actuator(-1, kBios);
     stageSignature(kBios, sign(zip, kDevKey));
     putPieces(kBios, zip, 1);
     managerTasks({task("BIOS", 1, "/tmp/biosActuatorZIP")});
+    CClock::clearAskedWaits();
     const int64_t start = CClock::nowMs();
     EXPECT_EQ(configure(options({{"OPTIONS", "bios"}})), 1);
-    EXPECT_GE(CClock::nowMs() - start, 4500000) << "the actuator had its 75 minutes";
+    const int64_t elapsed = CClock::nowMs() - start;
+    const std::vector<int64_t> timeouts = CClock::askedPeerTimeouts();
+    EXPECT_EQ(std::count(timeouts.begin(), timeouts.end(), 4500000), 1);
+    // The kill time: from the actuator's start (its run line) to the end
+    // of the command, within 2.5 minutes of the limit.
+    ASSERT_EQ(runs().size(), 1);
+    const double sinceStart =
+        double(QFileInfo(kRuns).lastModified().msecsTo(QDateTime::currentDateTime())) / CClock::scale();
+    EXPECT_GE(elapsed, 4500000);
+    EXPECT_NEAR(sinceStart, 4500000.0, 150000.0);
     EXPECT_EQ(results(kTaskSettings), (Results{{"Failed", "UnableToRunScript"}}));
     EXPECT_EQ(logCount("INFO", "Unable to run configure script"), 1);
     QProcess ps;
