@@ -45,6 +45,7 @@ struct Journal
     std::mutex mutex;
     std::deque<int64_t> waits;   // asked
     std::deque<int64_t> ended;   // lasted
+    std::deque<int64_t> peers;   // time-outs given to a peer, asked
 };
 
 Journal& journal()
@@ -72,6 +73,13 @@ void recordEnded(int64_t ms)
     Journal& j = journal();
     std::lock_guard<std::mutex> lock(j.mutex);
     record(j.ended, ms);
+}
+
+void recordPeer(int64_t ms)
+{
+    Journal& j = journal();
+    std::lock_guard<std::mutex> lock(j.mutex);
+    record(j.peers, ms);
 }
 
 std::chrono::steady_clock::duration realDuration(int64_t ms)
@@ -120,6 +128,7 @@ int64_t CClock::realMs(int64_t ms)
 
 int64_t CClock::peerRealMs(int64_t ms)
 {
+    recordPeer(ms);
     if (ms <= 0)
         return ms;
     return std::max(realMs(ms), std::min(ms, peerFloorMs()));
@@ -167,12 +176,20 @@ std::vector<int64_t> CClock::endedWaits()
     return {j.ended.begin(), j.ended.end()};
 }
 
+std::vector<int64_t> CClock::askedPeerTimeouts()
+{
+    Journal& j = journal();
+    std::lock_guard<std::mutex> lock(j.mutex);
+    return {j.peers.begin(), j.peers.end()};
+}
+
 void CClock::clearAskedWaits()
 {
     Journal& j = journal();
     std::lock_guard<std::mutex> lock(j.mutex);
     j.waits.clear();
     j.ended.clear();
+    j.peers.clear();
 }
 
 extern "C" long long kavo_clock_now_ms(void) { return CClock::nowMs(); }

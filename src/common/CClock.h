@@ -56,6 +56,12 @@ public:
     // lasted less than it asked.
     static std::vector<int64_t> askedWaits();
     static std::vector<int64_t> endedWaits();
+    // For tests: the time-outs asked of peerRealMs since the last clear,
+    // oldest first (the last 4096 are kept), in asked milliseconds: the
+    // budget a child process or the channel's far end was given, which the
+    // peer floor may have stretched in real time.
+    static std::vector<int64_t> askedPeerTimeouts();
+    // Clears the three journals.
     static void clearAskedWaits();
 };
 

@@ -228,3 +228,51 @@ TEST_F(KavoQueued, ActivateAsksThenRebootsWithTheSettingsReason)
     EXPECT_EQ(rebootCalls()[0], "system shutdown reboot -d 90 -r 'it'\\''s \"now\"; $(id) `id`'");
     EXPECT_EQ(settingsNow("RequestStatus"), "Idle");
 }
+
+// STATUS, CLEARSTAGING and ACTIVATE on a small pending queue in the
+// task-queue mode leave the queue to the pass: no item is PATCHed. The
+// settings' "MessageID" the run found is cleared on the way in (a pending
+// queue of the administrator's clears the request of the other road) and
+// stays empty, but for a failed reboot out of maintenance mode, which
+// records why.
+TEST_F(KavoQueued, TheOtherCommandsLeaveTheQueueAndClearTheMessageId)
+{
+    const char* const kFound = "VantorQueuedUpdateInProgress";
+    const struct {
+        const char* name;
+        QStringList arguments;
+        QByteArray input;
+        std::function<void()> setUp;
+        int status;
+        std::vector<std::string> messageIds;   // the settings PATCHes' "MessageID" values
+        const char* finalMessageId;
+        const char* printed;
+    } cases[] = {
+        {"status", {"-status"}, "", [] {}, 0, {""}, "", "[ INVENTORY REPORT ]"},
+        {"clear-staging", {"-clearstaging"}, "",
+         [] { writeFile("/var/tmp/kavo/stagingdirectory/comp1.zip", "x"); }, 0, {""}, "",
+         "Cleared Staging directory"},
+        {"activate", {"-activate"}, "yes\n", [] {}, 0, {""}, "", "System is going to be rebooted in 90 seconds"},
+        {"activate, the reboot refused", {"-activate"}, "yes\n",
+         [] { scriptAnswer("esxcli", "system_shutdown_reboot", "reboot refused", 1); }, 1,
+         {"", "SystemNotInMaintenanceMode"}, "SystemNotInMaintenanceMode", "Reboot Failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        program("comp1", 0);
+        layRepository(kComp1Entry);
+        layQueue(queue({wait("0"), apply(1, "comp1.zip")}));
+        setSettings(std::string(R"({"MessageID":")") + kFound +
+                    R"(","RebootOptions":{"Action":"IfNeeded","DelaySeconds":90,"RebootMessage":"x"}})");
+        c.setUp();
+        const KavoRun run = kavo(c.arguments, c.input);
+        EXPECT_EQ(run.status, c.status) << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains(c.printed)) << run.out.toStdString();
+        for (int n : {1, 2})
+            EXPECT_TRUE(patchesAre(*this, n, {}));
+        EXPECT_EQ(settingsValues("MessageID"), c.messageIds);
+        EXPECT_EQ(settingsNow("MessageID"), c.finalMessageId);
+        EXPECT_EQ(itemNow(2)["State"].asString(), "Pending");
+        EXPECT_FALSE(readAll("/var/ombra/Component.log").contains("comp1")) << "nothing is installed";
+    }
+}

@@ -1,6 +1,12 @@
 // CONFIGURE's tasks against the simulator: the actuator fetched in pieces,
 // checked and run, each result written back and copied to the manager.
 #include "ConfigureFixture.h"
+#include "KavoProcess.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+#include <algorithm>
 
 namespace kavotest {
 namespace {
@@ -285,6 +291,32 @@ TEST_F(Configure, AdmissionAndNothingToDo)
     }
 }
 
+// The real program outside the offline environment (QUELLAN unset): the
+// refusal on the console and exit status 1; the actuator is neither listed,
+// read nor run and no task is written.
+TEST_F(Configure, TheProgramOnlineRefusesAndTouchesNothing)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsSet("QUELLAN"));
+    lay(kBios, 0, 1);
+    managerTasks({task("BIOS", 1, "/tmp/biosActuatorZIP")});
+    redfish().namespaces().setPage(kTaskSettings, page(kManagerTasks));
+    mark();
+    blobs().journal().clear();
+    const KavoRun run = runKavo({"-configure", "options=bios"});
+    EXPECT_EQ(run.status, 1) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("Configure Command, Mode is recognised as Online. Will not continue"))
+        << run.out.toStdString();
+    for (const std::string& call : calls())
+        EXPECT_EQ(call.rfind("GET ", 0), 0u) << call;
+    using Op = sim::BlobJournal::Operation;
+    EXPECT_TRUE(blobs().journal().entries(Op::List, "tmp").empty());
+    EXPECT_TRUE(blobs().journal().entries(Op::Read, "tmp").empty());
+    EXPECT_EQ(results(kTaskSettings), (Results{{"Pending", ""}}));
+    EXPECT_EQ(results(kManagerTasks), (Results{{"Pending", ""}}));
+    EXPECT_TRUE(toolCalls("python").isEmpty());
+    EXPECT_TRUE(runs().isEmpty());
+}
+
 // Where the results go: with "serversettings" the manager's list alone; a
 // final result the controller refuses ends the command with 1 and an ERROR
 // line although the actuator succeeded.
@@ -335,18 +367,30 @@ TEST_F(Configure, ResultWritesTable)
     }
 }
 
-// An actuator that outlives its 75 minutes: "UnableToRunScript", no
-// process of it left.
-TEST_F(Configure, AHangingActuatorIsEnded)
+// An actuator that outlives its 75 minutes: the run is given exactly
+// 4,500,000 ms and ended when they are up, "UnableToRunScript", no process
+// of it left. The scale makes those 75 minutes 13.5 s of real time, above
+// the floor the clock keeps for peers, so the kill comes at the limit itself.
+TEST_F(Configure, AHangingActuatorIsEndedAfterSeventyFiveMinutes)
 {
-    CClock::setScale(0.001);
+    CClock::setScale(0.003);
     const QByteArray zip = actuator(-1, kBios);
     stageSignature(kBios, sign(zip, kDevKey));
     putPieces(kBios, zip, 1);
     managerTasks({task("BIOS", 1, "/tmp/biosActuatorZIP")});
+    CClock::clearAskedWaits();
     const int64_t start = CClock::nowMs();
     EXPECT_EQ(configure(options({{"OPTIONS", "bios"}})), 1);
-    EXPECT_GE(CClock::nowMs() - start, 4500000) << "the actuator had its 75 minutes";
+    const int64_t elapsed = CClock::nowMs() - start;
+    const std::vector<int64_t> timeouts = CClock::askedPeerTimeouts();
+    EXPECT_EQ(std::count(timeouts.begin(), timeouts.end(), 4500000), 1);
+    // The kill time: from the actuator's start (its run line) to the end
+    // of the command, within 2.5 minutes of the limit.
+    ASSERT_EQ(runs().size(), 1);
+    const double sinceStart =
+        double(QFileInfo(kRuns).lastModified().msecsTo(QDateTime::currentDateTime())) / CClock::scale();
+    EXPECT_GE(elapsed, 4500000);
+    EXPECT_NEAR(sinceStart, 4500000.0, 150000.0);
     EXPECT_EQ(results(kTaskSettings), (Results{{"Failed", "UnableToRunScript"}}));
     EXPECT_EQ(logCount("INFO", "Unable to run configure script"), 1);
     QProcess ps;
