@@ -46,7 +46,7 @@ protected:
 // The budget as the road counts it on the stage timer: the engine files'
 // copy failing past 7,200,000 ms is a time-out, at it a copy error; no dry
 // run with 300,000 ms or less left, one with 300,001 ms that gets them as its
-// limit.
+// limit: a hanging engine is ended once they are used up.
 TEST_F(Road, TheBudgetEdgesOnTheStageTimer)
 {
     struct Case
@@ -54,17 +54,24 @@ TEST_F(Road, TheBudgetEdgesOnTheStageTimer)
         const char* name;
         int64_t timer;
         bool engineCopyFails;
+        bool engineHangs;
         const char* status;
         int passes;
         const char* logged;
     };
     const Case cases[] = {
-        {"copy fails past the budget", 7200001, true, "StageFailed StagingTimeOutOccurred", 0,
+        {"copy fails past the budget", 7200001, true, false, "StageFailed StagingTimeOutOccurred", 0,
          "TimeOut occured; total time elapsed = 120 minutes, staging allowed time = 120 minutes"},
-        {"copy fails at the budget", 7200000, true, "StageFailed FileCopyError", 0, nullptr},
-        {"300,000 ms left: no dry run", 6900000, false, "StageFailed StagingTimeOutOccurred", 0,
+        {"copy fails at the budget", 7200000, true, false, "StageFailed FileCopyError", 0, nullptr},
+        {"300,000 ms left: no dry run", 6900000, false, false, "StageFailed StagingTimeOutOccurred", 0,
          "stage() returned retCode=54"},
-        {"300,001 ms left: the dry run gets them", 6899999, false, "Staged Success", 1, "Remaining time = 300001"},
+        {"300,001 ms left: the dry run gets them", 6899999, false, false, "Staged Success", 1,
+         "Remaining time = 300001"},
+        // The pass's own time-out names the limit the engine was run with.
+        // The pinned timer still shows 300,001 ms left afterwards, so the
+        // ended pass counts as the engine's failure within the budget.
+        {"300,001 ms left: a hanging dry run ends at them", 6899999, false, true, "StageFailed MirelInventoryFailed", 1,
+         "Timeout occurred = 300001 \n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,6 +84,8 @@ TEST_F(Road, TheBudgetEdgesOnTheStageTimer)
         if (c.engineCopyFails)
             kavotest::writeFile(QString(kStaging) + "/brisel", "left from before");
         dryRunFinds({"u1.rpm"});
+        if (c.engineHangs)
+            kavotest::writeFile(QString(kAnswers) + "/pass", "hang\n");
         pinStageTimer(c.timer);
         const int loggedBefore = c.logged ? logCount("INFO", c.logged) + logCount("ERROR", c.logged) : 0;
         mark();
