@@ -11,6 +11,8 @@
 #include <QDirIterator>
 #include <QThread>
 
+#include <map>
+
 using kavotest::logCount;
 using kavotest::StageRoadFixture;
 
@@ -213,6 +215,80 @@ TEST_F(Road, ComponentsNotCopiedAfterTheDryRun)
     for (const Sent& s : sent())
         inventoryPuts += s.call == std::string("PUT ") + kInventory ? 1 : 0;
     EXPECT_EQ(inventoryPuts, 2) << "cleared, then the dry run's";
+}
+
+// Two refusals the road only logs: the controller will not take the dry run's
+// system inventory, or will not eject the bundle. The refused request is
+// sent (with the adapter's repeats), its line logged once, and the road ends
+// as the same road with nothing refused: the same result, statuses and
+// writes.
+TEST_F(Road, ARefusedInventoryOrEjectIsOnlyLogged)
+{
+    struct Case
+    {
+        const char* name;
+        const char* method;   // of the refused request; nullptr: nothing refused
+        const char* uri;
+        const char* type;     // of its log line
+        const char* logged;
+    };
+    // The first request of each goes through: the road's first PUT of the
+    // inventory clears it, its first PATCH of the drive inserts the bundle.
+    const Case cases[] = {
+        {"nothing refused", nullptr, nullptr, nullptr, nullptr},
+        {"the inventory is not writable", "PUT", kInventory, "ERROR",
+         "Updating inventory results to systeminventory failed"},
+        {"the eject is refused", "PATCH", kDvdUri, "INFO", "Dismounting ISO failed\n"},
+    };
+    const int kAttempts = 3;
+    std::vector<std::string> unrefusedWrites;
+    std::map<std::string, int> unrefusedRepeats;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(kStaging).removeRecursively();
+        kavotest::StageBundle& tree = bundle(false);
+        ASSERT_TRUE(tree.addPackage("kavo-dev-known2.rpm", "u1.rpm"));
+        ASSERT_TRUE(tree.signEngine());
+        insertable();
+        settings(Json::Value(Json::objectValue));
+        tool(Json::Value(Json::objectValue));
+        dryRunFinds({"u1.rpm"});
+        if (c.method)
+            script(c.method, c.uri, 500, "{}", -1, 1);
+        const int loggedBefore = c.logged ? logCount(c.type, c.logged) : 0;
+        mark();
+        EXPECT_EQ(runStage(), RC_SUCCESS);
+        redfish().clearScripts();
+        EXPECT_EQ(statuses(), (std::vector<std::string>{"Staging Success", "Staged Success"}));
+        EXPECT_TRUE(stagedNames().contains("u1.rpm"));
+        // Every write, a repeat of the one before it counted apart (by
+        // its "METHOD uri").
+        std::vector<std::string> writes;
+        std::map<std::string, int> repeats;
+        for (const Sent& s : sent()) {
+            if (s.call.rfind("GET ", 0) == 0)
+                continue;
+            const std::string write = s.call + " " + Json::FastWriter().write(s.body);
+            if (!writes.empty() && writes.back() == write)
+                ++repeats[s.call];
+            else
+                writes.push_back(write);
+        }
+        if (!c.method) {
+            unrefusedWrites = writes;
+            unrefusedRepeats = repeats;
+            EXPECT_EQ(std::count_if(writes.begin(), writes.end(),
+                                    [](const std::string& w) { return w.rfind(std::string("PUT ") + kInventory, 0) == 0; }),
+                      2) << "the inventory cleared, then the dry run's";
+            EXPECT_EQ(ejects(), 1);
+            continue;
+        }
+        EXPECT_EQ(writes, unrefusedWrites);
+        std::map<std::string, int> asked = unrefusedRepeats;
+        asked[std::string(c.method) + " " + c.uri] += kAttempts - 1;
+        EXPECT_EQ(repeats, asked) << "the refused request asked again, nothing else";
+        EXPECT_EQ(logCount(c.type, c.logged) - loggedBefore, 1) << c.logged;
+    }
 }
 
 // The reboot options as the road finds them: an Action other than the two
