@@ -94,13 +94,16 @@ protected:
             redfish().addProvider(json(std::string("{\"Resources\":[{\"href\":\"") + kManagerRoot + "\"}]}"));
     }
 
+    // `times` answers (-1: for ever) after `through` matching requests
+    // served as usual.
     void script(const std::string& method, const std::string& uri, int status, const std::string& body = "{}",
-                int times = 1)
+                int times = 1, int through = 0)
     {
         sim::RedfishService::Scripted answer;
         answer.status = status;
         answer.body = body;
         answer.times = times;
+        answer.through = through;
         redfish().script(method, uri, answer);
     }
 

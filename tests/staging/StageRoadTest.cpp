@@ -11,6 +11,8 @@
 #include <QDirIterator>
 #include <QThread>
 
+#include <map>
+
 using kavotest::logCount;
 using kavotest::StageRoadFixture;
 
@@ -46,7 +48,7 @@ protected:
 // The budget as the road counts it on the stage timer: the engine files'
 // copy failing past 7,200,000 ms is a time-out, at it a copy error; no dry
 // run with 300,000 ms or less left, one with 300,001 ms that gets them as its
-// limit.
+// limit: a hanging engine is ended once they are used up.
 TEST_F(Road, TheBudgetEdgesOnTheStageTimer)
 {
     struct Case
@@ -54,17 +56,24 @@ TEST_F(Road, TheBudgetEdgesOnTheStageTimer)
         const char* name;
         int64_t timer;
         bool engineCopyFails;
+        bool engineHangs;
         const char* status;
         int passes;
         const char* logged;
     };
     const Case cases[] = {
-        {"copy fails past the budget", 7200001, true, "StageFailed StagingTimeOutOccurred", 0,
+        {"copy fails past the budget", 7200001, true, false, "StageFailed StagingTimeOutOccurred", 0,
          "TimeOut occured; total time elapsed = 120 minutes, staging allowed time = 120 minutes"},
-        {"copy fails at the budget", 7200000, true, "StageFailed FileCopyError", 0, nullptr},
-        {"300,000 ms left: no dry run", 6900000, false, "StageFailed StagingTimeOutOccurred", 0,
+        {"copy fails at the budget", 7200000, true, false, "StageFailed FileCopyError", 0, nullptr},
+        {"300,000 ms left: no dry run", 6900000, false, false, "StageFailed StagingTimeOutOccurred", 0,
          "stage() returned retCode=54"},
-        {"300,001 ms left: the dry run gets them", 6899999, false, "Staged Success", 1, "Remaining time = 300001"},
+        {"300,001 ms left: the dry run gets them", 6899999, false, false, "Staged Success", 1,
+         "Remaining time = 300001"},
+        // The pass's own time-out names the limit the engine was run with.
+        // The pinned timer still shows 300,001 ms left afterwards, so the
+        // ended pass counts as the engine's failure within the budget.
+        {"300,001 ms left: a hanging dry run ends at them", 6899999, false, true, "StageFailed MirelInventoryFailed", 1,
+         "Timeout occurred = 300001 \n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,6 +86,8 @@ TEST_F(Road, TheBudgetEdgesOnTheStageTimer)
         if (c.engineCopyFails)
             kavotest::writeFile(QString(kStaging) + "/brisel", "left from before");
         dryRunFinds({"u1.rpm"});
+        if (c.engineHangs)
+            kavotest::writeFile(QString(kAnswers) + "/pass", "hang\n");
         pinStageTimer(c.timer);
         const int loggedBefore = c.logged ? logCount("INFO", c.logged) + logCount("ERROR", c.logged) : 0;
         mark();
@@ -204,6 +215,80 @@ TEST_F(Road, ComponentsNotCopiedAfterTheDryRun)
     for (const Sent& s : sent())
         inventoryPuts += s.call == std::string("PUT ") + kInventory ? 1 : 0;
     EXPECT_EQ(inventoryPuts, 2) << "cleared, then the dry run's";
+}
+
+// Two refusals the road only logs: the controller will not take the dry run's
+// system inventory, or will not eject the bundle. The refused request is
+// sent (with the adapter's repeats), its line logged once, and the road ends
+// as the same road with nothing refused: the same result, statuses and
+// writes.
+TEST_F(Road, ARefusedInventoryOrEjectIsOnlyLogged)
+{
+    struct Case
+    {
+        const char* name;
+        const char* method;   // of the refused request; nullptr: nothing refused
+        const char* uri;
+        const char* type;     // of its log line
+        const char* logged;
+    };
+    // The first request of each goes through: the road's first PUT of the
+    // inventory clears it, its first PATCH of the drive inserts the bundle.
+    const Case cases[] = {
+        {"nothing refused", nullptr, nullptr, nullptr, nullptr},
+        {"the inventory is not writable", "PUT", kInventory, "ERROR",
+         "Updating inventory results to systeminventory failed"},
+        {"the eject is refused", "PATCH", kDvdUri, "INFO", "Dismounting ISO failed\n"},
+    };
+    const int kAttempts = 3;
+    std::vector<std::string> unrefusedWrites;
+    std::map<std::string, int> unrefusedRepeats;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(kStaging).removeRecursively();
+        kavotest::StageBundle& tree = bundle(false);
+        ASSERT_TRUE(tree.addPackage("kavo-dev-known2.rpm", "u1.rpm"));
+        ASSERT_TRUE(tree.signEngine());
+        insertable();
+        settings(Json::Value(Json::objectValue));
+        tool(Json::Value(Json::objectValue));
+        dryRunFinds({"u1.rpm"});
+        if (c.method)
+            script(c.method, c.uri, 500, "{}", -1, 1);
+        const int loggedBefore = c.logged ? logCount(c.type, c.logged) : 0;
+        mark();
+        EXPECT_EQ(runStage(), RC_SUCCESS);
+        redfish().clearScripts();
+        EXPECT_EQ(statuses(), (std::vector<std::string>{"Staging Success", "Staged Success"}));
+        EXPECT_TRUE(stagedNames().contains("u1.rpm"));
+        // Every write, a repeat of the one before it counted apart (by
+        // its "METHOD uri").
+        std::vector<std::string> writes;
+        std::map<std::string, int> repeats;
+        for (const Sent& s : sent()) {
+            if (s.call.rfind("GET ", 0) == 0)
+                continue;
+            const std::string write = s.call + " " + Json::FastWriter().write(s.body);
+            if (!writes.empty() && writes.back() == write)
+                ++repeats[s.call];
+            else
+                writes.push_back(write);
+        }
+        if (!c.method) {
+            unrefusedWrites = writes;
+            unrefusedRepeats = repeats;
+            EXPECT_EQ(std::count_if(writes.begin(), writes.end(),
+                                    [](const std::string& w) { return w.rfind(std::string("PUT ") + kInventory, 0) == 0; }),
+                      2) << "the inventory cleared, then the dry run's";
+            EXPECT_EQ(ejects(), 1);
+            continue;
+        }
+        EXPECT_EQ(writes, unrefusedWrites);
+        std::map<std::string, int> asked = unrefusedRepeats;
+        asked[std::string(c.method) + " " + c.uri] += kAttempts - 1;
+        EXPECT_EQ(repeats, asked) << "the refused request asked again, nothing else";
+        EXPECT_EQ(logCount(c.type, c.logged) - loggedBefore, 1) << c.logged;
+    }
 }
 
 // The reboot options as the road finds them: an Action other than the two
