@@ -184,13 +184,18 @@ QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createDeployCommandExe
     return createQueuedUpdateGraph(false, m_offlineEnvironment, QString());
 }
 
-QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createStage(bool queued) const
+QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createStage(bool queued, bool offline,
+                                                                     const QSharedPointer<CSecurityUtility>& verifier) const
 {
-    const QSharedPointer<CSecurityUtility> verifier = QSharedPointer<CSecurityUtilityLinux>::create();
     const auto clearStaging = QSharedPointer<CClearStagingDirectoryCommandExecutor>::create(
         m_autoMode, m_quiet, m_toviInterface, true, queued);
     return QSharedPointer<CStageCommandExecutor>::create(m_autoMode, m_quiet, m_toviAdapter, m_toviInterface,
-                                                         clearStaging, verifier, m_offlineEnvironment, queued);
+                                                         clearStaging, verifier, offline, queued);
+}
+
+QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createStage(bool queued) const
+{
+    return createStage(queued, m_offlineEnvironment, QSharedPointer<CSecurityUtilityLinux>::create());
 }
 
 QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createVerify(bool postDeploy, bool force) const
@@ -233,12 +238,9 @@ QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createInstall(bool reb
     DeployShell::set(&installationBackup, &CZORBTOOLSApplication::restoreProvider);
     // One verifier for the stage and the self-update's package check.
     const QSharedPointer<CSecurityUtility> verifier = QSharedPointer<CSecurityUtilityLinux>::create();
-    const auto clearStaging =
-        QSharedPointer<CClearStagingDirectoryCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface, true, false);
-    const auto stage = QSharedPointer<CStageCommandExecutor>::create(m_autoMode, m_quiet, m_toviAdapter, m_toviInterface,
-                                                                     clearStaging, verifier, offline, false);
-    return QSharedPointer<CInstallCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface, m_toviAdapter, stage,
-                                                           reboot, registerService, verify, verifier,
+    return QSharedPointer<CInstallCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface, m_toviAdapter,
+                                                           createStage(false, offline, verifier), reboot,
+                                                           registerService, verify, verifier,
                                                            rebootAfterDeploy, offline);
 }
 

@@ -3,14 +3,13 @@
 // graph. Every call of create builds a new graph; the factory owns nothing
 // and may be dropped as soon as create has returned.
 //
-// Executors of the commands whose subsystems are not part of the program
-// yet are refused like an unknown id: deployfinish on the engine road (the
-// Pendle-mode flag clear), the high-security offline deploy, and STATUS
-// outside the controller task-queue mode.
+// An id without an executor (an unknown one, or 24, which no command owns)
+// is refused with the unsupported-command error.
 #include "CCommandExecutor.h"
 
 #include <QSharedPointer>
 
+class CSecurityUtility;
 class CToviAdapter;
 class CToviInterface;
 class CZorbToolsServiceManager;
@@ -70,8 +69,11 @@ private:
     QSharedPointer<CCommandExecutor> createDeployFinish(const QString& returnCode, bool initialise);
     // The tool's "Verify" member before a deploy graph is built.
     void writeVerify(const QString& value, const QString& logged);
-    // The stage executor with its own verifier and clear-staging executor,
-    // in the environment's mode; `queued` for the task-queue road.
+    // The stage executor over `verifier` and a clear-staging executor of its
+    // own; `queued` for the task-queue road. The second form gives it a
+    // verifier of its own, in the environment's mode.
+    QSharedPointer<CCommandExecutor> createStage(bool queued, bool offline,
+                                                 const QSharedPointer<CSecurityUtility>& verifier) const;
     QSharedPointer<CCommandExecutor> createStage(bool queued) const;
     // The verify executor over a service manager of its own and a
     // deregister executor that leaves the provider registered.

@@ -104,7 +104,7 @@ public:
                                const QStringList& failedComponents);
     // The same for an engine run that outlasted its limit (the message
     // names the limit in whole hours).
-    static int updateMirelTimeOut(CCommandExecutor* executor, bool debranded, int limitMs = 21600000);
+    static int updateMirelTimeOut(CCommandExecutor* executor, bool debranded, int limitMs);
     // Reboot-pending results turned into "Success" in the inventory.
     static int updateActivationResults(const QString& stagingDirectory, CToviInterface& toviInterface,
                                        CToviAdapter& toviAdapter, QString& errorText);
