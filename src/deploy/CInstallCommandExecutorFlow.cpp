@@ -3,6 +3,7 @@
 #include "CInstallCommandExecutor.h"
 
 #include "ComponentExclusions.h"
+#include "HalyardWords.h"
 #include "OwnPackage.h"
 #include "DeployShell.h"
 #include "CGlobal.h"
@@ -19,16 +20,13 @@
 
 #include <sys/stat.h>
 
+using HalyardWords::same;
+
 namespace {
 
 // The signature check of the program's own package failed (turned into
 // "InstallFailed"/79 by execute).
 constexpr int kSelfUpdateUnverified = 32;
-
-bool isState(const QString& status, const char* state)
-{
-    return status.compare(QLatin1String(state), Qt::CaseInsensitive) == 0;
-}
 
 // A stage result that lets the deployment go on: success, or one of the
 // engine's successful results.
@@ -78,7 +76,7 @@ int CInstallCommandExecutor::execute()
     const QString stagingDirectory = tovi.getString(ZORBTOOLS_NS, QStringLiteral("StagingDirectory"));
     bool debranded = false;
     const int result = [&]() -> int {
-        if (isState(status, "InstalledPendingReboot"))
+        if (same(status, "InstalledPendingReboot"))
             return m_rebootAfterDeploy ? m_reboot->execute() : int(RC_FAILURE);
         const int staged = doStagingIfNeeded(status, additionalIds);
         if (!stagingWentOn(staged)) {
@@ -86,7 +84,7 @@ int CInstallCommandExecutor::execute()
             return staged;
         }
         const QString afterStage = tovi.getString(ZORBTOOLS_SETTINGS_NS, QStringLiteral("RequestStatus"));
-        if (!isState(afterStage, "Staged") && !isState(afterStage, "Scheduled"))
+        if (!same(afterStage, "Staged") && !same(afterStage, "Scheduled"))
             return staged;
         if (!isAutoMode() && tovi.isScheduleRequest())
             say(QStringLiteral("There is a schedule deploy pending. Schedule deploy will be ignored and OnDemand "
@@ -155,8 +153,8 @@ int CInstallCommandExecutor::doStagingIfNeeded(const QString& requestStatus, con
 {
     QString retryAtScheduleTime;
     CGlobal::getRedfishMessageID(RC_RETRY_STAGE_AT_SCHEDULE_TIME, retryAtScheduleTime);
-    const bool needed = isState(requestStatus, "Pending")
-        || (isState(requestStatus, "Scheduled") && !retryAtScheduleTime.isEmpty()
+    const bool needed = same(requestStatus, "Pending")
+        || (same(requestStatus, "Scheduled") && !retryAtScheduleTime.isEmpty()
             && additionalMessageIds.contains(retryAtScheduleTime, Qt::CaseInsensitive));
     if (!needed)
         return RC_SUCCESS;

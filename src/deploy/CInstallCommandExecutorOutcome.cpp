@@ -11,6 +11,7 @@
 #include "CZorbToolsReport.h"
 #include "CZorbToolsSystemInventoryNS.h"
 #include "GlobalConstants.h"
+#include "HalyardWords.h"
 #include "RebootDecision.h"
 
 #include <QDateTime>
@@ -22,6 +23,8 @@
 #include <limits>
 
 #include <sys/stat.h>
+
+using HalyardWords::same;
 
 namespace {
 
@@ -48,11 +51,6 @@ void flushActiveHealth()
 bool containsWord(const QString& text, const char* word)
 {
     return text.contains(QLatin1String(word), Qt::CaseInsensitive);
-}
-
-bool isState(const QString& text, const char* state)
-{
-    return text.compare(QLatin1String(state), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -232,8 +230,8 @@ void CInstallCommandExecutor::registerServiceForVerification(CToviInterface& tov
     const QString mode = toviInterface.getString(ZORBTOOLS_NS, QStringLiteral("Mode"));
     const QString status = toviInterface.getString(ZORBTOOLS_SETTINGS_NS, QStringLiteral("RequestStatus"));
     KAVO_LOG(CLogger::INFO, QStringLiteral("status is :%1 \n").arg(status));
-    if (!containsWord(mode, "ondemand") || !isState(verify, "autoVerify")
-        || !(isState(status, "InstalledPendingReboot") || isState(status, "Activating")))
+    if (!containsWord(mode, "ondemand") || !same(verify, "autoVerify")
+        || !(same(status, "InstalledPendingReboot") || same(status, "Activating")))
         return;
     userMessage = QStringLiteral("Registering KAVO service for autoVerification");
     if (registerService->execute() == 0)

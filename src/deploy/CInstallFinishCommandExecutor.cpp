@@ -7,6 +7,7 @@
 #include "CToviInterface.h"
 #include "DeployShell.h"
 #include "GlobalConstants.h"
+#include "HalyardWords.h"
 #include "RetCode.h"
 
 #include <QFile>
@@ -16,12 +17,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+using HalyardWords::same;
 
-bool isState(const QString& value, const char* word)
-{
-    return value.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
-}
+namespace {
 
 void info(const QString& text)
 {
@@ -67,18 +65,18 @@ int CInstallFinishCommandExecutor::execute()
         return DeployShell::finishQueued(m_namespaces, m_adapter, m_offline, m_returnCode);
 
     const QString status = m_namespaces.getString(ZORBTOOLS_SETTINGS_NS, QStringLiteral("RequestStatus"));
-    if (isState(status, "Installing")) {
+    if (same(status, "Installing")) {
         m_namespaces.syncFromTovi(true, true, true, true);
         return waitForMirelAndFinalize();
     }
-    if (!isState(status, "Staged") && !isState(status, "Scheduled"))
+    if (!same(status, "Staged") && !same(status, "Scheduled"))
         return RC_OK;
     const QString selfUpdate = m_namespaces.getString(ZORBTOOLS_NS, QStringLiteral("SelfUpdateStatus"));
-    if (!isState(selfUpdate, "InProgress"))
+    if (!same(selfUpdate, "InProgress"))
         return RC_FAILURE;
     m_namespaces.syncFromTovi(true, true, true, true);
     finalizeSelfUpdate();
-    if (isState(m_namespaces.getString(ZORBTOOLS_NS, QStringLiteral("Mode")), "ondemand")) {
+    if (same(m_namespaces.getString(ZORBTOOLS_NS, QStringLiteral("Mode")), "ondemand")) {
         // The deployment reports its own outcome through the request state.
         if (m_deploy)
             m_deploy->execute();

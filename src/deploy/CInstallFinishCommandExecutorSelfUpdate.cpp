@@ -17,6 +17,7 @@
 #include "CZorbToolsSystemInventoryNS.h"
 #include "GlobalConstants.h"
 #include "OwnPackage.h"
+#include "ReportTree.h"
 #include "RetCode.h"
 
 #include <stdexcept>
@@ -97,8 +98,5 @@ void CInstallFinishCommandExecutor::updateKavoStatus(CZorbToolsSystemInventoryNS
         KAVO_LOG(CLogger::ERROR, QStringLiteral("KavoCompName is empty; no component is taken for KAVO's own"));
     const HIntentList updated = withOwnRecordsUpdated(records, name, installed);
     // Stored whatever kind the member held before.
-    if (!inventory.amm(kInventoryMember, updated)) {
-        inventory.removeMember(kInventoryMember);
-        inventory.amm(kInventoryMember, updated);
-    }
+    ReportTree::put(inventory, kInventoryMember, updated);
 }

@@ -6,19 +6,17 @@
 #include "CToviInterface.h"
 #include "CZorbMirelAdapter.h"
 #include "GlobalConstants.h"
+#include "HalyardWords.h"
 #include "RetCode.h"
 
 #include <QFileInfo>
+
+using HalyardWords::same;
 
 namespace {
 
 // No repair was made here.
 constexpr int kNothingRecovered = 27;
-
-bool isWord(const QString& value, const char* word)
-{
-    return value.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
-}
 
 void info(const QString& text)
 {
@@ -45,8 +43,8 @@ int CRecoverCommandExecutor::execute()
     const QString status = m_namespaces.getString(ZORBTOOLS_SETTINGS_NS, QStringLiteral("RequestStatus"));
     const bool selfUpdate = m_namespaces.getBool(ZORBTOOLS_NS, QStringLiteral("IsSelfUpdate"));
     const QString stagingDirectory = m_namespaces.getString(ZORBTOOLS_NS, QStringLiteral("StagingDirectory"));
-    const bool staging = isWord(status, "Staging");
-    if (!staging && !isWord(status, "Installing"))
+    const bool staging = same(status, "Staging");
+    if (!staging && !same(status, "Installing"))
         return kNothingRecovered;
     // Another run of the program may be working on the request: only the
     // test of the own mode runs.
@@ -60,8 +58,8 @@ int CRecoverCommandExecutor::recoverStaging()
     QString state = QStringLiteral("StageFailed");
     QList<RetCode> additional;
     const QString word = m_namespaces.getScheduleStatus();
-    if (m_namespaces.isScheduleRequest() && !isWord(word, "In Progress")) {
-        if (isWord(word, "Waiting") && isWord(m_namespaces.getScheduleOption(), "StageImmediatelyAndRetryAtDeployTime")) {
+    if (m_namespaces.isScheduleRequest() && !same(word, "In Progress")) {
+        if (same(word, "Waiting") && same(m_namespaces.getScheduleOption(), "StageImmediatelyAndRetryAtDeployTime")) {
             state = QStringLiteral("Scheduled");
             additional << RC_RETRY_STAGE_AT_SCHEDULE_TIME;
             if (!m_offline) {

@@ -6,21 +6,19 @@
 #include "CLogger.h"
 #include "CToviInterface.h"
 #include "GlobalConstants.h"
+#include "HalyardWords.h"
 
 #include <QDateTime>
 
 #include <climits>
+
+using HalyardWords::same;
 
 namespace {
 
 void info(const QString& text)
 {
     KAVO_LOG(CLogger::INFO, text);
-}
-
-bool same(const QString& a, const char* b)
-{
-    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
 }
 
 // An ISO 8601 date-time; without "Z" or an offset it is local time.

@@ -5,8 +5,11 @@
 #include "CLogger.h"
 #include "CToviInterface.h"
 #include "GlobalConstants.h"
+#include "HalyardWords.h"
 
 #include <QDateTime>
+
+using HalyardWords::same;
 
 namespace {
 
@@ -18,11 +21,6 @@ void info(const QString& text)
 void error(const QString& text)
 {
     KAVO_LOG(CLogger::ERROR, text);
-}
-
-bool same(const QString& a, const char* b)
-{
-    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
 }
 
 bool refusedToStart(int result)

@@ -8,9 +8,12 @@
 #include "CZorbToolsSystemInventoryNS.h"
 #include "ComponentExclusions.h"
 #include "GlobalConstants.h"
+#include "HalyardWords.h"
 #include "RebootDecision.h"
 
 #include <QFileInfo>
+
+using HalyardWords::same;
 
 namespace {
 
@@ -19,11 +22,6 @@ namespace {
 bool serviceInstalled(int state)
 {
     return state == 8 || state == 9;
-}
-
-bool isWord(const QString& value, const char* word)
-{
-    return value.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -52,15 +50,15 @@ bool CVerifyCommandExecutor::isCommandAllowed()
     const QString status = m_namespaces.getString(ZORBTOOLS_SETTINGS_NS, QStringLiteral("RequestStatus"));
     const QString verify = m_namespaces.getString(ZORBTOOLS_NS, QStringLiteral("Verify"));
     KAVO_LOG(CLogger::DEBUG, QStringLiteral("auto verify value is : %1 \n").arg(verify));
-    if (isWord(verify, "noVerify")) {
+    if (same(verify, "noVerify")) {
         say(QStringLiteral("Verify command is not allowed as verification is already performed"));
         return false;
     }
-    if (isWord(verify, "verifying")) {
+    if (same(verify, "verifying")) {
         say(QStringLiteral("Verify command is not allowed when verification is in progress"));
         return false;
     }
-    if (isWord(status, "InstalledPendingReboot") || isWord(status, "Activating") || isWord(status, "Activated"))
+    if (same(status, "InstalledPendingReboot") || same(status, "Activating") || same(status, "Activated"))
         return true;
     say(QStringLiteral("Current deploy status is %1. Verify command is not allowed").arg(status));
     return false;
@@ -86,7 +84,7 @@ int CVerifyCommandExecutor::execute()
         const int serviceState = m_serviceManager->getServiceStatus();
         const bool onDemand =
             m_namespaces.getString(ZORBTOOLS_NS, QStringLiteral("Mode")).contains(QLatin1String("onDemand"), Qt::CaseInsensitive);
-        if (isWord(status, "Activated")) {
+        if (same(status, "Activated")) {
             result = deregisterService(serviceState, onDemand);
         } else {
             tail = true;

@@ -1,22 +1,13 @@
 #include "OwnPackage.h"
 
+#include "ReportTree.h"
+
 #include <QDir>
 #include <QFile>
 
 #include <sys/stat.h>
 
-namespace {
-
-// The member takes the value whatever kind it held before.
-void put(CHIntent& record, const QString& member, const QString& value)
-{
-    if (!record.amm(member, value)) {
-        record.removeMember(member);
-        record.amm(member, value);
-    }
-}
-
-} // namespace
+using ReportTree::put;
 
 bool isBareFileName(const QString& name)
 {
