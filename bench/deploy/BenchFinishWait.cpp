@@ -169,11 +169,5 @@ int main(int argc, char** argv)
     CZORBTOOLSApplication app(argc, argv, false, true);
     CGlobal::g_isVrel10orHigher = true;
     CClock::setScale(kScale);
-    Setup setup;
-    g_setup = &setup;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_setup = nullptr;
-    return 0;
+    return kavobench::runBenchmarks(argc, argv, g_setup);
 }

@@ -49,8 +49,21 @@ inline int runSelfInSandbox(int argc, char** argv, bool asInstalled = false)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
-// The benchmarks run inside a sandbox, with a Setup made after the
-// application object and handed out through `global` while they run; run
+// The registered benchmarks over one Setup, made after the application
+// object and handed out through `global` while they run.
+template <class Setup>
+int runBenchmarks(int& argc, char** argv, Setup*& global)
+{
+    Setup setup;
+    global = &setup;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    global = nullptr;
+    return 0;
+}
+
+// The benchmarks run inside a sandbox under a plain application object; run
 // from outside, the program runs itself inside one (as installed with
 // `asInstalled`).
 template <class Setup>
@@ -59,13 +72,7 @@ int runWithSetup(int argc, char** argv, Setup*& global, bool asInstalled = false
     if (!inSandbox())
         return runSelfInSandbox(argc, argv, asInstalled);
     QCoreApplication app(argc, argv);
-    Setup setup;
-    global = &setup;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    global = nullptr;
-    return 0;
+    return runBenchmarks(argc, argv, global);
 }
 
 } // namespace kavobench
