@@ -1,11 +1,14 @@
 // The REST adapter's readers of answer bodies on arbitrary bytes: the error
 // body's message ID and the GET document, then every document check on what
-// was read. Nothing may crash or read past the body, the body stays as it
-// was, a found message ID is never empty, and no check changes a document.
+// was read; and the masking of a request body that carries the answer's
+// values before it is logged. Nothing may crash or read past the body, the
+// body stays as it was, a found message ID is never empty, no check changes
+// a document, and a masked body is JSON that masks to itself.
 #include "CHalyardTaskSettingsNS.h"
 #include "CTaskSettingsNS.h"
 #include "CZorbToolsNS.h"
 #include "CZorbToolsSettingsNS.h"
+#include "RequestLogMask.h"
 #include "ToviBody.h"
 
 #include <cstdint>
@@ -53,6 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check<CZorbToolsSettingsNS>(*document);
         check<CTaskSettingsNS>(*document);
         check<CHalyardTaskSettingsNS>(*document);
+    }
+    if (const std::optional<QString> masked = maskSecretsInBody(QString::fromUtf8(body))) {
+        if (maskSecretsInBody(*masked) != masked)
+            __builtin_trap();
     }
     if (body != kept)
         __builtin_trap();

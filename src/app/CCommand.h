@@ -97,6 +97,10 @@ public:
     static void initSetCommandParamHash(QHash<QString, int>& publicTable, QHash<QString, int>& internalTable);
     static bool validateValuesSetCommandParam(int id, QString& value, bool quiet);
     static bool validateValuesSpecialSetCommandParam(int id, QString& value, bool allowInternal, bool quiet);
+    // The controller user name (id 25) or password (id 26) as the channel's
+    // login can carry it: at most VESK_CREDENTIAL_MAX_LENGTH bytes of UTF-8.
+    // A longer one is refused with a message naming the option, never cut.
+    static bool validateVantorLogin(int id, const QString& value, bool quiet);
     static bool validateForceValues(QString& value);
     static bool validateOptionalComponents(QString& value);
 

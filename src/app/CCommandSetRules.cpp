@@ -4,6 +4,8 @@
 // document checks run single rules on stored values.
 #include "CCommand.h"
 
+#include "VeskSecurity.h"
+
 namespace {
 
 // A decimal integer within [low, high]; a text that is not a number is
@@ -118,8 +120,11 @@ bool CCommand::validateValuesSetCommandParam(int id, QString& value, bool quiet)
         else if (value.compare("NO", Qt::CaseInsensitive) == 0)
             value = "False";
         return acceptedOrSay(isOneOf(value, {"TRUE", "FALSE"}), trueOrFalse, quiet);
+    case 25:
+    case 26:
+        return validateVantorLogin(id, value, quiet);
     default:
-        return true;  // no rule: 0, the internal ids, 25, 26, 27 and beyond
+        return true;  // no rule: 0, the internal ids, 27 and beyond
     }
 }
 
@@ -132,6 +137,15 @@ bool CCommand::validateValuesSpecialSetCommandParam(int id, QString& /*value*/, 
     default:
         return false;
     }
+}
+
+bool CCommand::validateVantorLogin(int id, const QString& value, bool quiet)
+{
+    return acceptedOrSay(value.toUtf8().size() <= int(VESK_CREDENTIAL_MAX_LENGTH),
+                         QString("Invalid options: Maximum allowed length for %1 is %2 bytes")
+                             .arg(id == 25 ? "vantorusername" : "vantorpassword")
+                             .arg(VESK_CREDENTIAL_MAX_LENGTH),
+                         quiet);
 }
 
 bool CCommand::validateForceValues(QString& value)

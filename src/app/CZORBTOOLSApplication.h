@@ -74,8 +74,10 @@ public:
     // Takes the controller login options out of the parameter records (no
     // executor ever sees them) and makes them the login of this run,
     // prompting for a missing password; for SET also tries and stores it.
-    // Without a user name the stored login is loaded.
-    void handleVantorCredentials(int commandId, QSharedPointer<CHIntent> command, HIntentList& parameters);
+    // Without a user name the stored login is loaded. False, with nothing
+    // used or stored, for a user name or password longer than the channel's
+    // login carries: the command does not run.
+    bool handleVantorCredentials(int commandId, QSharedPointer<CHIntent> command, HIntentList& parameters);
     // The controller's and the host's facts as one framed table in the log;
     // nothing when neither is known.
     void logOSDetailsAndVantorDetails();

@@ -93,7 +93,7 @@ void CZORBTOOLSApplication::logOSDetailsAndVantorDetails()
     LOG(INFO, "OS and Vantor details:\n" + frame + "\n" + rows + frame, 7);
 }
 
-void CZORBTOOLSApplication::handleVantorCredentials(int commandId, QSharedPointer<CHIntent> /*command*/,
+bool CZORBTOOLSApplication::handleVantorCredentials(int commandId, QSharedPointer<CHIntent> /*command*/,
                                                     HIntentList& parameters)
 {
     QString user, password;
@@ -113,10 +113,16 @@ void CZORBTOOLSApplication::handleVantorCredentials(int commandId, QSharedPointe
     if (user.isEmpty()) {
         kavo_security::wipe(password);
         m_toviAdapter.readVantorCredentials();
-        return;
+        return true;
     }
     if (password.isEmpty())
         password = CGlobal::getPassword("Provide Vantor password for Vantor username: ").trimmed();
+    // The channel cannot carry a longer login, and a cut one is a password
+    // nobody typed: the run stops here, nothing used or stored.
+    if (!CCommand::validateVantorLogin(25, user, false) || !CCommand::validateVantorLogin(26, password, false)) {
+        kavo_security::wipe(password);
+        return false;
+    }
     m_toviAdapter.setVantorCredentials(user, password);
     if (commandId == 6) {
         QString message;
@@ -132,6 +138,7 @@ void CZORBTOOLSApplication::handleVantorCredentials(int commandId, QSharedPointe
         printAndLog(message);
     }
     kavo_security::wipe(password);
+    return true;
 }
 
 bool CZORBTOOLSApplication::passesRecoveryGuard()
@@ -225,10 +232,10 @@ int CZORBTOOLSApplication::executeOnDemandMode()
             bool found = false;
             const HSharedPtr container = command->gh("parameters", found);
             parameters = container ? container->ghl("parameter", found) : HIntentList();
-            handleVantorCredentials(id, command, parameters);
+            const bool loginUsable = handleVantorCredentials(id, command, parameters);
             const bool free = id == 1 || id == 16;
             const bool guarded = !free && id != 15 && id != 26 && !offlineRequest;
-            runExecutor = !guarded || passesRecoveryGuard();
+            runExecutor = loginUsable && (!guarded || passesRecoveryGuard());
             const bool gated = guarded && id != 9 && id != 10;
             if (runExecutor && gated) {
                 restoreProvider(false, m_toviInterface, m_toviAdapter, m_offlineEnvironment);

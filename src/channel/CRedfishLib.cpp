@@ -3,6 +3,7 @@
 #include "BlobStore.h"
 #include "CLogger.h"
 #include "GlobalConstants.h"
+#include "RequestLogMask.h"
 #include "RetCode.h"
 #include "SMBIOS.h"
 #include "Vantor.h"
@@ -25,28 +26,16 @@ bool sameWord(const QString& a, const QString& b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-// Every URI in the text with its user name and password masked. The
-// credentials end at the last "@" of the URI (it ends at a blank or a
-// quote): a password may hold "/", "@" and ":" unencoded, and none of it
-// may show.
-QString maskUri(QString text)
+// A failed change's body, as far as it may be logged.
+void logContent(const QString& content)
 {
-    static const QRegularExpression credentials(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)[^\\s\"]*@"));
-    return text.replace(credentials, QStringLiteral("\\1") + REPLACINGSTRING + QStringLiteral("@"));
+    if (const std::optional<QString> masked = maskSecretsInBody(content))
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Content provided for the Transaction is : %1").arg(*masked));
+    else
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Content provided for the Transaction is not JSON and is not logged"));
 }
 
 } // namespace
-
-QString maskSecretsInBody(const QString& body)
-{
-    // "Password": "...", "X-Auth-Token":"...", "PrivateKey" : "..." and the like.
-    static const QRegularExpression secretMember(
-        QStringLiteral("(\"[^\"]*(?:password|passwd|token|key|secret)[^\"]*\"\\s*:\\s*)\"(?:[^\"\\\\]|\\\\.)*\""),
-        QRegularExpression::CaseInsensitiveOption);
-    QString masked = body;
-    masked.replace(secretMember, QStringLiteral("\\1\"") + REPLACINGSTRING + QStringLiteral("\""));
-    return maskUri(masked);
-}
 
 CRedfishLib::CRedfishLib(QString userName, QString password, bool vrel10OrHigher)
     : m_userName(userName), m_password(password), m_vrel10OrHigher(vrel10OrHigher)
@@ -86,7 +75,7 @@ int CRedfishLib::executeRedfishCall(QString operation, QString link, QString con
                                     int retry)
 {
     KAVO_LOG(CLogger::INFO, QStringLiteral("In executeRedfishCall(), the operation is %1 the link is %2")
-                                .arg(operation, maskUri(link)));
+                                .arg(operation, maskUriLogin(link)));
     int result;
     bool restWord = true;
     if (sameWord(operation, RESTGET)) {
@@ -170,8 +159,7 @@ int CRedfishLib::executeUpdate(QString method, QString link, QString content)
     const int code = Transaction(verb.constData(), uri.constData(), &m_extraHeaders, body.constData(),
                                  static_cast<unsigned long>(body.size()), &m_lastResponse);
     if (code != redfish::RF_OK)
-        KAVO_LOG(CLogger::INFO,
-                 QStringLiteral("Content provided for the Transaction is : %1").arg(maskSecretsInBody(content)));
+        logContent(content);
     return finishRequest(code, "Error value from Transaction is : %1 and error name is is %2");
 }
 

@@ -67,8 +67,3 @@ private:
     QString m_password;                   // never logged
     bool m_vrel10OrHigher;                // the controller is of generation Vrel10 or later
 };
-
-// Masks what a request body must not show in a log: the values of JSON
-// members whose names speak of a password, token, key or secret, and the
-// user name and password inside URIs, each replaced by "<********>".
-QString maskSecretsInBody(const QString& body);

@@ -259,11 +259,13 @@ int login(HCHANNEL ch, const char* user, const char* password)
 {
     if (g_generation < 5)
         return EOPNOTSUPP;
+    if (strlen(user) > VESK_CREDENTIAL_MAX_LENGTH || strlen(password) > VESK_CREDENTIAL_MAX_LENGTH)
+        return fail(EACCES, "VeskSecurity: Login refused: user name or password longer than its field");
     uint8_t request[VESK_LOGIN_REQ_SIZE];
     uint8_t response[VESK_LOGIN_RSP_SIZE] = {};
     header(request, sizeof request, VESK_SEQ_LOGIN, VESK_CMD_LOGIN, VESK_FLAG_SEALED);
-    strncpy(reinterpret_cast<char*>(request + VESK_LOGIN_OFF_USER), user, VESK_LOGIN_FIELD - 1);
-    strncpy(reinterpret_cast<char*>(request + VESK_LOGIN_OFF_PASSWORD), password, VESK_LOGIN_FIELD - 1);
+    strncpy(reinterpret_cast<char*>(request + VESK_LOGIN_OFF_USER), user, VESK_CREDENTIAL_MAX_LENGTH);
+    strncpy(reinterpret_cast<char*>(request + VESK_LOGIN_OFF_PASSWORD), password, VESK_CREDENTIAL_MAX_LENGTH);
     int rc = handshakeExchange(ch, request, response, sizeof response, "Login/Logout");
     secure_memset(request, 0, sizeof request);
     if (rc)

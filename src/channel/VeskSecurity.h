@@ -27,6 +27,11 @@ enum {
     VESK_CRED_SMART_CARD = 7,
 };
 
+/* The longest user name or password, in bytes, that the login request's
+   fields hold (each keeps a terminating NUL). A longer one is refused, never
+   cut: cut, it is a password nobody typed. */
+#define VESK_CREDENTIAL_MAX_LENGTH (VESK_LOGIN_FIELD - 1u)
+
 typedef struct _VESK_CREDENTIALS {
     uint32_t type;
     union {

@@ -76,6 +76,23 @@ QStringList scriptArguments(const QString& engineFolder, bool kavoLogs, bool deb
     return arguments;
 }
 
+// The script's archive `name` becomes "<prefix>_<name>" beside it, whose
+// path goes into `archivePath`. An archive of that name left by an earlier
+// run goes first: when the script named an archive it did not write, the
+// rename fails, and the older archive must not be handed on as this run's.
+bool renameArchive(const QString& scriptFolder, const QString& name, const QString& prefix, QString& archivePath)
+{
+    const QDir folder(scriptFolder);
+    const QString renamed = folder.absoluteFilePath(prefix + QStringLiteral("_") + name);
+    if (!CGlobal::deleteFile(renamed)
+        || std::rename(QFile::encodeName(folder.absoluteFilePath(name)).constData(),
+                       QFile::encodeName(renamed).constData())
+               != 0)
+        return false;
+    archivePath = renamed;
+    return true;
+}
+
 // The prefix's ".tar.gz" archives move into the logs folder, which then
 // keeps the newest six gathered archives of any prefix.
 void moveIntoLogsFolder(const QString& prefix, const QString& scriptFolder)
@@ -118,18 +135,10 @@ bool CZorbMirelAdapter::gatherLogs(QString prefix, bool preferEngineScript, bool
         return false;
     }
     QString name;
-    if (!findLogArchiveName(output, name)) {
+    if (!findLogArchiveName(output, name) || !renameArchive(script.folder, name, prefix, archivePath)) {
         KAVO_LOG(CLogger::WARN, QStringLiteral("Error while locating logs file \n"));
         return false;
     }
-    const QDir folder(script.folder);
-    const QString renamed = prefix + QStringLiteral("_") + name;
-    // rename(2) replaces an archive of the same name left by an earlier run,
-    // which would otherwise be handed on in place of this one. Its own
-    // result does not decide: the archive has been named.
-    std::rename(QFile::encodeName(folder.absoluteFilePath(name)).constData(),
-                QFile::encodeName(folder.absoluteFilePath(renamed)).constData());
-    archivePath = folder.absolutePath() + QStringLiteral("/") + renamed;
     KAVO_LOG(CLogger::INFO, QStringLiteral("Logs file name: %1").arg(archivePath));
     if (moveToLogs)
         moveIntoLogsFolder(prefix, script.folder);

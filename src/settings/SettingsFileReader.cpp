@@ -3,6 +3,7 @@
 #include "CCommand.h"
 #include "CGlobal.h"
 #include "CLogger.h"
+#include "GlobalConstants.h"
 
 #include <QFile>
 
@@ -29,9 +30,11 @@ QSharedPointer<CHIntent> record(const QString& name, int index)
     return entry;
 }
 
-// A value as it may be logged: a URI's login masked.
-QString loggable(QString value)
+// A value as it may be logged: a password not at all, a URI's login masked.
+QString loggable(const QString& name, QString value)
 {
+    if (name == QLatin1String("VANTORPASSWORD"))
+        return REPLACINGSTRING;
     CGlobal::maskUsernameAndPassword(value);
     return value;
 }
@@ -81,7 +84,7 @@ bool SettingsFileReader::readBytes(const QByteArray& bytes, HIntentList& records
         const int index = waiting->gi("parameter_index", ok);
         const QString name = waiting->gs("parameter_name", ok);
         if (!m_valueCheck(index, line))
-            return failWith(QString("Parameter value %1 for parameter %2 is invalid").arg(loggable(line), name));
+            return failWith(QString("Parameter value %1 for parameter %2 is invalid").arg(loggable(name, line), name));
         waiting->amm("parameter_value", line);
         records.append(waiting);
         waiting.reset();

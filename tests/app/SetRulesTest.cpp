@@ -47,6 +47,10 @@ const char* const kUri = "Invalid options: Baselineuri value must start with htt
 TEST(SetValueRules, EveryRule)
 {
     const QString longest(256, 'm');
+    // The controller login as the channel carries it: 127 bytes of UTF-8,
+    // so 63 two-byte letters and one more byte, but not a 64th letter.
+    const QString login(127, 'l');
+    const QString wideLogin = QString(63, QChar(0xe9)) + "l";
     const struct {
         int id;
         QString value;
@@ -87,9 +91,17 @@ TEST(SetValueRules, EveryRule)
         {21, "none", true, "none", ""}, {21, "", true, "", ""}, {21, "Bogus", false, "Bogus", ""},
         {23, "yes", true, "True", ""}, {23, "No", true, "False", ""}, {23, "TRUE", true, "TRUE", ""},
         {23, "sure", false, "sure", kTrueFalse},
+        {25, "a b", true, "a b", ""}, {26, "p=w", true, "p=w", ""}, {26, "", true, "", ""},
+        {25, login, true, login, ""}, {26, wideLogin, true, wideLogin, ""},
+        {25, login + "l", false, login + "l",
+         "Invalid options: Maximum allowed length for vantorusername is 127 bytes\n"},
+        {26, wideLogin + "l", false, wideLogin + "l",
+         "Invalid options: Maximum allowed length for vantorpassword is 127 bytes\n"},
+        {26, QString(64, QChar(0xe9)), false, QString(64, QChar(0xe9)),
+         "Invalid options: Maximum allowed length for vantorpassword is 127 bytes\n"},
         // Ids without a rule accept anything unchanged.
-        {0, "x", true, "x", ""}, {19, "Idle", true, "Idle", ""}, {25, "a b", true, "a b", ""},
-        {26, "p=w", true, "p=w", ""}, {27, "", true, "", ""}, {-4, "x", true, "x", ""},
+        {0, "x", true, "x", ""}, {19, "Idle", true, "Idle", ""},
+        {27, "", true, "", ""}, {-4, "x", true, "x", ""},
     };
     for (const auto& c : cases) {
         QString value = c.value;

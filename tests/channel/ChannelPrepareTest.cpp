@@ -206,6 +206,34 @@ TEST_F(ChannelPrepareTest, WrongPasswordIsRefusedWithAccessDenied)
     EXPECT_EQ(0u, requests(kEcho)); // nothing was sent past the failed login
 }
 
+// The login request's fields hold 127 bytes each. A user name or password
+// of that length logs in; a longer one is refused before any login is sent,
+// never cut to the 127 bytes that the controller's account here holds.
+TEST_F(ChannelPrepareTest, LoginLongerThanItsFieldIsRefusedNotCut)
+{
+    const std::string longest(VESK_CREDENTIAL_MAX_LENGTH, 'p');
+    const struct
+    {
+        const char* name;
+        std::string user, password;
+        int rc;
+    } cases[] = {
+        {"user name of 127 bytes", std::string(VESK_CREDENTIAL_MAX_LENGTH, 'u'), "pw", 0},
+        {"password of 127 bytes", "admin", longest, 0},
+        {"user name of 128 bytes", std::string(VESK_CREDENTIAL_MAX_LENGTH + 1, 'u'), "pw", EACCES},
+        {"password of 128 bytes", "admin", longest + "p", EACCES},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_sim->setUser(c.user.substr(0, VESK_CREDENTIAL_MAX_LENGTH), c.password.substr(0, VESK_CREDENTIAL_MAX_LENGTH));
+        useLogin(c.user.c_str(), c.password.c_str());
+        const size_t logins = requests(VESK_CMD_LOGIN);
+        VESK::Channel channel;
+        EXPECT_EQ(c.rc, echo(channel.Handle(), 64));
+        EXPECT_EQ(requests(VESK_CMD_LOGIN), logins + (c.rc == 0 ? 1 : 0));
+    }
+}
+
 TEST_F(ChannelPrepareTest, MissingLoginIsRefusedByTheController)
 {
     VESK::Channel channel; // no credentials: no login, so no token

@@ -7,6 +7,7 @@
 #include "CGlobal.h"
 #include "CLogger.h"
 #include "CRedfishLib.h"
+#include "RequestLogMask.h"
 #include "RetCode.h"
 #include "GzipBytes.h"
 #include "SimFixture.h"
@@ -419,34 +420,45 @@ TEST_F(RedfishLibTest, FirmwareVersionAsIntegers)
     EXPECT_EQ(minor, 5);
 }
 
-TEST(RedfishLibMask, SecretsInBodiesAreMasked)
-{
-    const QString body = QStringLiteral(
-        "{\"UserName\":\"admin\",\"Password\":\"p\\\"w\",\"SessionToken\" : \"abc\",\"PrivateKey\":\"k\","
-        "\"Image\":\"https://user:pw@host/x.iso\",\"Name\":\"kept\"}");
-    const QString masked = maskSecretsInBody(body);
-    EXPECT_EQ(masked, QStringLiteral("{\"UserName\":\"admin\",\"Password\":\"<********>\",\"SessionToken\" : "
-                                     "\"<********>\",\"PrivateKey\":\"<********>\",\"Image\":\"https://<********>@host/"
-                                     "x.iso\",\"Name\":\"kept\"}"));
-}
-
-// A password may hold "/", "@" and ":" unencoded: none of it shows, and the
-// host and path after the last "@" stay readable.
-TEST(RedfishLibMask, PasswordsWithSeparatorsInUrisAreMaskedWhole)
+// A body is masked by its JSON values: secret members whole, and in every
+// string that holds "://" everything up to its last "@", whatever the
+// password holds; the host and path after it stay readable. A body that is
+// not JSON is not logged at all.
+TEST(RedfishLibMask, BodiesAreMaskedByTheirJsonValues)
 {
     const struct
     {
-        const char* text;
-        const char* masked;
+        const char* body;
+        const char* masked;   // nullptr: not logged
     } cases[] = {
-        {"{\"Image\":\"https://user:p@ss@host/x.iso\"}", "{\"Image\":\"https://<********>@host/x.iso\"}"},
-        {"{\"Image\":\"http://user:pa/ss:w@host/x.iso\"}", "{\"Image\":\"http://<********>@host/x.iso\"}"},
-        {"link is https://u:a@b/c@h/p and mail@example.com", "link is https://<********>@h/p and mail@example.com"},
-        {"{\"A\":\"ftp://a:b@h1\",\"B\":\"ftp://c:d@h2\"}", "{\"A\":\"ftp://<********>@h1\",\"B\":\"ftp://<********>@h2\"}"},
-        {"https://host/no/credentials", "https://host/no/credentials"},
+        {R"({"UserName":"admin","Password":"p\"w","SessionToken" : "abc","PrivateKey":{"k":1},"Name":"kept"})",
+         R"({"Name":"kept","Password":"<********>","PrivateKey":"<********>",)"
+         R"("SessionToken":"<********>","UserName":"admin"})"},
+        {R"({"Image":"https://user:pw@host/x.iso"})", R"({"Image":"https://<********>@host/x.iso"})"},
+        {R"({"Image":"https://user:p@ss@host/x.iso"})", R"({"Image":"https://<********>@host/x.iso"})"},
+        {R"({"Image":"http://user:pa/ss:w@host/x.iso"})", R"({"Image":"http://<********>@host/x.iso"})"},
+        {R"({"Image":"http://user:a b\"c\\d@host/x.iso"})", R"({"Image":"http://<********>@host/x.iso"})"},
+        {R"({"A":"ftp://a:b@h1","B":["ftp://c:d@h2",{"C":"HTTPS://e:f@h3"}]})",
+         R"({"A":"ftp://<********>@h1","B":["ftp://<********>@h2",{"C":"HTTPS://<********>@h3"}]})"},
+        // Text before "://" that is no scheme name may be part of the login.
+        {R"({"Uri":"admin:se://cret@host/b.iso"})", R"({"Uri":"<********>@host/b.iso"})"},
+        {R"({"Mail":"ops@example.com","Uri":"https://host/no/login","N":5})",
+         R"({"Mail":"ops@example.com","N":5,"Uri":"https://host/no/login"})"},
+        {"link is https://u:a@b/c@h/p", nullptr},
+        {R"({"Image":"https://u:p@h/x.iso"} trailing)", nullptr},
+        {"", nullptr},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(maskSecretsInBody(QString::fromUtf8(c.text)), QString::fromUtf8(c.masked)) << c.text;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const std::optional<QString> masked = maskSecretsInBody(QString::fromUtf8(c.body));
+        ASSERT_EQ(masked.has_value(), c.masked != nullptr);
+        if (c.masked) {
+            EXPECT_EQ(*masked, QString::fromUtf8(c.masked));
+        }
+    }
+    // Nesting past the reader's limit is not logged either.
+    const QString deep = QString("[").repeated(100) + QString("]").repeated(100);
+    EXPECT_FALSE(maskSecretsInBody(deep).has_value());
 }
 
 TEST_F(RedfishLibTest, FailedReloginReturnsTheFirstResultAndKeepsItsBody)

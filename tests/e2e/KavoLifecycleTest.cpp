@@ -411,6 +411,58 @@ TEST_F(KavoHighSecurity, SetStoresOnlyALoginTheControllerTakesAndTheStoreKeeps)
     EXPECT_FALSE(everythingLeft(consoles).contains(kPassword));
 }
 
+// The channel's login holds at most 127 bytes of user name and of password.
+// A longer one, given on the command line or typed at the prompt, is refused
+// with its reason before anything is tried: never cut to the 127 bytes that
+// the controller's channel account here holds, nothing stored, so the next
+// run has no login.
+TEST_F(KavoHighSecurity, ALoginLongerThanTheChannelCarriesIsRefusedAndNotStored)
+{
+    const QByteArray longPassword = QByteArray(127, 'L') + "8";
+    m_sim->setUser(kUser, longPassword.left(127).toStdString());
+    redfish().addUser(kUser, longPassword.toStdString());
+    const QByteArray prompt = "Provide Vantor password for Vantor username: ";
+    const struct
+    {
+        const char* name;
+        QStringList arguments;
+        QByteArray typed;   // empty: no prompt
+        const char* reason;
+    } cases[] = {
+        {"password on the command line", {"-set", "vantorusername=admin", "vantorpassword=" + longPassword}, "",
+         "Invalid options: Maximum allowed length for vantorpassword is 127 bytes"},
+        {"user name on the command line",
+         {"-set", "vantorusername=" + QString(128, 'u'), QString("vantorpassword=") + kPassword}, "",
+         "Invalid options: Maximum allowed length for vantorusername is 127 bytes"},
+        {"password at the prompt", {"-set", "vantorusername=admin"}, longPassword,
+         "Invalid options: Maximum allowed length for vantorpassword is 127 bytes"},
+    };
+    QString consoles;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t from = requests().size();
+        QString shown;
+        int status = -1;
+        if (c.typed.isEmpty()) {
+            const KavoRun set = kavo(c.arguments);
+            shown = set.out;
+            status = set.status;
+        } else {
+            const TerminalRun set = kavoOnATerminal(c.arguments, prompt, c.typed);
+            shown = QString::fromUtf8(set.shown);
+            status = set.status;
+        }
+        EXPECT_EQ(status, 1) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(c.reason)) << shown.toStdString();
+        EXPECT_FALSE(shown.contains("Successfully saved Vantor credentials")) << shown.toStdString();
+        EXPECT_EQ(count("POST", sim::RedfishService::SessionsUri, from), 0);
+        const KavoRun next = kavo({"-register"});
+        EXPECT_EQ(count("POST", sim::RedfishService::SessionsUri, next), 0) << table(next);
+        consoles += shown + next.out;
+    }
+    EXPECT_FALSE(everythingLeft(consoles).contains(QString::fromLatin1(longPassword.left(127))));
+}
+
 // The service's automatic passes log in with the stored login: every request
 // of its first pass carries a session. The service may begin while the
 // command that started it still waits, so the two are counted together: a

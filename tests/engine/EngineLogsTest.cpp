@@ -180,7 +180,8 @@ TEST_F(EngineLogs, ArgumentsInTheirOrder)
 }
 
 // The printed name is renamed to "<prefix>_<name>" beside the script; an
-// archive of that name from an earlier run is replaced, not handed on.
+// archive of that name from an earlier run is replaced, not handed on, and
+// is gone when the script names an archive that is not there.
 TEST_F(EngineLogs, TheArchiveIsRenamedWithThePrefix)
 {
     layScript(kBin);
@@ -201,6 +202,13 @@ TEST_F(EngineLogs, TheArchiveIsRenamedWithThePrefix)
     EXPECT_EQ(second.archive, first.archive);
     EXPECT_EQ(kavotest::fileText(second.archive), "fresh");
     EXPECT_EQ(logged("INFO", "Logs file name: " + first.archive), 1);
+
+    // The same name again, but the script wrote no archive this time.
+    ASSERT_FALSE(QFile::exists(kBin + "/" + printed));
+    EXPECT_FALSE(gather("Error", false, false, kStaging, true, false).ok);
+    EXPECT_EQ(logged("WARN", "Error while locating logs file"), 1);
+    EXPECT_EQ(logged("INFO", "Logs file name: " + first.archive), 0);
+    EXPECT_FALSE(QFile::exists(first.archive)) << "the earlier run's archive is not left to be taken for this one";
 }
 
 // What the script prints decides: a name, no name, a name that is no plain
@@ -210,19 +218,20 @@ TEST_F(EngineLogs, TheReportedNameDecides)
     layScript(kBin);
     const struct
     {
-        const char* out;   // nullptr: the built-in behaviour
+        const char* out;      // nullptr: the built-in behaviour
+        const char* leaves;   // the archive a scripted run leaves beside it
         const char* rc;
         bool hang;
         bool gathered;
         const char* warning;
     } cases[] = {
-        {nullptr, nullptr, false, true, nullptr},
-        {"Logs in ZORBMIREL_Logs_x.zip\n", "3", false, true, nullptr},
-        {"", nullptr, false, false, "Error while locating logs file"},
-        {"nothing gathered\n", "1", false, false, "Error while locating logs file"},
-        {"MIREL_KAVO_Logs_a/../../etc/x.tar.gz\n", nullptr, false, false, "Error while locating logs file"},
-        {"MIREL_KAVO_Logs_..tar.gz\n", nullptr, false, false, "Error while locating logs file"},
-        {nullptr, nullptr, true, false, "Error while running gatherlogs process"},
+        {nullptr, nullptr, nullptr, false, true, nullptr},
+        {"Logs in ZORBMIREL_Logs_x.zip\n", "ZORBMIREL_Logs_x.zip", "3", false, true, nullptr},
+        {"", nullptr, nullptr, false, false, "Error while locating logs file"},
+        {"nothing gathered\n", nullptr, "1", false, false, "Error while locating logs file"},
+        {"MIREL_KAVO_Logs_a/../../etc/x.tar.gz\n", nullptr, nullptr, false, false, "Error while locating logs file"},
+        {"MIREL_KAVO_Logs_..tar.gz\n", nullptr, nullptr, false, false, "Error while locating logs file"},
+        {nullptr, nullptr, nullptr, true, false, "Error while running gatherlogs process"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.out ? c.out : c.hang ? "hang" : "built in");
@@ -230,6 +239,8 @@ TEST_F(EngineLogs, TheReportedNameDecides)
         QDir().mkpath(kAnswers);
         if (c.out)
             writeFile(kAnswers + "/default.out", c.out);
+        if (c.leaves)
+            writeFile(kBin + "/" + c.leaves, "archive");
         if (c.rc)
             writeFile(kAnswers + "/default.rc", c.rc);
         if (c.hang)

@@ -149,6 +149,40 @@ TEST_F(ImportCommand, FaultyFiles)
     QDir(kFile).removeRecursively();
 }
 
+// A login in the file longer than the channel's login carries (127 bytes
+// each) refuses the whole file with its reason: nothing of it is applied, and
+// a refused password is not logged.
+TEST_F(ImportCommand, ALoginLongerThanTheChannelCarriesRefusesTheFile)
+{
+    const QByteArray user = QByteArray(127, 'U') + "8";
+    const QByteArray password = QByteArray(127, 'P') + "8";
+    const struct
+    {
+        const char* label;
+        QByteArray user, password;
+        const char* reason;
+        QString logLine;
+    } rows[] = {
+        {"password", "admin", password, "Invalid options: Maximum allowed length for vantorpassword is 127 bytes",
+         "Parameter value <********> for parameter VANTORPASSWORD is invalid"},
+        {"user name", user, "pw", "Invalid options: Maximum allowed length for vantorusername is 127 bytes",
+         "Parameter value " + user + " for parameter VANTORUSERNAME is invalid"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        lay("OnDemand", "{}", "{}");
+        writeText(kFile, "[<STAGERETRYCOUNT>]\n5\n[<VANTORUSERNAME>]\n" + row.user + "\n[<VANTORPASSWORD>]\n"
+                             + row.password + "\n");
+        const KavoRun run = importConfig();
+        EXPECT_EQ(run.status, 1) << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains(row.reason)) << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains(QString("Error while reading config file %1").arg(kFile))) << run.out.toStdString();
+        EXPECT_EQ(logged(run, row.logLine), 1) << run.log.toStdString();
+        EXPECT_FALSE(kavotest::squeezed(run.log + run.out).contains(QString::fromLatin1(password)));
+        expectNothingApplied(run);
+    }
+}
+
 // A self-update's internal block opens with "ISSELFUPDATE" "true": the
 // request state after it is applied, one PUT per document. Before it, an
 // internal entry is refused alone.
