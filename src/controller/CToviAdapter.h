@@ -282,7 +282,8 @@ public:
     int tpmCheck();
     // True when a GET of the managers collection succeeds.
     bool isVantorAccessible();
-    // The controller's "DateTime"; empty when unavailable.
+    // The controller's "DateTime" text; empty (and logged) when it cannot be
+    // read or is no text.
     QString getVantorTime();
 
     // ---- Virtual media and component download (CToviAdapterMedia.cpp) -------

@@ -1,6 +1,7 @@
 #include "ToviLinks.h"
 
 #include "GlobalConstants.h"
+#include "ToviBody.h"
 
 namespace ToviLinks {
 
@@ -65,12 +66,7 @@ ProviderResource firstProviderResource(const CHIntent& provider, const QString& 
         else
             continue;
         found.href = href;
-        bool ok = false;
-        if (resource->type(TYPE_TAG) == QMetaType::QString)
-            found.type = resource->gs(TYPE_TAG, ok);
-        // A JSON null reads as the text "null": no type either.
-        if (found.type == QLatin1String("null"))
-            found.type.clear();
+        found.type = ToviBody::textMember(*resource, TYPE_TAG);
         found.hasType = !found.type.isEmpty();
         return found;
     }
