@@ -8,7 +8,8 @@
 //
 //   0 success (HTTP 200/201, or a download or BLOB command that worked)
 //   1 general failure; also at once, with nothing sent, when the call lock
-//     cannot be taken or the URI is empty
+//     cannot be taken or the URI is empty or holds a blank or a control
+//     character (ToviLinks::checkSendable)
 //   16 HTTP 412, 17 HTTP 500, 20 HTTP 400, 22 GET 200 without "{",
 //   31 other HTTP status, 71 HTTP 404, 96 HTTP 415           (retried)
 //   19 HTTP 204 (a namespace that does not exist), 21 HTTP 401 after the
@@ -36,8 +37,10 @@
 // created once per process (plus a short-lived one for the offline log
 // hand-over), handed on by reference, never copied.
 //
-// The adapter logs no request or answer body; URIs in its lines are masked.
+// The adapter logs no request or answer body; URIs in its lines are masked
+// and cannot break a line (ToviLinks::loggable).
 #include "MemberType.h"
+#include "ToviLinks.h"
 #include "ToviUriTable.h"
 
 #include "CHIntent.h"
@@ -300,8 +303,8 @@ public:
     int disMountISO(QString mediaType);
     // Inserts the image URL (a "DVD" also set not to boot on the next reset):
     // 0; 28 when the controller's connections are all taken; 29 when the
-    // lookup was answered 400, 1 when it failed otherwise (nothing sent);
-    // else the PATCH's code.
+    // lookup was answered 400, 1 when it failed otherwise or the URL holds a
+    // blank or a control character (nothing sent); else the PATCH's code.
     int mountISOViaVantor(QString imageUrl, QString mediaType);
     // Copies a component of the controller's repository to the local file:
     // the gateway's code (three attempts under the call lock). The flag has
@@ -309,8 +312,9 @@ public:
     int executeDownloadCommand(QString component, QString destination, bool unused = false);
 
 private:
-    // The start of every call path: refuses an empty URI, takes the call
-    // lock and makes the client; false (logged) when the call must not go.
+    // The start of every call path: refuses an empty URI and one that fails
+    // ToviLinks::checkSendable, takes the call lock and makes the client;
+    // false (logged) when the call must not go.
     bool beginCall(const QString& operation, const QString& uri);
     // Creates the Redfish client with the in-memory login when there is none.
     void createRedfishClient();
@@ -349,8 +353,6 @@ private:
                           QString& serverSettingsLink, bool legacy);
     // The walk of one manager for the media type; true when found.
     bool findMediaOfManager(const QString& managerLink, const QString& mediaType, int& lastResult);
-    // A URI as it may be logged: a login in it is masked.
-    static QString loggable(QString uri);
 
     QString m_userName;                       // scrambled user name of the in-memory login; "" for none
     QString m_password;                       // scrambled password of the in-memory login; "" for none

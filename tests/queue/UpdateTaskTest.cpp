@@ -190,6 +190,56 @@ TEST_F(UpdateTask, TheEntryIsTriedFiveTimes)
     }
 }
 
+// A link of the queue that would break the request line (a CR, LF, NUL,
+// blank or tab in it) is never requested: not the item named by a member of
+// the queue, not the entry named by an item's "Component" (whose five
+// attempts of three GETs each carried whatever header the link held). Each
+// refusal is an ERROR showing the character as %XX; the item's read fails.
+TEST_F(UpdateTask, AQueueLinkThatWouldBreakTheRequestLineIsNeverRequested)
+{
+    const struct
+    {
+        const char* name;
+        const char* json;
+        QChar raw;
+        const char* shown;
+    } breakers[] = {
+        {"CR", "\\r", QChar(0x0D), "%0D"},  {"LF", "\\n", QChar(0x0A), "%0A"}, {"NUL", "\\u0000", QChar(0x00), "%00"},
+        {"blank", " ", QChar(0x20), "%20"}, {"tab", "\\t", QChar(0x09), "%09"},
+    };
+    const QString component = QString::fromStdString(entry(1)) + "<>X-Injected:yes";
+    const QString member = QString::fromStdString(item(2)) + "<>X-Injected:yes";
+    for (const auto& b : breakers) {
+        SCOPED_TRACE(b.name);
+        layQueue(R"([{"Command":"ApplyUpdate","State":"Pending","Component":")"
+                 + QString(component).replace("<>", b.json).toStdString() + R"("}])");
+        const struct
+        {
+            const char* place;
+            QString link;    // as the refusal names it, "<>" for the character
+            QString read;    // the item read
+            std::vector<std::string> sent;
+            int refusals;
+        } places[] = {
+            {"the item's component", component, QString::fromStdString(item(1)), {"GET " + item(1)}, 5},
+            {"a member of the queue", member, QString(member).replace("<>", b.raw), {}, 1},
+        };
+        for (const auto& p : places) {
+            SCOPED_TRACE(p.place);
+            const QString refusal = QString("The link %1 holds a blank or a control character: nothing is sent to it")
+                                        .arg(QString(p.link).replace("<>", b.shown));
+            const int refusedBefore = logCount("ERROR", refusal);
+            mark();
+            QSharedPointer<CHIntent> record;
+            EXPECT_NE(task()->getUpdateTaskQueueItem(p.read, record), 0);
+            EXPECT_EQ(calls(), p.sent);
+            EXPECT_EQ(logCount("ERROR", refusal) - refusedBefore, p.refusals);
+            ASSERT_TRUE(record);
+            EXPECT_FALSE(record->hasMember("component"));
+        }
+    }
+}
+
 TEST_F(UpdateTask, TheEntrysAppliersAreTranslatedTheItemsKept)
 {
     layRepository(R"([{"Filename":"a.zip","UpdatableBy":["bmc","RuntimeAgent","Uefi"],"SizeBytes":8589934593}])");
