@@ -117,11 +117,12 @@ public:
     // "systeminventory", "zorbserversettings" with "firmwaredriverbaselinesettings"
     // or "halyardtasksettings", "updatetaskqueue" (GET only).
     QString namespaceUri(const QString& name, const QString& subName, bool forGet) const;
-    // GET of a namespace into the document (untouched unless 0). A namespace
-    // of the tool that the controller does not know (71) is registered with
+    // GET of a namespace into the document (untouched unless 0). A page of
+    // the tool's own (tool, settings, system inventory, task settings) that
+    // the controller does not know (71) is registered with
     // initializeZorbKavoNS(false) and read once more, so this may raise the
-    // registration's std::runtime_error; the manager's server settings are
-    // never registered by the program and stay 71.
+    // registration's std::runtime_error; any other page (the manager's, the
+    // task queue) stays 71.
     int get(QString name, CHIntent& document, QString subName);
     // The document's JSON form with "rawput" or "rawpatch" to the namespace;
     // 1 without a request for a null document.

@@ -394,6 +394,43 @@ TEST_F(Registration, AToolNamespaceTheControllerDoesNotKnowIsRegisteredAndReadAg
                                                              "firmwaredriverbaselinesettings/"));
 }
 
+// Only a page of the tool's own leads to the registration when the
+// controller does not know it; a 404 for any other page (the manager's, the
+// controller's task queue) is that page's own answer: no provider is posted
+// and no default page written over a live one.
+TEST_F(Registration, OnlyAToolPageTheControllerDoesNotKnowIsRegistered)
+{
+    const struct
+    {
+        const char* name;
+        const char* subName;
+        bool registers;
+    } cases[] = {
+        {"", "", true},
+        {"settings", "", true},
+        {"systeminventory", "", true},
+        {"tasksettings", "", true},
+        {"zorbserversettings", "firmwaredriverbaselinesettings", false},
+        {"zorbserversettings", "halyardtasksettings", false},
+        {"updatetaskqueue", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "/" + c.subName);
+        restart();
+        const std::string uri = adapter().namespaceUri(c.name, c.subName, true).toStdString();
+        script("GET", uri, 404, "{}", 3);
+        CHIntent document;
+        EXPECT_EQ(adapter().get(c.name, document, c.subName), c.registers ? RC_OK : RC_HTTP_404);
+        std::vector<std::string> expected(3, "GET " + uri);
+        if (c.registers) {
+            const std::vector<std::string> registration = registrationCalls();
+            expected.insert(expected.end(), registration.begin(), registration.end());
+            expected.push_back("GET " + uri);
+        }
+        EXPECT_EQ(calls(), expected);
+    }
+}
+
 TEST_F(Registration, TheNamespaceExistsOnAFreshControllerOnceItIsRegistered)
 {
     EXPECT_TRUE(adapter().doesZorbKavoNameSpaceExists());

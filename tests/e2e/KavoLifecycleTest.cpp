@@ -746,6 +746,23 @@ TEST_F(KavoLifecycle, UpdateModeGateCopiesTheManagersRequestByItsRoad)
     }
 }
 
+// The controller answers 404 for its own update task queue: that is the
+// queue's answer, not a sign of a lost provider. No second provider is
+// posted and no default page is written over the staged request.
+TEST_F(KavoLifecycle, AMissingTaskQueueRegistersNothing)
+{
+    ASSERT_EQ(kavo({"-register"}).status, 0);
+    const char* const kSettings = "/redfish/v1/systems/1/zorbkavo/settings/";
+    redfish().namespaces().setPage(kSettings, json(kStagedSettings));
+    script("GET", "/redfish/v1/updateService/updatetaskqueue/", 404, "{}", -1);
+    const KavoRun status = kavo({"-status"});
+    EXPECT_GT(count("GET", "/redfish/v1/updateService/updatetaskqueue", status), 0) << table(status);
+    EXPECT_EQ(count("POST", "/redfish/v1/Providers", status), 0) << table(status);
+    EXPECT_EQ(count("PUT", kToolPage, status), 0) << table(status);
+    EXPECT_EQ(providers(), 1);
+    EXPECT_EQ(redfish().namespaces().page(kSettings)["RequestStatus"].asString(), "Staged");
+}
+
 // The manager's queued-update switch is read strictly once the manager has
 // a request: a page without it ends the gated commands with the reading's
 // error before their executors (exit status 1); without a request the
