@@ -50,6 +50,7 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
@@ -249,8 +250,11 @@ public:
     // registries and then the schemas. The file goes once the registries are
     // in, whatever the schemas did.
     void initMsgCtgAndSchema();
-    // DELETEs the provider registration found by the links walk: its
-    // RetCode, or 1 with nothing sent when no registration is found.
+    // DELETEs every provider registration of the tool that the providers
+    // listing names (each provider whose first matching resource is the
+    // tool's, with a type): 0 when all went; the code of the first DELETE
+    // refused (the others are still sent) or of a listing not read whole;
+    // 1 with nothing sent when no registration is found.
     int deregisterZorbToolsNS();
     // Walks the providers for the tool's registration (provider URI, tool
     // namespace URI, its "Type") and the manager's server-settings namespace.
@@ -349,6 +353,13 @@ private:
     // PUTs a compressed file of the table to each URI in order; the first
     // failure ends it with its code.
     int putCompressedFile(ToviUri file, std::initializer_list<ToviUri> uris);
+    // Told of each provider of the listing with its first matching resource;
+    // answers false to end the walk.
+    using ProviderVisit = std::function<bool(const QString& provider, const ToviLinks::ProviderResource& resource)>;
+    // Reads the providers listing in the Redfish or the legacy form, then
+    // each provider it names, in order: 0, or the code of the first GET that
+    // failed (the walk ends there).
+    int walkProviders(bool legacy, const ProviderVisit& visit);
     // The links walk in the Redfish or the legacy form.
     int findProviderLinks(QString& providerLink, QString& toolNamespaceLink, QString& providerType,
                           QString& serverSettingsLink, bool legacy);

@@ -1,8 +1,9 @@
 // Provider registration against the simulator: the requests of a complete
 // registration, each failure road (the provider refused, a page refused with
 // the provider removed or left, registries and schemas refused), the
-// recovery file, the links walk over the providers, deregistration, and a
-// tool namespace that the controller does not know yet.
+// recovery file, the links walk over the providers, deregistration of every
+// provider of the tool, and a page that the controller does not know yet
+// (only the tool's own are registered).
 #include "ToviFixture.h"
 
 #include "COperatingSystemSettingsNS.h"
@@ -355,6 +356,30 @@ TEST_F(Registration, TheLegacyLinksWalkReadsTheLinksMember)
     EXPECT_EQ(serverSettings, "/rest/v1/systems/1/zorbserversettings");
     EXPECT_EQ(calls(), (std::vector<std::string>{"GET /rest/v1/Providers", "GET /rest/v1/Providers/7",
                                                  "GET /rest/v1/Providers/8"}));
+}
+
+// Two registrations leave two providers of the tool: both go, and with them
+// the tool's pages; the manager's provider stays. A DELETE refused is the
+// result, and the other providers are still deleted.
+TEST_F(Registration, DeregistrationDeletesEveryProviderOfTheTool)
+{
+    registerProviders(true);
+    registerProviders();
+    EXPECT_EQ(adapter().deregisterZorbToolsNS(), RC_OK);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"GET " + std::string(kProviders), "GET /redfish/v1/Providers/1",
+                                                 "GET /redfish/v1/Providers/2", "GET /redfish/v1/Providers/3",
+                                                 "DELETE /redfish/v1/Providers/1", "DELETE /redfish/v1/Providers/3"}));
+    EXPECT_FALSE(redfish().namespaces().named(kToolRoot));
+    EXPECT_TRUE(redfish().namespaces().named(kManagerRoot));
+
+    restart();
+    registerProviders();
+    registerProviders();
+    script("DELETE", kFirstProvider, 500, "{}", 3);
+    EXPECT_EQ(adapter().deregisterZorbToolsNS(), RC_HTTP_500);
+    EXPECT_EQ(calls().back(), "DELETE /redfish/v1/Providers/2");
+    EXPECT_TRUE(redfish().namespaces().named(kToolRoot)) << "the first provider still names it";
+    EXPECT_EQ(logCount("ERROR", QString("Failed to remove the KAVO provider ") + kFirstProvider), 1);
 }
 
 TEST_F(Registration, DeregistrationDeletesOnlyAProviderItFound)
