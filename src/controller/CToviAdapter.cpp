@@ -58,10 +58,27 @@ CToviAdapter::CToviAdapter(QString applicationDirectory, bool, bool vrel10OrHigh
 
 CToviAdapter::~CToviAdapter()
 {
+    endRedfishClient();
     uninitZorbRESTLock();
-    // No call lock here: the stop command holds it while the service ends,
-    // and the service ends through this destructor.
+}
+
+void CToviAdapter::endRedfishClient()
+{
+    // The client's end sends the DELETE of a session it holds: a controller
+    // call like any other, so under the call lock. The stop command holds
+    // the lock only while it signals the service, so the service's end
+    // waits no longer than that.
+    const bool holdsSession = m_redfishlib && !m_redfishlib->authToken.empty();
+    const bool locked = holdsSession && lockZorbREST() == RC_OK;
+    if (holdsSession && !locked) {
+        KAVO_LOG(CLogger::ERROR,
+                 QStringLiteral("Unable to lock vantorrest.lock: the Vantor session is left to expire"));
+        m_redfishlib->authToken.clear();
+        m_redfishlib->sessionUri.clear();
+    }
     m_redfishlib.reset();
+    if (locked)
+        unlockZorbREST();
 }
 
 void CToviAdapter::createRedfishClient()

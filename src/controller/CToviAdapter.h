@@ -69,8 +69,8 @@ class CToviAdapter
 public:
     // The environment mode has no effect on the adapter.
     CToviAdapter(QString applicationDirectory, bool environmentMode, bool vrel10OrHigher);
-    // Closes the lock file and deletes the client, which ends a controller
-    // session it still holds, and the key holder, which wipes its keys.
+    // Ends the client (endRedfishClient), closes the lock file and deletes
+    // the key holder, which wipes its keys.
     ~CToviAdapter();
     CToviAdapter(const CToviAdapter&) = delete;
     CToviAdapter& operator=(const CToviAdapter&) = delete;
@@ -323,6 +323,10 @@ private:
     bool beginCall(const QString& operation, const QString& uri);
     // Creates the Redfish client with the in-memory login when there is none.
     void createRedfishClient();
+    // Deletes the client; the logout of a session it holds goes under the
+    // call lock, and when the lock is refused the session is left to expire
+    // (logged) rather than ended without it.
+    void endRedfishClient();
     // A copy of the document with the operation word to the URI.
     int sendCopy(const QString& operation, const QSharedPointer<CHIntent>& document, const QString& uri);
     // A single-member PATCH of the namespace.
