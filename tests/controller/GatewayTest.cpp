@@ -6,6 +6,7 @@
 #include "ToviFixture.h"
 
 #include "GzipBytes.h"
+#include "LinkBreakers.h"
 
 #include "CHIntent.h"
 #include "BlobWire.h"
@@ -242,20 +243,6 @@ TEST_F(Gateway, LoggedUrisNeverShowALoginAndBodiesAreNotLogged)
 
 namespace {
 
-// A character that would break the request line, as a link carries it and
-// as a JSON text writes it.
-struct Breaker
-{
-    const char* name;
-    QChar raw;
-    const char* json;
-    const char* shown;   // as the refusal shows it
-};
-const Breaker kBreakers[] = {
-    {"CR", QChar(0x0D), "\\r", "%0D"},  {"LF", QChar(0x0A), "\\n", "%0A"}, {"NUL", QChar(0x00), "\\u0000", "%00"},
-    {"blank", QChar(0x20), " ", "%20"}, {"tab", QChar(0x09), "\\t", "%09"},
-};
-
 // A place where the controller hands the adapter a link, and the call that
 // follows it.
 struct LinkPlace
@@ -328,18 +315,17 @@ TEST_F(Gateway, ALinkThatWouldBreakTheRequestLineIsNeverSent)
          {}},
     };
     for (const LinkPlace& place : places) {
-        for (const Breaker& breaker : kBreakers) {
+        for (const kavotest::Breaker& breaker : kavotest::kBreakers) {
             SCOPED_TRACE(std::string(place.name) + ", " + breaker.name);
             m_adapter.reset();   // no drive or client kept from the case before
             redfish().clearScripts();
             const QString marked = QString::fromLatin1(place.link);
             if (place.lay)
-                place.lay(QString(marked).replace("<>", breaker.json).toStdString());
-            const QString refusal = QString("The link %1 holds a blank or a control character: nothing is sent to it")
-                                        .arg(QString(marked).replace("<>", breaker.shown));
+                place.lay(kavotest::withJson(marked, breaker).toStdString());
+            const QString refusal = kavotest::refusalOf(marked, breaker);
             const int refusedBefore = logCount("ERROR", refusal);
             const size_t before = requests().size();
-            EXPECT_NE(place.call(adapter(), QString(marked).replace("<>", breaker.raw)), RC_OK);
+            EXPECT_NE(place.call(adapter(), kavotest::withRaw(marked, breaker)), RC_OK);
             EXPECT_EQ(calls(before), place.sent);
             EXPECT_EQ(logCount("ERROR", refusal), refusedBefore + 1);
         }

@@ -5,6 +5,7 @@
 #include "QueueTables.h"
 
 #include "CVantorUpdateTask.h"
+#include "LinkBreakers.h"
 #include "SimController.h"
 #include "VeskWire.h"
 
@@ -197,22 +198,12 @@ TEST_F(UpdateTask, TheEntryIsTriedFiveTimes)
 // refusal is an ERROR showing the character as %XX; the item's read fails.
 TEST_F(UpdateTask, AQueueLinkThatWouldBreakTheRequestLineIsNeverRequested)
 {
-    const struct
-    {
-        const char* name;
-        const char* json;
-        QChar raw;
-        const char* shown;
-    } breakers[] = {
-        {"CR", "\\r", QChar(0x0D), "%0D"},  {"LF", "\\n", QChar(0x0A), "%0A"}, {"NUL", "\\u0000", QChar(0x00), "%00"},
-        {"blank", " ", QChar(0x20), "%20"}, {"tab", "\\t", QChar(0x09), "%09"},
-    };
     const QString component = QString::fromStdString(entry(1)) + "<>X-Injected:yes";
     const QString member = QString::fromStdString(item(2)) + "<>X-Injected:yes";
-    for (const auto& b : breakers) {
+    for (const Breaker& b : kBreakers) {
         SCOPED_TRACE(b.name);
-        layQueue(R"([{"Command":"ApplyUpdate","State":"Pending","Component":")"
-                 + QString(component).replace("<>", b.json).toStdString() + R"("}])");
+        layQueue(R"([{"Command":"ApplyUpdate","State":"Pending","Component":")" + withJson(component, b).toStdString()
+                 + R"("}])");
         const struct
         {
             const char* place;
@@ -222,12 +213,11 @@ TEST_F(UpdateTask, AQueueLinkThatWouldBreakTheRequestLineIsNeverRequested)
             int refusals;
         } places[] = {
             {"the item's component", component, QString::fromStdString(item(1)), {"GET " + item(1)}, 5},
-            {"a member of the queue", member, QString(member).replace("<>", b.raw), {}, 1},
+            {"a member of the queue", member, withRaw(member, b), {}, 1},
         };
         for (const auto& p : places) {
             SCOPED_TRACE(p.place);
-            const QString refusal = QString("The link %1 holds a blank or a control character: nothing is sent to it")
-                                        .arg(QString(p.link).replace("<>", b.shown));
+            const QString refusal = refusalOf(p.link, b);
             const int refusedBefore = logCount("ERROR", refusal);
             mark();
             QSharedPointer<CHIntent> record;
