@@ -1,9 +1,11 @@
 // The REST adapter's readers of answer bodies on arbitrary bytes: the error
-// body's message ID and the GET document, then every document check on what
-// was read; and the masking of a request body that carries the answer's
-// values before it is logged. Nothing may crash or read past the body, the
-// body stays as it was, a found message ID is never empty, no check changes
-// a document, and a masked body is JSON that masks to itself.
+// body's message ID and the GET document, then the text reader of the
+// clock's "DateTime" and every document check on what was read; and the
+// masking of a request body that carries the answer's values before it is
+// logged. Nothing may crash or read past the body, the body stays as it was,
+// a found message ID is never empty, a text read is a text member and never
+// a null's "null", no check changes a document, and a masked body is JSON
+// that masks to itself.
 #include "CHalyardTaskSettingsNS.h"
 #include "CTaskSettingsNS.h"
 #include "CZorbToolsNS.h"
@@ -52,6 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if ((result == 0) != bool(document))
         __builtin_trap();
     if (document) {
+        const QString time = ToviBody::textMember(*document, QStringLiteral("DateTime"));
+        if (!time.isEmpty() && (document->type(QStringLiteral("DateTime")) != QMetaType::QString || time == "null"))
+            __builtin_trap();
         check<CZorbToolsNS>(*document);
         check<CZorbToolsSettingsNS>(*document);
         check<CTaskSettingsNS>(*document);

@@ -2,9 +2,10 @@
 // media) on arbitrary controller documents: "Members" as a list, an object, a
 // number or anything else, links missing or of any kind. Nothing may crash,
 // every link that comes out can be sent as it stands (an absolute path
-// without blanks or control characters), a match ends as it says, and no
-// reader changes the document.
+// without blanks or control characters), a match ends as it says, no text
+// made loggable can break a log line, and no reader changes the document.
 #include "GlobalConstants.h"
+#include "ToviBody.h"
 #include "ToviLinks.h"
 
 #include <cstdint>
@@ -42,6 +43,12 @@ void walk(const CHIntent& document)
     if (!media.isEmpty())
         expectUsable({media});
     ToviLinks::offersMediaType(document, QStringLiteral("DVD"));
+    for (const QString& name : document.getMemberList()) {
+        for (const QChar c : ToviLinks::loggable(ToviBody::textMember(document, name))) {
+            if (c.unicode() <= 0x20 || c.unicode() == 0x7F)
+                __builtin_trap();
+        }
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "RetCode.h"
 #include "SecretBytes.h"
 #include "ToviBody.h"
+#include "ToviLinks.h"
 
 QString CToviAdapter::vantormsgid;
 
@@ -26,26 +27,22 @@ bool isFinal(int result)
            || result == RC_ACCESS_DENIED;
 }
 
-// Nothing goes to the controller without a place to send it.
-bool refuseEmptyUri(const QString& operation, const QString& uri)
+// Nothing goes to the controller without a place to send it, nor to a URI
+// that would break the request line. A BLOB command line and a repository
+// component name reach no request line.
+bool refuseUri(const QString& operation, const QString& uri)
 {
-    if (!uri.isEmpty())
+    if (uri.isEmpty()) {
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("No URI given for %1: nothing is sent").arg(operation));
+        return true;
+    }
+    if (operation.compare(REST_ZORBSKERRY, Qt::CaseInsensitive) == 0
+        || operation.compare(REST_DOWNLOADCOMP, Qt::CaseInsensitive) == 0)
         return false;
-    KAVO_LOG(CLogger::ERROR, QStringLiteral("No URI given for %1: nothing is sent").arg(operation));
-    return true;
+    return !ToviLinks::checkSendable(uri);
 }
 
 } // namespace
-
-// Only a URI with an "@" can carry a login; the masking itself compiles a
-// pattern on every call, which would cost a GET of the controller half its
-// time again.
-QString CToviAdapter::loggable(QString uri)
-{
-    if (uri.contains(QLatin1Char('@')))
-        CGlobal::maskUsernameAndPassword(uri);
-    return uri;
-}
 
 CToviAdapter::CToviAdapter(QString applicationDirectory, bool, bool vrel10OrHigher)
     : m_applicationDirectory(applicationDirectory), m_vrel10OrHigher(vrel10OrHigher)
@@ -61,10 +58,27 @@ CToviAdapter::CToviAdapter(QString applicationDirectory, bool, bool vrel10OrHigh
 
 CToviAdapter::~CToviAdapter()
 {
+    endRedfishClient();
     uninitZorbRESTLock();
-    // No call lock here: the stop command holds it while the service ends,
-    // and the service ends through this destructor.
+}
+
+void CToviAdapter::endRedfishClient()
+{
+    // The client's end sends the DELETE of a session it holds: a controller
+    // call like any other, so under the call lock. The stop command holds
+    // the lock only while it signals the service, so the service's end
+    // waits no longer than that.
+    const bool holdsSession = m_redfishlib && !m_redfishlib->authToken.empty();
+    const bool locked = holdsSession && lockZorbREST() == RC_OK;
+    if (holdsSession && !locked) {
+        KAVO_LOG(CLogger::ERROR,
+                 QStringLiteral("Unable to lock vantorrest.lock: the Vantor session is left to expire"));
+        m_redfishlib->authToken.clear();
+        m_redfishlib->sessionUri.clear();
+    }
     m_redfishlib.reset();
+    if (locked)
+        unlockZorbREST();
 }
 
 void CToviAdapter::createRedfishClient()
@@ -79,7 +93,7 @@ void CToviAdapter::createRedfishClient()
 
 bool CToviAdapter::beginCall(const QString& operation, const QString& uri)
 {
-    if (refuseEmptyUri(operation, uri))
+    if (refuseUri(operation, uri))
         return false;
     if (lockZorbREST() != RC_OK) {
         KAVO_LOG(CLogger::ERROR, QStringLiteral("Unable to lock vantorrest.lock"));
@@ -109,7 +123,7 @@ int CToviAdapter::runRedfishLib(QString operation, QString uri, QByteArray& resp
 
 int CToviAdapter::performTovicalls(QString operation, QString uri, QByteArray& response, const CHIntent& payload)
 {
-    KAVO_LOG(CLogger::INFO, QStringLiteral("Performing %1 onto %2").arg(operation, loggable(uri)));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Performing %1 onto %2").arg(operation, ToviLinks::loggable(uri)));
     const int result = runRedfishLib(operation, uri, response, payload.toJsonFromHIntent());
     if (result == RC_OK)
         return result;
@@ -125,7 +139,7 @@ int CToviAdapter::performTovicalls(QString operation, QString uri, QByteArray& r
 
 int CToviAdapter::performTovicallsForGZip(QString operation, QString uri, QByteArray&, char* data, int size)
 {
-    KAVO_LOG(CLogger::INFO, QStringLiteral("Performing %1 onto %2").arg(operation, loggable(uri)));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Performing %1 onto %2").arg(operation, ToviLinks::loggable(uri)));
     if (!beginCall(operation, uri))
         return RC_FAILURE;
     const int result = m_redfishlib->executeUpdateGZip(uri, data, size, m_vrel10OrHigher);

@@ -8,7 +8,8 @@
 //
 //   0 success (HTTP 200/201, or a download or BLOB command that worked)
 //   1 general failure; also at once, with nothing sent, when the call lock
-//     cannot be taken or the URI is empty
+//     cannot be taken or the URI is empty or holds a blank or a control
+//     character (ToviLinks::checkSendable)
 //   16 HTTP 412, 17 HTTP 500, 20 HTTP 400, 22 GET 200 without "{",
 //   31 other HTTP status, 71 HTTP 404, 96 HTTP 415           (retried)
 //   19 HTTP 204 (a namespace that does not exist), 21 HTTP 401 after the
@@ -36,8 +37,10 @@
 // created once per process (plus a short-lived one for the offline log
 // hand-over), handed on by reference, never copied.
 //
-// The adapter logs no request or answer body; URIs in its lines are masked.
+// The adapter logs no request or answer body; URIs in its lines are masked
+// and cannot break a line (ToviLinks::loggable).
 #include "MemberType.h"
+#include "ToviLinks.h"
 #include "ToviUriTable.h"
 
 #include "CHIntent.h"
@@ -47,6 +50,7 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
@@ -65,8 +69,8 @@ class CToviAdapter
 public:
     // The environment mode has no effect on the adapter.
     CToviAdapter(QString applicationDirectory, bool environmentMode, bool vrel10OrHigher);
-    // Closes the lock file and deletes the client, which ends a controller
-    // session it still holds, and the key holder, which wipes its keys.
+    // Ends the client (endRedfishClient), closes the lock file and deletes
+    // the key holder, which wipes its keys.
     ~CToviAdapter();
     CToviAdapter(const CToviAdapter&) = delete;
     CToviAdapter& operator=(const CToviAdapter&) = delete;
@@ -114,11 +118,12 @@ public:
     // "systeminventory", "zorbserversettings" with "firmwaredriverbaselinesettings"
     // or "halyardtasksettings", "updatetaskqueue" (GET only).
     QString namespaceUri(const QString& name, const QString& subName, bool forGet) const;
-    // GET of a namespace into the document (untouched unless 0). A namespace
-    // of the tool that the controller does not know (71) is registered with
+    // GET of a namespace into the document (untouched unless 0). A page of
+    // the tool's own (tool, settings, system inventory, task settings) that
+    // the controller does not know (71) is registered with
     // initializeZorbKavoNS(false) and read once more, so this may raise the
-    // registration's std::runtime_error; the manager's server settings are
-    // never registered by the program and stay 71.
+    // registration's std::runtime_error; any other page (the manager's, the
+    // task queue) stays 71.
     int get(QString name, CHIntent& document, QString subName);
     // The document's JSON form with "rawput" or "rawpatch" to the namespace;
     // 1 without a request for a null document.
@@ -245,8 +250,11 @@ public:
     // registries and then the schemas. The file goes once the registries are
     // in, whatever the schemas did.
     void initMsgCtgAndSchema();
-    // DELETEs the provider registration found by the links walk: its
-    // RetCode, or 1 with nothing sent when no registration is found.
+    // DELETEs every provider registration of the tool that the providers
+    // listing names (each provider whose first matching resource is the
+    // tool's, with a type): 0 when all went; the code of the first DELETE
+    // refused (the others are still sent) or of a listing not read whole;
+    // 1 with nothing sent when no registration is found.
     int deregisterZorbToolsNS();
     // Walks the providers for the tool's registration (provider URI, tool
     // namespace URI, its "Type") and the manager's server-settings namespace.
@@ -282,7 +290,8 @@ public:
     int tpmCheck();
     // True when a GET of the managers collection succeeds.
     bool isVantorAccessible();
-    // The controller's "DateTime"; empty when unavailable.
+    // The controller's "DateTime" text; empty (and logged) when it cannot be
+    // read or is no text.
     QString getVantorTime();
 
     // ---- Virtual media and component download (CToviAdapterMedia.cpp) -------
@@ -299,8 +308,8 @@ public:
     int disMountISO(QString mediaType);
     // Inserts the image URL (a "DVD" also set not to boot on the next reset):
     // 0; 28 when the controller's connections are all taken; 29 when the
-    // lookup was answered 400, 1 when it failed otherwise (nothing sent);
-    // else the PATCH's code.
+    // lookup was answered 400, 1 when it failed otherwise or the URL holds a
+    // blank or a control character (nothing sent); else the PATCH's code.
     int mountISOViaVantor(QString imageUrl, QString mediaType);
     // Copies a component of the controller's repository to the local file:
     // the gateway's code (three attempts under the call lock). The flag has
@@ -308,11 +317,16 @@ public:
     int executeDownloadCommand(QString component, QString destination, bool unused = false);
 
 private:
-    // The start of every call path: refuses an empty URI, takes the call
-    // lock and makes the client; false (logged) when the call must not go.
+    // The start of every call path: refuses an empty URI and one that fails
+    // ToviLinks::checkSendable, takes the call lock and makes the client;
+    // false (logged) when the call must not go.
     bool beginCall(const QString& operation, const QString& uri);
     // Creates the Redfish client with the in-memory login when there is none.
     void createRedfishClient();
+    // Deletes the client; the logout of a session it holds goes under the
+    // call lock, and when the lock is refused the session is left to expire
+    // (logged) rather than ended without it.
+    void endRedfishClient();
     // A copy of the document with the operation word to the URI.
     int sendCopy(const QString& operation, const QSharedPointer<CHIntent>& document, const QString& uri);
     // A single-member PATCH of the namespace.
@@ -343,13 +357,18 @@ private:
     // PUTs a compressed file of the table to each URI in order; the first
     // failure ends it with its code.
     int putCompressedFile(ToviUri file, std::initializer_list<ToviUri> uris);
+    // Told of each provider of the listing with its first matching resource;
+    // answers false to end the walk.
+    using ProviderVisit = std::function<bool(const QString& provider, const ToviLinks::ProviderResource& resource)>;
+    // Reads the providers listing in the Redfish or the legacy form, then
+    // each provider it names, in order: 0, or the code of the first GET that
+    // failed (the walk ends there).
+    int walkProviders(bool legacy, const ProviderVisit& visit);
     // The links walk in the Redfish or the legacy form.
     int findProviderLinks(QString& providerLink, QString& toolNamespaceLink, QString& providerType,
                           QString& serverSettingsLink, bool legacy);
     // The walk of one manager for the media type; true when found.
     bool findMediaOfManager(const QString& managerLink, const QString& mediaType, int& lastResult);
-    // A URI as it may be logged: a login in it is masked.
-    static QString loggable(QString uri);
 
     QString m_userName;                       // scrambled user name of the in-memory login; "" for none
     QString m_password;                       // scrambled password of the in-memory login; "" for none

@@ -279,7 +279,7 @@ int CToviAdapter::readVantorCredentials()
     m_userName.clear();
     m_password.clear();
     m_cryptoInterface.reset();
-    m_redfishlib.reset();
+    endRedfishClient();
     return 0;
 }
 

@@ -24,6 +24,16 @@ QString joined(const QString& base, const QString& name, const QString& redfishE
                                                           : base + QLatin1Char('/') + name;
 }
 
+// The pages the tool's registration makes: the tool namespace, its
+// settings, system inventory and task settings. A 404 for any other page
+// (the manager's, the controller's task queue) says nothing about the
+// provider, and registering again would write default pages over live ones.
+bool isToolPage(const QString& name)
+{
+    return name.isEmpty() || name == ZORBTOOLS_SETTINGS_NS.toLower() || name == ZORBTOOLS_TASKSETTINGS_NS
+           || name == ZORBTOOLS_SYSTEM_INVENTORY_NS.toLower();
+}
+
 } // namespace
 
 QString CToviAdapter::namespaceUri(const QString& name, const QString& subName, bool forGet) const
@@ -46,10 +56,9 @@ int CToviAdapter::get(QString name, CHIntent& document, QString subName)
         return RC_FAILURE;
     HSharedPtr read;
     int result = funcToviGet(uri, read);
-    // A namespace of the tool that the controller does not know: the
-    // provider is registered (its pages made) and the page read again. The
-    // manager's server settings are the manager's to create.
-    if (result == RC_HTTP_404 && name != OS_SETTINGS_NS.toLower()) {
+    // A page of the tool that the controller does not know: the provider is
+    // registered (its pages made) and the page read again.
+    if (result == RC_HTTP_404 && isToolPage(name)) {
         initializeZorbKavoNS(false);
         result = funcToviGet(uri, read);
     }

@@ -8,6 +8,7 @@
 #include "CLogger.h"
 #include "CRedfishLib.h"
 #include "RetCode.h"
+#include "ToviBody.h"
 
 #include <stdexcept>
 #include <tuple>
@@ -110,11 +111,13 @@ bool CToviAdapter::isVantorAccessible()
 
 QString CToviAdapter::getVantorTime()
 {
+    // Only a text is a time: a number or a null read as text would pass for
+    // one with the schedule.
     HSharedPtr clock;
-    if (funcToviGet(uriOf(ToviUri::DateTime), clock) == RC_OK && clock) {
-        bool ok = false;
-        return clock->gs(QStringLiteral("DateTime"), ok);
-    }
-    KAVO_LOG(CLogger::INFO, QStringLiteral("Unable to get VANTOR Time at this moment."));
-    return QString();
+    const QString time = funcToviGet(uriOf(ToviUri::DateTime), clock) == RC_OK && clock
+                             ? ToviBody::textMember(*clock, QStringLiteral("DateTime"))
+                             : QString();
+    if (time.isEmpty())
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Unable to get VANTOR Time at this moment."));
+    return time;
 }

@@ -76,7 +76,7 @@ bool CToviAdapter::isMediaMounted(QString mediaType)
 {
     QString path;
     int result = getVirtualMediaPath(path, mediaType);
-    KAVO_LOG(CLogger::INFO, QStringLiteral("Virtual Media path:%1").arg(loggable(path)));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Virtual Media path:%1").arg(ToviLinks::loggable(path)));
     if (result != RC_OK) {
         KAVO_LOG(CLogger::INFO, QStringLiteral("Unable to get Virtual Media path"));
         return false;
@@ -84,7 +84,8 @@ bool CToviAdapter::isMediaMounted(QString mediaType)
     HSharedPtr media;
     result = funcToviGet(path, media);
     if (result != RC_OK) {
-        KAVO_LOG(CLogger::INFO, QStringLiteral("GET REST call error code = %1 for %2").arg(result).arg(loggable(path)));
+        KAVO_LOG(CLogger::INFO,
+                 QStringLiteral("GET REST call error code = %1 for %2").arg(result).arg(ToviLinks::loggable(path)));
         return false;
     }
     bool ok = false;
@@ -98,7 +99,7 @@ int CToviAdapter::disMountISO(QString mediaType)
 {
     QString path;
     const int lookup = getVirtualMediaPath(path, mediaType);
-    KAVO_LOG(CLogger::INFO, QStringLiteral("Virtual Media path:%1").arg(loggable(path)));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Virtual Media path:%1").arg(ToviLinks::loggable(path)));
     if (lookup != RC_OK) {
         KAVO_LOG(CLogger::INFO, QStringLiteral("Not able to retreive the virtual media path"));
         return RC_FAILURE;
@@ -118,9 +119,13 @@ int CToviAdapter::disMountISO(QString mediaType)
 
 int CToviAdapter::mountISOViaVantor(QString imageUrl, QString mediaType)
 {
+    // The controller fetches the image by this URL: the rule of every link
+    // the adapter sends holds for it too.
+    if (!ToviLinks::checkSendable(imageUrl))
+        return RC_FAILURE;
     QString path;
     const int lookup = getVirtualMediaPath(path, mediaType);
-    KAVO_LOG(CLogger::INFO, QStringLiteral("Virtual Media path:%1").arg(loggable(path)));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Virtual Media path:%1").arg(ToviLinks::loggable(path)));
     if (lookup != RC_OK) {
         KAVO_LOG(CLogger::INFO, QStringLiteral("Not able to retreive the virtual media path"));
         return lookup == RC_HTTP_400 ? RC_NO_VIRTUAL_MEDIA_PATH : RC_FAILURE;

@@ -56,6 +56,12 @@ QStringList providerLinks(const CHIntent& collection, bool legacy)
     return ok ? ToviLinks::memberLinks(*links, MEMBER_TAG, HREF_TAG) : QStringList();
 }
 
+// A provider names the tool by its first matching resource, with a type.
+bool isToolProvider(const ToviLinks::ProviderResource& resource)
+{
+    return resource.kind == ToviLinks::ProviderResource::Tool && resource.hasType;
+}
+
 } // namespace
 
 QString CToviAdapter::installedFile(ToviUri file) const
@@ -242,14 +248,32 @@ void CToviAdapter::initMsgCtgAndSchema()
 
 int CToviAdapter::deregisterZorbToolsNS()
 {
-    QString providerLink, toolLink, providerType, serverSettingsLink;
-    getToviLinksForZorbToolsAndOSSettings(providerLink, toolLink, providerType, serverSettingsLink);
-    if (providerLink.isEmpty()) {
+    // Every provider of the tool goes: one left behind keeps the tool's
+    // pages served.
+    QStringList providers;
+    const int walked =
+        walkProviders(!m_vrel10OrHigher, [&](const QString& provider, const ToviLinks::ProviderResource& resource) {
+            if (isToolProvider(resource))
+                providers.append(provider);
+            return true;
+        });
+    if (providers.isEmpty()) {
         KAVO_LOG(CLogger::ERROR, QStringLiteral("The KAVO provider registration was not found: nothing to deregister"));
         return RC_FAILURE;
     }
-    QByteArray response;
-    return performTovicalls(REST_DELETE, providerLink, response, CHIntent());
+    // A listing not read whole may hide another provider of the tool.
+    int result = walked;
+    for (const QString& provider : providers) {
+        QByteArray response;
+        const int removed = performTovicalls(REST_DELETE, provider, response, CHIntent());
+        if (removed == RC_OK)
+            continue;
+        KAVO_LOG(CLogger::ERROR,
+                 QStringLiteral("Failed to remove the KAVO provider %1").arg(ToviLinks::loggable(provider)));
+        if (result == RC_OK)
+            result = removed;
+    }
+    return result;
 }
 
 int CToviAdapter::getToviLinksForZorbToolsAndOSSettings(QString& providerLink, QString& toolNamespaceLink,
@@ -274,36 +298,40 @@ int CToviAdapter::getToviLinksForZorbToolsAndOSSettingsLegacy(QString& providerL
     return findProviderLinks(providerLink, toolNamespaceLink, providerType, serverSettingsLink, true);
 }
 
-int CToviAdapter::findProviderLinks(QString& providerLink, QString& toolNamespaceLink, QString& providerType,
-                                    QString& serverSettingsLink, bool legacy)
+int CToviAdapter::walkProviders(bool legacy, const ProviderVisit& visit)
 {
     HSharedPtr collection;
     const int listed = funcToviGet(uriOf(ToviUri::ProvidersCollection), collection);
     if (listed != RC_OK)
         return listed;
-    const QStringList providers = providerLinks(*collection, legacy);
     const QString toolEnd = legacy ? ZORBTOOLS_URI_END_LEGACY : ZORBTOOLS_URI_END_REDFISH;
     const QString serverSettingsEnd = legacy ? OS_SETTINGS_URI_END_LEGACY : OS_SETTINGS_URI_END_REDFISH;
-    bool toolFound = false;
-    bool serverSettingsFound = false;
-    for (const QString& link : providers) {
+    for (const QString& link : providerLinks(*collection, legacy)) {
         HSharedPtr provider;
         const int result = funcToviGet(link, provider);
         if (result != RC_OK)
             return result;
-        const ToviLinks::ProviderResource resource =
-            ToviLinks::firstProviderResource(*provider, toolEnd, serverSettingsEnd);
-        if (resource.kind == ToviLinks::ProviderResource::Tool && resource.hasType) {
+        if (!visit(link, ToviLinks::firstProviderResource(*provider, toolEnd, serverSettingsEnd)))
+            break;
+    }
+    return RC_OK;
+}
+
+int CToviAdapter::findProviderLinks(QString& providerLink, QString& toolNamespaceLink, QString& providerType,
+                                    QString& serverSettingsLink, bool legacy)
+{
+    bool toolFound = false;
+    bool serverSettingsFound = false;
+    return walkProviders(legacy, [&](const QString& provider, const ToviLinks::ProviderResource& resource) {
+        if (isToolProvider(resource)) {
             providerType = resource.type;
             toolNamespaceLink = resource.href;
-            providerLink = link;
+            providerLink = provider;
             toolFound = true;
         } else if (resource.kind == ToviLinks::ProviderResource::ServerSettings) {
             serverSettingsLink = resource.href;
             serverSettingsFound = true;
         }
-        if (toolFound && serverSettingsFound)
-            break;
-    }
-    return RC_OK;
+        return !(toolFound && serverSettingsFound);
+    });
 }

@@ -55,4 +55,13 @@ bool readErrorMessageId(const QByteArray& body, QString& messageId)
     return ok;
 }
 
+QString textMember(const CHIntent& document, const QString& member)
+{
+    if (document.type(member) != QMetaType::QString)
+        return QString();
+    bool ok = false;
+    const QString text = document.gs(member, ok);
+    return ok && text != QLatin1String("null") ? text : QString();
+}
+
 } // namespace ToviBody

@@ -1,9 +1,10 @@
 #pragma once
-// The two readers of the controller's answer bodies that the REST adapter
-// uses: the document of a successful GET and the message ID of an error
-// body. Both start at the first "{" of the body and end at its end or at its
-// first NUL byte (text the controller puts before the JSON is skipped).
-// They never change the body, never throw and log no body.
+// The readers of the controller's answer bodies that the REST adapter uses:
+// the document of a successful GET, the message ID of an error body, and a
+// text member of a document read. The body readers start at the first "{" of
+// the body and end at its end or at its first NUL byte (text the controller
+// puts before the JSON is skipped). They never change the body, never throw
+// and log no body.
 #include "CHIntent.h"
 
 #include <QByteArray>
@@ -24,5 +25,10 @@ int readDocument(const QByteArray& body, HSharedPtr& document);
 // detail list (or a JSON part that is empty), and "Vantor Error Msg ID is
 // %1" once the first detail has been read.
 bool readErrorMessageId(const QByteArray& body, QString& messageId);
+
+// The member as the text the controller sent; empty when it is absent, of
+// another kind (a number, a bool, an object) or a JSON null, which the
+// object store keeps as the text "null".
+QString textMember(const CHIntent& document, const QString& member);
 
 } // namespace ToviBody

@@ -1,10 +1,20 @@
 #include "ToviLinks.h"
 
+#include "CGlobal.h"
+#include "CLogger.h"
 #include "GlobalConstants.h"
+#include "ToviBody.h"
+
+#include <algorithm>
 
 namespace ToviLinks {
 
 namespace {
+
+bool isBlankOrControl(QChar c)
+{
+    return c.unicode() <= 0x20 || c.unicode() == 0x7F;
+}
 
 // The elements of a child list, or the one child object kept under the name.
 HIntentList elements(const CHIntent& document, const QString& name)
@@ -21,24 +31,44 @@ HIntentList elements(const CHIntent& document, const QString& name)
 // usable.
 QString linkOf(const CHIntent& document, const QString& member)
 {
-    if (document.type(member) != QMetaType::QString)
-        return QString();
-    bool ok = false;
-    const QString link = document.gs(member, ok);
-    return ok && isUsableLink(link) ? link : QString();
+    const QString link = ToviBody::textMember(document, member);
+    return checkSendable(link) && isUsableLink(link) ? link : QString();
 }
 
 } // namespace
 
+// Only a link with an "@" can carry a login; the masking itself compiles a
+// pattern on every call, which would cost a GET of the controller half its
+// time again.
+QString loggable(QString link)
+{
+    if (link.contains(QLatin1Char('@')))
+        CGlobal::maskUsernameAndPassword(link);
+    if (std::none_of(link.cbegin(), link.cend(), isBlankOrControl))
+        return link;
+    QString text;
+    for (const QChar c : link) {
+        if (isBlankOrControl(c))
+            text += QString::asprintf("%%%02X", unsigned(c.unicode()));
+        else
+            text += c;
+    }
+    return text;
+}
+
+bool checkSendable(const QString& link)
+{
+    if (std::none_of(link.cbegin(), link.cend(), isBlankOrControl))
+        return true;
+    KAVO_LOG(CLogger::ERROR, QStringLiteral("The link %1 holds a blank or a control character: nothing is sent to it")
+                                 .arg(loggable(link)));
+    return false;
+}
+
 bool isUsableLink(const QString& link)
 {
-    if (!link.startsWith(QLatin1Char('/')) || link.startsWith(QLatin1String("//")))
-        return false;
-    for (const QChar c : link) {
-        if (c.unicode() <= 0x20 || c.unicode() == 0x7F)
-            return false;
-    }
-    return true;
+    return link.startsWith(QLatin1Char('/')) && !link.startsWith(QLatin1String("//"))
+           && std::none_of(link.cbegin(), link.cend(), isBlankOrControl);
 }
 
 QStringList memberLinks(const CHIntent& collection, const QString& listName, const QString& linkName)
@@ -65,12 +95,7 @@ ProviderResource firstProviderResource(const CHIntent& provider, const QString& 
         else
             continue;
         found.href = href;
-        bool ok = false;
-        if (resource->type(TYPE_TAG) == QMetaType::QString)
-            found.type = resource->gs(TYPE_TAG, ok);
-        // A JSON null reads as the text "null": no type either.
-        if (found.type == QLatin1String("null"))
-            found.type.clear();
+        found.type = ToviBody::textMember(*resource, TYPE_TAG);
         found.hasType = !found.type.isEmpty();
         return found;
     }

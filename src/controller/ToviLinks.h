@@ -9,7 +9,12 @@
 //
 // A link comes out only when it can be sent as it stands: an absolute path
 // ("/..."), without blanks or control characters, which would end the
-// request line. The readers never throw and never change the document.
+// request line. The readers never throw and never change the document; a
+// link they pass over for a blank or a control character is logged.
+//
+// The same rule for blanks and control characters holds for every link or
+// URI the adapter puts into a request, whoever named it (a task-queue item,
+// a collection, the manager's baseline URI): checkSendable is that rule.
 #include "CHIntent.h"
 
 #include <QString>
@@ -17,8 +22,18 @@
 
 namespace ToviLinks {
 
+// True when the text holds no blank and no control character (CR and LF
+// would end the request line and start a header of the sender's choosing,
+// NUL would cut it short). Otherwise logs the refusal as an ERROR that shows
+// the text as loggable does: false.
+bool checkSendable(const QString& link);
+
+// The link as a log line may show it: a login in it masked, blanks and
+// control characters written as %XX, so that no link breaks the line.
+QString loggable(QString link);
+
 // An absolute path without blanks, control characters or a second leading
-// "/" (which would name a host).
+// "/" (which would name a host). Logs nothing.
 bool isUsableLink(const QString& link);
 
 // The usable links `linkName` of the elements of the child list `listName`,

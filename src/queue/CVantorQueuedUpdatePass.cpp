@@ -12,6 +12,7 @@
 #include "GlobalConstants.h"
 #include "RebootTimes.h"
 #include "RecordMask.h"
+#include "ToviLinks.h"
 
 #include <limits>
 
@@ -110,8 +111,8 @@ CVantorQueuedUpdateExecutor::Flow CVantorQueuedUpdateExecutor::handleMember(cons
     QSharedPointer<CHIntent> item;
     const int code = updateTask->getUpdateTaskQueueItem(uri, item);
     if (code != 0)
-        KAVO_LOG(CLogger::ERROR, QStringLiteral("Querying %1 Failed with %2").arg(uri).arg(code));
-    logInfo(QStringLiteral("Querying %1").arg(uri));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Querying %1 Failed with %2").arg(ToviLinks::loggable(uri)).arg(code));
+    logInfo(QStringLiteral("Querying %1").arg(ToviLinks::loggable(uri)));
     KAVO_LOG(CLogger::DEBUG, QStringLiteral("Content : %1").arg(RecordMask::loggable(*item)));
     const bool agent = updatableByAgent(item);
     bool known = false;

@@ -4,6 +4,7 @@
 #include "CLogger.h"
 #include "CToviAdapter.h"
 #include "RecordMask.h"
+#include "ToviLinks.h"
 
 #include <QRegularExpression>
 
@@ -249,7 +250,7 @@ int CVantorUpdateTask::getUpdateTaskQueueItem(const QString& uri, QSharedPointer
         }
         CGlobal::sleep(kEntryRetryWaitMs);
         KAVO_LOG(CLogger::ERROR, QStringLiteral("Component URI [%1] is unavailable, retry count %2, total waited time=%3\n")
-                                     .arg(componentUri)
+                                     .arg(ToviLinks::loggable(componentUri))
                                      .arg(attempt)
                                      .arg(attempt * kEntryRetryWaitMs / 1000));
     }

@@ -222,6 +222,20 @@ TEST_F(Facts, TheControllerClockOrNothing)
     EXPECT_EQ(adapter().getVantorTime(), "") << "a clock document without its member";
 }
 
+// A clock whose "DateTime" is no text gives no time: not the text a
+// number, a bool or a null reads as, which the schedule would take for one.
+TEST_F(Facts, AClockDateTimeThatIsNoTextIsNoTime)
+{
+    for (const char* value : {"12345", "null", "true", "1.5e3", "[\"2024-05-14T10:20:30Z\"]",
+                              "{\"Value\":\"2024-05-14T10:20:30Z\"}", "\"\""}) {
+        SCOPED_TRACE(value);
+        const int before = logCount("INFO", "Unable to get VANTOR Time at this moment.");
+        script("GET", "/redfish/v1/Managers/1/DateTime/", 200, std::string("{\"DateTime\":") + value + "}");
+        EXPECT_EQ(adapter().getVantorTime(), "");
+        EXPECT_EQ(logCount("INFO", "Unable to get VANTOR Time at this moment."), before + 1);
+    }
+}
+
 // The TPM answer comes from the host's SMBIOS table, laid out at the host's
 // device path: 31 bytes of entry point, the maker's TPM status record (type
 // 224, status bits in byte 4) and the end record.

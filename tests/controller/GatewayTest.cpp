@@ -1,14 +1,18 @@
 // The REST adapter's call paths against the simulator: attempts, pauses and
 // results by answer, the controller's message ID taken from error bodies,
 // one client for every call, the session ending, and what is refused before
-// anything is sent.
+// anything is sent: a missing URI or document, and a link from any place of
+// the controller's that would break the request line.
 #include "ToviFixture.h"
 
 #include "GzipBytes.h"
+#include "LinkBreakers.h"
 
 #include "CHIntent.h"
 #include "BlobWire.h"
 #include "GlobalConstants.h"
+
+#include <functional>
 
 using kavotest::logCount;
 using kavotest::ToviFixture;
@@ -235,4 +239,99 @@ TEST_F(Gateway, LoggedUrisNeverShowALoginAndBodiesAreNotLogged)
     EXPECT_TRUE(log.contains("Performing rawpatch onto https://<********>depot/redfish/v1/Managers/1")) << log.toStdString();
     for (const char* secret : {"Ur1", "Se@cret", "B0dySecret"})
         EXPECT_FALSE(log.contains(secret)) << secret;
+}
+
+namespace {
+
+// A place where the controller hands the adapter a link, and the call that
+// follows it.
+struct LinkPlace
+{
+    const char* name;
+    const char* link;                               // "<>" where the breaking character goes
+    std::function<void(const std::string&)> lay;    // serves the link as JSON text writes it; null: handed directly
+    std::function<int(CToviAdapter&, const QString&)> call;   // the link as it arrives
+    std::vector<std::string> sent;                  // what goes out all the same
+};
+
+} // namespace
+
+// Every place the controller hands over a link: the link with a CR, LF, NUL,
+// blank or tab in it is never requested, the refusal is an ERROR that shows
+// the character as %XX, and the operation fails.
+TEST_F(Gateway, ALinkThatWouldBreakTheRequestLineIsNeverSent)
+{
+    const auto serve = [&](const char* uri, const std::string& before, const std::string& after) {
+        return [=](const std::string& link) { script("GET", uri, 200, before + link + after, -1); };
+    };
+    const auto deregister = [](CToviAdapter& a, const QString&) { return a.deregisterZorbToolsNS(); };
+    const auto mount = [](CToviAdapter& a, const QString&) {
+        return a.mountISOViaVantor("http://depot.example/b.iso", "DVD");
+    };
+    const LinkPlace places[] = {
+        {"a provider of the listing", "/redfish/v1/Providers/1<>X-Injected:yes",
+         serve("/redfish/v1/Providers/", R"({"Members":[{"@odata.id":")", R"("}]})"), deregister,
+         {"GET /redfish/v1/Providers/"}},
+        {"a provider's resource", "/redfish/v1/systems/1<>X-Injected:yes/zorbkavo/",
+         [&](const std::string& link) {
+             script("GET", "/redfish/v1/Providers/", 200, R"({"Members":[{"@odata.id":"/redfish/v1/Providers/1"}]})", -1);
+             serve("/redfish/v1/Providers/1", R"({"Resources":[{"href":")", R"(","Type":"KAVO.v2_4_0"}]})")(link);
+         },
+         deregister, {"GET /redfish/v1/Providers/", "GET /redfish/v1/Providers/1"}},
+        {"a manager of the managers collection", "/redfish/v1/Managers/1<>X-Injected:yes",
+         serve("/redfish/v1/Managers/", R"({"Members":[{"@odata.id":")", R"("}]})"), mount,
+         {"GET /redfish/v1/Managers/"}},
+        {"the @odata.id of a manager's media collection", "/redfish/v1/Managers/1/VirtualMedia<>X-Injected:yes",
+         serve("/redfish/v1/Managers/1", R"({"VirtualMedia":{"@odata.id":")", R"("}})"), mount,
+         {"GET /redfish/v1/Managers/", "GET /redfish/v1/Managers/1/"}},
+        {"a drive of the media collection", "/redfish/v1/Managers/1/VirtualMedia/2<>X-Injected:yes",
+         [&](const std::string& link) {
+             script("GET", "/redfish/v1/Managers/1", 200,
+                    R"({"VirtualMedia":{"@odata.id":"/redfish/v1/Managers/1/VirtualMedia/"}})", -1);
+             serve("/redfish/v1/Managers/1/VirtualMedia", R"({"Members":[{"@odata.id":")", R"("}]})")(link);
+         },
+         mount,
+         {"GET /redfish/v1/Managers/", "GET /redfish/v1/Managers/1/", "GET /redfish/v1/Managers/1/VirtualMedia/"}},
+        {"the baseline URI", "http://depot.example/b<>X-Injected:yes.iso", nullptr,
+         [](CToviAdapter& a, const QString& link) { return a.mountISOViaVantor(link, "DVD"); }, {}},
+        {"a task-queue member read", "/redfish/v1/UpdateService/UpdateTaskQueue/1<>X-Injected:yes", nullptr,
+         [](CToviAdapter& a, const QString& link) {
+             HSharedPtr item;
+             return a.executeRawGetCommand(link, item);
+         },
+         {}},
+        {"a task-queue member written back", "/redfish/v1/UpdateService/UpdateTaskQueue/1<>X-Injected:yes", nullptr,
+         [](CToviAdapter& a, const QString& link) {
+             HSharedPtr body(new CHIntent);
+             body->amm("State", "Complete");
+             return a.executeRawPatchCommand(body, link);
+         },
+         {}},
+        {"a compressed upload", "/redfish/v1/registrystore/registries/en/x<>X-Injected:yes", nullptr,
+         [](CToviAdapter& a, const QString& link) {
+             QByteArray response, packed = kavotest::gzip("{}");
+             return a.performTovicallsForGZip(REST_PUT, link, response, packed.data(), packed.size());
+         },
+         {}},
+    };
+    for (const LinkPlace& place : places) {
+        for (const kavotest::Breaker& breaker : kavotest::kBreakers) {
+            SCOPED_TRACE(std::string(place.name) + ", " + breaker.name);
+            m_adapter.reset();   // no drive or client kept from the case before
+            redfish().clearScripts();
+            const QString marked = QString::fromLatin1(place.link);
+            if (place.lay)
+                place.lay(kavotest::withJson(marked, breaker).toStdString());
+            const QString refusal = kavotest::refusalOf(marked, breaker);
+            const int refusedBefore = logCount("ERROR", refusal);
+            const size_t before = requests().size();
+            EXPECT_NE(place.call(adapter(), kavotest::withRaw(marked, breaker)), RC_OK);
+            EXPECT_EQ(calls(before), place.sent);
+            EXPECT_EQ(logCount("ERROR", refusal), refusedBefore + 1);
+        }
+    }
+    for (const auto& r : requests())
+        for (const auto& header : r.headers)
+            EXPECT_NE(header.first, "X-Injected") << r.uri;
+    EXPECT_FALSE(kavotest::logText().contains("\nX-Injected"));
 }

@@ -2,7 +2,9 @@
 // process holds the lock file, a process's request waits for another
 // process's retrying call to end, and a lock file that cannot be made or is
 // refused (a link, a FIFO, a folder, a file with a second name, another
-// user's file) leaves every call path at 1 with nothing sent.
+// user's file) leaves every call path at 1 with nothing sent. The logout at
+// the adapter's end waits for the lock too, and without one the session is
+// left to expire.
 #include "ToviFixture.h"
 
 #include "CHIntent.h"
@@ -209,4 +211,69 @@ TEST_F(CallLock, ARefusedLockFileLeavesEveryCallPathWithoutTraffic)
         }
     }
     EXPECT_EQ(m_sim->journal().count(vantorsim::JournalEntry::Open), 0u) << "no client was made";
+}
+
+namespace {
+
+class SessionEnd : public CallLock
+{
+protected:
+    void SetUp() override
+    {
+        CallLock::SetUp();
+        m_sim->setUser("admin", "pw");
+        redfish().addUser("admin", "pw");
+    }
+
+    // The DELETEs of the adapter's session that reached the controller.
+    int logouts()
+    {
+        int n = 0;
+        for (const auto& r : requests())
+            n += r.method == "DELETE"
+                    && QString::fromStdString(r.uri).startsWith(sim::RedfishService::SessionsUri, Qt::CaseInsensitive)
+                ? 1
+                : 0;
+        return n;
+    }
+};
+
+} // namespace
+
+// The adapter's end logs out like any other call: under the call lock, so
+// its DELETE waits while another process holds the lock.
+TEST_F(SessionEnd, TheLogoutAtTheAdaptersEndWaitsForTheLock)
+{
+    adapter().setVantorCredentials("admin", "pw");
+    ASSERT_EQ(redfish().sessionCount(), 1u);
+    QProcess holder;
+    holder.start("flock", {kLockFile, "-c", "echo held; read line"});
+    ASSERT_TRUE(readLine(holder, "held")) << holder.readAllStandardError().constData();
+    std::atomic<bool> ended{false};
+    std::thread end([&] {
+        m_adapter.reset();
+        ended = true;
+    });
+    QThread::msleep(300);
+    EXPECT_FALSE(ended.load()) << "the adapter's end did not wait for the lock";
+    EXPECT_EQ(logouts(), 0);
+    holder.write("\n");
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(10000));
+    end.join();
+    EXPECT_EQ(logouts(), 1);
+    EXPECT_EQ(redfish().sessionCount(), 0u);
+}
+
+// Without a lock the session is not ended behind another process's call: it
+// is left to expire, and the log says so.
+TEST_F(SessionEnd, ARefusedLockLeavesTheSessionToExpire)
+{
+    ASSERT_EQ(::mkfifo(kLockFile, 0600), 0);
+    adapter().setVantorCredentials("admin", "pw");
+    ASSERT_EQ(redfish().sessionCount(), 1u);
+    m_adapter.reset();
+    EXPECT_EQ(logouts(), 0);
+    EXPECT_EQ(redfish().sessionCount(), 1u);
+    EXPECT_EQ(logCount("ERROR", "Unable to lock vantorrest.lock: the Vantor session is left to expire"), 1);
 }

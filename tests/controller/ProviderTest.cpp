@@ -1,8 +1,9 @@
 // Provider registration against the simulator: the requests of a complete
 // registration, each failure road (the provider refused, a page refused with
 // the provider removed or left, registries and schemas refused), the
-// recovery file, the links walk over the providers, deregistration, and a
-// tool namespace that the controller does not know yet.
+// recovery file, the links walk over the providers, deregistration of every
+// provider of the tool, and a page that the controller does not know yet
+// (only the tool's own are registered).
 #include "ToviFixture.h"
 
 #include "COperatingSystemSettingsNS.h"
@@ -357,6 +358,30 @@ TEST_F(Registration, TheLegacyLinksWalkReadsTheLinksMember)
                                                  "GET /rest/v1/Providers/8"}));
 }
 
+// Two registrations leave two providers of the tool: both go, and with them
+// the tool's pages; the manager's provider stays. A DELETE refused is the
+// result, and the other providers are still deleted.
+TEST_F(Registration, DeregistrationDeletesEveryProviderOfTheTool)
+{
+    registerProviders(true);
+    registerProviders();
+    EXPECT_EQ(adapter().deregisterZorbToolsNS(), RC_OK);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"GET " + std::string(kProviders), "GET /redfish/v1/Providers/1",
+                                                 "GET /redfish/v1/Providers/2", "GET /redfish/v1/Providers/3",
+                                                 "DELETE /redfish/v1/Providers/1", "DELETE /redfish/v1/Providers/3"}));
+    EXPECT_FALSE(redfish().namespaces().named(kToolRoot));
+    EXPECT_TRUE(redfish().namespaces().named(kManagerRoot));
+
+    restart();
+    registerProviders();
+    registerProviders();
+    script("DELETE", kFirstProvider, 500, "{}", 3);
+    EXPECT_EQ(adapter().deregisterZorbToolsNS(), RC_HTTP_500);
+    EXPECT_EQ(calls().back(), "DELETE /redfish/v1/Providers/2");
+    EXPECT_TRUE(redfish().namespaces().named(kToolRoot)) << "the first provider still names it";
+    EXPECT_EQ(logCount("ERROR", QString("Failed to remove the KAVO provider ") + kFirstProvider), 1);
+}
+
 TEST_F(Registration, DeregistrationDeletesOnlyAProviderItFound)
 {
     // No registration: nothing is deleted, not even an empty URI.
@@ -392,6 +417,43 @@ TEST_F(Registration, AToolNamespaceTheControllerDoesNotKnowIsRegisteredAndReadAg
     EXPECT_EQ(adapter().getOperatingSystemSettingsNS(baseline), RC_HTTP_404);
     EXPECT_EQ(calls(before), std::vector<std::string>(3, "GET " + std::string(kManagerRoot) +
                                                              "firmwaredriverbaselinesettings/"));
+}
+
+// Only a page of the tool's own leads to the registration when the
+// controller does not know it; a 404 for any other page (the manager's, the
+// controller's task queue) is that page's own answer: no provider is posted
+// and no default page written over a live one.
+TEST_F(Registration, OnlyAToolPageTheControllerDoesNotKnowIsRegistered)
+{
+    const struct
+    {
+        const char* name;
+        const char* subName;
+        bool registers;
+    } cases[] = {
+        {"", "", true},
+        {"settings", "", true},
+        {"systeminventory", "", true},
+        {"tasksettings", "", true},
+        {"zorbserversettings", "firmwaredriverbaselinesettings", false},
+        {"zorbserversettings", "halyardtasksettings", false},
+        {"updatetaskqueue", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "/" + c.subName);
+        restart();
+        const std::string uri = adapter().namespaceUri(c.name, c.subName, true).toStdString();
+        script("GET", uri, 404, "{}", 3);
+        CHIntent document;
+        EXPECT_EQ(adapter().get(c.name, document, c.subName), c.registers ? RC_OK : RC_HTTP_404);
+        std::vector<std::string> expected(3, "GET " + uri);
+        if (c.registers) {
+            const std::vector<std::string> registration = registrationCalls();
+            expected.insert(expected.end(), registration.begin(), registration.end());
+            expected.push_back("GET " + uri);
+        }
+        EXPECT_EQ(calls(), expected);
+    }
 }
 
 TEST_F(Registration, TheNamespaceExistsOnAFreshControllerOnceItIsRegistered)

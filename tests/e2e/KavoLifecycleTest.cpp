@@ -798,6 +798,51 @@ TEST_F(KavoLifecycle, UpdateModeGateCopiesTheManagersRequestByItsRoad)
     }
 }
 
+// The controller answers 404 for its own update task queue: that is the
+// queue's answer, not a sign of a lost provider. No second provider is
+// posted and no default page is written over the staged request.
+TEST_F(KavoLifecycle, AMissingTaskQueueRegistersNothing)
+{
+    ASSERT_EQ(kavo({"-register"}).status, 0);
+    const char* const kSettings = "/redfish/v1/systems/1/zorbkavo/settings/";
+    redfish().namespaces().setPage(kSettings, json(kStagedSettings));
+    script("GET", "/redfish/v1/updateService/updatetaskqueue/", 404, "{}", -1);
+    const KavoRun status = kavo({"-status"});
+    EXPECT_GT(count("GET", "/redfish/v1/updateService/updatetaskqueue", status), 0) << table(status);
+    EXPECT_EQ(count("POST", "/redfish/v1/Providers", status), 0) << table(status);
+    EXPECT_EQ(count("PUT", kToolPage, status), 0) << table(status);
+    EXPECT_EQ(providers(), 1);
+    EXPECT_EQ(redfish().namespaces().page(kSettings)["RequestStatus"].asString(), "Staged");
+}
+
+// Two registrations leave two providers of the tool: DEREGISTER removes
+// both, and with them the tool's pages. A provider the controller will not
+// delete is reported, stays, and the run fails.
+TEST_F(KavoLifecycle, DeregisterRemovesEveryProviderOfTheTool)
+{
+    ASSERT_EQ(kavo({"-register"}).status, 0);
+    registerProviders();
+    ASSERT_EQ(providers(), 2);
+    const KavoRun gone = kavo({"-deregister"});
+    EXPECT_EQ(gone.status, 0) << gone.out.toStdString();
+    EXPECT_TRUE(gone.out.contains("Successfully removed KAVO Tovi Provider")) << gone.out.toStdString();
+    EXPECT_EQ(count("DELETE", "/redfish/v1/Providers/", gone), 2) << table(gone);
+    EXPECT_EQ(providers(), 0);
+    EXPECT_TRUE(redfish().namespaces().page(kToolPage).isNull());
+
+    ASSERT_EQ(kavo({"-register"}).status, 0);
+    registerProviders();
+    const std::string kept =
+        redfish().tree().document("/redfish/v1/Providers")["Members"][0]["@odata.id"].asString();
+    script("DELETE", kept, 500, "{}", -1);
+    const KavoRun refused = kavo({"-deregister"});
+    EXPECT_EQ(refused.status, 1) << refused.out.toStdString();
+    EXPECT_TRUE(refused.out.contains("Failed to remove the KAVO Tovi Provider")) << refused.out.toStdString();
+    EXPECT_EQ(providers(), 1);
+    EXPECT_EQ(redfish().tree().document("/redfish/v1/Providers")["Members"][0]["@odata.id"].asString(), kept);
+    EXPECT_FALSE(redfish().namespaces().page(kToolPage).isNull());
+}
+
 // The manager's queued-update switch is read strictly once the manager has
 // a request: a page without it ends the gated commands with the reading's
 // error before their executors (exit status 1); without a request the

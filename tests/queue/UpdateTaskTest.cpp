@@ -5,6 +5,7 @@
 #include "QueueTables.h"
 
 #include "CVantorUpdateTask.h"
+#include "LinkBreakers.h"
 #include "SimController.h"
 #include "VeskWire.h"
 
@@ -186,6 +187,45 @@ TEST_F(UpdateTask, TheEntryIsTriedFiveTimes)
             EXPECT_EQ(code, RC_HTTP_500);
             EXPECT_FALSE(record->hasMember("component"));
             EXPECT_EQ(record->gs("command", ok), "ApplyUpdate");
+        }
+    }
+}
+
+// A link of the queue that would break the request line (a CR, LF, NUL,
+// blank or tab in it) is never requested: not the item named by a member of
+// the queue, not the entry named by an item's "Component" (whose five
+// attempts of three GETs each carried whatever header the link held). Each
+// refusal is an ERROR showing the character as %XX; the item's read fails.
+TEST_F(UpdateTask, AQueueLinkThatWouldBreakTheRequestLineIsNeverRequested)
+{
+    const QString component = QString::fromStdString(entry(1)) + "<>X-Injected:yes";
+    const QString member = QString::fromStdString(item(2)) + "<>X-Injected:yes";
+    for (const Breaker& b : kBreakers) {
+        SCOPED_TRACE(b.name);
+        layQueue(R"([{"Command":"ApplyUpdate","State":"Pending","Component":")" + withJson(component, b).toStdString()
+                 + R"("}])");
+        const struct
+        {
+            const char* place;
+            QString link;    // as the refusal names it, "<>" for the character
+            QString read;    // the item read
+            std::vector<std::string> sent;
+            int refusals;
+        } places[] = {
+            {"the item's component", component, QString::fromStdString(item(1)), {"GET " + item(1)}, 5},
+            {"a member of the queue", member, withRaw(member, b), {}, 1},
+        };
+        for (const auto& p : places) {
+            SCOPED_TRACE(p.place);
+            const QString refusal = refusalOf(p.link, b);
+            const int refusedBefore = logCount("ERROR", refusal);
+            mark();
+            QSharedPointer<CHIntent> record;
+            EXPECT_NE(task()->getUpdateTaskQueueItem(p.read, record), 0);
+            EXPECT_EQ(calls(), p.sent);
+            EXPECT_EQ(logCount("ERROR", refusal) - refusedBefore, p.refusals);
+            ASSERT_TRUE(record);
+            EXPECT_FALSE(record->hasMember("component"));
         }
     }
 }
