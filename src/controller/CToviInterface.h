@@ -22,12 +22,12 @@
 //
 // Reads: the strict ones (bool, integer, number, string) raise
 // std::runtime_error on an empty member name ("Field %1 is missing while
-// reading from Vantor"), on a member that is absent or of another kind
-// ("Type mismatch when reading field %1 from Vantor") or unreadable ("Unable
-// to read %1 from %2 name space"); a namespace that cannot be loaded gives
-// false, 0, 0.0 or "". The lenient ones (string list, child, child list,
-// hasMember) give an empty result instead, and hand out children detached
-// from the cache.
+// reading from Vantor"), and on a member that is absent, of another kind or
+// of a value the reader cannot hold, such as an integer beyond int ("Type
+// mismatch when reading field %1 from Vantor"); a namespace that cannot be
+// loaded gives false, 0, 0.0 or "". The lenient ones (string list, child,
+// child list, hasMember) give an empty result instead, and hand out
+// children detached from the cache.
 //
 // Writes: a scalar is skipped (0, no request) when the cache holds the member
 // with the same kind and an equal value; otherwise the cache takes it
@@ -113,7 +113,7 @@ public:
 
     // ---- One member ------------------------------------------------------------
     bool getBool(const QString& ns, const QString& member);
-    int getInteger(const QString& ns, const QString& member);   // the 64-bit value cut to int
+    int getInteger(const QString& ns, const QString& member);   // a 64-bit value beyond int raises
     double getNumber(const QString& ns, const QString& member);
     QString getString(const QString& ns, const QString& member);
     QStringList getStringList(const QString& ns, const QString& member);

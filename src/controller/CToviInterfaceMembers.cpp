@@ -17,6 +17,11 @@ std::runtime_error failure(const QString& text)
     return std::runtime_error(text.toStdString());
 }
 
+std::runtime_error typeMismatch(const QString& member)
+{
+    return failure(QStringLiteral("Type mismatch when reading field %1 from Vantor").arg(member));
+}
+
 // A copy of a cached child that shares nothing with the cache, not even its
 // holder link.
 HSharedPtr detached(const HSharedPtr& child)
@@ -39,11 +44,13 @@ void CToviInterface::verifyType(const CHIntent& document, const QString& member,
     if (member.isEmpty())
         throw failure(QStringLiteral("Field %1 is missing while reading from Vantor").arg(member));
     if (document.type(member) != kind)
-        throw failure(QStringLiteral("Type mismatch when reading field %1 from Vantor").arg(member));
+        throw typeMismatch(member);
 }
 
 // Reads the cached document in place: a strict read copies nothing but the
-// value.
+// value. A member of the right kind whose value the reader cannot hold (an
+// integer beyond int) is no value of the reader's type either: it is never
+// cut to one.
 template <class T>
 T CToviInterface::strictRead(const QString& ns, const QString& member, int kind,
                              T (CHIntent::*read)(const QString&, bool&) const)
@@ -56,7 +63,7 @@ T CToviInterface::strictRead(const QString& ns, const QString& member, int kind,
     bool ok = false;
     const T value = (document->*read)(member, ok);
     if (!ok)
-        throw failure(QStringLiteral("Unable to read %1 from %2 name space").arg(member, ns));
+        throw typeMismatch(member);
     return value;
 }
 

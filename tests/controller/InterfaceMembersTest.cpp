@@ -1,5 +1,5 @@
-// One member through the namespace interface: strict reads and their three
-// texts, lenient reads handing out detached copies, and writes: what each
+// One member through the namespace interface: strict reads and the texts
+// they raise, lenient reads handing out detached copies, and writes: what each
 // sends (or skips), where it goes, what a failure leaves in the cache, and a
 // copy's writes.
 #include "InterfaceFixture.h"
@@ -40,7 +40,6 @@ TEST_F(InterfaceMembers, StrictReadsGiveTheValueOrRaiseTheirTexts)
     CToviInterface& i = tovi();
     EXPECT_EQ(i.getString("Settings", "RequestStatus"), "Idle");
     EXPECT_FALSE(i.getBool("Settings", "RebootAllowed"));
-    EXPECT_EQ(i.getInteger("Settings", "Big"), 5) << "the 64-bit value cut to int";
     EXPECT_EQ(i.getInteger("Settings", "StageRetryCount"), 3);
     EXPECT_EQ(i.getNumber("Settings", "Ratio"), 2.5);
 
@@ -56,6 +55,8 @@ TEST_F(InterfaceMembers, StrictReadsGiveTheValueOrRaiseTheirTexts)
          "Type mismatch when reading field RebootAllowed from Vantor"},
         {"an integer stored as a double", [&] { i.getInteger("Settings", "Whole"); },
          "Type mismatch when reading field Whole from Vantor"},
+        {"an integer beyond int, never cut", [&] { i.getInteger("Settings", "Big"); },
+         "Type mismatch when reading field Big from Vantor"},
         {"an integer read as a number", [&] { i.getNumber("Settings", "StageRetryCount"); },
          "Type mismatch when reading field StageRetryCount from Vantor"},
         {"a string list read as text", [&] { i.getString("Settings", "Texts"); },
