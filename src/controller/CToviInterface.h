@@ -35,7 +35,8 @@
 // of that one member with its MemberType, a PUT of the whole system
 // inventory, a PATCH of the whole manager task settings. Children and child
 // lists are always sent. A failed write returns the adapter's code and the
-// cache keeps the value.
+// cached member goes back to what it was, so that the same write a moment
+// later is sent again rather than taken as done.
 //
 // The same object carries the update mode and task-queue count, the schedule
 // state and its derivation from the manager's request, the mirror of the

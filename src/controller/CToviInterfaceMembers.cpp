@@ -1,6 +1,6 @@
 // The namespace interface's access to one member: strict and lenient reads,
-// writes that store the value in the cache and send it, and the few reads
-// built on them.
+// writes that store the value in the cache and send it (and take it back
+// when the send fails), and the few reads built on them.
 #include "CToviInterface.h"
 
 #include "CLogger.h"
@@ -8,6 +8,7 @@
 #include "GlobalConstants.h"
 #include "RetCode.h"
 
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -20,6 +21,20 @@ std::runtime_error failure(const QString& text)
 std::runtime_error typeMismatch(const QString& member)
 {
     return failure(QStringLiteral("Type mismatch when reading field %1 from Vantor").arg(member));
+}
+
+// Puts the value a member held before a write back (`before` empty: it was
+// absent), so that the cache never holds what the controller did not take.
+void restoreMember(CHIntent& document, const QString& member, const std::optional<QVariant>& before)
+{
+    if (!before) {
+        document.removeMember(member);
+        return;
+    }
+    if (!document.hasMember(member))
+        document.addFreshMember(member, before->userType());
+    if (QVariant* held = document.pr_findMember(member))
+        *held = *before;
 }
 
 // A copy of a cached child that shares nothing with the cache, not even its
@@ -141,13 +156,19 @@ int CToviInterface::writeMember(const QString& ns, const QString& member, const 
     bool ok = false;
     if (read && document->type(member) == kind && (document->*read)(member, ok) == value)
         return RC_OK;
+    const QVariant* held = document->pr_findMember(member);
+    const std::optional<QVariant> before = held ? std::optional<QVariant>(*held) : std::nullopt;
     if (document->type(member) != kind)
         document->removeMember(member);
     if (!document->amm(member, value)) {
+        restoreMember(*document, member, before);
         KAVO_LOG(CLogger::WARN, QStringLiteral("Unable to store %1 in %2 name space: nothing is sent").arg(member, ns));
         return RC_FAILURE;
     }
-    return sendMember(which, member, type);
+    const int sent = sendMember(which, member, type);
+    if (sent != RC_OK)
+        restoreMember(*document, member, before);
+    return sent;
 }
 
 int CToviInterface::sendMember(Namespace ns, const QString& member, MemberType type)
