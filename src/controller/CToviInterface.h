@@ -250,8 +250,9 @@ public:
     // cached InstallState has, InstalledStateTimestamp from the controller's
     // clock): one PATCH of it, or with viaPut a fresh GET of the whole page
     // and a PUT of it with only InstallState changed. 1 (nothing sent) when
-    // the guard refuses or the settings hold no MessageID; a failed GET
-    // sends nothing and gives its code.
+    // the guard refuses (controllerCopy, and with viaPut the page just read
+    // as well, the one the PUT would write over) or the settings hold no
+    // MessageID; a failed GET sends nothing and gives its code.
     int setHalyardState(COperatingSystemSettingsNS& controllerCopy, bool force, bool viaPut);
     // The guard: a manager's state may be overwritten unless it is
     // "Uninitialized" or a "Pending" the program has not seen yet (the cached
