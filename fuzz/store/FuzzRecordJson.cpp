@@ -4,6 +4,8 @@
 // where a number changes kind: a negative zero is written "-0", which reads
 // back as the integer 0.) Each text is read under kavo's options and under
 // the table-drop tool's (nulls dropped, "null" strings kept as strings).
+// The controller login record is registered, as in the program: a text that
+// names it meets the conversion of a number into its integer member.
 #include "CHIntent.h"
 #include "StoreOptions.h"
 

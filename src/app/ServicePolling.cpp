@@ -72,7 +72,7 @@ bool CZORBTOOLSApplication::isSelfUpdateInProgress()
         return false;
     // The deployment engine's process still runs the self-update.
     const int pid = m_toviInterface.getInteger(ZORBTOOLS_NS, "ZORBMIRELPID");
-    return pid > 0 && CGlobal::isProcessRunning(pid);
+    return CGlobal::isChildProcessId(pid) && CGlobal::isProcessRunning(pid);
 }
 
 void CZORBTOOLSApplication::runAutoModeGuarded()

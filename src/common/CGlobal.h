@@ -260,8 +260,13 @@ public:
     static bool execCmdWithOutput(const QString& commandLine, QByteArray& output);
     // Appends the simplified non-empty lines; 0 when the list then holds any.
     static int readLinuxFile(const QString& path, QStringList& lines);
-    // False for an id of 0 or below and for no such process.
+    // False for an id of 0 or below, one beyond pid_t and for no such process.
     static bool isProcessRunning(qint64 pid);
+    // Whether a process id that outside input names (a namespace member, a
+    // file) can be one of a process the program started: 2 up to the host's
+    // largest, /proc/sys/kernel/pid_max (the largest pid_t where the host
+    // does not tell). Process 1 is the host's init, no one's child.
+    static bool isChildProcessId(qint64 pid);
     static bool checkInstanceisRunninginLinux(const QString& processName);
     static bool checkForRunningZorbMirelInstance();
     static bool checkZorbKavoInstanceisRunninginLinux(int& serviceCount, int& onDemandCount);

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <limits>
 #include <sys/types.h>
 #include <sys/wait.h>
 
@@ -321,10 +322,21 @@ int CGlobal::readLinuxFile(const QString& path, QStringList& lines)
 
 bool CGlobal::isProcessRunning(qint64 pid)
 {
-    // kill() reads 0 and negative ids as process groups: they name no process.
-    if (pid <= 0)
+    // kill() reads 0 and negative ids as process groups: they name no process;
+    // nor does an id that pid_t cannot hold, which would wrap to another.
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
         return false;
     return !(::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+}
+
+bool CGlobal::isChildProcessId(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/sys/kernel/pid_max"));
+    bool read = false;
+    // pid_max is one above the largest pid the kernel hands out.
+    const qint64 limit = file.open(QIODevice::ReadOnly) ? file.readLine(32).trimmed().toLongLong(&read) : 0;
+    const qint64 largest = read && limit > 1 ? limit - 1 : std::numeric_limits<pid_t>::max();
+    return pid >= 2 && pid <= largest;
 }
 
 bool CGlobal::checkInstanceisRunninginLinux(const QString& processName)

@@ -22,12 +22,12 @@
 //
 // Reads: the strict ones (bool, integer, number, string) raise
 // std::runtime_error on an empty member name ("Field %1 is missing while
-// reading from Vantor"), on a member that is absent or of another kind
-// ("Type mismatch when reading field %1 from Vantor") or unreadable ("Unable
-// to read %1 from %2 name space"); a namespace that cannot be loaded gives
-// false, 0, 0.0 or "". The lenient ones (string list, child, child list,
-// hasMember) give an empty result instead, and hand out children detached
-// from the cache.
+// reading from Vantor"), and on a member that is absent, of another kind or
+// of a value the reader cannot hold, such as an integer beyond int ("Type
+// mismatch when reading field %1 from Vantor"); a namespace that cannot be
+// loaded gives false, 0, 0.0 or "". The lenient ones (string list, child,
+// child list, hasMember) give an empty result instead, and hand out
+// children detached from the cache.
 //
 // Writes: a scalar is skipped (0, no request) when the cache holds the member
 // with the same kind and an equal value; otherwise the cache takes it
@@ -35,7 +35,8 @@
 // of that one member with its MemberType, a PUT of the whole system
 // inventory, a PATCH of the whole manager task settings. Children and child
 // lists are always sent. A failed write returns the adapter's code and the
-// cache keeps the value.
+// cached member goes back to what it was, so that the same write a moment
+// later is sent again rather than taken as done.
 //
 // The same object carries the update mode and task-queue count, the schedule
 // state and its derivation from the manager's request, the mirror of the
@@ -113,7 +114,7 @@ public:
 
     // ---- One member ------------------------------------------------------------
     bool getBool(const QString& ns, const QString& member);
-    int getInteger(const QString& ns, const QString& member);   // the 64-bit value cut to int
+    int getInteger(const QString& ns, const QString& member);   // a 64-bit value beyond int raises
     double getNumber(const QString& ns, const QString& member);
     QString getString(const QString& ns, const QString& member);
     QStringList getStringList(const QString& ns, const QString& member);
@@ -249,8 +250,9 @@ public:
     // cached InstallState has, InstalledStateTimestamp from the controller's
     // clock): one PATCH of it, or with viaPut a fresh GET of the whole page
     // and a PUT of it with only InstallState changed. 1 (nothing sent) when
-    // the guard refuses or the settings hold no MessageID; a failed GET
-    // sends nothing and gives its code.
+    // the guard refuses (controllerCopy, and with viaPut the page just read
+    // as well, the one the PUT would write over) or the settings hold no
+    // MessageID; a failed GET sends nothing and gives its code.
     int setHalyardState(COperatingSystemSettingsNS& controllerCopy, bool force, bool viaPut);
     // The guard: a manager's state may be overwritten unless it is
     // "Uninitialized" or a "Pending" the program has not seen yet (the cached

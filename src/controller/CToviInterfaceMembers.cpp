@@ -1,6 +1,6 @@
 // The namespace interface's access to one member: strict and lenient reads,
-// writes that store the value in the cache and send it, and the few reads
-// built on them.
+// writes that store the value in the cache and send it (and take it back
+// when the send fails), and the few reads built on them.
 #include "CToviInterface.h"
 
 #include "CLogger.h"
@@ -8,6 +8,7 @@
 #include "GlobalConstants.h"
 #include "RetCode.h"
 
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -15,6 +16,25 @@ namespace {
 std::runtime_error failure(const QString& text)
 {
     return std::runtime_error(text.toStdString());
+}
+
+std::runtime_error typeMismatch(const QString& member)
+{
+    return failure(QStringLiteral("Type mismatch when reading field %1 from Vantor").arg(member));
+}
+
+// Puts the value a member held before a write back (`before` empty: it was
+// absent), so that the cache never holds what the controller did not take.
+void restoreMember(CHIntent& document, const QString& member, const std::optional<QVariant>& before)
+{
+    if (!before) {
+        document.removeMember(member);
+        return;
+    }
+    if (!document.hasMember(member))
+        document.addFreshMember(member, before->userType());
+    if (QVariant* held = document.pr_findMember(member))
+        *held = *before;
 }
 
 // A copy of a cached child that shares nothing with the cache, not even its
@@ -39,11 +59,13 @@ void CToviInterface::verifyType(const CHIntent& document, const QString& member,
     if (member.isEmpty())
         throw failure(QStringLiteral("Field %1 is missing while reading from Vantor").arg(member));
     if (document.type(member) != kind)
-        throw failure(QStringLiteral("Type mismatch when reading field %1 from Vantor").arg(member));
+        throw typeMismatch(member);
 }
 
 // Reads the cached document in place: a strict read copies nothing but the
-// value.
+// value. A member of the right kind whose value the reader cannot hold (an
+// integer beyond int) is no value of the reader's type either: it is never
+// cut to one.
 template <class T>
 T CToviInterface::strictRead(const QString& ns, const QString& member, int kind,
                              T (CHIntent::*read)(const QString&, bool&) const)
@@ -56,7 +78,7 @@ T CToviInterface::strictRead(const QString& ns, const QString& member, int kind,
     bool ok = false;
     const T value = (document->*read)(member, ok);
     if (!ok)
-        throw failure(QStringLiteral("Unable to read %1 from %2 name space").arg(member, ns));
+        throw typeMismatch(member);
     return value;
 }
 
@@ -134,13 +156,19 @@ int CToviInterface::writeMember(const QString& ns, const QString& member, const 
     bool ok = false;
     if (read && document->type(member) == kind && (document->*read)(member, ok) == value)
         return RC_OK;
+    const QVariant* held = document->pr_findMember(member);
+    const std::optional<QVariant> before = held ? std::optional<QVariant>(*held) : std::nullopt;
     if (document->type(member) != kind)
         document->removeMember(member);
     if (!document->amm(member, value)) {
+        restoreMember(*document, member, before);
         KAVO_LOG(CLogger::WARN, QStringLiteral("Unable to store %1 in %2 name space: nothing is sent").arg(member, ns));
         return RC_FAILURE;
     }
-    return sendMember(which, member, type);
+    const int sent = sendMember(which, member, type);
+    if (sent != RC_OK)
+        restoreMember(*document, member, before);
+    return sent;
 }
 
 int CToviInterface::sendMember(Namespace ns, const QString& member, MemberType type)

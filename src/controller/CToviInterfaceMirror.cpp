@@ -52,6 +52,27 @@ std::optional<QString> failureStateOf(const QString& requestStatus)
     return std::nullopt;
 }
 
+// The guard over the manager's page `fresh`: its state may be overwritten
+// unless it is "Uninitialized" or a "Pending" that the cached page did not
+// hold yet (a new request); never when it cannot be read.
+bool mayOverwrite(const CHIntent& fresh, const CHIntent& cached)
+{
+    const std::optional<QString> state = stateOf(fresh);
+    info(QStringLiteral("stateStr=%1\n").arg(state.value_or(QString())));
+    if (!state)
+        return false;
+    if (!same(*state, "Pending"))
+        return !same(*state, "Uninitialized");
+    const std::optional<QString> old = stateOf(cached);
+    info(QStringLiteral("oldStateStr=%1\n").arg(old.value_or(QString())));
+    return old && same(*old, "Pending");
+}
+
+void refused()
+{
+    info(QStringLiteral("State in HALYARD name space is pending/uninitialized; skipping update to HALYARD\n"));
+}
+
 } // namespace
 
 int CToviInterface::syncZorbToolstoOS(bool messageOnly, bool viaPut)
@@ -94,7 +115,7 @@ int CToviInterface::setHalyardState(COperatingSystemSettingsNS& controllerCopy, 
 {
     Lock lock(m_mutex);
     if (!force && !isOverWriteOSSettingsNSState(controllerCopy, m_serverSettings)) {
-        info(QStringLiteral("State in HALYARD name space is pending/uninitialized; skipping update to HALYARD\n"));
+        refused();
         return RC_FAILURE;
     }
     bool ok = false;
@@ -120,13 +141,19 @@ int CToviInterface::setHalyardState(COperatingSystemSettingsNS& controllerCopy, 
         return setHIntent(OS_SETTINGS_NS, kInstallState, state);
 
     // The page is written whole: only over a copy just read, so that nothing
-    // the manager keeps in it (its baseline, install type, schedule) is lost.
+    // the manager keeps in it (its baseline, install type, schedule) is lost,
+    // and only where the guard lets the program over that very copy: the
+    // manager may have placed a new request since `controllerCopy` was read.
     HSharedPtr page;
     const int read = m_adapter.executeRawGetCommand(kServerSettingsUri, page);
     if (read != RC_OK) {
         KAVO_LOG(CLogger::WARN, QStringLiteral("Unable to read the HALYARD name space, its InstallState is not "
                                                "written (retCode = %1)").arg(read));
         return read;
+    }
+    if (!force && !mayOverwrite(*page, m_serverSettings)) {
+        refused();
+        return RC_FAILURE;
     }
     page->removeMember(kInstallState);
     page->amm(kInstallState, state, true);
@@ -137,15 +164,7 @@ bool CToviInterface::isOverWriteOSSettingsNSState(COperatingSystemSettingsNS& co
                                                   COperatingSystemSettingsNS& cached)
 {
     Lock lock(m_mutex);
-    const std::optional<QString> state = stateOf(controllerCopy);
-    info(QStringLiteral("stateStr=%1\n").arg(state.value_or(QString())));
-    if (!state)
-        return false;
-    if (!same(*state, "Pending"))
-        return !same(*state, "Uninitialized");
-    const std::optional<QString> old = stateOf(cached);
-    info(QStringLiteral("oldStateStr=%1\n").arg(old.value_or(QString())));
-    return old && same(*old, "Pending");
+    return mayOverwrite(controllerCopy, cached);
 }
 
 int CToviInterface::compareOSSettingsNSState(COperatingSystemSettingsNS& controllerCopy,

@@ -1,7 +1,8 @@
 // The deploy-finish command's wait for a deployment engine that an earlier
 // instance of the program left running detached.
 //
-//   pid < 1 ─────────────────────────────► "Invalid MIREL pid found", 1
+//   pid below 2 or above the host's largest ──► "Invalid MIREL pid found", 1
+//   pid beyond int: the read raises the type mismatch, nothing is waited on
 //   poll every 10 s while the engine lives and the limit is not reached
 //   ended (tested once more after the loop) ─► lock lifted, post-processing
 //   still alive at the limit ─► "InstallFailed" (the engine left alone)
@@ -41,7 +42,9 @@ int CInstallFinishCommandExecutor::waitForMirelAndFinalize()
     const int limitMs = m_offline ? kOfflineWaitLimitMs : kWaitLimitMs;
 
     int result = RC_FAILURE;
-    if (pid < 1) {
+    // The pid comes from the controller: process 1 or one the host never
+    // hands out names no engine, and waiting on it would last the whole limit.
+    if (!CGlobal::isChildProcessId(pid)) {
         say(QStringLiteral("Invalid MIREL pid found"), Error);
     } else {
         CClockTimer timer;

@@ -4,6 +4,9 @@
 #include "StoreOptions.h"
 
 #include "MemberTypes.h"
+#include "WholeNumber.h"
+
+#include <cmath>
 
 namespace {
 
@@ -174,13 +177,22 @@ bool CHIntent::getboolMember(const QString& name, bool& ok) const
 long long CHIntent::getqlonglongMember(const QString& name, bool& ok) const
 {
     const QVariant* v = readable(pr_findMember(name), QMetaType::LongLong);
-    ok = v != nullptr;
-    return ok ? v->toLongLong() : kNoLongLong;
+    std::optional<long long> value;
+    // A double rounds, half up, as Qt's own conversion does; one that has no
+    // such integer is refused like a value of another type.
+    if (v)
+        value = v->userType() == QMetaType::Double ? wholenumber::fromDouble(std::floor(v->toDouble() + 0.5))
+                                                   : v->toLongLong();
+    ok = value.has_value();
+    return value.value_or(kNoLongLong);
 }
 
 int CHIntent::getintMember(const QString& name, bool& ok) const
 {
-    return static_cast<int>(getqlonglongMember(name, ok));
+    const long long whole = getqlonglongMember(name, ok);
+    const std::optional<int> value = ok ? wholenumber::toInt(whole) : std::nullopt;
+    ok = value.has_value();
+    return value.value_or(int(kNoLongLong));
 }
 
 double CHIntent::getdoubleMember(const QString& name, bool& ok) const
@@ -309,7 +321,10 @@ bool CHIntent::setValue(const QString& name, QVariant&& value)
         return true;
     }
     if (have == QMetaType::LongLong && give == QMetaType::Double) {
-        *stored = QVariant(static_cast<long long>(value.toDouble()));
+        const std::optional<long long> whole = wholenumber::fromDouble(value.toDouble());
+        if (!whole)
+            return false;
+        *stored = QVariant(*whole);
         return true;
     }
     return false;
@@ -560,8 +575,14 @@ bool CHIntent::changeMemberToType(const QString& name, int typeNumber)
     if (!isScalarType(v->userType()) || !isScalarType(typeNumber))
         return false;
     QVariant converted = *v;
-    if (!converted.convert(typeNumber))
+    if (v->userType() == QMetaType::Double && typeNumber == QMetaType::LongLong) {
+        bool ok = false;
+        converted = QVariant(getqlonglongMember(name, ok));
+        if (!ok)
+            return false;
+    } else if (!converted.convert(typeNumber)) {
         return false;
+    }
     removeMember(name);
     return setValue(name, std::move(converted));
 }

@@ -16,10 +16,15 @@
 //    default with `ok` false. Scalars convert among one another by Qt's
 //    variant rules, and a string list reads as a string (its only element,
 //    else empty); lists and children are only read as exactly their type.
+//    A number that does not fit the getter's type (a double beyond long
+//    long, infinite or NaN; a 64-bit value read as int beyond int) is
+//    unconvertible too: nothing is ever cut or wrapped (WholeNumber.h).
 //  - Setters (`addModifyMember`, short form `amm`) add or replace a member and
 //    refuse (false, nothing changed) a member that holds another type, except
 //    that the integer setter on a double member and the double setter on an
-//    integer member convert the value and keep the member's type.
+//    integer member convert the value and keep the member's type (the double
+//    loses its fraction; one that has no whole part within long long is
+//    refused as a value of another type).
 //  - Storing a child always stores a clone (made by the virtual `clone`, so a
 //    derived class stays itself) whose parent link is the holder; the caller's
 //    record is neither changed nor linked. Getters hand out the stored records
@@ -101,7 +106,7 @@ public:
     // ---- Getters -----------------------------------------------------------
     bool getboolMember(const QString& name, bool& ok) const;
     long long getqlonglongMember(const QString& name, bool& ok) const;
-    int getintMember(const QString& name, bool& ok) const; // 64-bit value cut to 32 bits
+    int getintMember(const QString& name, bool& ok) const; // as getqlonglongMember, refused beyond int
     double getdoubleMember(const QString& name, bool& ok) const;
     QString getStringMember(const QString& name, bool& ok) const;
     QStringList getStringListMember(const QString& name, bool& ok) const;

@@ -72,6 +72,9 @@ TEST_F(ApplicationObject, SelfUpdateInProgress)
 {
     const int live = int(::getpid());
     const int dead = deadPid();
+    // One above the largest pid the host hands out.
+    const int beyond = kavotest::fileText("/proc/sys/kernel/pid_max").trimmed().toInt();
+    ASSERT_GT(beyond, 1);
     struct Case
     {
         const char* name;
@@ -93,6 +96,9 @@ TEST_F(ApplicationObject, SelfUpdateInProgress)
         {"installing, engine gone", "None", true, "Installing", "ZorbHalyard", 0, dead, false},
         {"installing, pid 0", "None", true, "Installing", "ZorbHalyard", 0, 0, false},
         {"installing, pid -1 names no process", "None", true, "Installing", "ZorbHalyard", 0, -1, false},
+        {"installing, pid 1 is the host's init, no engine", "None", true, "Installing", "ZorbHalyard", 0, 1, false},
+        {"installing, a pid the host never hands out", "None", true, "Installing", "ZorbHalyard", 0, beyond,
+         false},
         {"queued by the administrator", "None", true, "Idle", "OS Administrator", 1, live, true},
         {"administrator, queue empty", "None", true, "Idle", "OS Administrator", 0, live, false},
         {"queue of the manager's request", "None", true, "Idle", "ZorbHalyard", 1, live, false},

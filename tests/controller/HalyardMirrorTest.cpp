@@ -325,6 +325,48 @@ TEST_F(HalyardMirror, NoWholePageOverAFailedRead)
     EXPECT_EQ(page(kServer), before);
 }
 
+// The page is judged where it is written over: a manager that places a new
+// request (or sets its page back to "Uninitialized") after the copy the
+// mirror judged keeps it.
+TEST_F(HalyardMirror, TheGuardJudgesThePageThePutWouldWriteOver)
+{
+    const char* const installing = R"({"InstallType":"FirmwareOnly","BaselineUri":"https://h/b.iso",
+        "InstallState":{"State":"Installing","MessageID":"m0"}})";
+    struct Case
+    {
+        const char* name;
+        const char* managerNow;   // the State the manager writes after the judged copy was read
+        bool throughTheWriter;    // SetAdditionalMessageID, else setHalyardState directly
+        int result;
+    } cases[] = {
+        {"a new request, through the message writer", "Pending", true, RC_OK},
+        {"a new request, written directly", "pending", false, RC_FAILURE},
+        {"an uninitialized page, written directly", "Uninitialized", false, RC_FAILURE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setManager(installing);
+        setPage(kSettings, programSettings("Installing"));
+        // The refresh reads the page first; the writer's mirror reads it once
+        // more for its comparison, and then the page is read for the PUT.
+        managerEditsAfter("GET", kServer, c.throughTheWriter ? 2 : 1,
+                          std::string(R"({"InstallState":{"State":")") + c.managerNow + R"(","MessageID":"n1"}})");
+        CToviInterface& i = refreshed();
+        COperatingSystemSettingsNS judged = i.getOperatingSystemSettingsNS();
+        const int result = c.throughTheWriter ? i.SetAdditionalMessageID("KAVO.2.4.0.StageComponent", "a.zip", false)
+                                              : i.setHalyardState(judged, false, true);
+        EXPECT_EQ(result, c.result);
+        for (const Sent& s : sent())
+            EXPECT_NE(s.call, "PUT " + std::string(kServer));
+        Json::Value expected = json(installing);
+        expected["InstallState"] = json(std::string(R"({"State":")") + c.managerNow + R"(","MessageID":"n1"})");
+        EXPECT_EQ(page(kServer), expected) << "the manager's request as it wrote it";
+        redfish().edits().clear();
+    }
+    EXPECT_EQ(logCount("INFO", "State in HALYARD name space is pending/uninitialized; skipping update to HALYARD\n"),
+              3);
+}
+
 TEST_F(HalyardMirror, AnUnavailableClockLeavesTheTimestampEmpty)
 {
     setPage(kSettings, programSettings("Staged"));

@@ -1,5 +1,5 @@
-// One member through the namespace interface: strict reads and their three
-// texts, lenient reads handing out detached copies, and writes: what each
+// One member through the namespace interface: strict reads and the texts
+// they raise, lenient reads handing out detached copies, and writes: what each
 // sends (or skips), where it goes, what a failure leaves in the cache, and a
 // copy's writes.
 #include "InterfaceFixture.h"
@@ -40,7 +40,6 @@ TEST_F(InterfaceMembers, StrictReadsGiveTheValueOrRaiseTheirTexts)
     CToviInterface& i = tovi();
     EXPECT_EQ(i.getString("Settings", "RequestStatus"), "Idle");
     EXPECT_FALSE(i.getBool("Settings", "RebootAllowed"));
-    EXPECT_EQ(i.getInteger("Settings", "Big"), 5) << "the 64-bit value cut to int";
     EXPECT_EQ(i.getInteger("Settings", "StageRetryCount"), 3);
     EXPECT_EQ(i.getNumber("Settings", "Ratio"), 2.5);
 
@@ -56,6 +55,8 @@ TEST_F(InterfaceMembers, StrictReadsGiveTheValueOrRaiseTheirTexts)
          "Type mismatch when reading field RebootAllowed from Vantor"},
         {"an integer stored as a double", [&] { i.getInteger("Settings", "Whole"); },
          "Type mismatch when reading field Whole from Vantor"},
+        {"an integer beyond int, never cut", [&] { i.getInteger("Settings", "Big"); },
+         "Type mismatch when reading field Big from Vantor"},
         {"an integer read as a number", [&] { i.getNumber("Settings", "StageRetryCount"); },
          "Type mismatch when reading field StageRetryCount from Vantor"},
         {"a string list read as text", [&] { i.getString("Settings", "Texts"); },
@@ -201,21 +202,60 @@ TEST_F(InterfaceMembers, AnUnchangedValueIsSkippedEvenWhenTheControllerDiffers)
     EXPECT_TRUE(sent().empty());
 }
 
-TEST_F(InterfaceMembers, AFailedWriteReturnsItsCodeAndTheCacheKeepsTheValue)
+// The cache never holds what the controller did not take: the member goes
+// back to what it was, so the same write a moment later is sent again.
+TEST_F(InterfaceMembers, AFailedWriteReturnsItsCodeAndTheCacheTakesTheValueBack)
 {
-    tovi().initialize("Settings");
-    script("PATCH", kSettings, 500, "{}", 3);
-    mark();
-    EXPECT_EQ(tovi().setString("Settings", "RequestStatus", "Pending"), RC_HTTP_500);
-    EXPECT_EQ(sent().size(), 3u) << "three attempts";
-    EXPECT_EQ(tovi().getString("Settings", "RequestStatus"), "Pending");
-    EXPECT_EQ(page(kSettings)["RequestStatus"].asString(), "Idle");
-    mark();
-    EXPECT_EQ(tovi().setString("Settings", "RequestStatus", "Pending"), RC_OK) << "kept: taken as unchanged";
-    EXPECT_TRUE(sent().empty());
+    setPage(kInventory, R"({"NodeStatus":"Idle","ComponentCount":0})");
+    CToviInterface& i = tovi();
+    for (const char* ns : {"Settings", "SystemInventory"})
+        i.initialize(ns);
+    const HIntentList messages = {record(R"({"MessageID":"KAVO.2.4.0.Success"})")};
+    struct Case
+    {
+        const char* name;
+        const char* method;
+        const char* uri;
+        std::function<int()> write;
+        std::function<void()> cachedAsBefore;
+        const char* member;        // the controller's, unchanged by the failed write
+    } cases[] = {
+        {"a text", "PATCH", kSettings, [&] { return i.setString("Settings", "RequestStatus", "Pending"); },
+         [&] { EXPECT_EQ(i.getString("Settings", "RequestStatus"), "Idle"); }, "RequestStatus"},
+        {"an integer", "PATCH", kSettings, [&] { return i.setInteger("Settings", "StageRetryCount", 9); },
+         [&] { EXPECT_EQ(i.getInteger("Settings", "StageRetryCount"), 3); }, "StageRetryCount"},
+        {"an absent member", "PATCH", kSettings, [&] { return i.setBool("Settings", "NewFlag", true); },
+         [&] { EXPECT_FALSE(i.hasMember("Settings", "NewFlag")); }, "NewFlag"},
+        {"a text over a number", "PATCH", kSettings, [&] { return i.setString("Settings", "Ratio", "x"); },
+         [&] { EXPECT_EQ(i.getNumber("Settings", "Ratio"), 2.5); }, "Ratio"},
+        {"a child list", "PATCH", kSettings,
+         [&] { return i.setHIntentList("Settings", "AdditionalMessageIDs", messages); },
+         [&] { EXPECT_TRUE(i.getHIntentList("Settings", "AdditionalMessageIDs").isEmpty()); },
+         "AdditionalMessageIDs"},
+        {"a member of a page written whole", "PUT", kInventory,
+         [&] { return i.setString("SystemInventory", "NodeStatus", "Ready"); },
+         [&] { EXPECT_EQ(i.getString("SystemInventory", "NodeStatus"), "Idle"); }, "NodeStatus"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Json::Value before = page(c.uri);
+        redfish().clearScripts();
+        script(c.method, c.uri, 500, "{}", 3);
+        mark();
+        EXPECT_EQ(c.write(), RC_HTTP_500);
+        EXPECT_EQ(sent().size(), 3u) << "three attempts";
+        c.cachedAsBefore();
+        EXPECT_EQ(page(c.uri), before);
+        // Sent again, and taken this time.
+        redfish().clearScripts();
+        mark();
+        EXPECT_EQ(c.write(), RC_OK);
+        EXPECT_EQ(calls(), std::vector<std::string>{std::string(c.method) + " " + c.uri});
+        EXPECT_NE(page(c.uri)[c.member], before[c.member]);
+    }
     // A PATCH answered 404 (a page gone) returns that code too.
     script("PATCH", kSettings, 404, "{}", 3);
-    EXPECT_EQ(tovi().setBool("Settings", "RebootAllowed", true), RC_HTTP_404);
+    EXPECT_EQ(i.setBool("Settings", "RebootAllowed", true), RC_HTTP_404);
 }
 
 TEST_F(InterfaceMembers, WholeDocumentsReplaceTheCacheAndFailingChecksSendNothing)

@@ -187,7 +187,7 @@ TEST_F(Transfer, APatchBodyHoldsOneMemberByItsType)
         const char* body;   // nullptr: 1 and nothing sent
     } cases[] = {
         {"RebootAllowed", MemberType::Bool, R"({"RebootAllowed":true})"},
-        {"Big", MemberType::Int, R"({"Big":1})"},
+        {"Big", MemberType::Int, nullptr},   // beyond int: never cut to 1 and sent
         {"Big", MemberType::LongLong, R"({"Big":4294967297})"},
         {"Ratio", MemberType::Double, R"({"Ratio":0.25})"},
         {"RequestStatus", MemberType::String, R"({"RequestStatus":"Staging"})"},

@@ -149,8 +149,8 @@ TEST(RecordMembers, ScalarGettersConvertByVariantRules)
     EXPECT_TRUE(ok);
     EXPECT_EQ(r.gll("d", ok), 4) << "Qt's variant conversion rounds";
     EXPECT_TRUE(ok);
-    EXPECT_EQ(r.gi("i", ok), 5) << "gi cuts to 32 bits";
-    EXPECT_TRUE(ok);
+    EXPECT_EQ(r.gi("i", ok), CHIntent::kNoLongLong) << "beyond int: never cut to 32 bits";
+    EXPECT_FALSE(ok);
     EXPECT_EQ(r.gd("i", ok), double((1LL << 40) + 5));
     EXPECT_EQ(r.gs("d", ok), "3.75");
     EXPECT_TRUE(ok);
