@@ -65,14 +65,17 @@ protected:
 TEST_F(LoggedSecrets, NoPartOfAPasswordInAFailedChangeShows)
 {
     // Each password is "Left<n>", the character that cut the old masking
-    // short, and "Right<n>": neither half may show anywhere.
+    // short, and "Right<n>": neither half may show anywhere. A blank in the
+    // image URL keeps the media request from being sent at all, since it
+    // would break the request line; the settings PUT carries it in its body.
     const struct
     {
         const char* name;
         const char* special;
+        bool imageSent;
     } cases[] = {
-        {"blank", " "}, {"quote", "\""}, {"backslash", "\\"}, {"at", "@"},
-        {"slash", "/"}, {"colon", ":"}, {"outside ASCII", "\xc3\xbc\xe2\x82\xac"},
+        {"blank", " ", false}, {"quote", "\"", true}, {"backslash", "\\", true}, {"at", "@", true},
+        {"slash", "/", true}, {"colon", ":", true}, {"outside ASCII", "\xc3\xbc\xe2\x82\xac", true},
     };
     script("PUT", kSettingsPage, 500, "{}", -1);
     script("PATCH", kDvd, 500, "{}", -1);
@@ -91,10 +94,10 @@ TEST_F(LoggedSecrets, NoPartOfAPasswordInAFailedChangeShows)
             EXPECT_NE(adapter().putPatch(&settings, ZORBTOOLS_SETTINGS_NS, REST_PUT, QString()), RC_OK);
             EXPECT_NE(adapter().mountISOViaVantor(url, "DVD"), RC_OK);
         });
-        // Both bodies were logged, the URL's host and path readable.
+        // The bodies sent were logged, the URL's host and path readable.
         const QStringList bodies = loggedBodies().mid(logged);
         ASSERT_FALSE(bodies.filter("BaselineURI").isEmpty());
-        ASSERT_FALSE(bodies.filter("Image").isEmpty());
+        ASSERT_EQ(bodies.filter("Image").isEmpty(), !c.imageSent);
         for (const QString& body : bodies)
             EXPECT_TRUE(body.contains("https://<********>@depot.example/bundles/b.iso")) << body.toStdString();
         const QString files = temporaryFiles();
