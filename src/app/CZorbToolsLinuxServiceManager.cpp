@@ -49,8 +49,8 @@ bool CZorbToolsLinuxServiceManager::pidFilePresent()
         return false;
     if (CGlobal::isLinuxServicePidFileHeld())
         return true;
-    LOG(WARN, QString("%1 is held by no running service; it is removed").arg(kPidFile));
-    QFile::remove(kPidFile);
+    if (CGlobal::removeUnheldLinuxServicePidFile())
+        LOG(WARN, QString("%1 is held by no running service; it is removed").arg(kPidFile));
     return false;
 }
 
