@@ -697,6 +697,33 @@ TEST_F(KavoLifecycle, OneServiceAtATime)
     EXPECT_FALSE(QFile::exists(kPidFile));
 }
 
+// STOP signals only kavo's own program: a pid file held by a process of
+// another program, naming it, is left alone; the stop says it could not
+// stop the service and ends with status 1.
+TEST_F(KavoLifecycle, StopLeavesAForeignProcessAlone)
+{
+    ASSERT_EQ(kavo({"-register"}).status, 0);
+    ASSERT_TRUE(QFile::copy("/opt/kavo/scripts/kavod", kScript));
+    // The shell takes the lock and writes its pid, then becomes sleep, which
+    // keeps both.
+    QProcess holder;
+    holder.start("/bin/sh", {"-c", QString("exec 9>%1; flock -x 9; echo $$ >&9; exec sleep 120").arg(kPidFile)});
+    ASSERT_TRUE(holder.waitForStarted(10000));
+    ASSERT_TRUE(waitFor([&] { return fileText(kPidFile).trimmed().toLongLong() == holder.processId(); }));
+    QString log;
+    const KavoRun stop = kavoLogged({"-stop"}, log);
+    EXPECT_EQ(stop.status, 1) << stop.out.toStdString();
+    EXPECT_TRUE(stop.out.contains("KAVO Service could not be stopped")) << stop.out.toStdString();
+    EXPECT_FALSE(stop.out.contains("stopped successfully")) << stop.out.toStdString();
+    EXPECT_EQ(holder.state(), QProcess::Running) << "the foreign process was signalled";
+    EXPECT_TRUE(
+        log.contains(QString("/var/run/kavod.pid names process %1, which does not run kavo").arg(holder.processId())))
+        << log.toStdString();
+    EXPECT_EQ(fileText(kPidFile).trimmed().toLongLong(), holder.processId());
+    holder.kill();
+    holder.waitForFinished(10000);
+}
+
 // The update-mode gate of the on-demand run: stage, deploy and
 // deploy-reboot skipped when neither the request nor the queue holds
 // anything, or when the queued mode is not in use (a failure); in the
