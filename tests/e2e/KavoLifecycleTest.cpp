@@ -167,6 +167,16 @@ protected:
         return fileText(kPidFile).trimmed().toLongLong();
     }
 
+    // The settings page with its "RequestStatus" changed.
+    void setRequestStatus(const char* status)
+    {
+        const char* const settingsPage = "/redfish/v1/systems/1/zorbkavo/settings/";
+        Json::Value page = redfish().namespaces().page(settingsPage);
+        ASSERT_TRUE(page.isObject());
+        page["RequestStatus"] = status;
+        redfish().namespaces().setPage(settingsPage, page);
+    }
+
     // The request as the controller holds it: the program's settings, the
     // manager's server settings and the task queue, whose entries cannot be
     // read when `unreadable`.
@@ -722,6 +732,36 @@ TEST_F(KavoLifecycle, StopLeavesAForeignProcessAlone)
     EXPECT_EQ(fileText(kPidFile).trimmed().toLongLong(), holder.processId());
     holder.kill();
     holder.waitForFinished(10000);
+}
+
+// DEREGISTER while the request is "Staging": its stop is refused, and it
+// goes no further: the service runs on, its script and the provider stay,
+// and the command ends with status 1. With the request idle it removes all.
+TEST_F(KavoLifecycle, DeregisterGoesNoFurtherThanARefusedStop)
+{
+    const qint64 service = registerAndRunTheService();
+    ASSERT_EQ(services(), std::vector<qint64>{service});
+    setRequestStatus("Staging");
+    const KavoRun refused = kavo({"-deregister"});
+    EXPECT_EQ(refused.status, 1) << refused.out.toStdString();
+    EXPECT_TRUE(refused.out.contains("Current deploy status is Staging. stop command is not allowed"))
+        << refused.out.toStdString();
+    EXPECT_TRUE(refused.out.contains("Failed to stop service. Service deregistration failed"))
+        << refused.out.toStdString();
+    EXPECT_FALSE(refused.out.contains("Tovi Provider")) << refused.out.toStdString();
+    EXPECT_EQ(count("DELETE", "/redfish/v1/Providers", refused), 0) << table(refused);
+    EXPECT_EQ(providers(), 1);
+    EXPECT_FALSE(redfish().namespaces().page(kToolPage).isNull());
+    EXPECT_TRUE(QFile::exists(kScript));
+    EXPECT_EQ(services(), std::vector<qint64>{service});
+
+    setRequestStatus("Idle");
+    const KavoRun gone = kavo({"-deregister"});
+    EXPECT_EQ(gone.status, 0) << gone.out.toStdString();
+    EXPECT_TRUE(gone.out.contains("Successfully removed KAVO Tovi Provider")) << gone.out.toStdString();
+    EXPECT_EQ(providers(), 0);
+    EXPECT_FALSE(QFile::exists(kScript));
+    EXPECT_TRUE(waitFor([] { return services().empty(); }));
 }
 
 // The update-mode gate of the on-demand run: stage, deploy and
