@@ -22,6 +22,11 @@ int CDeregisterCommandExecutor::execute()
     if (stopped != 0) {
         tell("Failed to stop service. Service deregistration failed", Information, 7);
         auditEvent("KAVO failed to stop its service. Service deregistration failed");
+        // A stop refused or failed leaves a service that may still run: its
+        // provider stays with it. Only a service that is not installed has
+        // nothing to stop.
+        if (manager().getServiceStatus() != CZorbToolsServiceManager::NotInstalled)
+            return stopped;
     } else if ((result = manager().unInstallService()) == 0) {
         tell("Service deregistration successful", Information, 7);
         auditEvent("KAVO service deregistration successful");

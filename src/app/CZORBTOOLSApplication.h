@@ -102,9 +102,12 @@ public:
                                         bool offlineEnvironment, QString fileName, bool importEverything);
     // Imports the settings backup an installation left, with everything,
     // when one GET of the tool's page (registering nothing) finds it lost
-    // (404, or 204: never written), and deletes it; a page present deletes
-    // it unimported; any other answer keeps it for the next command. 1 when
-    // there is none or it was not imported, else the import's result.
+    // (404, or 204: never written), and deletes it once the import
+    // succeeded; a page present deletes it unimported; any other answer
+    // keeps it for the next command. A backup whose import failed is kept
+    // beside it ("backup_cfg_restoring.dat") and imported by the next
+    // restore whatever the page then holds. 1 when there is none or it was
+    // not imported, else the import's result.
     static int restoreProvider(bool autoMode, CToviInterface& toviInterface, CToviAdapter& adapter,
                                bool offlineEnvironment);
     // Replaces a provider registered by an earlier program version (its

@@ -6,8 +6,12 @@
 #include "GlobalConstants.h"
 
 #include <QFile>
+#include <QFileInfo>
 
+#include <climits>
 #include <csignal>
+
+#include <unistd.h>
 
 #define LOG(type, message) \
     CLogger::postGlobal(CLogger::type, "src/zorbtoolslinuxservicemanager", __LINE__, (message))
@@ -36,6 +40,31 @@ void runTool(const QString& program, const QStringList& arguments)
     CGlobal::runProcess(QStringLiteral("/"), program, arguments, output, kToolTimeoutMs);
 }
 
+// The program file a process runs, as the kernel names it ("self" for this
+// one); a file replaced since the process started (a self-update) still
+// names its path. Empty when it cannot be read (no such process).
+QByteArray programOf(const QByteArray& process)
+{
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(("/proc/" + process + "/exe").constData(), target, sizeof target);
+    if (length <= 0 || size_t(length) == sizeof target)
+        return QByteArray();
+    QByteArray program(target, int(length));
+    const QByteArray replaced = " (deleted)";
+    if (program.endsWith(replaced))
+        program.chop(replaced.size());
+    return program;
+}
+
+// True when the process runs kavo: the service program the manager starts,
+// or this very program.
+bool runsKavo(int pid)
+{
+    const QByteArray program = programOf(QByteArray::number(pid));
+    const QString service = QFileInfo(CZorbToolsLinuxServiceManager::kServiceProgram).canonicalFilePath();
+    return !program.isEmpty() && (program == programOf("self") || program == QFile::encodeName(service));
+}
+
 } // namespace
 
 CZorbToolsLinuxServiceManager::CZorbToolsLinuxServiceManager(CToviInterface& toviInterface)
@@ -49,8 +78,8 @@ bool CZorbToolsLinuxServiceManager::pidFilePresent()
         return false;
     if (CGlobal::isLinuxServicePidFileHeld())
         return true;
-    LOG(WARN, QString("%1 is held by no running service; it is removed").arg(kPidFile));
-    QFile::remove(kPidFile);
+    if (CGlobal::removeUnheldLinuxServicePidFile())
+        LOG(WARN, QString("%1 is held by no running service; it is removed").arg(kPidFile));
     return false;
 }
 
@@ -96,6 +125,12 @@ int CZorbToolsLinuxServiceManager::stopService()
     // process), and 1 is init: none of them is the service.
     if (pid <= 1) {
         LOG(INFO, QString("%1 names no service process (%2); no signal is sent").arg(kPidFile).arg(pid));
+        return 1;
+    }
+    // The file's holder may be any process: only one that runs kavo's own
+    // program is the service.
+    if (!runsKavo(pid)) {
+        LOG(WARN, QString("%1 names process %2, which does not run kavo; no signal is sent").arg(kPidFile).arg(pid));
         return 1;
     }
     if (::kill(pid_t(pid), SIGUSR1) == -1) {

@@ -29,8 +29,9 @@ public:
     int getServiceStatus() override;
     int startService() override;
     // SIGUSR1 to the running service: only to a pid above 1 named by a pid
-    // file that the service holds. 1 when there is no such file or number,
-    // or the signal cannot be sent.
+    // file that the service holds, of a process that runs kavo (its
+    // /proc/<pid>/exe is the service program or this program). 1 when there
+    // is no such file, number or process, or the signal cannot be sent.
     int stopService() override;
     int installService(QString programPath) override;
     int unInstallService() override;

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #define LOG(type, message) CLogger::postGlobal(CLogger::type, "src/zorbtoolsapplication", __LINE__, (message))
 
@@ -33,37 +34,63 @@ QString temporaryBackup(const char* fileName)
     return folder.isEmpty() ? QString() : folder + "/" + fileName;
 }
 
+// The installation's backup whose import failed, beside it: the next
+// restore imports it whatever the tool's page then holds, and removes it
+// only once an import of it succeeded. Empty without a backup path.
+QString unfinishedRestorePath(const QString& backup)
+{
+    return backup.isEmpty() ? QString() : QFileInfo(backup).absolutePath() + "/backup_cfg_restoring.dat";
+}
+
+// A backup whose import failed stays, where a restore still owed is kept:
+// the import's own reads made the tool's page again, with defaults, and the
+// next run would find it present and drop the backup.
+void keepForTheNextRun(const QString& file, const QString& unfinished, int result)
+{
+    const QString kept = file == unfinished || !QFile::rename(file, unfinished) ? file : unfinished;
+    LOG(ERROR, QString("The installation's settings backup %1 could not be imported (%2); it is kept for the next run")
+                   .arg(kept)
+                   .arg(result));
+}
+
 } // namespace
 
 int CZORBTOOLSApplication::restoreProvider(bool autoMode, CToviInterface& toviInterface, CToviAdapter& adapter,
                                            bool offlineEnvironment)
 {
-    const QString path = installationBackupPath();
-    if (path.isEmpty() || !QFile::exists(path))
+    const QString backup = installationBackupPath();
+    const QString unfinished = unfinishedRestorePath(backup);
+    const bool owed = !unfinished.isEmpty() && QFile::exists(unfinished);
+    if (!owed && (backup.isEmpty() || !QFile::exists(backup)))
         return 1;
     // One read of the tool's page that registers nothing: the adapter's own
     // read registers a lost provider again and would find it present.
     QSharedPointer<CHIntent> page;
     const int read = adapter.executeRawGetCommand(adapter.namespaceUri(QString(), QString(), true), page);
-    if (read == RC_OK) {
+    if (read == RC_OK && !owed) {
         LOG(INFO, "KAVO name space is present; the installation's settings backup is not imported");
-        CGlobal::deleteFile(path);
+        CGlobal::deleteFile(backup);
         return 1;
     }
-    if (read != RC_HTTP_404 && read != RC_HTTP_204) {
+    if (read != RC_OK && read != RC_HTTP_404 && read != RC_HTTP_204) {
         LOG(INFO, QString("KAVO name space could not be read (%1); the installation's settings backup is kept")
                       .arg(read));
         return 1;
     }
-    LOG(INFO, "KAVO name space was lost; importing the installation's settings backup");
+    LOG(INFO, owed ? "The last import of the installation's settings backup failed; importing it again"
+                   : "KAVO name space was lost; importing the installation's settings backup");
     // The import writes into the tool's pages: a provider the controller
     // lost is registered again, with fresh pages, first. Without that every
     // write of the import failed and the next read registered default
     // pages, so nothing of the backup was restored.
     if (read == RC_HTTP_404)
         adapter.initializeZorbKavoNS(true);
-    const int result = importSettingsFromBackup(autoMode, toviInterface, adapter, offlineEnvironment, path, true);
-    CGlobal::deleteFile(path);
+    const QString file = owed ? unfinished : backup;
+    const int result = importSettingsFromBackup(autoMode, toviInterface, adapter, offlineEnvironment, file, true);
+    if (result == 0)
+        CGlobal::deleteFile(file);
+    else
+        keepForTheNextRun(file, unfinished, result);
     return result;
 }
 

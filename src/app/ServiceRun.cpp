@@ -4,13 +4,16 @@
 // sees the flag, a running tick is finished first.
 //
 //   (start) --handler installed, "Running", pid file written--> running
+//   (start) --pid file held by another service----------------> ended, status 1
 //   (start) --pid file cannot be written----------------------> ended, status 1
 //   running --stop flag seen after a tick---------------------> stopped, status 0
 //   running --exception out of a tick-------------------------> ended, status 1
 //
-// Every end after "Running" was asked for writes "Stopped" when the
-// controller takes it and removes the pid file: a service that is gone is
-// never shown running, and its number is never signalled.
+// One service at a time: a service that finds the pid file held by a live
+// service ends at once and leaves "ServiceState" and the pid file to that
+// one. Every other end after "Running" was asked for writes "Stopped" when
+// the controller takes it and removes the pid file: a service that is gone
+// is never shown running, and its number is never signalled.
 #include "CGlobal.h"
 #include "CLogger.h"
 #include "CZORBTOOLSApplication.h"
@@ -27,6 +30,16 @@ CZORBTOOLSApplication* pZorbToolsApplication = nullptr;
 void logError(const std::exception& error)
 {
     LOG(ERROR, QString("Application error: %1\n").arg(QString::fromLocal8Bit(error.what())));
+}
+
+// True when a live service holds the pid file: this one is not needed, and
+// says so.
+bool anotherServiceRuns()
+{
+    if (!CGlobal::isLinuxServicePidFileHeld())
+        return false;
+    LOG(ERROR, "Another KAVO service runs (it holds /var/run/kavod.pid); this one ends\n");
+    return true;
 }
 
 // "Stopped" written if the controller takes it (nothing of it may end the
@@ -56,8 +69,14 @@ bool startOnLinuxAsService()
 
     try {
         LOG(INFO, "Service started\n");
+        if (anotherServiceRuns())
+            return false;
         pZorbToolsApplication->setServiceState("Running");
         if (!CGlobal::writeLinuxServicePidToFile()) {
+            // A service started beside this one took the file first; the
+            // state is that one's.
+            if (anotherServiceRuns())
+                return false;
             LOG(ERROR, "writeLinuxServicePidToFile:not able to create a pid file\n");
             endServiceRun();
             return false;

@@ -194,13 +194,20 @@ public:
     // Service pid file "/var/run/kavod.pid" (CGlobalPidFile.cpp). The
     // writer holds an exclusive lock on the file until it deletes it or
     // ends; a file nobody holds was left behind by a service that is gone.
+    // False, changing nothing, while another process holds the file there.
     static bool writeLinuxServicePidToFile();
     // The first line's decimal number, trimmed; false (pid untouched) for
     // no file or no number.
     static bool readLinuxServicePidFile(int& pid);
+    // Removes the pid file while it is the one this process wrote and
+    // holds; a file another put in its place stays.
     static void deleteLinuxServicePidFile();
     // True while a process holds the lock of the pid file.
     static bool isLinuxServicePidFileHeld();
+    // Removes a pid file nobody holds (left by a service that is gone),
+    // holding its lock meanwhile so that no start puts a file there that is
+    // then removed; true when one was removed.
+    static bool removeUnheldLinuxServicePidFile();
     // Database location: points the connection pool at "kavo.pdb" in the
     // folder 2_4_0_0 of g_engineTmpDir and creates or upgrades the tables; 0
     // on success, 1 when the folder cannot be made. Defined by the object

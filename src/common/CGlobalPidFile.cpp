@@ -5,6 +5,13 @@
 // until it is removed (the descriptor is closed when the process ends, and
 // children do not inherit it): the stop command signals only a pid named by
 // a file somebody holds, never the number a dead service left behind.
+//
+// One service at a time: the file at the path is replaced or removed only by
+// a process that holds its lock and has seen that the locked descriptor is
+// still the file at the path (same device and inode). A live service holds
+// its file for life, so no other start replaces it and nobody removes it; an
+// empty place is taken with link(), which fails when another start was first.
+#include "CClock.h"
 #include "CGlobal.h"
 #include "CLogger.h"
 #include "DescriptorWrite.h"
@@ -22,9 +29,71 @@
 namespace {
 
 const char kPidFilePath[] = "/var/run/kavod.pid";
+// Looks at the place again when its file changed in between or was held;
+// a start that keeps finding it so gives up.
+constexpr int kPlaceAttempts = 8;
+constexpr int64_t kHeldRecheckMs = 10;
 
 // The locked descriptor of the pid file this process wrote; -1 while none.
 int g_pidFileLock = -1;
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// True when the descriptor's file is the one now at the path (the path's own
+// entry: a link there is not followed).
+bool isAtThePath(int fd)
+{
+    struct stat held = {}, atPath = {};
+    return ::fstat(fd, &held) == 0 && ::lstat(kPidFilePath, &atPath) == 0 && sameFile(held, atPath);
+}
+
+// True when the descriptor's file is the one this process holds.
+bool isOurs(int fd)
+{
+    struct stat file = {}, ours = {};
+    return g_pidFileLock >= 0 && ::fstat(fd, &file) == 0 && ::fstat(g_pidFileLock, &ours) == 0 && sameFile(file, ours);
+}
+
+// Puts the new, locked file `temporary` at the pid file's path; false when a
+// live service holds the file there or the place cannot be taken. Another
+// start or a removal holds a file there for a moment only, a service for
+// good: a held file is looked at again a few times before it counts as a
+// service's. A link or another entry that cannot be opened as a file is no
+// service's pid file: it is replaced, never written through.
+bool takeThePlace(const char* temporary)
+{
+    for (int attempt = 0; attempt < kPlaceAttempts; ++attempt) {
+        const int current = ::open(kPidFilePath, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (current < 0 && errno == ENOENT) {
+            if (::link(temporary, kPidFilePath) == 0) {
+                ::unlink(temporary);
+                return true;
+            }
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        if (current < 0)
+            return ::rename(temporary, kPidFilePath) == 0;
+        bool locked = isOurs(current);
+        bool held = false;
+        if (!locked) {
+            locked = ::flock(current, LOCK_EX | LOCK_NB) == 0;
+            held = !locked && errno == EWOULDBLOCK;
+        }
+        const bool stillThere = locked && isAtThePath(current);
+        const bool placed = stillThere && ::rename(temporary, kPidFilePath) == 0;
+        ::close(current);
+        if (stillThere || (!locked && !held))
+            return placed;
+        if (held)
+            CClock::sleepMs(kHeldRecheckMs);
+    }
+    return false;
+}
 
 } // namespace
 
@@ -32,17 +101,15 @@ bool CGlobal::writeLinuxServicePidToFile()
 {
     KAVO_LOG(CLogger::INFO, QStringLiteral("ZORBTools: writeLinuxServicePidToFile\n"));
     // The pid goes into a new file of a unique name beside the pid file,
-    // which then takes its place: whatever stood at the path (an older pid
-    // file, or a link planted there) is replaced, never written through, and
-    // the pid is the whole content. The lock is taken before the file
-    // appears under its name.
+    // which then takes its place: the pid is the whole content, and the
+    // lock is taken before the file appears under its name.
     QByteArray temporary = QByteArray(kPidFilePath) + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
     const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid());
     const bool written = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fchmod(fd, 0644) == 0 && kavo_io::writeWhole(fd, pid)
-        && ::rename(temporary.constData(), kPidFilePath) == 0;
+        && takeThePlace(temporary.constData());
     if (!written) {
         ::unlink(temporary.constData());
         ::close(fd);
@@ -65,6 +132,16 @@ bool CGlobal::isLinuxServicePidFileHeld()
     return held;
 }
 
+bool CGlobal::removeUnheldLinuxServicePidFile()
+{
+    const int fd = ::open(kPidFilePath, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const bool removed = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && isAtThePath(fd) && ::unlink(kPidFilePath) == 0;
+    ::close(fd);
+    return removed;
+}
+
 bool CGlobal::readLinuxServicePidFile(int& pid)
 {
     QFile file(QString::fromLatin1(kPidFilePath));
@@ -83,10 +160,12 @@ bool CGlobal::readLinuxServicePidFile(int& pid)
 void CGlobal::deleteLinuxServicePidFile()
 {
     KAVO_LOG(CLogger::INFO, QStringLiteral("ZORBTools: deleteLinuxServicePidFile\n"));
-    // Removed before the lock goes, so that nobody finds the file unheld.
-    QFile::remove(QString::fromLatin1(kPidFilePath));
-    if (g_pidFileLock >= 0) {
-        ::close(g_pidFileLock);
-        g_pidFileLock = -1;
-    }
+    if (g_pidFileLock < 0)
+        return;
+    // Removed before the lock goes, so that nobody finds the file unheld;
+    // a file that stands there in its place is another's and stays.
+    if (isAtThePath(g_pidFileLock))
+        ::unlink(kPidFilePath);
+    ::close(g_pidFileLock);
+    g_pidFileLock = -1;
 }

@@ -377,25 +377,32 @@ TEST_F(Lifecycle, DeregisterStopsRemovesAndUnregistersTheProvider)
     {
         const char* name;
         bool installed;
+        const char* request;   // the settings' RequestStatus
         bool refused;  // the controller refuses the provider's removal
         int result;
         const char* out;
+        bool kept;     // script and provider stay
     } cases[] = {
-        {"not installed, removal refused", false, true, 1,
+        // The stop refused: the service may run on, and its provider stays.
+        {"installed, the stop refused", true, "Staging", false, 14,
+         "Current deploy status is Staging. stop command is not allowed\nFailed to stop service. Service "
+         "deregistration failed\n", true},
+        {"not installed, removal refused", false, "Idle", true, 1,
          "KAVO Service accepted the stop request successfully\nFailed to stop service. Service deregistration "
-         "failed\nFailed to remove the KAVO Tovi Provider\n"},
-        {"not installed", false, false, 0,
+         "failed\nFailed to remove the KAVO Tovi Provider\n", false},
+        {"not installed", false, "Idle", false, 0,
          "KAVO Service accepted the stop request successfully\nFailed to stop service. Service deregistration "
-         "failed\nSuccessfully removed KAVO Tovi Provider\n"},
-        {"installed, not running", true, false, 0,
+         "failed\nSuccessfully removed KAVO Tovi Provider\n", false},
+        {"installed, not running", true, "Idle", false, 0,
          "KAVO Service accepted the stop request successfully\nKAVO is not running as a service\nService "
-         "deregistration successful\nSuccessfully removed KAVO Tovi Provider\n"},
+         "deregistration successful\nSuccessfully removed KAVO Tovi Provider\n", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         redfish().clearScripts();
         const std::string provider = toolProvider();
         setTool("AutoStage");
+        setRequest(c.request);
         QFile::remove(kScript);
         if (c.installed)
             installScript();
@@ -403,8 +410,8 @@ TEST_F(Lifecycle, DeregisterStopsRemovesAndUnregistersTheProvider)
         if (c.refused)
             script("DELETE", provider, 500, "{}", 3);
         EXPECT_EQ(run(10, c.result), c.out);
-        EXPECT_FALSE(QFile::exists(kScript));
-        EXPECT_EQ(redfish().tree().exists(provider), c.refused);
+        EXPECT_EQ(QFile::exists(kScript), c.kept);
+        EXPECT_EQ(redfish().tree().exists(provider), c.refused || c.kept);
     }
     // The cached tool documents were dropped: the next read fetches them.
     mark();

@@ -8,6 +8,7 @@
 
 #include <QProcess>
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,11 +56,12 @@ protected:
     struct sigaction m_previous = {};
 };
 
-// A process waiting to be signalled, in this sandbox.
+// A process waiting to be signalled, in this sandbox: a child that stays
+// this program, or one that runs another (sleep).
 class Sleeper
 {
 public:
-    Sleeper()
+    explicit Sleeper(bool thisProgram)
     {
         // A signal that comes before the child has dropped this process's
         // handler waits for it, and then ends it.
@@ -67,14 +69,29 @@ public:
         sigemptyset(&stop);
         sigaddset(&stop, SIGUSR1);
         ::pthread_sigmask(SIG_BLOCK, &stop, &previous);
+        // Its end of the pipe closes once it is what it is to be (at exec
+        // for sleep), so that nobody looks at it before.
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0)
+            ADD_FAILURE() << "pipe";
         m_pid = ::fork();
         if (m_pid == 0) {
             ::signal(SIGUSR1, SIG_DFL);
             ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+            if (thisProgram) {
+                ::close(ready[1]);
+                for (;;)
+                    ::pause();
+            }
             ::execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        ::close(ready[1]);
+        char byte = 0;
+        while (::read(ready[0], &byte, 1) > 0) {
+        }
+        ::close(ready[0]);
     }
     ~Sleeper()
     {
@@ -84,10 +101,10 @@ public:
         }
     }
     pid_t pid() const { return m_pid; }
-    // The signal that ended it, waiting up to 5 s; 0 while it runs.
-    int endedBy()
+    // The signal that ended it, waiting up to `ms`; 0 while it runs.
+    int endedBy(int ms = 5000)
     {
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < ms / 10; ++i) {
             int status = 0;
             if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
                 m_pid = -1;
@@ -138,25 +155,32 @@ TEST_F(ServiceManager, StatusFromTheScriptAndAHeldPidFile)
     EXPECT_EQ(g_stopSignals, 0);
 }
 
-// The signal goes to the pid of a pid file the running service holds, and
-// to nothing else.
+// The signal goes to the pid of a pid file the running service holds, when
+// that process runs this program, and to nothing else.
 TEST_F(ServiceManager, StopSignalsOnlyARunningService)
 {
     installScript();
-    {
-        Sleeper sleeper;
+    pid_t foreign = 0;
+    for (const bool thisProgram : {true, false}) {
+        SCOPED_TRACE(thisProgram ? "this program" : "another program");
+        Sleeper sleeper(thisProgram);
+        foreign = sleeper.pid();
         ASSERT_TRUE(CGlobal::writeLinuxServicePidToFile());
         QFile file(kPidFile);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));  // same file, still held
         file.write(QByteArray("  ") + QByteArray::number(sleeper.pid()) + " \nsecond line\n");
         file.close();
         auto m = manager();
-        EXPECT_EQ(m->stopService(), 0);
-        EXPECT_EQ(sleeper.endedBy(), SIGUSR1);
-        EXPECT_EQ(m->getServiceStatus(), 13) << "stop requested, the file still there";
-        EXPECT_EQ(logCount("INFO", "KAVO Stop service request pending"), 1);
+        EXPECT_EQ(m->stopService(), thisProgram ? 0 : 1);
+        EXPECT_EQ(sleeper.endedBy(thisProgram ? 5000 : 200), thisProgram ? SIGUSR1 : 0);
+        EXPECT_EQ(m->getServiceStatus(), thisProgram ? 13 : 8)
+            << (thisProgram ? "stop requested, the file still there" : "no stop requested");
+        CGlobal::deleteLinuxServicePidFile();
     }
-    CGlobal::deleteLinuxServicePidFile();
+    EXPECT_EQ(logCount("INFO", "KAVO Stop service request pending"), 1);
+    EXPECT_EQ(logCount("WARN", QString("/var/run/kavod.pid names process %1, which does not run kavo; no signal is sent")
+                                   .arg(foreign)),
+              1);
 
     const struct {
         const char* name;
@@ -200,10 +224,11 @@ TEST_F(ServiceManager, StopNeverSignalsAProcessGroupOrInit)
         EXPECT_EQ(probe.readAllStandardOutput(), QByteArray("result=1 self=0 child=0\n"))
             << text << probe.readAllStandardError().toStdString();
     }
-    // The probe's own check: a held file naming its child is signalled.
+    // The probe's own check: a held file naming its child is signalled. It
+    // runs in this sandbox's pid namespace, whose processes /proc shows,
+    // so that the child is seen to run the probe's program.
     QProcess probe;
-    probe.start("/bin/sh", {"-c", QString("exec unshare --user --map-root-user --pid --fork %1 '2' 1")
-                                      .arg(SERVICE_STOP_PROBE)});
+    probe.start(SERVICE_STOP_PROBE, {"child", "1"});
     ASSERT_TRUE(probe.waitForFinished(30000));
     EXPECT_EQ(probe.readAllStandardOutput(), QByteArray("result=0 self=0 child=1\n"));
 }

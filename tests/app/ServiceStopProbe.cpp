@@ -1,13 +1,16 @@
 // The service manager's stop as a program of its own, run by the tests in a
 // pid namespace of its own (as its process 1), so that a signal sent to a
-// process group or to every process could reach nothing outside it.
+// process group or to every process could reach nothing outside it; for its
+// own check, that it sees a signal, in the sandbox's, whose processes /proc
+// shows.
 //
 //   test_app_service_stop_probe PIDFILE-TEXT HELD
 //
-// Writes the text as /var/run/kavod.pid, holds the file's lock as a running
-// service does when HELD is 1, starts a child that waits for a signal, runs
-// stopService and prints "result=R self=S child=C": the result, the SIGUSR1
-// this process received and whether the child was signalled.
+// Writes the text as /var/run/kavod.pid ("child": the child's pid), holds
+// the file's lock as a running service does when HELD is 1, starts a child
+// that waits for a signal, runs stopService and prints "result=R self=S
+// child=C": the result, the SIGUSR1 this process received and whether the
+// child was signalled.
 #include "CZorbToolsLinuxServiceManager.h"
 #include "NamespaceAccess.h"
 
@@ -55,8 +58,9 @@ int main(int argc, char** argv)
     char byte = 0;
     if (::read(ready[0], &byte, 1) != 1)
         return 5;
+    const QByteArray text = qstrcmp(argv[1], "child") == 0 ? QByteArray::number(child) : QByteArray(argv[1]);
     QFile file(QStringLiteral("/var/run/kavod.pid"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(argv[1]) < 0 || !file.flush())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) < 0 || !file.flush())
         return 3;
     if (argv[2][0] == '1' && ::flock(file.handle(), LOCK_EX) != 0)
         return 4;

@@ -1,6 +1,7 @@
 // The service's pid file "/var/run/kavod.pid", in the host sandbox.
 #include "HostTest.h"
 
+#include <sys/file.h>
 #include <unistd.h>
 
 using kavotest::HostTest;
@@ -70,6 +71,32 @@ TEST_F(PidFile, ALinkAtThePathIsReplacedNotWrittenThrough)
         EXPECT_EQ(kavotest::treeOf(QStringLiteral("/var/run")), QStringList{"kavod.pid"})
             << "no temporary file is left beside it";
     }
+}
+
+// One service at a time: a pid file another process holds (a live
+// service's) is neither replaced by a start nor removed by this process's
+// end; a file that took the place of this process's own stays too.
+TEST_F(PidFile, AFileAnotherHoldsIsNeitherReplacedNorRemoved)
+{
+    const QByteArray other = "4242";
+    kavotest::writeFile(kPidFile, other);
+    QFile held(kPidFile);
+    ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+    ASSERT_EQ(::flock(held.handle(), LOCK_EX), 0);
+    EXPECT_FALSE(CGlobal::writeLinuxServicePidToFile());
+    EXPECT_EQ(kavotest::readAll(kPidFile), other);
+    EXPECT_EQ(kavotest::treeOf(QStringLiteral("/var/run")), QStringList{"kavod.pid"})
+        << "no temporary file is left beside it";
+    CGlobal::deleteLinuxServicePidFile();
+    EXPECT_EQ(kavotest::readAll(kPidFile), other) << "this process wrote no pid file";
+    held.close();
+
+    // This process's file, then another put in its place.
+    ASSERT_TRUE(CGlobal::writeLinuxServicePidToFile());
+    kavotest::writeFile(QStringLiteral("/var/run/other.pid"), other);
+    ASSERT_EQ(::rename("/var/run/other.pid", "/var/run/kavod.pid"), 0);
+    CGlobal::deleteLinuxServicePidFile();
+    EXPECT_EQ(kavotest::readAll(kPidFile), other);
 }
 
 TEST_F(PidFile, ReadingTakesTheFirstLineTrimmed)

@@ -129,6 +129,54 @@ protected:
 
     int providers() { return redfish().tree().document("/redfish/v1/Providers")["Members@odata.count"].asInt(); }
 
+    // kavo with its arguments on the scaled clock, started (the service
+    // with "/svc").
+    static void startKavo(QProcess& process, const QStringList& arguments = {"/svc"})
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("KAVO_CLOCK_SCALE", "0.001");
+        process.setProcessEnvironment(environment);
+        process.start(kavotest::kKavoProgram, arguments);
+        ASSERT_TRUE(process.waitForStarted(10000));
+    }
+
+    // The service processes ("kavo /svc") alive now, as /proc shows them.
+    static std::vector<qint64> services()
+    {
+        std::vector<qint64> pids;
+        for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+            bool number = false;
+            const qint64 pid = entry.toLongLong(&number);
+            QFile cmdline("/proc/" + entry + "/cmdline");
+            if (number && cmdline.open(QIODevice::ReadOnly)
+                && cmdline.readAll() == QByteArray("/opt/kavo/bin/kavo\0/svc\0", 24))
+                pids.push_back(pid);
+        }
+        return pids;
+    }
+
+    // The service as REGISTER in an automatic mode installs and starts it,
+    // through its first pass; its pid.
+    qint64 registerAndRunTheService()
+    {
+        EXPECT_EQ(kavo({"-register"}).status, 0);
+        editTool("Mode", "AutoStage");
+        EXPECT_EQ(kavo({"-register"}).status, 0);
+        EXPECT_TRUE(waitFor([] { return logCountIn(kServiceLog, "INFO", "PollingIntervalInMinutes=60 minutes") == 1; }))
+            << fileText(kServiceLog).toStdString();
+        return fileText(kPidFile).trimmed().toLongLong();
+    }
+
+    // The settings page with its "RequestStatus" changed.
+    void setRequestStatus(const char* status)
+    {
+        const char* const settingsPage = "/redfish/v1/systems/1/zorbkavo/settings/";
+        Json::Value page = redfish().namespaces().page(settingsPage);
+        ASSERT_TRUE(page.isObject());
+        page["RequestStatus"] = status;
+        redfish().namespaces().setPage(settingsPage, page);
+    }
+
     // The request as the controller holds it: the program's settings, the
     // manager's server settings and the task queue, whose entries cannot be
     // read when `unreadable`.
@@ -635,11 +683,7 @@ TEST_F(KavoLifecycle, ServiceEndsWithStatusZeroOnItsStopSignal)
     ASSERT_EQ(kavo({"-register"}).status, 0);
     editTool("Mode", "AutoStage");
     QProcess service;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("KAVO_CLOCK_SCALE", "0.001");
-    service.setProcessEnvironment(environment);
-    service.start(kavotest::kKavoProgram, {"/svc"});
-    ASSERT_TRUE(service.waitForStarted(10000));
+    startKavo(service);
     ASSERT_TRUE(waitFor([] { return logCountIn(kServiceLog, "INFO", "PollingIntervalInMinutes=60 minutes") == 1; }))
         << fileText(kServiceLog).toStdString();
     ASSERT_EQ(fileText(kPidFile).trimmed().toLongLong(), service.processId());
@@ -668,6 +712,108 @@ TEST_F(KavoLifecycle, ServiceWithoutItsPidFileEndsStopped)
         << fileText(kServiceLog).toStdString();
     EXPECT_EQ(logCountIn(kServiceLog, "INFO", "Starting polling loop"), 0);
     EXPECT_TRUE(QFileInfo(kPidFile).isDir());
+}
+
+// One service at a time. A second service started while one runs finds
+// the pid file held: it says so and ends with status 1, writing no
+// "ServiceState" and leaving the pid file to the first, which the stop then
+// ends. Two starts side by side leave one service, which the stop ends.
+TEST_F(KavoLifecycle, OneServiceAtATime)
+{
+    const qint64 first = registerAndRunTheService();
+    ASSERT_EQ(services(), std::vector<qint64>{first});
+    // Another writer's state, so that a "Running" of the second would show.
+    editTool("ServiceState", "Stopped");
+    const size_t from = requests().size();
+    QProcess second;
+    startKavo(second);
+    ASSERT_TRUE(second.waitForFinished(30000)) << "the second service runs beside the first";
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_EQ(logCountIn(kServiceLog, "ERROR", "Another KAVO service runs (it holds /var/run/kavod.pid); this one ends"),
+              1)
+        << fileText(kServiceLog).toStdString();
+    EXPECT_EQ(count("PATCH", kToolPage, from, requests().size()), 0);
+    EXPECT_EQ(fileText(kPidFile).trimmed().toLongLong(), first);
+    EXPECT_EQ(services(), std::vector<qint64>{first});
+
+    const KavoRun stop = kavo({"-stop"});
+    EXPECT_EQ(stop.status, 0) << stop.out.toStdString();
+    EXPECT_TRUE(stop.out.contains("KAVO Service stopped successfully")) << stop.out.toStdString();
+    EXPECT_TRUE(waitFor([] { return services().empty(); }));
+    EXPECT_FALSE(QFile::exists(kPidFile));
+
+    // Both starts find no service and start one each; one of the two stays.
+    const int stopped = serviceStates("Stopped");
+    QProcess starts[2];
+    for (QProcess& start : starts)
+        startKavo(start, {"-start"});
+    for (QProcess& start : starts)
+        ASSERT_TRUE(start.waitForFinished(60000));
+    EXPECT_TRUE(waitFor([] { return services().size() == 1; })) << services().size() << " services run";
+    EXPECT_TRUE(waitFor([] { return std::vector<qint64>{fileText(kPidFile).trimmed().toLongLong()} == services(); }))
+        << "the pid file names the service that runs";
+    EXPECT_EQ(serviceStates("Stopped"), stopped) << "the service that ended said \"Stopped\"";
+    const KavoRun stopTheOne = kavo({"-stop"});
+    EXPECT_EQ(stopTheOne.status, 0) << stopTheOne.out.toStdString();
+    EXPECT_TRUE(waitFor([] { return services().empty(); })) << services().size() << " services run";
+    EXPECT_FALSE(QFile::exists(kPidFile));
+}
+
+// STOP signals only kavo's own program: a pid file held by a process of
+// another program, naming it, is left alone; the stop says it could not
+// stop the service and ends with status 1.
+TEST_F(KavoLifecycle, StopLeavesAForeignProcessAlone)
+{
+    ASSERT_EQ(kavo({"-register"}).status, 0);
+    ASSERT_TRUE(QFile::copy("/opt/kavo/scripts/kavod", kScript));
+    // The shell takes the lock and writes its pid, then becomes sleep, which
+    // keeps both.
+    QProcess holder;
+    holder.start("/bin/sh", {"-c", QString("exec 9>%1; flock -x 9; echo $$ >&9; exec sleep 120").arg(kPidFile)});
+    ASSERT_TRUE(holder.waitForStarted(10000));
+    ASSERT_TRUE(waitFor([&] { return fileText(kPidFile).trimmed().toLongLong() == holder.processId(); }));
+    QString log;
+    const KavoRun stop = kavoLogged({"-stop"}, log);
+    EXPECT_EQ(stop.status, 1) << stop.out.toStdString();
+    EXPECT_TRUE(stop.out.contains("KAVO Service could not be stopped")) << stop.out.toStdString();
+    EXPECT_FALSE(stop.out.contains("stopped successfully")) << stop.out.toStdString();
+    EXPECT_EQ(holder.state(), QProcess::Running) << "the foreign process was signalled";
+    EXPECT_TRUE(
+        log.contains(QString("/var/run/kavod.pid names process %1, which does not run kavo").arg(holder.processId())))
+        << log.toStdString();
+    EXPECT_EQ(fileText(kPidFile).trimmed().toLongLong(), holder.processId());
+    holder.kill();
+    holder.waitForFinished(10000);
+}
+
+// DEREGISTER while the request is "Staging": its stop is refused, and it
+// goes no further: the service runs on, its script and the provider stay,
+// and the command ends with status 1. With the request idle it removes all.
+TEST_F(KavoLifecycle, DeregisterGoesNoFurtherThanARefusedStop)
+{
+    const qint64 service = registerAndRunTheService();
+    ASSERT_EQ(services(), std::vector<qint64>{service});
+    setRequestStatus("Staging");
+    const KavoRun refused = kavo({"-deregister"});
+    EXPECT_EQ(refused.status, 1) << refused.out.toStdString();
+    EXPECT_TRUE(refused.out.contains("Current deploy status is Staging. stop command is not allowed"))
+        << refused.out.toStdString();
+    EXPECT_TRUE(refused.out.contains("Failed to stop service. Service deregistration failed"))
+        << refused.out.toStdString();
+    EXPECT_FALSE(refused.out.contains("Tovi Provider")) << refused.out.toStdString();
+    EXPECT_EQ(count("DELETE", "/redfish/v1/Providers", refused), 0) << table(refused);
+    EXPECT_EQ(providers(), 1);
+    EXPECT_FALSE(redfish().namespaces().page(kToolPage).isNull());
+    EXPECT_TRUE(QFile::exists(kScript));
+    EXPECT_EQ(services(), std::vector<qint64>{service});
+
+    setRequestStatus("Idle");
+    const KavoRun gone = kavo({"-deregister"});
+    EXPECT_EQ(gone.status, 0) << gone.out.toStdString();
+    EXPECT_TRUE(gone.out.contains("Successfully removed KAVO Tovi Provider")) << gone.out.toStdString();
+    EXPECT_EQ(providers(), 0);
+    EXPECT_FALSE(QFile::exists(kScript));
+    EXPECT_TRUE(waitFor([] { return services().empty(); }));
 }
 
 // The update-mode gate of the on-demand run: stage, deploy and

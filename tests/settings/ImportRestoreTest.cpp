@@ -223,6 +223,46 @@ TEST_F(ImportRestore, InstallationBackupRestoredAtTheStartOfACommand)
     }
 }
 
+// The installation's backup whose import fails (the tool's page lost, the
+// controller refusing the PUTs of the settings) is kept, the failure
+// logged; the command goes on. The failed import made the tool's page again,
+// with defaults, so the backup is kept as a restore still owed: the next
+// command imports it, the PUTs taken again, and only then removes it.
+TEST_F(ImportRestore, InstallationBackupKeptUntilItsImportSucceeds)
+{
+    const QString owed = "/opt/kavo/config/backup_cfg_restoring.dat";
+    layNonDefault(false, R"({"IsSelfUpdate":true,"OperationRequestor":"ZorbHalyard"})",
+                  R"({"RequestStatus":"Installing"})");
+    exportTo(kInstallingBackup, true);
+    const QByteArray backup = fileBytes(kInstallingBackup);
+    redfish().namespaces().removePage(kTool);
+    script("PUT", kSettings, 500, "{}", -1);
+    const QString after = "/var/tmp/kavo/import/after.dat";
+    const KavoRun failed = kavo({"-exportconfig", after});
+    stopAnyService();
+    EXPECT_EQ(failed.status, 0) << failed.out.toStdString();
+    EXPECT_GT(count(failed, "PUT", kSettings), 0) << "the import was tried";
+    EXPECT_FALSE(page(kTool).isNull()) << "the failed import made the page again";
+    EXPECT_EQ(fileBytes(owed), backup) << "the backup is kept as it was";
+    EXPECT_FALSE(QFile::exists(kInstallingBackup));
+    EXPECT_EQ(logged(failed, "Unable to import settings from backup"), 1) << failed.log.toStdString();
+    EXPECT_EQ(logged(failed, QString("The installation's settings backup %1 could not be imported").arg(owed)), 1)
+        << failed.log.toStdString();
+    EXPECT_EQ(logged(failed, "it is kept for the next run"), 1);
+
+    redfish().clearScripts();
+    const KavoRun restored = kavo({"-exportconfig", after});
+    stopAnyService();
+    EXPECT_EQ(restored.status, 0) << restored.out.toStdString();
+    EXPECT_EQ(logged(restored, "The last import of the installation's settings backup failed; importing it again"), 1)
+        << restored.log.toStdString();
+    EXPECT_FALSE(QFile::exists(owed));
+    EXPECT_FALSE(QFile::exists(kInstallingBackup));
+    EXPECT_EQ(publicMembers(false), expectedMembers(false)) << restored.log.toStdString();
+    EXPECT_EQ(page(kTool)["IsSelfUpdate"].asBool(), true);
+    EXPECT_EQ(page(kSettings)["RequestStatus"], "Installing");
+}
+
 // A provider of an earlier version during a self-update: the settings are
 // backed up in full form before the old provider is removed, the provider
 // registered again, the settings and the request state imported back, and
