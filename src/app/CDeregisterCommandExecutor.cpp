@@ -41,9 +41,11 @@ int CDeregisterCommandExecutor::removeProviderRegistration(int result)
 {
     if (!adapter().doesZorbKavoNameSpaceExists())
         return 0;
-    if (adapter().deregisterZorbToolsNS() != 0) {
+    if (const int removed = adapter().deregisterZorbToolsNS(); removed != 0) {
         tell("Failed to remove the KAVO Tovi Provider", Error, 0);
-        return result;
+        // A provider left behind keeps the tool's pages served: the
+        // deregistration failed, however cleanly the service stopped.
+        return result != 0 ? result : removed;
     }
     tell("Successfully removed KAVO Tovi Provider", Information, 0);
     for (const QString& ns : {ZORBTOOLS_NS, ZORBTOOLS_SETTINGS_NS, ZORBTOOLS_SYSTEM_INVENTORY_NS})

@@ -393,6 +393,9 @@ TEST_F(Lifecycle, DeregisterStopsRemovesAndUnregistersTheProvider)
         {"not installed", false, "Idle", false, 0,
          "KAVO Service accepted the stop request successfully\nFailed to stop service. Service deregistration "
          "failed\nSuccessfully removed KAVO Tovi Provider\n", false},
+        {"installed, not running, removal refused", true, "Idle", true, 17,
+         "KAVO Service accepted the stop request successfully\nKAVO is not running as a service\nService "
+         "deregistration successful\nFailed to remove the KAVO Tovi Provider\n", false},
         {"installed, not running", true, "Idle", false, 0,
          "KAVO Service accepted the stop request successfully\nKAVO is not running as a service\nService "
          "deregistration successful\nSuccessfully removed KAVO Tovi Provider\n", false},
