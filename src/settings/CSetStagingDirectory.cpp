@@ -50,7 +50,7 @@ bool CSetCommandExecutor::setStagingDirectory(const QString& previous, const QSt
     }
     const QString notAllowed = QString("Failed to set StagingDirectory: Target directory %1 is not allowed\n").arg(directory);
     QString why;
-    if (!CGlobal::checkStagingDirectoryPath(directory, why) || nested(directory, previous)) {
+    if (!CGlobal::checkStagingDirectory(directory, why) || nested(directory, previous)) {
         LOG(ERROR, why.isEmpty() ? QString("%1 and %2 hold one another").arg(directory, previous) : why);
         buffer += notAllowed;
         return false;
@@ -95,7 +95,7 @@ void CSetCommandExecutor::removePreviousStagingDirectory(const QString& previous
     if (!QFileInfo::exists(previous) && !QFileInfo(previous).isSymLink())
         return;
     QString why;
-    const bool removable = CGlobal::checkStagingDirectoryPath(previous, why);
+    const bool removable = CGlobal::checkStagingDirectory(previous, why);
     if (!removable)
         LOG(ERROR, why);
     if (removable && CGlobal::removeFolder(previous))
