@@ -292,8 +292,8 @@ TEST_F(SettingsFile, ExportConsoleAndFailures)
 
 // Where the automatic backups go: a bare name into the canonical temporary
 // folder; the installation's backup into the program's configuration folder,
-// made 0700 when missing, never through a link or into another user's
-// folder.
+// made 0700 when missing or wider, never through a link or into another
+// user's folder.
 TEST_F(SettingsFile, BackupFolders)
 {
     const QString config = "/opt/kavo/config";
@@ -314,6 +314,12 @@ TEST_F(SettingsFile, BackupFolders)
         bool otherUser;
     } cases[] = {
         {"missing", [] {}, 0, false},
+        {"open to every reader, as installed",
+         [&] {
+             QDir().mkpath(config);
+             ASSERT_EQ(::chmod(QFile::encodeName(config).constData(), 0755), 0);
+         },
+         0, false},
         {"a link", [&] { QDir().mkpath("/var/tmp/kavo/x/elsewhere"); QFile::link("/var/tmp/kavo/x/elsewhere", config); },
          1, false},
         {"another user's", [&] { QDir().mkpath(config); ASSERT_EQ(::chown(QFile::encodeName(config).constData(), 4321, 4321), 0); },
