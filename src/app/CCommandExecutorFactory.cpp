@@ -37,13 +37,8 @@
 #include "GlobalConstants.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 
 #include <stdexcept>
-#include <sys/stat.h>
-
-#define LOG(type, message) CLogger::postGlobal(CLogger::type, "src/commandexecutorfactory", __LINE__, (message))
 
 namespace {
 
@@ -90,19 +85,15 @@ QSharedPointer<CHIntent> fileNameRecord(const QString& path)
 }
 
 // Where a backup of that name lies: the installation's beside the program
-// (its folder made 0700 when missing), every other in the canonical
-// temporary folder.
+// (its folder private), every other in the canonical temporary folder.
 QString backupPath(const QString& fileName)
 {
     if (fileName != QLatin1String(kInstallingBackup)) {
         const QString folder = CGlobal::g_engineTmpDir.canonicalPath();
         return (folder.isEmpty() ? CGlobal::g_engineTmpDir.absolutePath() : folder) + "/" + fileName;
     }
-    const QString path = CZORBTOOLSApplication::installationBackupPath();
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QFileInfo(folder).isSymLink() && !QFileInfo::exists(folder) && ::mkdir(QFile::encodeName(folder), 0700) != 0)
-        LOG(ERROR, QString("The backup folder %1 cannot be created").arg(folder));
-    return path;
+    CZORBTOOLSApplication::protectInstallationBackupFolder();
+    return CZORBTOOLSApplication::installationBackupPath();
 }
 
 // The backup a deployment takes before the engine runs, full form, kept

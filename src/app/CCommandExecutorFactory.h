@@ -30,7 +30,8 @@ public:
     // The quiet export executor that writes the tool's settings to fileName
     // in the canonical temporary folder; "../config/backup_cfg_installing.dat"
     // is the file the restore reads (CZORBTOOLSApplication::
-    // installationBackupPath), its folder made 0700 when missing.
+    // installationBackupPath), its folder kept private
+    // (protectInstallationBackupFolder).
     static QSharedPointer<CCommandExecutor> formExportConfigCommandExecutorObject(bool autoMode, bool backup,
                                                                                 QString fileName,
                                                                                 CToviInterface& toviInterface,

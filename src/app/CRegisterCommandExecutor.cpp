@@ -53,8 +53,8 @@ int CRegisterCommandExecutor::execute()
         tell("Registration successful", Information, 7);
         auditEvent("KAVO service is registered successfully");
     }
-    if (accessible)
-        createStagingDirectory();
+    if (accessible && !createStagingDirectory() && result == 0)
+        result = 1;
     return result;
 }
 
@@ -76,9 +76,11 @@ int CRegisterCommandExecutor::installAndStart()
     return result;
 }
 
-void CRegisterCommandExecutor::createStagingDirectory()
+bool CRegisterCommandExecutor::createStagingDirectory()
 {
     QString error;
-    if (!CGlobal::prepareStagingDirectory(toviInterface().getString(ZORBTOOLS_NS, "StagingDirectory"), error))
-        LOG(WARN, error);
+    if (CGlobal::prepareStagingDirectory(toviInterface().getString(ZORBTOOLS_NS, "StagingDirectory"), error))
+        return true;
+    tell(error, Error, 0);
+    return false;
 }

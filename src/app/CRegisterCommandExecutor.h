@@ -24,8 +24,9 @@ private:
     // started: 0 or the failing step's result.
     int installAndStart();
     // The tool's "StagingDirectory" made by the staging directory rule
-    // (CGlobal::prepareStagingDirectory); a refusal is logged.
-    void createStagingDirectory();
+    // (CGlobal::prepareStagingDirectory); a refusal is printed and gives
+    // false (the command then ends with 1, its registration kept).
+    bool createStagingDirectory();
 
     QSharedPointer<CCommandExecutor> m_start;  // the start sub-executor
     QString m_programPath;                     // handed to installService

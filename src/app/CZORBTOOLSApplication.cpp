@@ -1,11 +1,17 @@
 #include "CZORBTOOLSApplication.h"
 
 #include "CGlobal.h"
+#include "CLogger.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 std::atomic<bool> CZORBTOOLSApplication::killSignalReceived{false};
 
@@ -50,6 +56,27 @@ QString CZORBTOOLSApplication::installationBackupPath()
 {
     const QString program = QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath();
     return program.isEmpty() ? QString() : QDir::cleanPath(program + "/../config") + "/backup_cfg_installing.dat";
+}
+
+void CZORBTOOLSApplication::protectInstallationBackupFolder()
+{
+    const QString path = installationBackupPath();
+    if (path.isEmpty())
+        return;
+    const QString folder = QFileInfo(path).absolutePath();
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        KAVO_LOG(CLogger::ERROR, QString("The backup folder %1 cannot be created").arg(folder));
+        return;
+    }
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info;
+    if (fd < 0 || ::fstat(fd, &info) != 0 || info.st_uid != ::geteuid())
+        KAVO_LOG(CLogger::ERROR, QString("The backup folder %1 is no folder of this user; it is left as it is").arg(folder));
+    else if ((info.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0)
+        KAVO_LOG(CLogger::ERROR, QString("The backup folder %1 cannot be made private").arg(folder));
+    if (fd >= 0)
+        ::close(fd);
 }
 
 void CZORBTOOLSApplication::waitForTimeElapsedOrKillSignal(int limit)

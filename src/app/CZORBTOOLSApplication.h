@@ -120,6 +120,11 @@ public:
     // the program ("/opt/kavo/config"); empty when the program's folder
     // cannot be resolved.
     static QString installationBackupPath();
+    // Its folder holds the settings, the request state and the inventory a
+    // deployment restores: made 0700 when missing, and narrowed to 0700
+    // whenever others may read it (the installed layout has it 0755). A
+    // link or another user's folder there is left as it is (logged).
+    static void protectInstallationBackupFolder();
 
     // ---- Environment --------------------------------------------------------
     // True exactly when "QUELLAN" is set to the decimal integer 1 (an offline

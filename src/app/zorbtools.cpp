@@ -105,6 +105,7 @@ int main(int argc, char** argv)
     bool postToCindle = false;
     {
         CZORBTOOLSApplication application(argc, argv, offline, CGlobal::g_isVrel10orHigher);
+        CZORBTOOLSApplication::protectInstallationBackupFolder();
         if (CGlobal::setupCryptoLibraryFunctions() == 1) {
             LOG(ERROR, "Error While loading OpenSSL library");
             CGlobal::printOnConsole("Error While loading OpenSSL library", true);

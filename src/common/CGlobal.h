@@ -305,17 +305,23 @@ public:
     static bool getFreeDiskSpace(const QString& path, quint64& freeBytes);
 
     // The staging directory, from which root runs what it downloads and
-    // stages (CGlobalStagingDirectory.cpp). Both answer false with `error`
-    // set to a sentence naming the path and the reason.
-    // The name alone: refuses an empty or relative path, "/", a path with a
-    // ".." part, a folder directly under "/" that the host's system owns
-    // ("/tmp", "/var", "/opt" ...), and a symbolic link at the path.
-    static bool checkStagingDirectoryPath(const QString& path, QString& error);
-    // checkStagingDirectoryPath, then creates the folder and its missing
-    // parents (0700) and refuses it when another user owns it, when it or a
-    // folder above it (resolved) is writable by group or others (a sticky
-    // folder of root or of this user, such as /tmp, excepted) or when it is
-    // no folder; an accepted folder is made 0700.
+    // stages (CGlobalStagingDirectory.cpp): the one rule for a folder kavo
+    // may create, make private, empty, fill, run from and delete in. Both
+    // answer false with `error` set to a sentence naming the path and the
+    // reason, and a refused folder is left as it is.
+    // The judgment, which changes nothing: refuses an empty or relative path,
+    // "/", a path with a ".." part, a name the staging-folder names refuse
+    // as given or as resolved (the host's system folders, kavo's own, a
+    // datastore's root or above, /tmp, /var/tmp and /scratch themselves:
+    // StagingFolderNames.h), a link at the path, a folder above it
+    // (resolved) that group or others may write (a sticky folder of root or
+    // of this user, such as /tmp, excepted), and an existing folder of
+    // another user or that group or others may write. A missing folder
+    // passes on its name and the folders above it; a file at or above the
+    // path only keeps prepareStagingDirectory from making it.
+    static bool checkStagingDirectory(const QString& path, QString& error);
+    // checkStagingDirectory, then creates the folder and its missing parents
+    // (0700), judges it again and makes it 0700.
     static bool prepareStagingDirectory(const QString& path, QString& error);
 
     // Host facts (CGlobalHostFacts.cpp).

@@ -2,8 +2,11 @@
 // and the engine's files are staged into it, all by root, and it is emptied
 // before every refill. So it must be a folder of this user that nobody else
 // can write into or swap out from under the program, and its name must not
-// make the clean-up reach a system folder.
+// make the work reach a folder the host, the program or a datastore needs
+// (StagingFolderNames.h). A folder the rule refuses is left as it is: the
+// whole judgment comes before anything is made or made private.
 #include "CGlobal.h"
+#include "StagingFolderNames.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,22 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Folders directly under "/" of an ESXi host and of the usual Linux layout:
-// emptying one of them would wreck the host.
-const QStringList kTopLevelSystemFolders = {
-    QStringLiteral("altbootbank"), QStringLiteral("bin"),       QStringLiteral("boot"),
-    QStringLiteral("bootbank"),    QStringLiteral("dev"),       QStringLiteral("etc"),
-    QStringLiteral("home"),        QStringLiteral("lib"),       QStringLiteral("lib32"),
-    QStringLiteral("lib64"),       QStringLiteral("libx32"),    QStringLiteral("locker"),
-    QStringLiteral("lost+found"),  QStringLiteral("media"),     QStringLiteral("mnt"),
-    QStringLiteral("opt"),         QStringLiteral("proc"),      QStringLiteral("productLocker"),
-    QStringLiteral("root"),        QStringLiteral("run"),       QStringLiteral("sbin"),
-    QStringLiteral("scratch"),     QStringLiteral("srv"),       QStringLiteral("store"),
-    QStringLiteral("sys"),         QStringLiteral("tardisks"),  QStringLiteral("tardisks.noauto"),
-    QStringLiteral("tmp"),         QStringLiteral("usr"),       QStringLiteral("var"),
-    QStringLiteral("vmfs"),        QStringLiteral("vmimages"),
-};
 
 bool refuse(QString& error, const QString& text)
 {
@@ -50,7 +37,7 @@ bool writableByOthers(const struct stat& info)
 }
 
 // Creates every missing folder of the path, 0700; a folder that appears
-// meanwhile is taken as it is (the checks that follow judge it).
+// meanwhile is taken as it is (the judgment that follows sees it).
 bool createMissing(const QString& path, QString& error)
 {
     const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -70,15 +57,26 @@ bool createMissing(const QString& path, QString& error)
     return true;
 }
 
-// The folders above the staging directory, as the file system resolves them:
-// none may be writable by others.
+// The deepest folder above the staging directory that exists, as the file
+// system resolves it. A file on the way only keeps the folder from being
+// made (createMissing says so).
+bool existingFolderAbove(const QString& path, QString& folder, QString& error)
+{
+    folder = QFileInfo(path).absolutePath();
+    struct stat info;
+    while (::stat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        folder = QFileInfo(folder).absolutePath();
+    folder = QFileInfo(folder).canonicalFilePath();
+    return !folder.isEmpty() || refuse(error, QStringLiteral("The folder above %1 cannot be resolved").arg(path));
+}
+
+// The folders above the staging directory, as the file system resolves
+// them: none may be writable by others.
 bool checkFoldersAbove(const QString& path, QString& error)
 {
-    const QString parent = QFileInfo(path).absolutePath();
-    const QString resolved = QFileInfo(parent).canonicalFilePath();
-    if (resolved.isEmpty())
-        return refuse(error, QStringLiteral("The folder %1 cannot be resolved").arg(parent));
-    QString folder = resolved;
+    QString folder;
+    if (!existingFolderAbove(path, folder, error))
+        return false;
     for (;;) {
         struct stat info;
         if (::stat(QFile::encodeName(folder).constData(), &info) != 0)
@@ -92,9 +90,10 @@ bool checkFoldersAbove(const QString& path, QString& error)
     }
 }
 
-// The staging directory itself, opened without following a link: a folder of
-// this user that only this user can write, made 0700.
-bool checkFolder(const QString& path, QString& error)
+// The staging directory itself, opened without following a link: a folder
+// of this user that only this user can write; with makePrivate it is made
+// 0700.
+bool checkFolder(const QString& path, bool makePrivate, QString& error)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
@@ -108,39 +107,63 @@ bool checkFolder(const QString& path, QString& error)
         ok = refuse(error, QStringLiteral("The staging directory %1 belongs to another user").arg(path));
     else if (info.st_mode & (S_IWGRP | S_IWOTH))
         ok = refuse(error, QStringLiteral("The staging directory %1 is writable by others").arg(path));
-    else if ((info.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0)
+    else if (makePrivate && (info.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0)
         ok = refuse(error, QStringLiteral("The staging directory %1 cannot be made private").arg(path));
     ::close(fd);
     return ok;
 }
 
-} // namespace
-
-bool CGlobal::checkStagingDirectoryPath(const QString& path, QString& error)
+// The name as given: absolute, no "..", not "/".
+bool checkName(const QString& path, QString& error)
 {
     if (path.isEmpty())
         return refuse(error, QStringLiteral("The staging directory is not set"));
     if (!path.startsWith(QLatin1Char('/')))
         return refuse(error, QStringLiteral("The staging directory %1 is not an absolute path").arg(path));
-    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (parts.contains(QStringLiteral("..")))
+    if (path.split(QLatin1Char('/'), Qt::SkipEmptyParts).contains(QStringLiteral("..")))
         return refuse(error, QStringLiteral("The staging directory %1 leads out of its folder with \"..\"").arg(path));
-    const QString clean = QDir::cleanPath(path);
-    if (clean == QLatin1String("/"))
+    if (QDir::cleanPath(path) == QLatin1String("/"))
         return refuse(error, QStringLiteral("The staging directory %1 is the root folder").arg(path));
-    if (clean.count(QLatin1Char('/')) == 1
-        && kTopLevelSystemFolders.contains(clean.mid(1), Qt::CaseInsensitive))
-        return refuse(error, QStringLiteral("The staging directory %1 is a system folder").arg(path));
-    struct stat info;
-    if (::lstat(QFile::encodeName(clean).constData(), &info) == 0 && S_ISLNK(info.st_mode))
-        return refuse(error, QStringLiteral("The staging directory %1 is a symbolic link").arg(path));
     return true;
+}
+
+// The entry at the name: no link. `folder` tells whether a folder is
+// there; anything else there only keeps it from being made.
+bool checkEntry(const QString& clean, bool& folder, QString& error)
+{
+    struct stat info;
+    const bool exists = ::lstat(QFile::encodeName(clean).constData(), &info) == 0;
+    if (exists && S_ISLNK(info.st_mode))
+        return refuse(error, QStringLiteral("The staging directory %1 is a symbolic link").arg(clean));
+    folder = exists && S_ISDIR(info.st_mode);
+    return true;
+}
+
+} // namespace
+
+bool CGlobal::checkStagingDirectory(const QString& path, QString& error)
+{
+    if (!checkName(path, error))
+        return false;
+    const QString clean = QDir::cleanPath(path);
+    bool folder = false;
+    if (!checkEntry(clean, folder, error))
+        return false;
+    const QString real = StagingFolderNames::resolved(clean);
+    if (real.isEmpty())
+        return refuse(error, QStringLiteral("The staging directory %1 cannot be resolved: a link on its way leads "
+                                            "nowhere").arg(path));
+    const QString refused = StagingFolderNames::refusal(clean, real);
+    if (!refused.isEmpty())
+        return refuse(error, refused);
+    return checkFoldersAbove(clean, error) && (!folder || checkFolder(clean, false, error));
 }
 
 bool CGlobal::prepareStagingDirectory(const QString& path, QString& error)
 {
-    if (!checkStagingDirectoryPath(path, error))
+    if (!checkStagingDirectory(path, error))
         return false;
     const QString clean = QDir::cleanPath(path);
-    return createMissing(clean, error) && checkFoldersAbove(clean, error) && checkFolder(clean, error);
+    // What was made meanwhile is judged again before it is made private.
+    return createMissing(clean, error) && checkStagingDirectory(clean, error) && checkFolder(clean, true, error);
 }

@@ -121,10 +121,14 @@ public:
 private:
     // Prints through the base with simplification and a line end.
     void say(const QString& text, MsgType type = Information);
-    // The staging directory as root may run the engine from it: an existing
-    // folder of this user, no link, nobody else able to write it or a folder
-    // above it.
-    static bool stagingDirectoryUsable(const QString& path);
+    // The staging directory as root may run the engine or hand its own
+    // package over from it: an existing folder the staging-directory rule
+    // accepts (made private). A refusal prints the rule's reason.
+    bool stagingDirectoryUsable(const QString& path);
+    // The request failed on an unusable staging directory: "InstallFailed"
+    // with 50 and the folder as the argument of 51; 50, or the write's
+    // result.
+    int stagingDirectoryRefused(const QString& path);
 
     CToviInterface& m_namespaces;                        // the process's
     CToviAdapter& m_toviAdapter;                         // the process's

@@ -55,14 +55,28 @@ const VersionFailure kVersionFailures[] = {
 
 bool CInstallCommandExecutor::stagingDirectoryUsable(const QString& path)
 {
-    struct stat info;
-    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return false;
     QString refusal;
+    if (!CGlobal::checkStagingDirectory(path, refusal)) {
+        say(refusal, Error);
+        return false;
+    }
+    if (!QFileInfo(path).isDir())
+        return false;
     if (CGlobal::prepareStagingDirectory(path, refusal))
         return true;
-    KAVO_LOG(CLogger::ERROR, refusal);
+    say(refusal, Error);
     return false;
+}
+
+int CInstallCommandExecutor::stagingDirectoryRefused(const QString& path)
+{
+    const int written = setStatusAndMessageID(QStringLiteral("InstallFailed"), RC_STAGING_DIRECTORY_VALIDATION_FAILED,
+                                              {RC_STAGING_DIRECTORY_VALIDATION_FAILED_DETAIL}, false, {}, {{path}},
+                                              QString());
+    if (written != 0)
+        return written;
+    say(QStringLiteral("Staging directory does not exists; deploy failed"), Error);
+    return RC_STAGING_DIRECTORY_VALIDATION_FAILED;
 }
 
 int CInstallCommandExecutor::execute()
@@ -106,15 +120,8 @@ int CInstallCommandExecutor::execute()
         say(QStringLiteral("Deploying using baseline %1")
                 .arg(tovi.getString(ZORBTOOLS_SETTINGS_NS, QStringLiteral("UriBaselineVersion"))));
         debranded = CZorbMirelAdapter::isMirelDebranded(stagingDirectory);
-        if (!stagingDirectoryUsable(stagingDirectory)) {
-            const int written = setStatusAndMessageID(
-                QStringLiteral("InstallFailed"), RC_STAGING_DIRECTORY_VALIDATION_FAILED,
-                {RC_STAGING_DIRECTORY_VALIDATION_FAILED_DETAIL}, false, {}, {{stagingDirectory}}, QString());
-            if (written != 0)
-                return written;
-            say(QStringLiteral("Staging directory does not exists; deploy failed"), Error);
-            return RC_STAGING_DIRECTORY_VALIDATION_FAILED;
-        }
+        if (!stagingDirectoryUsable(stagingDirectory))
+            return stagingDirectoryRefused(stagingDirectory);
         CZorbMirelAdapter engine(stagingDirectory, stagingDirectory, tovi, m_toviAdapter, m_offlineEnvironment,
                                  debranded);
         if (!checkMirelAndComponentsIntegrity(engine)) {
@@ -175,11 +182,17 @@ int CInstallCommandExecutor::triggerSelfUpdate(const QString& stagingDirectory)
 
 int CInstallCommandExecutor::runSelfUpdate(const QString& stagingDirectory)
 {
+    // The package is verified and handed over from a folder the engine road
+    // would run from, and no other.
+    if (!stagingDirectoryUsable(stagingDirectory))
+        return stagingDirectoryRefused(stagingDirectory);
     const QString name = m_namespaces.getString(ZORBTOOLS_NS, QStringLiteral("KavoCompName"));
-    const QString package = ownPackagePath(stagingDirectory, name);
+    QString why;
+    const QString package = ownPackagePath(stagingDirectory, name, why);
     if (package.isEmpty()) {
-        KAVO_LOG(CLogger::ERROR, QStringLiteral("The program's own package %1 is not a file of the staging directory")
-                                     .arg(name));
+        KAVO_LOG(CLogger::ERROR, why.isEmpty() ? QStringLiteral("The program's own package %1 is not a file of the "
+                                                                "staging directory").arg(name)
+                                               : why);
         return kSelfUpdateUnverified;
     }
     if (m_verifier->verifyComponent(package) != 0)

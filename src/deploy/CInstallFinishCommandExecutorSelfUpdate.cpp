@@ -72,15 +72,15 @@ void CInstallFinishCommandExecutor::finalizeSelfUpdate()
         m_namespaces.setBool(ZORBTOOLS_NS, QStringLiteral("IsSelfUpdate"), false);
     const QString name = m_namespaces.getString(ZORBTOOLS_NS, QStringLiteral("KavoCompName"));
     const QString stagingDirectory = m_namespaces.getString(ZORBTOOLS_NS, QStringLiteral("StagingDirectory"));
-    // Only a bare name inside the staging directory: the name comes from the
-    // controller and root deletes.
-    const QString package = ownPackagePath(stagingDirectory, name);
+    // Only a bare name inside a staging directory the rule accepts, never
+    // through a link: the name and the folder come from the controller and
+    // root deletes.
+    QString why;
+    const QString package = ownPackagePath(stagingDirectory, name, why);
     if (!package.isEmpty())
         CGlobal::deleteFile(package);
-    else if (!isBareFileName(name))
-        KAVO_LOG(CLogger::ERROR, QStringLiteral("The program's own package name \"%1\" is no file name of the staging "
-                                                "directory; nothing is deleted")
-                                     .arg(name));
+    else if (!why.isEmpty())
+        KAVO_LOG(CLogger::ERROR, why + QStringLiteral("; nothing is deleted"));
 }
 
 void CInstallFinishCommandExecutor::updateKavoStatus(CZorbToolsSystemInventoryNS& inventory, bool installed)

@@ -161,6 +161,22 @@ int CVerifyCommandExecutor::detectRebootAndCheck(const QString& stagingDirectory
 int CVerifyCommandExecutor::activationCheck(const QString& stagingDirectory, const QString& hostBootText,
                                             bool& unbranded)
 {
+    const int verdict = judgeStagedFiles(stagingDirectory, unbranded);
+    if (m_namespaces.setString(ZORBTOOLS_NS, QStringLiteral("Verify"), QStringLiteral("noVerify")) == 0)
+        KAVO_LOG(CLogger::INFO, QStringLiteral("successfully set verify field to noverify\n"));
+    m_namespaces.setString(ZORBTOOLS_NS, QStringLiteral("LastBootUptime"), hostBootText);
+    return verdict;
+}
+
+int CVerifyCommandExecutor::judgeStagedFiles(const QString& stagingDirectory, bool& unbranded)
+{
+    // The engine runs from the staging directory as root: only from one the
+    // staging-directory rule accepts.
+    QString refusal;
+    if (!CGlobal::checkStagingDirectory(stagingDirectory, refusal)) {
+        say(refusal, Error);
+        return piecesMissing();
+    }
     const bool stagingExists = QFileInfo(stagingDirectory).isDir();
     unbranded = CZorbMirelAdapter::isMirelDebranded(stagingDirectory);
     CZorbMirelAdapter engine(stagingDirectory, stagingDirectory, m_namespaces, m_adapter, false, unbranded);
@@ -173,23 +189,14 @@ int CVerifyCommandExecutor::activationCheck(const QString& stagingDirectory, con
     setGranularMessage(RC_VERIFY_STAGED_FILES, QString(), true);
     const bool filesMissing = engine.compareZorbMirelFiles();
     const int version = engine.checkZorbMirelVersion();
-    int verdict = RC_FAILURE;
-    if (version != 0 || !stagingExists || filesMissing || componentsMissing) {
-        verdict = piecesMissing();
-    } else {
-        KAVO_LOG(CLogger::INFO, QStringLiteral("Required MIREL files and components are present\n"));
-        if (!unbranded) {
-            verdict = activate(engine, true);
-        } else {
-            setGranularMessage(RC_LAUNCH_MIREL_VERIFY, QString(), true);
-            HIntentList pending;
-            verdict = engine.verify(pending) == 0 ? activate(engine, false) : verifyPassFailed(pending);
-        }
-    }
-    if (m_namespaces.setString(ZORBTOOLS_NS, QStringLiteral("Verify"), QStringLiteral("noVerify")) == 0)
-        KAVO_LOG(CLogger::INFO, QStringLiteral("successfully set verify field to noverify\n"));
-    m_namespaces.setString(ZORBTOOLS_NS, QStringLiteral("LastBootUptime"), hostBootText);
-    return verdict;
+    if (version != 0 || !stagingExists || filesMissing || componentsMissing)
+        return piecesMissing();
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Required MIREL files and components are present\n"));
+    if (!unbranded)
+        return activate(engine, true);
+    setGranularMessage(RC_LAUNCH_MIREL_VERIFY, QString(), true);
+    HIntentList pending;
+    return engine.verify(pending) == 0 ? activate(engine, false) : verifyPassFailed(pending);
 }
 
 int CVerifyCommandExecutor::activate(CZorbMirelAdapter& engine, bool activationFlag)

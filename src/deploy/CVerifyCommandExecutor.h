@@ -55,6 +55,10 @@ private:
     // (unbranded engine), and the verdict with "noVerify" and
     // `hostBootText` in "LastBootUptime".
     int activationCheck(const QString& stagingDirectory, const QString& hostBootText, bool& unbranded);
+    // The verdict of the activation check; the engine is run only from a
+    // staging directory the staging-directory rule accepts (a refusal
+    // prints its reason and counts as missing files).
+    int judgeStagedFiles(const QString& stagingDirectory, bool& unbranded);
     int activate(CZorbMirelAdapter& engine, bool activationFlag);
     int verifyPassFailed(const HIntentList& components);
     int piecesMissing();

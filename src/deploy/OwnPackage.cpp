@@ -1,5 +1,6 @@
 #include "OwnPackage.h"
 
+#include "CGlobal.h"
 #include "ReportTree.h"
 
 #include <QDir>
@@ -15,14 +16,23 @@ bool isBareFileName(const QString& name)
         && name != QLatin1String("..");
 }
 
-QString ownPackagePath(const QString& stagingDirectory, const QString& name)
+QString ownPackagePath(const QString& stagingDirectory, const QString& name, QString& why)
 {
-    if (!isBareFileName(name))
+    why.clear();
+    if (!CGlobal::checkStagingDirectory(stagingDirectory, why))
         return QString();
+    if (!isBareFileName(name)) {
+        why = QStringLiteral("The program's own package name \"%1\" is no file name of the staging directory").arg(name);
+        return QString();
+    }
     const QString path = QDir(stagingDirectory).absoluteFilePath(name);
     struct stat info;
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return QString();
+    if (!S_ISREG(info.st_mode)) {
+        why = QStringLiteral("The program's own package %1 is no regular file").arg(path);
+        return QString();
+    }
     return path;
 }
 

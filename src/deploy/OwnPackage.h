@@ -1,7 +1,8 @@
 #pragma once
 // The program's own package in the staging directory, by the name the
 // controller holds ("KavoCompName"): root verifies, installs and deletes it,
-// so the name is taken only as a bare file name inside the folder.
+// so the name is taken only as a bare file name inside a folder the
+// staging-directory rule accepts.
 #include "CHIntent.h"
 
 #include <QString>
@@ -9,9 +10,11 @@
 // A name of a file in a folder, no path: not empty, no "/", not "." or "..".
 bool isBareFileName(const QString& name);
 
-// The package's path: the name is a bare name (no "/", not "." or "..") of
-// a regular file in the folder that is no link; empty otherwise.
-QString ownPackagePath(const QString& stagingDirectory, const QString& name);
+// The package's path: the staging-directory rule accepts the folder and the
+// name is a bare name (no "/", not "." or "..") of a regular file in it that
+// is no link. Otherwise empty, with `why` saying what was refused (empty
+// when there is no file of that name).
+QString ownPackagePath(const QString& stagingDirectory, const QString& name, QString& why);
 
 // The own package's installation as the installation's return code
 // ("kavoreturncode") tells it: a decimal number equal to 1 means installed;

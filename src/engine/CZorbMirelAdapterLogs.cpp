@@ -27,13 +27,19 @@ struct Script
 };
 
 // The copy to run: the engine folder's when preferred and present, else the
-// program's own; false when neither serves.
+// program's own; false when neither serves. The engine folder is the
+// staging directory: root runs from it only when the staging-directory rule
+// accepts it.
 bool chooseScript(bool preferEngineScript, const QString& engineFolder, Script& script)
 {
     const QString engineCopy = QDir(engineFolder).absoluteFilePath(GATHERLOGS_SCRIPT);
     const QString programFolder = QCoreApplication::applicationDirPath();
     const QString programCopy = QDir(programFolder).absoluteFilePath(GATHERLOGS_SCRIPT);
-    const bool engineExists = QFile::exists(engineCopy);
+    QString refusal;
+    const bool engineFolderAccepted = CGlobal::checkStagingDirectory(engineFolder, refusal);
+    if (!engineFolderAccepted)
+        KAVO_LOG(CLogger::WARN, refusal);
+    const bool engineExists = engineFolderAccepted && QFile::exists(engineCopy);
     const bool programExists = QFile::exists(programCopy);
     KAVO_LOG(CLogger::INFO, QStringLiteral("file exists %1\n").arg(engineExists ? 1 : 0));
     KAVO_LOG(CLogger::INFO, QStringLiteral("app file exists %1").arg(programExists ? 1 : 0));

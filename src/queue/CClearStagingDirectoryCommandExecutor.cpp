@@ -62,14 +62,19 @@ int CClearStagingDirectoryCommandExecutor::execute()
         if (interfaceCopy.setString(ZORBTOOLS_NS, QStringLiteral("StagingDirectory"), folder) != 0)
             KAVO_LOG(CLogger::INFO, QStringLiteral("Failed to update the new staging directory in TOVI"));
     }
+    // Root empties what the setting names: a name the staging-directory rule
+    // refuses is refused whether the folder exists or not, and is left as it
+    // is.
+    QString refusal;
+    if (!CGlobal::checkStagingDirectory(folder, refusal)) {
+        printUserMessage(refusal, true, true, Error, 0);
+        return 1;
+    }
     if (!QDir(folder).exists()) {
         printUserMessage(QStringLiteral("Clear staging: Staging directory %1 does not exist").arg(folder), true, true,
                          Error, 0);
         return 0;
     }
-    // Root empties what the setting names: never a folder the
-    // staging-directory rule refuses.
-    QString refusal;
     if (!CGlobal::prepareStagingDirectory(folder, refusal)) {
         printUserMessage(refusal, true, true, Error, 0);
         return 1;

@@ -16,9 +16,9 @@
 //   Staged                                  refused   clears         clears
 //   any other                               clears    clears         clears
 //
-// A folder that exists and that the staging-directory rule refuses (a
-// relative path, "/", a system folder, a link, another user's or a writable
-// one) is not touched: 1.
+// A folder that the staging-directory rule refuses (a relative path, "/", a
+// host's, kavo's own or a datastore's folder, a link, another user's or a
+// writable one) is not touched: 1, whether it exists or not.
 #include "CCommandExecutor.h"
 #include "CToviInterface.h"
 

@@ -133,7 +133,7 @@ QString CRebootCommandExecutor::outputFile(const QString& name)
 {
     const QString folder = toviInterface().getString(ZORBTOOLS_NS, QStringLiteral("StagingDirectory"));
     QString refusal;
-    if (!CGlobal::checkStagingDirectoryPath(folder, refusal))
+    if (!CGlobal::checkStagingDirectory(folder, refusal))
         return QString();
     return QDir(folder).absoluteFilePath(name);
 }

@@ -44,8 +44,8 @@ public:
 private:
     // Asks on the console; true when the answer holds "yes" (any case).
     bool confirmed();
-    // The output files' folder: the staging directory when its name passes
-    // the staging-directory rule, else none (nothing is written).
+    // The output files' folder: the staging directory when the
+    // staging-directory rule accepts it, else none (nothing is written).
     QString outputFile(const QString& name);
     // The maintenance-mode query after a failed reboot.
     void checkMaintenanceMode();

@@ -81,13 +81,20 @@ int CVantorQueuedUpdateExecutor::prepareStaging()
         toviInterface().getString(ZORBTOOLS_NS, QStringLiteral("StagingDirectory")));
     if (mode != RC_VANTOR_QUEUED_UPDATE_IN_PROGRESS && mode != RC_VANTOR_QUEUED_UPDATE_PENDING)
         return 0;
-    if (stagingDirectory.contains(kWindowsProfileFolder, Qt::CaseInsensitive)) {
+    // A legacy Windows path names no folder of this host; the pass works in
+    // the default staging folder of the temporary folder instead (the
+    // temporary folder itself holds the logs and the database, which no
+    // download may reach), and there is nothing of the setting's to clear.
+    const bool legacy = stagingDirectory.contains(kWindowsProfileFolder, Qt::CaseInsensitive);
+    if (legacy) {
         logInfo(QStringLiteral("Current Staging directory is %1, installation might fail for some components.")
                     .arg(stagingDirectory));
-        CGlobal::getTempDir(stagingDirectory);
+        QString temporary;
+        CGlobal::getTempDir(temporary);
+        stagingDirectory = QDir(temporary).absoluteFilePath(STAGING_DIRECTORY_NAME);
         logInfo(QStringLiteral("Changing the Staging directory to %2.").replace(QLatin1String("%2"), stagingDirectory));
     }
-    if (QDir(stagingDirectory).exists()) {
+    if (!legacy && QDir(stagingDirectory).exists()) {
         const int cleared = clearStagingExecutor->execute();
         if (cleared != 0) {
             logInfo(QStringLiteral("Clearing Staging directory failed"));

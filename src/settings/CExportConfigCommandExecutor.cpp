@@ -202,7 +202,12 @@ int CExportConfigCommandExecutor::exportSystemInventoryNS()
         inventory.removeMember(ODATA_TYPE);
     const QString json = inventory.toJsonFromHIntent();
     const QString folder = toviInterface().getString(ZORBTOOLS_NS, "StagingDirectory");
-    if (folder.isEmpty() || !QDir(folder).exists()) {
+    QString refusal;
+    if (!CGlobal::checkStagingDirectory(folder, refusal)) {
+        LOG(ERROR, refusal + "; system inventory export failed");
+        return 1;
+    }
+    if (!QDir(folder).exists()) {
         LOG(ERROR, QString("Staging Directory %1 does not exists; system inventory export failed").arg(folder));
         return 1;
     }

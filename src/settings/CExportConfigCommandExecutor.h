@@ -31,7 +31,8 @@ public:
 
     // "KavoToolsConfiguration_dd-MM-yyyy_hh-mm-ss.dat" beside the program.
     QString formConfigFileName();
-    // 0 when the inventory file was written, 1 otherwise.
+    // 0 when the inventory file was written into the staging directory, 1
+    // otherwise (also when the staging-directory rule refuses the folder).
     int exportSystemInventoryNS();
     // Appends "ACTION", "REBOOTMESSAGE" and "REBOOTDELAY" with their summary
     // lines, or nothing (an ERROR line) when "RebootOptions" cannot be read.

@@ -1,8 +1,9 @@
 // The move of the staging folder. Root runs what it stages there and the
 // folder is emptied before each refill, so the new folder must pass the
-// staging-folder rule (CGlobal::prepareStagingDirectory), neither folder
-// may hold the other, and the previous one is removed only when the rule
-// accepts its name and it is no link.
+// staging-folder rule (CGlobal::checkStagingDirectory) before it is made or
+// made private, neither folder may hold the other, the staged files are
+// copied only out of a folder the rule accepts, and the previous one is
+// removed only when the rule accepts it. A refusal prints the rule's reason.
 #include "CSetCommandExecutor.h"
 
 #include "CGlobal.h"
@@ -18,20 +19,50 @@
 namespace {
 
 // One folder is the other or lies inside it (names compared as cleaned,
-// letter case counting, and as the file system resolves them).
-bool nested(const QString& one, const QString& other)
+// letter case counting, and as the file system resolves them); `why` then
+// says so.
+bool nested(const QString& one, const QString& other, QString& why)
 {
     const auto inside = [](const QString& a, const QString& b) {
         return !a.isEmpty() && !b.isEmpty() && (a == b || a.startsWith(b == "/" ? b : b + "/"));
     };
     const QString a = QDir::cleanPath(one), b = QDir::cleanPath(other);
     const QString ra = QFileInfo(a).canonicalFilePath(), rb = QFileInfo(b).canonicalFilePath();
-    return inside(a, b) || inside(b, a) || inside(ra, rb) || inside(rb, ra);
+    if (!(inside(a, b) || inside(b, a) || inside(ra, rb) || inside(rb, ra)))
+        return false;
+    why = QString("The staging directory %1 and the previous one %2 hold one another").arg(one, other);
+    return true;
 }
 
 bool isEmptyFolder(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty();
+}
+
+QString notAllowed(const QString& directory)
+{
+    return QString("Failed to set StagingDirectory: Target directory %1 is not allowed\n").arg(directory);
+}
+
+// What can refuse the move, judged before anything is made or made private:
+// the rule for the new folder, the nesting, the emptiness (unless files may
+// be there) and, when the staged files go along, the rule for the old
+// folder. A refusal is logged and added to `buffer` with its reason.
+bool moveRefused(const QString& previous, const QString& directory, bool mayHoldFiles, bool staged, QString& buffer)
+{
+    QString why;
+    if (!CGlobal::checkStagingDirectory(directory, why) || nested(directory, previous, why)) {
+        buffer += notAllowed(directory) + why + "\n";
+    } else if (!mayHoldFiles && QFileInfo::exists(directory) && !isEmptyFolder(directory)) {
+        buffer += "Failed to set StagingDirectory: Target directory is not empty\n";
+    } else if (staged && !CGlobal::checkStagingDirectory(previous, why)) {
+        buffer += "Failed to set StagingDirectory: Copy operation Failed\n" + why + "\n";
+    } else {
+        return false;
+    }
+    if (!why.isEmpty())
+        LOG(ERROR, why);
+    return true;
 }
 
 } // namespace
@@ -48,19 +79,18 @@ bool CSetCommandExecutor::setStagingDirectory(const QString& previous, const QSt
         buffer += "Failed to set StagingDirectory: Target directory cannot be a UNC path\n";
         return false;
     }
-    const QString notAllowed = QString("Failed to set StagingDirectory: Target directory %1 is not allowed\n").arg(directory);
-    QString why;
-    if (!CGlobal::checkStagingDirectoryPath(directory, why) || nested(directory, previous)) {
-        LOG(ERROR, why.isEmpty() ? QString("%1 and %2 hold one another").arg(directory, previous) : why);
-        buffer += notAllowed;
+    const bool staged = state.compare("Staged", Qt::CaseInsensitive) == 0
+        || state.compare("Scheduled", Qt::CaseInsensitive) == 0
+        || state.compare("InstalledPendingReboot", Qt::CaseInsensitive) == 0;
+    if (moveRefused(previous, directory, m_import || m_selfUpdate, staged, buffer))
         return false;
-    }
     const bool existed = QFileInfo::exists(directory);
+    QString why;
     if (!CGlobal::prepareStagingDirectory(directory, why)) {
         LOG(ERROR, why);
-        buffer += QFileInfo::exists(directory) ? notAllowed
-                                               : QStringLiteral("Failed to set StagingDirectory: Target directory could "
-                                                                "not be created\n");
+        buffer += (existed ? notAllowed(directory)
+                           : QStringLiteral("Failed to set StagingDirectory: Target directory could not be created\n"))
+                  + why + "\n";
         return false;
     }
     // A folder made here goes again when the move fails.
@@ -69,12 +99,7 @@ bool CSetCommandExecutor::setStagingDirectory(const QString& previous, const QSt
             CGlobal::removeFolder(directory);
         return false;
     };
-    if (!m_import && !m_selfUpdate && !isEmptyFolder(directory)) {
-        buffer += "Failed to set StagingDirectory: Target directory is not empty\n";
-        return false;
-    }
-    if (state.compare("Staged", Qt::CaseInsensitive) == 0 || state.compare("Scheduled", Qt::CaseInsensitive) == 0
-        || state.compare("InstalledPendingReboot", Qt::CaseInsensitive) == 0) {
+    if (staged) {
         if (!CGlobal::copyFolder(previous, directory, {}, true, false, false, {}, 0)) {
             buffer += "Failed to set StagingDirectory: Copy operation Failed\n";
             return undo();
@@ -95,11 +120,11 @@ void CSetCommandExecutor::removePreviousStagingDirectory(const QString& previous
     if (!QFileInfo::exists(previous) && !QFileInfo(previous).isSymLink())
         return;
     QString why;
-    const bool removable = CGlobal::checkStagingDirectoryPath(previous, why);
-    if (!removable)
-        LOG(ERROR, why);
-    if (removable && CGlobal::removeFolder(previous))
+    if (CGlobal::checkStagingDirectory(previous, why) && CGlobal::removeFolder(previous)) {
         printUserMessage(QString("Previous staging directory %1 deleted").arg(previous), true, true, Information, 0);
-    else
-        printUserMessage(QString("Failed to remove previous staging directory %1").arg(previous), true, true, Error, 0);
+        return;
+    }
+    printUserMessage(QString("Failed to remove previous staging directory %1").arg(previous), true, true, Error, 0);
+    if (!why.isEmpty())
+        printUserMessage(why, true, true, Error, 0);
 }

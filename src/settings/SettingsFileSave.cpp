@@ -51,7 +51,11 @@ bool SettingsFileSave::write(const QString& path, const QByteArray& bytes, Folde
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return fail(error, QString("%1 names no file").arg(path));
     const QString folderPath = target.absolutePath();
-    const int dir = ::open(QFile::encodeName(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // A folder the user names is reached through links, as /scratch and the
+    // datastores are on every host; the program's own folders are taken
+    // only as they are.
+    const int noFollow = folder == Folder::OwnOnly ? O_NOFOLLOW : 0;
+    const int dir = ::open(QFile::encodeName(folderPath).constData(), O_RDONLY | O_DIRECTORY | noFollow | O_CLOEXEC);
     if (dir < 0)
         return fail(error, QString("The folder %1 cannot be opened: %2").arg(folderPath, reason()));
     struct stat info;

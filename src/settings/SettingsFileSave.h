@@ -4,7 +4,8 @@
 // the target by a rename only once every byte is on disk. A failed write
 // (a full disk, a folder that cannot be written) leaves an earlier file
 // unchanged; a symbolic link at the target is replaced, never written
-// through, and a folder that is itself a link is refused.
+// through. Links on the way to the folder are followed; an own-only folder
+// that is itself a link is refused.
 #include <QByteArray>
 #include <QString>
 

@@ -64,7 +64,7 @@ protected:
     void SetUp() override
     {
         ServiceFixture::SetUp();
-        setTool("OnDemand", R"({"StagingDirectory":"/var/tmp/kavo/staged"})");
+        setTool("OnDemand", R"({"StagingDirectory":"/var/tmp/staged"})");
         setPage(kSettings, kValidSettings);
         g_lockHeldAtSignal = -1;
         g_signals = 0;
@@ -149,7 +149,7 @@ TEST_F(Lifecycle, RegisterInTheOnDemandModeInstallsNothing)
     EXPECT_FALSE(QFile::exists(kScript));
     EXPECT_TRUE(toolCalls("cp").empty());
     EXPECT_TRUE(commandWaits().empty());
-    const QFileInfo staged("/var/tmp/kavo/staged");
+    const QFileInfo staged("/var/tmp/staged");
     EXPECT_TRUE(staged.isDir());
     EXPECT_EQ(staged.permissions() & (QFile::WriteGroup | QFile::WriteOther | QFile::ReadOther), 0);
     EXPECT_TRUE(devLog.receive().contains("KAVO service is registered successfully"));
@@ -188,20 +188,27 @@ TEST_F(Lifecycle, RegisterWithoutTheControllerInstallsAndStarts)
     const std::string out = run(9, 0);
     EXPECT_NE(out.find("Registration successful"), std::string::npos) << out;
     EXPECT_TRUE(QFile::exists(kScript));
-    EXPECT_FALSE(QFile::exists("/var/tmp/kavo/staged"));
+    EXPECT_FALSE(QFile::exists("/var/tmp/staged"));
     for (const auto& s : sent())
         EXPECT_EQ(s.call.find("/settings/"), std::string::npos) << s.call;
     EXPECT_EQ(logCount("INFO", "Vantor Accessibility = 0"), 1);
 }
 
 // The staging folder only as an absolute path without "..": a relative one
-// would land under the working folder.
+// would land under the working folder. The registration stands; the
+// refusal is printed and ends the command with 1.
 TEST_F(Lifecycle, RegisterMakesOnlyAnAbsoluteStagingFolder)
 {
-    for (const char* folder : {"relative/staged", "/var/tmp/kavo/../escaped"}) {
-        setTool("OnDemand", std::string(R"({"StagingDirectory":")") + folder + "\"}");
+    const struct {
+        const char* folder;
+        const char* reason;
+    } cases[] = {{"relative/staged", "The staging directory relative/staged is not an absolute path"},
+                 {"/var/tmp/kavo/../escaped",
+                  "The staging directory /var/tmp/kavo/../escaped leads out of its folder with \"..\""}};
+    for (const auto& c : cases) {
+        setTool("OnDemand", std::string(R"({"StagingDirectory":")") + c.folder + "\"}");
         freshTovi();
-        EXPECT_EQ(run(9, 0), "Registration successful\n") << folder;
+        EXPECT_EQ(run(9, 1), std::string("Registration successful\n") + c.reason + "\n") << c.folder;
     }
     EXPECT_FALSE(QFile::exists("/relative")) << "the working folder is /";
     EXPECT_FALSE(QFile::exists("/var/tmp/escaped"));

@@ -1,7 +1,10 @@
 // The staging-directory rule, in the host sandbox: what is refused by its
-// name, what is created, and which owners and permissions of the folder and
-// of the folders above it are accepted.
+// name as given and as resolved, what is created, which owners and
+// permissions of the folder and of the folders above it are accepted, and
+// that a refused folder is left as it was.
 #include "HostTest.h"
+
+#include <QDirIterator>
 
 #include <functional>
 
@@ -41,11 +44,35 @@ struct Case
     bool accepted;
     const char* error;   // a part of the error text when refused
     bool otherUser = false;   // the row hands a folder to another user
+    bool judgedSound = false; // refused only when it is to be made: the judgment accepts it
 };
 
 class StagingDirectory : public kavotest::HostTest, public ::testing::WithParamInterface<Case>
 {
 };
+
+// A datastore as ESXi mounts it: a folder named by its id under
+// /vmfs/volumes, and its name a link to it.
+const char* const kDatastore = "/vmfs/volumes/5f1e-77aa";
+void layDatastore()
+{
+    QDir().mkpath(kDatastore);
+    QFile::link(kDatastore, "/vmfs/volumes/ds1");
+}
+
+// /scratch as on every host: a link to a folder on a datastore.
+void layScratch()
+{
+    layDatastore();
+    QDir().mkpath(QString(kDatastore) + "/scratch");
+    QFile::link(QString(kDatastore) + "/scratch", "/scratch");
+}
+
+QString linked(const char* target, const char* link, const char* path)
+{
+    QFile::link(target, link);
+    return QString::fromLatin1(path);
+}
 
 const Case kCases[] = {
     {"Empty", [] { return QString(); }, false, "is not set"},
@@ -55,10 +82,58 @@ const Case kCases[] = {
     {"RootTwice", [] { return QStringLiteral("//"); }, false, "is the root folder"},
     {"DotDot", [] { return QStringLiteral("/var/tmp/kavo/../../../etc/x"); }, false, "\"..\""},
     {"DotDotAtTheEnd", [] { return QStringLiteral("/var/tmp/kavo/.."); }, false, "\"..\""},
-    {"Tmp", [] { return QStringLiteral("/tmp"); }, false, "is a system folder"},
-    {"VarWithSlash", [] { return QStringLiteral("/var/"); }, false, "is a system folder"},
-    {"OptOtherCase", [] { return QStringLiteral("//OPT"); }, false, "is a system folder"},
-    {"Etc", [] { return QStringLiteral("/etc"); }, false, "is a system folder"},
+    // The host's system folders, at any depth, and what holds one.
+    {"Etc", [] { return QStringLiteral("/etc"); }, false, "/etc is the system folder /etc"},
+    {"InitScripts", [] { return QStringLiteral("/etc/init.d"); }, false, "lies inside the system folder /etc"},
+    {"UsrLocal", [] { return QStringLiteral("/usr/local"); }, false, "lies inside the system folder /usr"},
+    {"Logs", [] { return QStringLiteral("/var/log"); }, false, "is the system folder /var/log"},
+    {"VarWithSlash", [] { return QStringLiteral("/var/"); }, false, "holds the system folder /var/log"},
+    {"OptOtherCase", [] { return QStringLiteral("//OPT"); }, false, "is the system folder /opt"},
+    {"Bootbank", [] { return QStringLiteral("/bootbank/x"); }, false, "lies inside the system folder /bootbank"},
+    // kavo's own folders; only the two defaults inside them may serve.
+    {"OwnTemporaryFolder", [] { return QStringLiteral("/var/tmp/kavo"); }, false, "is kavo's own folder /var/tmp/kavo"},
+    {"InsideOwnTemporaryFolder", [] { return QStringLiteral("/var/tmp/kavo/a/b/stagingdirectory"); }, false,
+     "lies inside kavo's own folder /var/tmp/kavo"},
+    {"InstallFolder", [] { return QStringLiteral("/opt/kavo/bin"); }, false, "lies inside the system folder /opt"},
+    {"HandOverFolder", [] { return QStringLiteral("/usr/local/kavo"); }, false, "lies inside the system folder /usr"},
+    {"OldInstallFolder", [] { return QStringLiteral("/opt/zorb/zorbkavo"); }, false, "lies inside the system folder /opt"},
+    {"InsideTheDefault", [] { return QStringLiteral("/var/tmp/kavo/stagingdirectory/configure"); }, true, ""},
+    {"TheOldDefault", [] { return QStringLiteral("/opt/zorb/zorbkavo/stagingdirectory"); }, true, ""},
+    {"TheDefaultInOtherLetters", [] { return QStringLiteral("/var/tmp/kavo/StagingDirectory"); }, true, ""},
+    // The datastores: their mount folder and each root, by name or link;
+    // a folder on one may serve.
+    {"Vmfs", [] { return QStringLiteral("/vmfs"); }, false, "holds the system folder /vmfs/devices"},
+    {"Volumes", [] { return QStringLiteral("/vmfs/volumes"); }, false, "is a datastore's root or a folder above one"},
+    {"DatastoreByLink", [] { layDatastore(); return QStringLiteral("/vmfs/volumes/ds1"); }, false,
+     "is a symbolic link"},
+    {"DatastoreById", [] { layDatastore(); return QString::fromLatin1(kDatastore); }, false,
+     "is a datastore's root or a folder above one"},
+    {"DatastoreNotMounted", [] { return QStringLiteral("/vmfs/volumes/datastore2"); }, false,
+     "is a datastore's root or a folder above one"},
+    {"OnADatastoreThroughItsLink", [] { layDatastore(); return QStringLiteral("/vmfs/volumes/ds1/kavo-stage"); }, true,
+     ""},
+    {"DatastoreRootThroughAnotherLink",
+     [] {
+         QDir().mkpath("/vmfs/volumes");
+         return linked("/vmfs/volumes", "/var/tmp/volumes", "/var/tmp/volumes/datastore1");
+     },
+     false,
+     "(resolved: /vmfs/volumes/datastore1) is a datastore's root"},
+    // The shared folders themselves, as named or as resolved.
+    {"Tmp", [] { return QStringLiteral("/tmp"); }, false, "is the shared folder /tmp itself"},
+    {"VarTmp", [] { return QStringLiteral("/var/tmp"); }, false, "holds kavo's own folder /var/tmp/kavo"},
+    {"ScratchFolder", [] { QDir().mkpath("/scratch"); return QStringLiteral("/scratch"); }, false,
+     "is the shared folder /scratch itself"},
+    {"WhereScratchLeads",
+     [] {
+         QDir().mkpath("/var/tmp/disk/scratch");
+         QFile::link("/var/tmp/disk/scratch", "/scratch");
+         return QStringLiteral("/var/tmp/disk/scratch");
+     },
+     false, "is the shared folder /scratch itself"},
+    {"OnScratchThroughItsLink", [] { layScratch(); return QStringLiteral("/scratch/stage"); }, true, ""},
+    {"UnderStickyTmp", [] { return QStringLiteral("/tmp/stage"); }, true, ""},
+    // Links: at the folder itself, or on the way to a protected folder.
     {"Link",
      [] {
          QDir().mkpath("/var/tmp/real");
@@ -66,6 +141,18 @@ const Case kCases[] = {
          return QStringLiteral("/var/tmp/link");
      },
      false, "is a symbolic link"},
+    {"LinkToEtc", [] { return linked("/etc", "/var/tmp/etc", "/var/tmp/etc"); }, false, "is a symbolic link"},
+    {"ThroughALinkToEtc", [] { return linked("/etc", "/var/tmp/etc", "/var/tmp/etc/stage"); }, false,
+     "/var/tmp/etc/stage (resolved: /etc/stage) lies inside the system folder /etc"},
+    {"ThroughALinkToTheOwnFolder",
+     [] {
+         QDir().mkpath("/var/tmp/kavo");
+         return linked("/var/tmp/kavo", "/var/tmp/k", "/var/tmp/k/logs");
+     },
+     false,
+     "lies inside kavo's own folder /var/tmp/kavo"},
+    {"ThroughALinkLeadingNowhere", [] { return linked("/var/tmp/nowhere", "/var/tmp/dangling", "/var/tmp/dangling/x"); },
+     false, "cannot be resolved"},
     {"DanglingLink",
      [] {
          QFile::link("/var/tmp/nowhere", "/var/tmp/dangling");
@@ -77,13 +164,14 @@ const Case kCases[] = {
          kavotest::writeFile("/var/tmp/plain", "x");
          return QStringLiteral("/var/tmp/plain");
      },
-     false, "is not a folder"},
+     false, "is not a folder", false, true},
     {"AFileAbove",
      [] {
          kavotest::writeFile("/var/tmp/plain", "x");
          return QStringLiteral("/var/tmp/plain/stage");
      },
-     false, "is not a folder"},
+     false, "is not a folder", false, true},
+    // Owners and rights.
     {"AnotherOwner", [] { return foreignFolder("/var/tmp/foreign"); }, false,
      "/var/tmp/foreign belongs to another user", true},
     {"WorldWritable",
@@ -119,8 +207,7 @@ const Case kCases[] = {
          return shared + QStringLiteral("/stage");
      },
      false, "/var/tmp/shared above the staging directory is writable by others", true},
-    {"UnderStickyTmp", [] { return QStringLiteral("/tmp/stage"); }, true, ""},
-    {"NewWithParents", [] { return QStringLiteral("/var/tmp/kavo/a/b/stagingdirectory"); }, true, ""},
+    {"NewWithParents", [] { return QStringLiteral("/var/tmp/a/b/stagingdirectory"); }, true, ""},
     {"ExistingOwn", [] {
          chmodPath("/var/tmp/own", 0755);
          return QStringLiteral("/var/tmp/own");
@@ -135,6 +222,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, StagingDirectory, ::testing::ValuesIn(kCases),
 
 } // namespace
 
+// A tree's entries as "name type mode size", the folder itself included.
+QStringList entriesOf(const QString& folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    QStringList paths{folder};
+    while (it.hasNext())
+        paths << it.next();
+    for (const QString& path : paths) {
+        struct stat info;
+        if (::lstat(QFile::encodeName(path).constData(), &info) == 0)
+            entries << QStringLiteral("%1 %2 %3").arg(path).arg(info.st_mode, 0, 8).arg(info.st_size);
+    }
+    entries.sort();
+    return entries;
+}
+
 TEST_P(StagingDirectory, Rule)
 {
     const Case& c = GetParam();
@@ -142,36 +247,45 @@ TEST_P(StagingDirectory, Rule)
         GTEST_SKIP() << "only root can hand a folder to another user";
     const QString path = c.setUp();
     QString error;
+    // The judgment alone answers as the whole rule does, and changes nothing.
+    const QStringList before = entriesOf("/var/tmp") + entriesOf("/vmfs") + QDir("/").entryList();
+    EXPECT_EQ(CGlobal::checkStagingDirectory(path, error), c.accepted || c.judgedSound) << error.toStdString();
+    EXPECT_EQ(entriesOf("/var/tmp") + entriesOf("/vmfs") + QDir("/").entryList(), before);
+    error.clear();
     const bool accepted = CGlobal::prepareStagingDirectory(path, error);
     ASSERT_EQ(accepted, c.accepted) << error.toStdString();
     if (!accepted) {
         EXPECT_TRUE(error.contains(QLatin1String(c.error))) << error.toStdString();
+        EXPECT_EQ(entriesOf("/var/tmp") + entriesOf("/vmfs") + QDir("/").entryList(), before)
+            << "a refused folder is left as it was";
         return;
     }
     EXPECT_TRUE(error.isEmpty());
-    const QString clean = QDir::cleanPath(path);
-    EXPECT_EQ(modeOf(clean), 0700u);
-    // The name check alone accepts what the whole rule accepts.
-    EXPECT_TRUE(CGlobal::checkStagingDirectoryPath(path, error));
+    EXPECT_EQ(modeOf(QFileInfo(QDir::cleanPath(path)).canonicalFilePath()), 0700u);
 }
 
 // Missing parents are made private too; parents that exist keep their rights.
 TEST_F(StagingDirectory, MissingParentsAreMadePrivate)
 {
-    chmodPath("/var/tmp/kavo", 0755);
+    chmodPath("/var/tmp/t", 0755);
     QString error;
-    ASSERT_TRUE(CGlobal::prepareStagingDirectory("/var/tmp/kavo/a/b/stage", error)) << error.toStdString();
-    EXPECT_EQ(modeOf("/var/tmp/kavo"), 0755u);
-    for (const char* folder : {"/var/tmp/kavo/a", "/var/tmp/kavo/a/b", "/var/tmp/kavo/a/b/stage"})
+    ASSERT_TRUE(CGlobal::prepareStagingDirectory("/var/tmp/t/a/b/stage", error)) << error.toStdString();
+    EXPECT_EQ(modeOf("/var/tmp/t"), 0755u);
+    for (const char* folder : {"/var/tmp/t/a", "/var/tmp/t/a/b", "/var/tmp/t/a/b/stage"})
         EXPECT_EQ(modeOf(folder), 0700u) << folder;
 }
 
-// The name check touches nothing: a missing folder stays missing.
-TEST_F(StagingDirectory, TheNameCheckCreatesNothing)
+// Only preparing makes a folder private; the judgment leaves an accepted
+// folder's rights, and a refused folder keeps its rights whatever the rule
+// would otherwise do to it.
+TEST_F(StagingDirectory, RightsChangeOnlyWhenPrepared)
 {
+    chmodPath("/var/tmp/own", 0755);
     QString error;
-    EXPECT_TRUE(CGlobal::checkStagingDirectoryPath("/var/tmp/kavo/stage", error));
-    EXPECT_FALSE(QFileInfo::exists("/var/tmp/kavo/stage"));
-    EXPECT_FALSE(CGlobal::checkStagingDirectoryPath("/var/../var/tmp", error));
-    EXPECT_TRUE(error.contains("\"..\""));
+    EXPECT_TRUE(CGlobal::checkStagingDirectory("/var/tmp/own", error)) << error.toStdString();
+    EXPECT_EQ(modeOf("/var/tmp/own"), 0755u);
+    EXPECT_FALSE(CGlobal::prepareStagingDirectory("/var/log", error));
+    EXPECT_EQ(modeOf("/var/log"), 0755u);
+    EXPECT_TRUE(CGlobal::prepareStagingDirectory("/var/tmp/own", error)) << error.toStdString();
+    EXPECT_EQ(modeOf("/var/tmp/own"), 0700u);
 }

@@ -90,6 +90,7 @@ struct Row
     bool selfUpdateAfter;               // IsSelfUpdate afterwards
     const char* left;                   // files left
     const char* logged;                 // a line of the road ("" none)
+    const char* staging = "/var/tmp/kavo/stagingdirectory";   // StagingDirectory
 };
 
 const Row kRows[] = {
@@ -124,7 +125,13 @@ const Row kRows[] = {
      {"kavo-2.5.zip:2.4/2.3/", kOther}, 1, false, "own outside folder link target",
      "The program's own package name \"a/b.rpm\" is no file name of the staging directory; nothing is deleted"},
     {"a link is not followed", "1", kStandard, Readable, "link.zip", false, {"kavo-2.5.zip:2.4/2.3/", kOther}, 1,
-     false, "own outside folder link target", ""},
+     false, "own outside folder link target",
+     "The program's own package /var/tmp/kavo/stagingdirectory/link.zip is no regular file; nothing is deleted"},
+    // The folder comes from the controller too: only one the staging-folder
+    // rule accepts is deleted in.
+    {"a staging directory the rule refuses: nothing deleted", "1", kStandard, Readable, kOwn, false,
+     {"kavo-2.5.zip:2.5/2.4/Success", kOther}, 1, false, "own outside folder link target",
+     "The staging directory /var/log is the system folder /var/log; nothing is deleted", "/var/log"},
 };
 
 } // namespace
@@ -134,8 +141,9 @@ TEST_F(Finalisation, RecordsTheOwnPackage)
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.label);
         layFiles();
+        write(QString("/var/log/") + kOwn, "a file of the host's");
         setTool("OnDemand", std::string(R"({"IsSelfUpdate":true,"SelfUpdateStatus":"InProgress","KavoCompName":")")
-                                + row.name + R"(","StagingDirectory":"/var/tmp/kavo/stagingdirectory"})");
+                                + row.name + R"(","StagingDirectory":")" + row.staging + "\"}");
         setSettings(row.queued ? R"({"EnableVantorQueuedUpdates":true})" : R"({"EnableVantorQueuedUpdates":false})");
         setPage(kInventory, row.inventory);
         redfish().setTaskQueue(json(row.queued ? R"([{"@odata.id":"/redfish/v1/UpdateService/UpdateTaskQueue/1",
@@ -155,6 +163,7 @@ TEST_F(Finalisation, RecordsTheOwnPackage)
         EXPECT_EQ(toolMember("SelfUpdateStatus"), "Completed");
         EXPECT_EQ(page(kTool)["IsSelfUpdate"].asBool(), row.selfUpdateAfter);
         EXPECT_EQ(filesLeft(), row.left);
+        EXPECT_TRUE(QFile::exists(QString("/var/log/") + kOwn));
         if (*row.logged) {
             EXPECT_EQ(lines(row.logged) - logged, 1) << row.logged;
         }

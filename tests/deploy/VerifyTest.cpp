@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 
+#include <sys/stat.h>
+
 using kavotest::DeployFixture;
 using kavotest::json;
 
@@ -123,6 +125,7 @@ TEST_F(Verify, TheActivationRoads)
         const char* messageId;
         std::vector<std::string> additional;
         bool noReport = false;        // the verify pass leaves no report
+        bool open = false;            // others may write the staging directory: nothing runs from it
     } cases[] = {
         {"branded, complete", false, {}, nullptr, "", 33, "Activated", "Success", {}},
         {"unbranded, nothing pending", true, {}, nullptr, "", 33, "Activated", "Success", {}},
@@ -136,6 +139,8 @@ TEST_F(Verify, TheActivationRoads)
          {}},
         {"unbranded, the verify pass leaves no report", true, {}, nullptr, "", 73, "ActivateFailed", "ActivationFailed",
          {"ActivationFailedDetail"}, true},
+        {"a staging directory others may write", true, {}, nullptr, "", 75, "ActivateFailed",
+         "ActivationFailedDueToMissingFiles", {}, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -154,13 +159,17 @@ TEST_F(Verify, TheActivationRoads)
                                 + (*c.selfUpdate ? R"(,{"ComponentFileName":"kavo.rpm","DeploymentResult":""})" : "")
                                 + "]}");
         prepare(stamp(m_boot - 100), "autoVerify", std::string(R"({"SelfUpdateStatus":")") + c.selfUpdate + "\"}");
+        ASSERT_EQ(::chmod(kStaging, c.open ? 0777 : 0700), 0);
         const int before = passes();
         std::string out;
         EXPECT_EQ(verify(out), c.result) << out;
+        EXPECT_EQ(out.find("The staging directory /var/tmp/kavo/stagingdirectory is writable by others") != std::string::npos,
+                  c.open)
+            << out;
         EXPECT_EQ(settingsMember("RequestStatus"), c.status);
         EXPECT_EQ(messageId(), c.messageId);
         EXPECT_EQ(additional(), c.additional);
-        const bool checked = c.missing == nullptr;
+        const bool checked = c.missing == nullptr && !c.open;
         EXPECT_EQ(passes() - before, checked && c.unbranded ? 1 : 0) << "the verify pass runs for the unbranded engine";
         if (c.noReport) {
             EXPECT_EQ(page(kSettings)["AdditionalMessageIDs"][0]["MessageArgs"], json(R"([""])"))

@@ -80,6 +80,24 @@ TEST_F(Kavo, VersionInEverySpelling)
 }
 
 // "--silent" is taken off the command line once, and only as written.
+// The installation's backup folder holds the settings a deployment
+// restores: every start makes it private, as the installed layout leaves it
+// open to every reader, and makes it when it is missing.
+TEST_F(Kavo, TheBackupFolderIsMadePrivateAtEveryStart)
+{
+    const QString config = path("opt-kavo/config");
+    const QFile::Permissions ownerOnly =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+    ASSERT_EQ(run({"-version"}).exitCode, 0);   // the installed layout, 0755
+    EXPECT_EQ(QFileInfo(config).permissions(), ownerOnly);
+    ASSERT_TRUE(QFile::setPermissions(config, QFile::Permissions(0x7777)));
+    ASSERT_EQ(run({"-version"}).exitCode, 0);
+    EXPECT_EQ(QFileInfo(config).permissions(), ownerOnly);
+    ASSERT_TRUE(QDir(config).removeRecursively());
+    ASSERT_EQ(run({"-version"}).exitCode, 0);
+    EXPECT_EQ(QFileInfo(config).permissions(), ownerOnly);
+}
+
 TEST_F(Kavo, SilentSwitchIsRemovedOnceAndExactly)
 {
     const auto once = run({"--silent", "-version"});

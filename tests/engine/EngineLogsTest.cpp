@@ -151,6 +151,22 @@ TEST_F(EngineLogs, CopyChoice)
     }
 }
 
+// The engine folder is the staging directory, from which root runs the
+// engine's copy only when the staging-directory rule accepts it: a folder
+// others may write has the program's copy run instead.
+TEST_F(EngineLogs, AnEngineFolderTheRuleRefusesIsNotRunFrom)
+{
+    const QString open = QStringLiteral("/var/tmp/open");
+    ASSERT_TRUE(QDir().mkpath(open));
+    ASSERT_TRUE(QFile::setPermissions(open, QFile::Permissions(0x7777)));
+    layScript(open);
+    layScript(kBin);
+    const Gathered g = gather("Deploy", true, false, open, false, false);
+    ASSERT_TRUE(g.ok);
+    EXPECT_EQ(QFileInfo(g.archive).absolutePath(), kBin);
+    EXPECT_EQ(logged("WARN", "The staging directory /var/tmp/open is writable by others"), 1);
+}
+
 TEST_F(EngineLogs, ArgumentsInTheirOrder)
 {
     layScript(kBin);

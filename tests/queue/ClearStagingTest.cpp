@@ -45,16 +45,24 @@ const ClearCase kCases[] = {
     {"AnotherStatusClears", "Activated", "/var/tmp/kavo/stagingdirectory", Command, 0, true, "Cleared Staging directory"},
     {"TheOldDefaultInAnotherCaseIsRewritten", "Activated", "/OPT/Zorb/zorbkavo/StagingDirectory", Command, 0, true,
      "Cleared Staging directory", "/var/tmp/kavo/stagingdirectory"},
-    {"AMissingFolderIsAnErrorButNoFailure", "Activated", "/var/tmp/kavo/nothere", Command, 0, true,
-     "Clear staging: Staging directory /var/tmp/kavo/nothere does not exist"},
+    {"AMissingFolderIsAnErrorButNoFailure", "Activated", "/var/tmp/nothere", Command, 0, true,
+     "Clear staging: Staging directory /var/tmp/nothere does not exist"},
     // Root empties the folder: one the staging-directory rule refuses is
-    // refused.
+    // refused, its name judged before the folder is looked for.
     {"ARelativeFolderIsRefused", "Activated", ".", Command, 1, false, "."},
+    {"AMissingRelativeFolderIsRefused", "Activated", "relative/dir", Command, 1, false,
+     "The staging directory relative/dir is not an absolute path"},
+    {"AMissingFolderLeadingOutIsRefused", "Activated", "/var/tmp/kavo/../../usr", Command, 1, false,
+     "The staging directory /var/tmp/kavo/../../usr leads out of its folder"},
     {"TheRootIsRefused", "Activated", "/", Command, 1, false, ""},
     {"ATopLevelSystemFolderIsRefused", "Activated", "/var", Command, 1, false, "/var"},
-    {"ALinkIsRefused", "Activated", "/var/tmp/kavo/link", Command, 1, false, "/var/tmp/kavo/link"},
-    {"AFolderOthersMayWriteIsRefused", "Activated", "/var/tmp/kavo/open/stagingdirectory", Command, 1, false,
-     "/var/tmp/kavo/open"},
+    {"ASystemFolderDeeperDownIsRefused", "Activated", "/etc/init.d", Command, 1, false,
+     "The staging directory /etc/init.d lies inside the system folder /etc"},
+    {"TheProgramsOwnFolderIsRefused", "Activated", "/var/tmp/kavo", Command, 1, false,
+     "The staging directory /var/tmp/kavo is kavo's own folder /var/tmp/kavo"},
+    {"ALinkIsRefused", "Activated", "/var/tmp/link", Command, 1, false, "/var/tmp/link"},
+    {"AFolderOthersMayWriteIsRefused", "Activated", "/var/tmp/open/stagingdirectory", Command, 1, false,
+     "/var/tmp/open"},
 };
 
 class ClearStaging : public QueueFixture, public ::testing::WithParamInterface<ClearCase>
@@ -65,17 +73,18 @@ public:
         return QSharedPointer<CClearStagingDirectoryCommandExecutor>::create(false, false, tovi(), builder != Command,
                                                                             builder == QueuedSubExecutor);
     }
-    // Files in the default staging directory (also the link's and the open
-    // folder's target) and in the old one.
+    // Files in the default staging directory (also the link's target), in
+    // the old one, in an open folder and in a system folder.
     void layFiles()
     {
         writeFile(kStagingPath + "/engine/bin/tool", "x");
         writeFile(kStagingPath + "/comp.zip", "x");
         writeFile(kOldStaging + "/old.zip", "x");
-        QFile::remove("/var/tmp/kavo/link");
-        ASSERT_EQ(::symlink(kStagingPath.toUtf8().constData(), "/var/tmp/kavo/link"), 0);
-        writeFile("/var/tmp/kavo/open/stagingdirectory/comp.zip", "x");
-        ASSERT_EQ(::chmod("/var/tmp/kavo/open", 0777), 0);
+        writeFile("/etc/init.d/kavod", "x");
+        QFile::remove("/var/tmp/link");
+        ASSERT_EQ(::symlink(kStagingPath.toUtf8().constData(), "/var/tmp/link"), 0);
+        writeFile("/var/tmp/open/stagingdirectory/comp.zip", "x");
+        ASSERT_EQ(::chmod("/var/tmp/open", 0777), 0);
     }
     static bool stagingEmpty() { return QDir(kStagingPath).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
 };
@@ -103,7 +112,8 @@ TEST_P(ClearStaging, Outcome)
         EXPECT_FALSE(stagingEmpty());
     EXPECT_TRUE(QDir(kStagingPath).exists());
     EXPECT_TRUE(QFile::exists(kOldStaging + "/old.zip"));
-    EXPECT_TRUE(QFile::exists("/var/tmp/kavo/open/stagingdirectory/comp.zip"));
+    EXPECT_TRUE(QFile::exists("/var/tmp/open/stagingdirectory/comp.zip"));
+    EXPECT_TRUE(QFile::exists("/etc/init.d/kavod"));
     EXPECT_EQ(toolNow("StagingDirectory"), c.settingAfter ? c.settingAfter : c.stagingDirectory);
 }
 

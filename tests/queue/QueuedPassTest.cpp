@@ -170,7 +170,8 @@ const PassCase kCases[] = {
      },
      4, false, 0, {{1, {taken(), outcome("Complete", "Success", "*")}}}, kCompleted, 0,
      [](QueueFixture& f, const std::string&) {
-         EXPECT_TRUE(readAll("/var/ombra/Component.log").contains("comp1 -s -f in /var/tmp/kavo/comp1"));
+         EXPECT_TRUE(readAll("/var/ombra/Component.log")
+                         .contains("comp1 -s -f in /var/tmp/kavo/stagingdirectory/comp1"));
          EXPECT_EQ(f.toolNow("StagingDirectory"), "C:\\Windows\\System32\\config\\systemprofile\\AppData\\Local\\kavo");
      }},
     {"TheOldDefaultIsClearedAndDownloadedIntoAsItsRewrite",

@@ -26,7 +26,7 @@ struct Member
 const Member kPublic[] = {
     {"tool", "", "Mode", R"("AutoStage")", true},
     {"tool", "", "PollingIntervalInMinutes", "30", false},
-    {"tool", "", "StagingDirectory", R"("/var/tmp/kavo/staging2")", true},
+    {"tool", "", "StagingDirectory", R"("/var/tmp/staging2")", true},
     {"settings", "InstallationOptions", "Rewrite", "true", false},
     {"settings", "InstallationOptions", "Downgrade", "true", false},
     {"settings", "RebootOptions", "Action", R"("Always")", false},
@@ -47,7 +47,7 @@ class ImportRestore : public ImportFixture
 protected:
     void TearDown() override
     {
-        QDir("/var/tmp/kavo/staging2").removeRecursively();
+        QDir("/var/tmp/staging2").removeRecursively();
         ImportFixture::TearDown();
     }
 

@@ -12,7 +12,7 @@ using kavotest::SettingsFixture;
 
 namespace {
 
-const QString kOld = "/var/tmp/kavo/t/stage";
+const QString kOld = "/var/tmp/t/stage";
 const uid_t kOtherUser = 4321;
 
 void marker(const QString& folder, const QString& name)
@@ -44,60 +44,80 @@ TEST_F(SetStaging, MovesTable)
         QString previous = kOld;        // the stored folder the move leaves
         bool otherUser = false;         // the row hands a folder to another user
     } cases[] = {
-        {"an empty new folder while staged", "/var/tmp/kavo/t/new", [] { QDir().mkpath("/var/tmp/kavo/t/new"); }, false,
+        {"an empty new folder while staged", "/var/tmp/t/new", [] { QDir().mkpath("/var/tmp/t/new"); }, false,
          "Staged", "Staged components moved to %1\nSet StagingDirectory: %1\n\nPrevious staging directory %2 deleted\n",
-         "/var/tmp/kavo/t/new", {"/var/tmp/kavo/t/new/old.txt"}, {kOld + "/old.txt"}},
-        {"a missing new folder while idle", "/var/tmp/kavo/t/made", [] {}, false, "Idle",
-         "Set StagingDirectory: %1\n\nPrevious staging directory %2 deleted\n", "/var/tmp/kavo/t/made", {},
-         {kOld + "/old.txt", "/var/tmp/kavo/t/made/old.txt"}},
-        {"a new folder holding a file", "/var/tmp/kavo/t/full", [] { marker("/var/tmp/kavo/t/full", "new.txt"); }, false,
+         "/var/tmp/t/new", {"/var/tmp/t/new/old.txt"}, {kOld + "/old.txt"}},
+        {"a missing new folder while idle", "/var/tmp/t/made", [] {}, false, "Idle",
+         "Set StagingDirectory: %1\n\nPrevious staging directory %2 deleted\n", "/var/tmp/t/made", {},
+         {kOld + "/old.txt", "/var/tmp/t/made/old.txt"}},
+        {"a new folder holding a file", "/var/tmp/t/full", [] { marker("/var/tmp/t/full", "new.txt"); }, false,
          "Staged", "Failed to set StagingDirectory: Target directory is not empty\n\n", kOld,
-         {kOld + "/old.txt", "/var/tmp/kavo/t/full/new.txt"}, {}},
-        {"the same inside an import", "/var/tmp/kavo/t/full", [] { marker("/var/tmp/kavo/t/full", "new.txt"); }, true,
+         {kOld + "/old.txt", "/var/tmp/t/full/new.txt"}, {}},
+        {"the same inside an import", "/var/tmp/t/full", [] { marker("/var/tmp/t/full", "new.txt"); }, true,
          "Staged", "Staged components moved to %1\nSet StagingDirectory: %1\n\nPrevious staging directory %2 deleted\n",
-         "/var/tmp/kavo/t/full", {"/var/tmp/kavo/t/full/new.txt", "/var/tmp/kavo/t/full/old.txt"}, {kOld + "/old.txt"}},
-        {"the root folder", "/", [] {}, false, "Idle", notAllowed + "\n", kOld, {kOld + "/old.txt"}, {}},
-        {"a system folder", "/etc", [] {}, false, "Idle", notAllowed + "\n", kOld, {kOld + "/old.txt"}, {}},
-        {"a relative path", "relative/x", [] {}, false, "Idle", notAllowed + "\n", kOld, {kOld + "/old.txt"}, {}},
-        {"a path with ..", "/var/tmp/kavo/t/../b", [] {}, false, "Idle", notAllowed + "\n", kOld, {kOld + "/old.txt"},
-         {}},
-        {"a link", "/var/tmp/kavo/t/link",
-         [] { QDir().mkpath("/var/tmp/kavo/t/real"); QFile::link("/var/tmp/kavo/t/real", "/var/tmp/kavo/t/link"); }, false,
-         "Idle", notAllowed + "\n", kOld, {kOld + "/old.txt"}, {}},
-        {"new inside old", kOld + "/inner", [] {}, false, "Staged", notAllowed + "\n", kOld, {kOld + "/old.txt"}, {}},
-        {"old inside new", "/var/tmp", [] {}, false, "Idle", notAllowed + "\n", kOld, {kOld + "/old.txt"}, {}},
-        {"a parent writable by others", "/var/tmp/kavo/t/open/stage",
-         [] { QDir().mkpath("/var/tmp/kavo/t/open"); ::chmod("/var/tmp/kavo/t/open", 0777); }, false, "Idle",
-         notAllowed + "\n", kOld, {kOld + "/old.txt"}, {}},
+         "/var/tmp/t/full", {"/var/tmp/t/full/new.txt", "/var/tmp/t/full/old.txt"}, {kOld + "/old.txt"}},
+        {"the root folder", "/", [] {}, false, "Idle", notAllowed + "The staging directory / is the root folder\n\n",
+         kOld, {kOld + "/old.txt"}, {}},
+        {"a system folder", "/etc", [] {}, false, "Idle",
+         notAllowed + "The staging directory /etc is the system folder /etc\n\n", kOld, {kOld + "/old.txt"}, {}},
+        {"a system folder deeper down", "/etc/init.d", [] {}, false, "Idle",
+         notAllowed + "The staging directory /etc/init.d lies inside the system folder /etc\n\n", kOld,
+         {kOld + "/old.txt"}, {}},
+        {"the program's own folder", "/var/tmp/kavo", [] {}, false, "Idle",
+         notAllowed + "The staging directory /var/tmp/kavo is kavo's own folder /var/tmp/kavo\n\n", kOld,
+         {kOld + "/old.txt"}, {}},
+        {"a relative path", "relative/x", [] {}, false, "Idle",
+         notAllowed + "The staging directory relative/x is not an absolute path\n\n", kOld, {kOld + "/old.txt"}, {}},
+        {"a path with ..", "/var/tmp/t/../b", [] {}, false, "Idle",
+         notAllowed + "The staging directory /var/tmp/t/../b leads out of its folder with \"..\"\n\n", kOld,
+         {kOld + "/old.txt"}, {}},
+        {"a link", "/var/tmp/t/link",
+         [] { QDir().mkpath("/var/tmp/t/real"); QFile::link("/var/tmp/t/real", "/var/tmp/t/link"); }, false,
+         "Idle", notAllowed + "The staging directory /var/tmp/t/link is a symbolic link\n\n", kOld,
+         {kOld + "/old.txt"}, {}},
+        {"new inside old", kOld + "/inner", [] {}, false, "Staged",
+         notAllowed + "The staging directory %1 and the previous one %2 hold one another\n\n", kOld,
+         {kOld + "/old.txt"}, {}},
+        {"old inside new", "/var/tmp/t", [] {}, false, "Idle",
+         notAllowed + "The staging directory %1 and the previous one %2 hold one another\n\n", kOld,
+         {kOld + "/old.txt"}, {}},
+        {"a parent writable by others", "/var/tmp/t/open/stage",
+         [] { QDir().mkpath("/var/tmp/t/open"); ::chmod("/var/tmp/t/open", 0777); }, false, "Idle",
+         notAllowed + "The folder /var/tmp/t/open above the staging directory is writable by others\n\n", kOld,
+         {kOld + "/old.txt"}, {}},
         {"a UNC path", "\\\\server\\share", [] {}, false, "Idle",
          "Failed to set StagingDirectory: Target directory cannot be a UNC path\n\n", kOld, {kOld + "/old.txt"}, {}},
-        {"the stored folder in other letter case", "/var/tmp/kavo/t/Stage", [] {}, false, "Idle",
-         "Set StagingDirectory: %1\n\nPrevious staging directory %2 deleted\n", "/var/tmp/kavo/t/Stage", {},
+        {"the stored folder in other letter case", "/var/tmp/t/Stage", [] {}, false, "Idle",
+         "Set StagingDirectory: %1\n\nPrevious staging directory %2 deleted\n", "/var/tmp/t/Stage", {},
          {kOld + "/old.txt"}},
         {"the stored folder itself", kOld, [] {}, false, "Staged", "Set StagingDirectory: %1\n\n", kOld,
          {kOld + "/old.txt"}, {}},
-        {"another user's folder", "/var/tmp/kavo/t/foreign",
+        {"another user's folder", "/var/tmp/t/foreign",
          [] {
-             QDir().mkpath("/var/tmp/kavo/t/foreign");
-             EXPECT_EQ(::chown("/var/tmp/kavo/t/foreign", kOtherUser, kOtherUser), 0);
+             QDir().mkpath("/var/tmp/t/foreign");
+             EXPECT_EQ(::chown("/var/tmp/t/foreign", kOtherUser, kOtherUser), 0);
          },
-         false, "Idle", notAllowed + "\n", kOld, {kOld + "/old.txt"}, {}, kOld, true},
+         false, "Idle", notAllowed + "The staging directory /var/tmp/t/foreign belongs to another user\n\n", kOld,
+         {kOld + "/old.txt"}, {}, kOld, true},
         // The move itself is sound; what it leaves is no folder to wipe.
-        {"away from a stored system folder", "/var/tmp/kavo/t/new", [] {}, false, "Idle",
-         "Set StagingDirectory: %1\n\nFailed to remove previous staging directory %2\n", "/var/tmp/kavo/t/new",
-         {"/opt/kavo/bin/kavo"}, {}, "/opt"},
-        {"away from a stored link", "/var/tmp/kavo/t/new",
+        {"away from a stored system folder", "/var/tmp/t/new", [] {}, false, "Idle",
+         "Set StagingDirectory: %1\n\nFailed to remove previous staging directory %2\n"
+         "The staging directory /opt is the system folder /opt\n",
+         "/var/tmp/t/new", {"/opt/kavo/bin/kavo"}, {}, "/opt"},
+        {"away from a stored link", "/var/tmp/t/new",
          [] {
-             marker("/var/tmp/kavo/t/real", "kept.txt");
-             QFile::link("/var/tmp/kavo/t/real", "/var/tmp/kavo/t/link");
+             marker("/var/tmp/t/real", "kept.txt");
+             QFile::link("/var/tmp/t/real", "/var/tmp/t/link");
          },
-         false, "Idle", "Set StagingDirectory: %1\n\nFailed to remove previous staging directory %2\n",
-         "/var/tmp/kavo/t/new", {"/var/tmp/kavo/t/real/kept.txt", "/var/tmp/kavo/t/link"}, {}, "/var/tmp/kavo/t/link"},
+         false, "Idle",
+         "Set StagingDirectory: %1\n\nFailed to remove previous staging directory %2\n"
+         "The staging directory %2 is a symbolic link\n",
+         "/var/tmp/t/new", {"/var/tmp/t/real/kept.txt", "/var/tmp/t/link"}, {}, "/var/tmp/t/link"},
     };
     for (const auto& c : cases) {
         if (c.otherUser && ::geteuid() != 0)
             continue;   // only root can hand a folder to another user
-        QDir("/var/tmp/kavo/t").removeRecursively();
+        QDir("/var/tmp/t").removeRecursively();
         marker(kOld, "old.txt");
         ::chmod(QFile::encodeName(kOld).constData(), 0700);
         c.layOut();
@@ -133,7 +153,7 @@ TEST_F(SetStaging, MovesTable)
 // reaches the controller.
 TEST_F(SetStaging, FailedCopyLeavesEverythingAsItWas)
 {
-    const QString made = "/var/tmp/kavo/t/made", there = "/var/tmp/kavo/t/there";
+    const QString made = "/var/tmp/t/made", there = "/var/tmp/t/there";
     const struct {
         const char* label;
         QString target;
@@ -148,7 +168,7 @@ TEST_F(SetStaging, FailedCopyLeavesEverythingAsItWas)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        QDir("/var/tmp/kavo/t").removeRecursively();
+        QDir("/var/tmp/t").removeRecursively();
         marker(kOld, "small.txt");
         QDir().mkpath(kOld + "/sub");
         {
@@ -186,5 +206,36 @@ TEST_F(SetStaging, FailedCopyLeavesEverythingAsItWas)
             struct stat gone {};
             EXPECT_NE(::lstat(QFile::encodeName(made).constData(), &gone), 0) << "the folder the move made is gone";
         }
+    }
+}
+
+// A refused move changes nothing of the folder it names: neither a system
+// folder nor a folder of its own that is not empty is made private, whatever
+// refuses the move.
+TEST_F(SetStaging, ARefusedMoveLeavesTheFoldersRights)
+{
+    const struct {
+        const char* target;
+        const char* console;
+    } cases[] = {
+        {"/var/log", "Failed to set StagingDirectory: Target directory /var/log is not allowed\n"
+                     "The staging directory /var/log is the system folder /var/log\n\n"},
+        {"/var/tmp/t/full", "Failed to set StagingDirectory: Target directory is not empty\n\n"},
+    };
+    for (const auto& c : cases) {
+        QDir("/var/tmp/t").removeRecursively();
+        marker(kOld, "old.txt");
+        marker("/var/tmp/t/full", "new.txt");
+        marker("/var/log", "important.dat");
+        for (const char* folder : {"/var/log", "/var/tmp/t/full"})
+            ASSERT_EQ(::chmod(folder, 0755), 0);
+        lay("OnDemand", R"({"StagingDirectory":")" + kOld.toStdString() + "\"}", R"({"RequestStatus":"Idle"})");
+        std::string out;
+        EXPECT_EQ(run(setCommand(records({{3, c.target}})), out), 1) << c.target;
+        EXPECT_EQ(out, c.console);
+        struct stat info {};
+        ASSERT_EQ(::stat(c.target, &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0755u) << c.target;
+        EXPECT_TRUE(QFile::exists("/var/log/important.dat"));
     }
 }

@@ -184,6 +184,22 @@ TEST_F(SettingsFile, InventoryFileReplacesALinkAtItsPath)
     }
 }
 
+// The inventory goes only into a staging folder the staging-folder rule
+// accepts; the settings file is written all the same.
+TEST_F(SettingsFile, InventoryFileOnlyIntoAnAcceptedStagingFolder)
+{
+    lay("OnDemand", R"({"IsSelfUpdate":true,"StagingDirectory":"/var/log"})", "{}");
+    setPage(kInventory, R"({"NodeStatus":"Success"})");
+    freshTovi();
+    std::string out;
+    EXPECT_EQ(run(exportTo(kFile), out), 0) << out;
+    EXPECT_TRUE(QFile::exists(kFile));
+    EXPECT_FALSE(QFile::exists("/var/log/ExportedSystemInventoryData.json"));
+    EXPECT_EQ(logCount("ERROR", "The staging directory /var/log is the system folder /var/log; system inventory "
+                                "export failed"),
+              1);
+}
+
 // Values the settings document check lets through no further than the
 // writer: whatever it writes reads back, the rest is left out with an ERROR.
 TEST_F(SettingsFile, WriterLeavesOutWhatWouldNotReadBack)
@@ -290,10 +306,37 @@ TEST_F(SettingsFile, ExportConsoleAndFailures)
     EXPECT_FALSE(QFile::exists(kFile));
 }
 
+// A folder the user names is reached through links, as /scratch and the
+// datastores are on every host; a link at the file itself is still replaced,
+// its target left as it was.
+TEST_F(SettingsFile, ExportThroughALinkedFolder)
+{
+    const QString datastore = "/vmfs/volumes/5f1e-77aa";
+    QDir().mkpath(datastore);
+    QFile::remove("/scratch");
+    ASSERT_TRUE(QFile::link(datastore, "/scratch"));
+    std::string out;
+    EXPECT_EQ(run(exportTo("/scratch/kavo.dat"), out), 0) << out;
+    EXPECT_EQ(fileBytes(datastore + "/kavo.dat").toStdString(), kPublicBlock);
+
+    {
+        QFile victim("/var/tmp/victim.dat");
+        ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+        victim.write("the victim's own");
+    }
+    QFile::remove(datastore + "/kavo.dat");
+    ASSERT_TRUE(QFile::link("/var/tmp/victim.dat", datastore + "/kavo.dat"));
+    EXPECT_EQ(run(exportTo("/scratch/kavo.dat"), out), 0) << out;
+    EXPECT_FALSE(QFileInfo(datastore + "/kavo.dat").isSymLink());
+    EXPECT_EQ(fileBytes(datastore + "/kavo.dat").toStdString(), kPublicBlock);
+    EXPECT_EQ(fileBytes("/var/tmp/victim.dat"), "the victim's own");
+    QFile::remove("/scratch");
+}
+
 // Where the automatic backups go: a bare name into the canonical temporary
 // folder; the installation's backup into the program's configuration folder,
-// made 0700 when missing, never through a link or into another user's
-// folder.
+// made 0700 when missing or wider, never through a link or into another
+// user's folder.
 TEST_F(SettingsFile, BackupFolders)
 {
     const QString config = "/opt/kavo/config";
@@ -314,6 +357,12 @@ TEST_F(SettingsFile, BackupFolders)
         bool otherUser;
     } cases[] = {
         {"missing", [] {}, 0, false},
+        {"open to every reader, as installed",
+         [&] {
+             QDir().mkpath(config);
+             ASSERT_EQ(::chmod(QFile::encodeName(config).constData(), 0755), 0);
+         },
+         0, false},
         {"a link", [&] { QDir().mkpath("/var/tmp/kavo/x/elsewhere"); QFile::link("/var/tmp/kavo/x/elsewhere", config); },
          1, false},
         {"another user's", [&] { QDir().mkpath(config); ASSERT_EQ(::chown(QFile::encodeName(config).constData(), 4321, 4321), 0); },

@@ -581,13 +581,13 @@ TEST(StageCommand, RoadCases)
         {"the staging directory cannot be made",
          [](StageRun& run) {
              unbranded(run);
-             QDir().mkpath(run.state("var-tmp/kavo"));
-             QFile blocker(run.state("var-tmp/kavo/blocker"));
+             QDir().mkpath(run.state("var-tmp"));
+             QFile blocker(run.state("var-tmp/blocker"));
              EXPECT_TRUE(blocker.open(QIODevice::WriteOnly));
-             run.tool()["StagingDirectory"] = "/var/tmp/kavo/blocker/staging";
+             run.tool()["StagingDirectory"] = "/var/tmp/blocker/staging";
          },
          false, 1, {"Staging Success", "StageFailed StagingDirectoryCreationFailed"},
-         "StagingDirectoryCreationFailedDetail[/var/tmp/kavo/blocker/staging]", 1, 1, nullptr},
+         "StagingDirectoryCreationFailedDetail[/var/tmp/blocker/staging]", 1, 1, nullptr},
         {"too little room for the engine",
          [](StageRun& run) {
              unbranded(run);

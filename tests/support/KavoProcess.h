@@ -1,7 +1,7 @@
 #pragma once
 // The installed kavo program run to its end inside the host sandbox on the
-// clock scaled a thousandfold, its standard input given and closed, both
-// output streams kept as its console.
+// clock scaled a thousandfold (or as asked), its standard input given and
+// closed, both output streams kept as its console.
 #include <QByteArray>
 #include <QFile>
 #include <QProcess>
@@ -27,13 +27,16 @@ struct KavoRun
     size_t to = 0;      // and when it ended
 };
 
-// Runs kavo with `arguments`; 60 s of real time at most.
-inline KavoRun runKavo(const QStringList& arguments, const QByteArray& input = QByteArray())
+// Runs kavo with `arguments`; 60 s of real time at most. A run that mounts
+// media scales the clock less, so that its host tools' time-outs hold on a
+// loaded machine.
+inline KavoRun runKavo(const QStringList& arguments, const QByteArray& input = QByteArray(),
+                       const char* clockScale = "0.001")
 {
     KavoRun run;
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("KAVO_CLOCK_SCALE"), QStringLiteral("0.001"));
+    environment.insert(QStringLiteral("KAVO_CLOCK_SCALE"), QString::fromLatin1(clockScale));
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QString::fromLatin1(kKavoProgram), arguments);
