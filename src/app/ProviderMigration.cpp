@@ -44,9 +44,12 @@ QString unfinishedRestorePath(const QString& backup)
 
 // A backup whose import failed stays, where a restore still owed is kept:
 // the import's own reads made the tool's page again, with defaults, and the
-// next run would find it present and drop the backup.
+// next run would find it present and drop the backup. A newer backup takes
+// the place of an older one still owed.
 void keepForTheNextRun(const QString& file, const QString& unfinished, int result)
 {
+    if (file != unfinished && QFile::exists(unfinished))
+        CGlobal::deleteFile(unfinished);
     const QString kept = file == unfinished || !QFile::rename(file, unfinished) ? file : unfinished;
     LOG(ERROR, QString("The installation's settings backup %1 could not be imported (%2); it is kept for the next run")
                    .arg(kept)
@@ -61,7 +64,8 @@ int CZORBTOOLSApplication::restoreProvider(bool autoMode, CToviInterface& toviIn
     const QString backup = installationBackupPath();
     const QString unfinished = unfinishedRestorePath(backup);
     const bool owed = !unfinished.isEmpty() && QFile::exists(unfinished);
-    if (!owed && (backup.isEmpty() || !QFile::exists(backup)))
+    const bool fresh = !backup.isEmpty() && QFile::exists(backup);
+    if (!owed && !fresh)
         return 1;
     // One read of the tool's page that registers nothing: the adapter's own
     // read registers a lost provider again and would find it present.
@@ -77,7 +81,7 @@ int CZORBTOOLSApplication::restoreProvider(bool autoMode, CToviInterface& toviIn
                       .arg(read));
         return 1;
     }
-    LOG(INFO, owed ? "The last import of the installation's settings backup failed; importing it again"
+    LOG(INFO, owed && !fresh ? "The last import of the installation's settings backup failed; importing it again"
                    : "KAVO name space was lost; importing the installation's settings backup");
     // The import writes into the tool's pages: a provider the controller
     // lost is registered again, with fresh pages, first. Without that every
@@ -85,12 +89,17 @@ int CZORBTOOLSApplication::restoreProvider(bool autoMode, CToviInterface& toviIn
     // pages, so nothing of the backup was restored.
     if (read == RC_HTTP_404)
         adapter.initializeZorbKavoNS(true);
-    const QString file = owed ? unfinished : backup;
+    // An installation since the failed import left a newer backup: that one
+    // is owed now.
+    const QString file = fresh ? backup : unfinished;
     const int result = importSettingsFromBackup(autoMode, toviInterface, adapter, offlineEnvironment, file, true);
-    if (result == 0)
-        CGlobal::deleteFile(file);
-    else
+    if (result != 0) {
         keepForTheNextRun(file, unfinished, result);
+        return result;
+    }
+    CGlobal::deleteFile(file);
+    if (owed && file != unfinished)
+        CGlobal::deleteFile(unfinished);
     return result;
 }
 

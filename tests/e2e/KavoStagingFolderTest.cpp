@@ -304,7 +304,7 @@ const Command kCommands[] = {
          f.redfish().namespaces().removePage(QueueFixture::kTool);
          return QStringList{"-exportconfig", "/fakehost/exported.dat"};
      },
-     true, false, "0.001", {QRegularExpression("^/opt/kavo/config/backup_cfg_installing\\.dat$")}},
+     true, false, "0.001", {QRegularExpression("^/opt/kavo/config/backup_cfg_(installing|restoring)\\.dat$")}},
     {"Register",
      [](StagingFolderFixture& f, const QString& folder) {
          f.setTool(stagingMembers(folder, R"(,"Mode":"OnDemand")"));

@@ -250,6 +250,16 @@ TEST_F(ImportRestore, InstallationBackupKeptUntilItsImportSucceeds)
         << failed.log.toStdString();
     EXPECT_EQ(logged(failed, "it is kept for the next run"), 1);
 
+    // A later installation's backup, whose import fails too, takes the place
+    // of the one still owed.
+    ASSERT_TRUE(QFile::copy(owed, kInstallingBackup));
+    const KavoRun again = kavo({"-exportconfig", after});
+    stopAnyService();
+    EXPECT_EQ(logged(again, "KAVO name space was lost; importing the installation's settings backup"), 1)
+        << again.log.toStdString();
+    EXPECT_EQ(fileBytes(owed), backup);
+    EXPECT_FALSE(QFile::exists(kInstallingBackup));
+
     redfish().clearScripts();
     const KavoRun restored = kavo({"-exportconfig", after});
     stopAnyService();
