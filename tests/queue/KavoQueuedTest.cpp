@@ -229,6 +229,32 @@ TEST_F(KavoQueued, ActivateAsksThenRebootsWithTheSettingsReason)
     EXPECT_EQ(settingsNow("RequestStatus"), "Idle");
 }
 
+// A settings page that its check refuses ends the run with what the check
+// found in it, each fault on a line of its own, and not as a failure to
+// reach the controller: no reboot is asked for.
+TEST_F(KavoQueued, ARefusedSettingsPageIsReportedWithTheChecksMessages)
+{
+    const struct {
+        const char* settings;
+        const char* shown;
+    } cases[] = {
+        {R"({"RebootOptions":{"Action":"IfNeeded","DelaySeconds":30,"RebootMessage":""}})",
+         "Reboot delay value 30 is invalid\n"},
+        {R"({"OperationMode":"Sideways","RebootOptions":{"Action":"Later","DelaySeconds":60,"RebootMessage":""}})",
+         "Operation Mode value Sideways is invalid\nReboot action value Later is invalid\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        setSettings(c.settings);
+        layQueue(queue({wait("0")}));
+        const KavoRun run = kavo({"-activate", "force"});
+        EXPECT_EQ(run.status, 1) << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains(c.shown)) << run.out.toStdString();
+        EXPECT_FALSE(run.out.contains("Communication to Vantor failed")) << run.out.toStdString();
+        EXPECT_TRUE(rebootCalls().empty()) << rebootCalls().join('\n').toStdString();
+    }
+}
+
 // STATUS, CLEARSTAGING and ACTIVATE on a small pending queue in the
 // task-queue mode leave the queue to the pass: no item is PATCHed. The
 // settings' "MessageID" the run found is cleared on the way in (a pending
