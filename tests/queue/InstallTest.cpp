@@ -71,6 +71,9 @@ const InstallCase kCases[] = {
     {"ADependencyFailureIsReadAndZero",
      [] { bundle("[DependencyError]\n VIB comp1 violates extensibility rule checks; please change the host acceptance level\n", 1, 1); },
      {}, 0, -1, "UpdateDependencyFailure", "software vib install -d"},
+    {"AnOutputWithoutItsLastLineEndIsReadAlike",
+     [] { bundle("[DependencyError]\n VIB comp1 violates extensibility rule checks; please change the host acceptance level", 1, 1); }, {}, 0, -1,
+     "UpdateDependencyFailure", "software vib install -d"},
     {"AnUnknownHeaderIs93", [] { bundle("Something else\n", 1); }, {}, 93, -1, "UpdateFailed",
      "software vib install -d"},
     {"OneLevelTooDeepIsRefused",
@@ -112,7 +115,8 @@ TEST_P(Install, Outcome)
         EXPECT_TRUE(log.contains(c.hostSaw)) << log.toStdString();
     } else {
         EXPECT_TRUE(log.contains(QStringLiteral("\nComponent name : comp1.zip\n"))) << log.toStdString();
-        EXPECT_TRUE(log.contains(QStringLiteral("Return Code : %1").arg(c.exitStatus))) << log.toStdString();
+        // On a line of its own, whether or not the output ended its last.
+        EXPECT_TRUE(log.contains(QStringLiteral("\nReturn Code : %1").arg(c.exitStatus))) << log.toStdString();
         EXPECT_TRUE(toolCalls("esxcli").join('\n').contains(c.hostSaw)) << toolCalls("esxcli").join('\n').toStdString();
     }
     // Nothing of the download stays in the staging directory.
