@@ -49,13 +49,16 @@ void bundle(const QByteArray& output, int wraps, int status = 0)
 }
 
 const InstallCase kCases[] = {
-    {"AProgramRunsWithTheDefaultSwitches", [] { program(exiting(0)); }, {}, 0, 0, "Success",
+    {"AProgramRunsWithTheDefaultSwitches", QueueFixture::running([] { program(exiting(0)); }), {}, 0, 0, "Success",
      "comp1 -s -f in /var/tmp/kavo/stagingdirectory/comp1"},
-    {"AProgramGetsTheEntrysParameters", [] { program(exiting(0)); }, {"-a", "b c"}, 0, 0, "Success",
-     "comp1 -a b c in /var/tmp/kavo/stagingdirectory/comp1"},
-    {"AProgramAskingForAResetIsOne", [] { program(exiting(1)); }, {}, 1, 1, "SystemResetRequired", "comp1 -s -f"},
-    {"AProgramFailingWithSevenIsMinusOne", [] { program(exiting(7)); }, {}, 7, -1, "UpdateFailed", "comp1 -s -f"},
-    {"AProgramTwoZipsDeep", [] { program(exiting(0), 2); }, {}, 0, 0, "Success", "comp1 -s -f"},
+    {"AProgramGetsTheEntrysParameters", QueueFixture::running([] { program(exiting(0)); }), {"-a", "b c"}, 0, 0,
+     "Success", "comp1 -a b c in /var/tmp/kavo/stagingdirectory/comp1"},
+    {"AProgramAskingForAResetIsOne", QueueFixture::running([] { program(exiting(1)); }), {}, 1, 1,
+     "SystemResetRequired", "comp1 -s -f"},
+    {"AProgramFailingWithSevenIsMinusOne", QueueFixture::running([] { program(exiting(7)); }), {}, 7, -1,
+     "UpdateFailed", "comp1 -s -f"},
+    {"AProgramTwoZipsDeep", QueueFixture::running([] { program(exiting(0), 2); }), {}, 0, 0, "Success",
+     "comp1 -s -f"},
     {"ABundleThreeLevelsDownIsInstalled",
      [] { bundle(QueueFixture::esxcliResult("Operation finished successfully.", true), 3); }, {}, 0, 1,
      "SystemResetRequired", "software vib install -d"},
@@ -103,6 +106,8 @@ TEST_P(Install, Outcome)
     const InstallCase& c = GetParam();
     QDir().mkpath(kFolder);
     c.lay();
+    if (firmwareProgramRuns())
+        KAVO_SKIP_UNLESS_ROOT(kRunsAnExecuteOnlyScript);
     CInstall install;
     QString log = "before", result = "before";
     long long pid = 0;

@@ -67,10 +67,11 @@ void waitThenComp1(QueueFixture& f, int exitCode)
 }
 
 const DeployCase kDeploys[] = {
-    {"AWaitAndAProgramAreApplied", "-deploy", [](QueueFixture& f) { waitThenComp1(f, 0); }, 0,
+    {"AWaitAndAProgramAreApplied", "-deploy", QueueFixture::running([](QueueFixture& f) { waitThenComp1(f, 0); }), 0,
      {{1, {taken(), outcome("Complete", "Success")}}, {2, {taken(), outcome("Complete", "Success", "*")}}},
      {"VantorQueuedUpdateInProgress", kCompleted}, 0, "Processing wait request, waiting for 2 number of seconds"},
-    {"AFailingProgramEndsThePassWithExitStatusOne", "-deploy", [](QueueFixture& f) { waitThenComp1(f, 7); }, 1,
+    {"AFailingProgramEndsThePassWithExitStatusOne", "-deploy",
+     QueueFixture::running([](QueueFixture& f) { waitThenComp1(f, 7); }), 1,
      {{1, {taken(), outcome("Complete", "Success")}}, {2, {taken(), outcome("Exception", "UpdateFailed", "*")}}},
      {"VantorQueuedUpdateInProgress", kCompleted}, 0, ""},
     {"ADeployLeavesTheResetToTheOperator", "-deploy",
@@ -99,6 +100,8 @@ TEST_P(Deploy, FromTheCommandLine)
 {
     const DeployCase& c = GetParam();
     c.setUp(*this);
+    if (firmwareProgramRuns())
+        KAVO_SKIP_UNLESS_ROOT(kRunsAnExecuteOnlyScript);
     const KavoRun run = kavo({c.command});
     EXPECT_EQ(run.status, c.status) << run.out.toStdString();
     for (const auto& expected : c.patches)
@@ -118,6 +121,7 @@ TEST_P(Deploy, FromTheCommandLine)
 // ran from its folder with its default arguments.
 TEST_F(KavoQueued, TheComponentRanFromTheStagingDirectory)
 {
+    KAVO_SKIP_UNLESS_ROOT(kRunsAnExecuteOnlyScript);
     waitThenComp1(*this, 0);
     ASSERT_EQ(kavo({"-deploy"}).status, 0);
     EXPECT_TRUE(readAll("/var/ombra/Component.log").contains("comp1 -s -f in /var/tmp/kavo/stagingdirectory/comp1"))
