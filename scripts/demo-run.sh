@@ -15,12 +15,14 @@
 # actuator from the controller's BLOB store (CONFIGURE); then runs as a
 # service on a scaled
 # clock until SIGUSR1 stops it. The simulator, stopped with SIGTERM, then
-# writes what crossed the channel: every packet, every REST request, and what
-# its active-health feeder service kept. A second simulator holds a task
-# queue: kavo registers on it, the queued updates are switched on with SET,
-# and a queued deploy applies the queue; its HTTP journal shows the status
-# writes. Another, fresh simulator takes the exported file through
-# IMPORTCONFIG and gives back the same members. Then kavo stages a bundle
+# writes what crossed the channel: every packet, every REST request, the
+# service states kavo wrote, and what its active-health feeder service kept.
+# A second simulator holds a task queue: kavo registers on it, the queued
+# updates are switched on with SET, and a queued deploy applies the queue (a
+# component that runs its own installer, and an offline bundle that the
+# host's esxcli installs, with the command line it ran); its HTTP journal
+# shows the status writes. Another, fresh simulator takes the exported file
+# through IMPORTCONFIG and gives back the same members. Then kavo stages a bundle
 # from another simulator's virtual media (its task queue unreadable, so that
 # the update-mode gate lets STAGE onto the stage road) and the request
 # statuses it wrote are shown from that simulator's journal. Last, on a
@@ -135,15 +137,19 @@ print(json.dumps({"providers": [{"Resources": [{"href": root, "Type": "KAVO.v2_4
 PY
 cp -r "$(dirname "$0")/../tests/fixtures/engine/branded-75x" "$state/tmp/engine"
 cp "$build/tests/host/fake_mirel" "$state/tmp/engine/x64/zorbmirel_bin_x64"
-# The queued deploy's controller: its task queue (a Wait, then a component
-# the host agent applies) and the repository entry the component names.
+# The queued deploy's controller: its task queue (a Wait, then two
+# components the host agent applies: one that runs its own installer and an
+# offline bundle) and the repository entries the components name.
 cat >"$state/tmp/queue-state.json" <<'JSON'
 {"taskQueue": {"items": [
    {"Command": "Wait", "State": "Pending", "UpdatableBy": ["RuntimeAgent"], "WaitTimeSeconds": 1},
    {"Command": "ApplyUpdate", "State": "Pending", "UpdatableBy": ["RuntimeAgent"], "Filename": "comp1.zip",
-    "Component": "/redfish/v1/UpdateService/ComponentRepository/1"}]},
+    "Component": "/redfish/v1/UpdateService/ComponentRepository/1"},
+   {"Command": "ApplyUpdate", "State": "Pending", "UpdatableBy": ["RuntimeAgent"], "Filename": "comp2.zip",
+    "Component": "/redfish/v1/UpdateService/ComponentRepository/2"}]},
  "componentRepository": {"entries": [
-   {"Filename": "comp1.zip", "Name": "Comp One", "Version": "1.0", "UpdatableBy": ["RuntimeAgent"]}]}}
+   {"Filename": "comp1.zip", "Name": "Comp One", "Version": "1.0", "UpdatableBy": ["RuntimeAgent"]},
+   {"Filename": "comp2.zip", "Name": "Comp Two", "Version": "2.0", "UpdatableBy": ["RuntimeAgent"]}]}}
 JSON
 cat >"$state/tmp/offline-state.json" <<'JSON'
 {"providers": [{"Resources": [{"href": "/redfish/v1/systems/1/zorbserversettings/"}]}],
@@ -282,11 +288,17 @@ kill -TERM "$sim"
 wait "$sim" || fail "the simulator ended with status $?"
 
 section "queued deploy: kavo -deploy of the controller's task queue"
-# A controller of its own whose task queue holds a Wait of 1 s and a
-# component that the host applies, served by its component repository.
-mkdir -p /tmp/queue-repository /tmp/queue-component
+# A controller of its own whose task queue holds a Wait of 1 s and two
+# components that the host applies, served by its component repository: a
+# program run as it is, and an offline bundle (its index and one VIB, in the
+# component's zip) that esxcli installs.
+mkdir -p /tmp/queue-repository /tmp/queue-component /tmp/queue-bundle
 printf '#!/bin/sh\necho "comp1 $* in $(pwd)" >>/tmp/queue-components.log\n' >/tmp/queue-component/comp1.vmexe
 (cd /tmp/queue-component && zip -q -X /tmp/queue-repository/comp1.zip comp1.vmexe)
+echo '<vendor-index/>' >/tmp/queue-bundle/index.xml
+echo 'vib' >/tmp/queue-bundle/vib-comp2.vib
+(cd /tmp/queue-bundle && zip -q -X /tmp/queue-component/comp2-bundle.zip index.xml vib-comp2.vib)
+(cd /tmp/queue-component && zip -q -X /tmp/queue-repository/comp2.zip comp2-bundle.zip)
 /opt/kavo/bin/vantorsim --rest-state /tmp/queue-state.json --repository /tmp/queue-repository \
   --http-journal /tmp/queue-http.txt >/tmp/queue-vantorsim.out 2>&1 &
 queuesim=$!
@@ -301,6 +313,9 @@ echo "kavo -deploy ended with status $status"
 [ "$status" = 0 ] || fail "the queued deploy ended with status $status"
 echo "the component ran, from its folder in the staging directory:"
 sed 's/^/  /' /tmp/queue-components.log
+echo "the offline bundle, installed through the host's esxcli with the command line (from esxcli's call log):"
+grep '^software vib install ' /fakehost/log/esxcli.log | sed 's/^/  esxcli /' \
+  || fail "esxcli installed no offline bundle"
 kill -TERM "$queuesim"
 wait "$queuesim" || fail "the queue's simulator ended with status $?"
 echo "the status writes, in order (PATCHes of the queue's items and the settings' MessageID, from the HTTP journal):"
@@ -310,6 +325,7 @@ sed -n 's/^{"body":"\(.*\)","headers":.*"method":"PATCH".*"uri":"\([^"]*\)"}$/\2
   | sed 's/\\"/"/g' | grep -E '^/redfish/v1/UpdateService/UpdateTaskQueue/|"MessageID"' >/tmp/queue-writes.txt || true
 sed -e 's/"ResultLog":"[^"]*\\n[^"]*"/"ResultLog":"<installation log>"/' -e 's/^/  PATCH /' /tmp/queue-writes.txt
 grep -q 'UpdateTaskQueue/2 .*"State":"Complete"' /tmp/queue-writes.txt || fail "the component's item was not completed"
+grep -q 'UpdateTaskQueue/3 .*"State":"Complete"' /tmp/queue-writes.txt || fail "the offline bundle's item was not completed"
 grep -q '"MessageID":"VantorQueuedUpdateCompleted"' /tmp/queue-writes.txt || fail "the pass did not end as completed"
 
 section "a second controller simulator, with the manager's offline request"
@@ -494,6 +510,17 @@ providers=$(grep -c '^POST /redfish/v1/Providers/*$' "$state/requests.txt" || tr
 # controller without it after the deregistration.
 [ "$providers" = 2 ] || fail "the provider was registered $providers times, not twice"
 echo "the provider registered twice: by the first -register, and again after -deregister removed it"
+echo "the service's states kavo wrote, in order (the tool's ServiceState, from the HTTP journal):"
+python3 - "$state/tmp/vantorsim-http.txt" <<'PY' | tee "$state/service-states.txt" | sed 's/^/  /'
+import json, sys
+for line in open(sys.argv[1]):
+    r = json.loads(line)
+    body = r["body"] if isinstance(r["body"], str) else json.dumps(r["body"])
+    if r["method"] == "PATCH" and '"ServiceState"' in body:
+        print("PATCH", r["uri"], body)
+PY
+grep -q '"ServiceState":"Running"' "$state/service-states.txt" || fail "no service wrote Running"
+grep -q '"ServiceState":"Stopped"' "$state/service-states.txt" || fail "no stop wrote Stopped"
 echo "SET's writes for the new baseline, in order (from the HTTP journal):"
 python3 - "$state/tmp/vantorsim-http.txt" <<'PY' | sed 's/^/  /'
 import json, sys

@@ -14,5 +14,5 @@ public:
     using CToviDocument::operator=;
 
     // Every content is accepted; nothing is read or logged.
-    bool isValid() const { return true; }
+    bool isValid(QStringList* = nullptr) const { return true; }
 };

@@ -146,6 +146,10 @@ public:
     // Checked readers: a document read must pass isValid; 0, 19 (absent) or
     // 1, the caller's document untouched on failure.
     int getZorbToolsNS(CZorbToolsNS& document);
+    // What the check of the last checked read refused in the document the
+    // controller gave, its messages one per line; "" when that read failed
+    // otherwise or succeeded.
+    const QString& lastRefusal() const { return m_lastRefusal; }
     int getZorbToolsSettingsNS(CZorbToolsSettingsNS& document);
     int getTaskSettingsNS(CTaskSettingsNS& document);
     // Unchecked readers: get's result as it is.
@@ -369,6 +373,9 @@ private:
                           QString& serverSettingsLink, bool legacy);
     // The walk of one manager for the media type; true when found.
     bool findMediaOfManager(const QString& managerLink, const QString& mediaType, int& lastResult);
+    // A read whose document must pass its check (CToviAdapterNamespaces.cpp).
+    template <class Document>
+    int readChecked(Document& document, const QString& name, const char* failure);
 
     QString m_userName;                       // scrambled user name of the in-memory login; "" for none
     QString m_password;                       // scrambled password of the in-memory login; "" for none
@@ -390,5 +397,6 @@ private:
     // folder has no canonical path (nothing is then stored).
     QString m_keyFilePath;
     QString m_lockFilePath;                   // "/tmp/vantorrest.lock"; empty when no folder is known
+    QString m_lastRefusal;                    // see lastRefusal()
     int m_lockFd = -1;                        // the lock file's descriptor; -1 when not open
 };

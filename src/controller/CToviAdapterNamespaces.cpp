@@ -27,24 +27,6 @@ void logInfo(const char* text)
     KAVO_LOG(CLogger::INFO, QString::fromUtf8(text));
 }
 
-// A read that the document's check must pass: 0, 19 when the namespace is
-// absent, 1 for every other failure; the caller's document is untouched
-// unless 0.
-template <class Document>
-int readChecked(CToviAdapter& adapter, Document& document, const QString& name, const char* failure)
-{
-    Document scratch;
-    int result = adapter.get(name, scratch, QString());
-    if (result == RC_OK && scratch.isValid()) {
-        document = scratch;
-        return RC_OK;
-    }
-    if (result != RC_HTTP_204)
-        result = RC_FAILURE;
-    logInfo(failure);
-    return result;
-}
-
 // A whole-document PUT that the document's check must pass first.
 template <class Document>
 int putChecked(CToviAdapter& adapter, const Document& document, const QString& name, const char* failure)
@@ -58,19 +40,40 @@ int putChecked(CToviAdapter& adapter, const Document& document, const QString& n
 
 } // namespace
 
+// A read that the document's check must pass: 0, 19 when the namespace is
+// absent, 1 for every other failure; the caller's document is untouched
+// unless 0.
+template <class Document>
+int CToviAdapter::readChecked(Document& document, const QString& name, const char* failure)
+{
+    m_lastRefusal.clear();
+    Document scratch;
+    int result = get(name, scratch, QString());
+    QStringList faults;
+    if (result == RC_OK && scratch.isValid(&faults)) {
+        document = scratch;
+        return RC_OK;
+    }
+    m_lastRefusal = faults.join(QLatin1Char('\n'));
+    if (result != RC_HTTP_204)
+        result = RC_FAILURE;
+    logInfo(failure);
+    return result;
+}
+
 int CToviAdapter::getZorbToolsNS(CZorbToolsNS& document)
 {
-    return readChecked(*this, document, kTool, "Failed to get data from kavo name space");
+    return readChecked(document, kTool, "Failed to get data from kavo name space");
 }
 
 int CToviAdapter::getZorbToolsSettingsNS(CZorbToolsSettingsNS& document)
 {
-    return readChecked(*this, document, kSettings, "Failed to get data from kavo settings name space");
+    return readChecked(document, kSettings, "Failed to get data from kavo settings name space");
 }
 
 int CToviAdapter::getTaskSettingsNS(CTaskSettingsNS& document)
 {
-    return readChecked(*this, document, kTaskSettings, "Failed to get data from kavo tasksettings name space");
+    return readChecked(document, kTaskSettings, "Failed to get data from kavo tasksettings name space");
 }
 
 int CToviAdapter::getZorbToolsSystemInventoryNS(CZorbToolsSystemInventoryNS& document)

@@ -8,6 +8,8 @@
 #include "GlobalConstants.h"
 #include "RetCode.h"
 
+#include <stdexcept>
+
 CToviInterface::CToviInterface(CToviAdapter& adapter, bool offline) : m_offline(offline), m_adapter(adapter) {}
 
 // The source is locked while it is copied, so that a copy taken while another
@@ -130,6 +132,11 @@ int CToviInterface::loadOwn(bool& loaded, const std::function<int()>& fetch, con
 
 void CToviInterface::raiseUnloadable()
 {
+    // A document the controller gave but its check refused is no failure to
+    // communicate: the check's own messages say what is wrong with it.
+    const QString refusal = m_adapter.lastRefusal();
+    if (!refusal.isEmpty())
+        throw std::runtime_error(refusal.toLocal8Bit().toStdString());
     m_adapter.vantorversionAndMVaultcheckMessaging();
 }
 

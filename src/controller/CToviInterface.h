@@ -309,7 +309,9 @@ private:
     // The first access of a namespace that must load: fetched, created on
     // 19 when `create` is given, raising when it still fails.
     int loadOwn(bool& loaded, const std::function<int()>& fetch, const std::function<int()>& create);
-    // Raises the adapter's explanation of why the controller does not answer.
+    // Raises why the document could not be loaded: what its check refused
+    // in it, or the adapter's explanation of why the controller does not
+    // answer.
     [[noreturn]] void raiseUnloadable();
     // The cached document of a name, an empty one for any other name.
     const CHIntent& selectNSObject(Namespace ns) const;

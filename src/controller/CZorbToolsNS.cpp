@@ -2,9 +2,9 @@
 
 #include "DocumentCheck.h"
 
-bool CZorbToolsNS::isValid() const
+bool CZorbToolsNS::isValid(QStringList* faults) const
 {
-    DocumentCheck check(*this);
+    DocumentCheck check(*this, faults);
     check.integerIn(QStringLiteral("PollingIntervalInMinutes"), 2, 1440,
                     "Unable to find polling interval in kavo settings namespace",
                     "PollingIntervalInMinutes value %1 is invalid");

@@ -16,6 +16,7 @@ public:
     using CToviDocument::operator=;
 
     // Checks PollingIntervalInMinutes, StagingDirectory, Mode and
-    // OperationRequestor, logging every fault; never changes the document.
-    bool isValid() const;
+    // OperationRequestor, logging every fault (and appending its message to
+    // `faults`, when given); never changes the document.
+    bool isValid(QStringList* faults = nullptr) const;
 };

@@ -7,6 +7,7 @@
 #include "CToviAdapter.h"
 #include "CToviInterface.h"
 #include "GlobalConstants.h"
+#include "MemberNames.h"
 #include "RegistryMessage.h"
 #include "RetCode.h"
 
@@ -24,19 +25,6 @@ const QString kMessageIds = QStringLiteral("AdditionalMessageIDs");
 bool same(const QString& a, const char* b)
 {
     return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
-}
-
-// A bool member of a child, its name matched without regard to case (the
-// documents name the switches "Brume", "SNMP", "WBEM").
-bool childFlag(const CHIntent& child, const QString& name)
-{
-    for (const QString& member : child.getMemberList()) {
-        bool ok = false;
-        if (member.compare(name, Qt::CaseInsensitive) == 0 && child.type(member) == QMetaType::Bool
-            && child.gb(member, ok))
-            return true;
-    }
-    return false;
 }
 
 // Seconds from the controller's time to the scheduled time; 0 when either
@@ -123,15 +111,15 @@ void CZorbToolsReport::readManager(const QString& requestor)
 void CZorbToolsReport::readOptions()
 {
     const HSharedPtr installation = m_namespaces.getHIntent(kSettings, QStringLiteral("InstallationOptions"));
-    if (installation && (childFlag(*installation, QStringLiteral("Rewrite"))
-                         || childFlag(*installation, QStringLiteral("Downgrade"))))
+    if (installation && (MemberNames::anySet(*installation, QStringLiteral("Rewrite"))
+                         || MemberNames::anySet(*installation, QStringLiteral("Downgrade"))))
         m_reportContent->amm(QStringLiteral("Force Deploy"), QStringLiteral("Yes"));
     const HSharedPtr optional = m_namespaces.getHIntent(kSettings, QStringLiteral("OptionalComponents"));
     if (!optional)
         return;
     QStringList names;
     for (const QString& name : {QStringLiteral("BRUME"), QStringLiteral("SNMP"), QStringLiteral("WBEM")})
-        if (childFlag(*optional, name))
+        if (MemberNames::anySet(*optional, name))
             names << name;
     m_reportContent->amm(QStringLiteral("Optional Components"),
                          names.isEmpty() ? QStringLiteral("None") : names.join(QLatin1Char(',')));

@@ -2,9 +2,9 @@
 
 #include "DocumentCheck.h"
 
-bool CZorbToolsSettingsNS::isValid() const
+bool CZorbToolsSettingsNS::isValid(QStringList* faults) const
 {
-    DocumentCheck check(*this);
+    DocumentCheck check(*this, faults);
     const bool maskValue = true;   // a baseline URI may carry a login
     check.text(QStringLiteral("UriBaseline"), DocumentCheck::setCommandRule(10),
                "Unable to find Baseline uri in kavo settings namespace", "Baseline uri value %1 is invalid",
@@ -22,7 +22,7 @@ bool CZorbToolsSettingsNS::isValid() const
     const HSharedPtr reboot =
         check.child(QStringLiteral("RebootOptions"), "Unable to find reboot options in kavo settings namespace");
     if (reboot) {
-        DocumentCheck options(*reboot);
+        DocumentCheck options(*reboot, faults);
         options.integerIn(QStringLiteral("DelaySeconds"), 60, 3600,
                           "Unable to find reboot delay in kavo settings namespace", "Reboot delay value %1 is invalid");
         options.text(QStringLiteral("RebootMessage"), DocumentCheck::setCommandRule(8),

@@ -27,7 +27,8 @@ public:
     using CToviDocument::operator=;
 
     // Checks the baselines, the request status, the operation mode, the
-    // reboot options and the reboot-allowed flag, logging every fault; never
-    // changes the document.
-    bool isValid() const;
+    // reboot options and the reboot-allowed flag, logging every fault (and
+    // appending its message to `faults`, when given); never changes the
+    // document.
+    bool isValid(QStringList* faults = nullptr) const;
 };

@@ -8,6 +8,8 @@ void DocumentCheck::fail(CLogger::LogType type, const QString& message)
 {
     m_passed = false;
     KAVO_LOG(type, message);
+    if (m_faults)
+        m_faults->append(message);
 }
 
 void DocumentCheck::integerIn(const QString& member, int low, int high, const char* missing, const char* invalid,

@@ -18,7 +18,11 @@ public:
     // An acceptance rule for a text value (it may not change the document).
     using TextRule = std::function<bool(const QString&)>;
 
-    explicit DocumentCheck(const CHIntent& document) : m_document(document) {}
+    // With `faults`, each message is appended there too.
+    explicit DocumentCheck(const CHIntent& document, QStringList* faults = nullptr)
+        : m_document(document), m_faults(faults)
+    {
+    }
 
     // An integer member within [low, high].
     void integerIn(const QString& member, int low, int high, const char* missing, const char* invalid,
@@ -52,5 +56,6 @@ private:
     void fail(CLogger::LogType type, const QString& message);
 
     const CHIntent& m_document;   // read only
+    QStringList* m_faults;        // the caller's list of messages; may be null
     bool m_passed = true;         // no member failed so far
 };

@@ -117,6 +117,10 @@ int CInstall::deployVMwareComponent(QString location, QString fileName, QStringL
                                : runBundle(folder, name, parameters, logFile, console, status, resultName);
     commonExitStatus exitStatus = Failed;
     mapESXiReturnCode(status, exitStatus);
+    // An installer's output need not end its last line; the return code
+    // still starts a line of its own.
+    if (!console.isEmpty() && !console.endsWith(QLatin1Char('\n')))
+        console += QLatin1Char('\n');
     installLog = program ? getCompUpdateLog()
                          : LOG_ENTRY_TAG + QStringLiteral("\nComponent name : %1\n").arg(fileName) + console
                                + QStringLiteral("Return Code : %1").arg(int(exitStatus)) + LOG_END_TAG;

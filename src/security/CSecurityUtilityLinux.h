@@ -85,9 +85,9 @@ public:
     // keys that it lacked appended to the list and to the file; an empty list
     // when the file cannot be read.
     QStringList readGPGKeyFile();
-    // Appends the name and ";" to the list file; false when the file does not
-    // open for appending. A missing file is not created: without it no signer
-    // is ever accepted.
+    // Appends the name and ";" to the list file, made (0644) when missing;
+    // false when it cannot be opened for appending (a link or a folder at its
+    // name, an unwritable folder).
     bool writeToGPGKeyFile(const QString& name);
     // performImportKeysOperation with the folder as the current directory,
     // then back to the previous one.

@@ -1,12 +1,13 @@
 // The package-signing keys: the four known keys made sure of in the RPM
 // database, the list of imported keys ("/opt/kavo/.GPGimportkeys", RPM key
-// names each followed by ";", only ever appended to) and the import of the
-// key files of a folder (the IMPORTKEYS command).
+// names each followed by ";", only ever appended to, made when missing) and
+// the import of the key files of a folder (the IMPORTKEYS command).
 #include "CSecurityUtilityLinux.h"
 
 #include "CGlobal.h"
 #include "CLogger.h"
 #include "ComponentToolOutput.h"
+#include "DescriptorWrite.h"
 #include "GlobalConstants.h"
 #include "KnownSigningKeys.h"
 #include "PackageTool.h"
@@ -30,6 +31,26 @@ const int kToolTimeoutMs = 300000;
 QString keyListPath()
 {
     return KAVO_INSTALL_PATH + GPG_KEY_FILE;
+}
+
+// The list opened for appending, made when it is missing: an install whose
+// list was removed would otherwise refuse every signed package from then on,
+// whatever keys were imported. Made 0644 whatever the umask, as the
+// program's other files; a link at its name is never followed. -1 when it
+// cannot be opened.
+int openKeyList()
+{
+    const QByteArray path = QFile::encodeName(keyListPath());
+    const int flags = O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC;
+    const int fd = ::open(path.constData(), flags);
+    if (fd >= 0 || errno != ENOENT)
+        return fd;
+    const int made = ::open(path.constData(), flags | O_CREAT | O_EXCL, 0644);
+    if (made >= 0 && ::fchmod(made, 0644) != 0) {
+        ::close(made);
+        return -1;
+    }
+    return made;
 }
 
 // The copies of known keys in the temporary folder, each made new; removed
@@ -188,7 +209,7 @@ QStringList CSecurityUtilityLinux::readGPGKeyFile()
 
 bool CSecurityUtilityLinux::writeToGPGKeyFile(const QString& name)
 {
-    const int fd = ::open(QFile::encodeName(keyListPath()).constData(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = openKeyList();
     if (fd < 0)
         return false;
     // A list whose last entry lacks its ";" (edited by hand) would take the
@@ -199,11 +220,8 @@ bool CSecurityUtilityLinux::writeToGPGKeyFile(const QString& name)
     char last = ';';
     if (::fstat(fd, &info) == 0 && info.st_size > 0 && ::pread(fd, &last, 1, info.st_size - 1) == 1 && last != ';')
         entry.prepend(';');
-    ssize_t written;
-    do {
-        written = ::write(fd, entry.constData(), static_cast<size_t>(entry.size()));
-    } while (written < 0 && errno == EINTR);
-    return ::close(fd) == 0 && written == entry.size();
+    const bool written = kavo_io::writeWhole(fd, entry);
+    return ::close(fd) == 0 && written;
 }
 
 int CSecurityUtilityLinux::importPublicKeys(const QString& folder, bool)

@@ -5,6 +5,7 @@
 #include "CToviInterface.h"
 #include "CZorbToolsSystemInventoryNS.h"
 #include "GlobalConstants.h"
+#include "MemberNames.h"
 #include "SettingsFileSave.h"
 #include "SettingsFileWriter.h"
 
@@ -172,8 +173,7 @@ QString CExportConfigCommandExecutor::formList(const QString& member, const QLis
     }
     QStringList set;
     for (const auto& word : words) {
-        bool ok = false;
-        if (object->gb(word.first, ok) && ok)
+        if (MemberNames::anySet(*object, word.first))
             set << word.second;
     }
     return set.isEmpty() ? QStringLiteral("None") : set.join(',');

@@ -8,6 +8,7 @@
 #include "CToviAdapter.h"
 #include "CToviInterface.h"
 #include "GlobalConstants.h"
+#include "MemberNames.h"
 
 #define LOG(type, message) CLogger::postGlobal(CLogger::type, "src/setcommandexecutor", __LINE__, (message))
 
@@ -96,15 +97,26 @@ bool CSetCommandExecutor::setListMembers(const QString& object, const QString& v
     const HSharedPtr options = settings.gh(object, ok);
     if (value.isEmpty() || !options)
         return false;
+    // A switch is changed under the name the page holds it by, whatever its
+    // letter case, and added under the word's own only when the page lacks it.
+    const auto setMember = [&](const QString& member, bool on) {
+        QStringList names = MemberNames::held(*options, member);
+        if (names.isEmpty())
+            names << member;
+        for (const QString& name : names)
+            if (!options->amm(name, on))
+                return false;
+        return true;
+    };
     // Substring tests, in this order: each word, then "ALL", last "None".
     const auto setAll = [&](bool on) {
         for (const auto& word : words)
-            if (!options->amm(word.second, on))
+            if (!setMember(word.second, on))
                 return false;
         return true;
     };
     for (const auto& word : words)
-        if (value.contains(word.first, Qt::CaseInsensitive) && !options->amm(word.second, true))
+        if (value.contains(word.first, Qt::CaseInsensitive) && !setMember(word.second, true))
             return false;
     if (allWord && value.contains("ALL", Qt::CaseInsensitive) && !setAll(true))
         return false;

@@ -145,9 +145,7 @@ bool CDBConnection::cleanUpDB()
     deleteAllStatements();
     int rc = sqlite3_close(m_db);
     if (rc == SQLITE_BUSY) {
-        std::printf("Warning :: Sqlite database at %s is busy. Please try again.\n",
-                    m_fileName.toLatin1().constData());
-        std::fflush(stdout);
+        printBusy();
         return false;
     }
     if (rc != SQLITE_OK) {
@@ -158,6 +156,12 @@ bool CDBConnection::cleanUpDB()
     m_db = nullptr;
     m_status = -1;
     return true;
+}
+
+void CDBConnection::printBusy()
+{
+    std::printf("Warning :: Sqlite database at %s is busy. Please try again.\n", m_fileName.toLatin1().constData());
+    std::fflush(stdout);
 }
 
 void CDBConnection::shrinkMemory()

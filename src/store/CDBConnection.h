@@ -36,6 +36,8 @@ public:
     QString getFileName();
     // Rows changed by the last INSERT, UPDATE or DELETE on this connection.
     int changes();
+    // Says that another connection keeps the file busy, naming the file.
+    void printBusy();
 
 private:
     void deleteAllStatements();

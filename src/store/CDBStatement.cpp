@@ -20,18 +20,42 @@ CDBStatement::~CDBStatement()
         sqlite3_finalize(m_stmt);
 }
 
+// Another connection holds the lock: the attempt is made again in short
+// random pauses so that competing writers spread out, but never longer than
+// the budget, so that a stuck process cannot hang this one for ever. The
+// code of the last attempt; busy when the budget ran out.
+int CDBStatement::whileBusy(const std::function<int()>& attempt)
+{
+    int rc = attempt();
+    const int64_t start = CClock::nowMs();
+    while (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+        if (CClock::nowMs() - start >= kBusyBudgetMs)
+            return SQLITE_BUSY;
+        CClock::sleepMs(QRandomGenerator::global()->bounded(250));
+        rc = attempt();
+    }
+    return rc;
+}
+
 bool CDBStatement::init()
 {
-    m_status = sqlite3_prepare_v2(m_conn->getDatabaseHandle(), m_sql.constData(),
-                                  m_sql.size() + 1, &m_stmt, &m_tail);
+    // Preparing reads the schema, which a writer's exclusive lock keeps from
+    // it as it keeps a step: both wait alike.
+    m_status = whileBusy([this] {
+        return sqlite3_prepare_v2(m_conn->getDatabaseHandle(), m_sql.constData(), m_sql.size() + 1, &m_stmt,
+                                  &m_tail);
+    });
     return m_status == SQLITE_OK;
 }
 
+// A statement that gave up on a busy database names the file as well.
 void CDBStatement::printExecuteError()
 {
     std::printf("Error while executing the statement  %d :: %s\n", m_status,
                 sqlite3_errmsg(m_conn->getDatabaseHandle()));
     std::fflush(stdout);
+    if (m_status == SQLITE_BUSY || m_status == SQLITE_LOCKED)
+        m_conn->printBusy();
 }
 
 bool CDBStatement::execute()
@@ -40,20 +64,7 @@ bool CDBStatement::execute()
         printExecuteError();
         return false;
     }
-    m_status = sqlite3_step(m_stmt);
-    // Another connection holds the lock: wait in short random pauses so that
-    // competing writers spread out, but never longer than the budget, so that
-    // a stuck process cannot hang this one for ever.
-    const int64_t start = CClock::nowMs();
-    while (m_status == SQLITE_BUSY || m_status == SQLITE_LOCKED) {
-        if (CClock::nowMs() - start >= kBusyBudgetMs) {
-            m_status = SQLITE_BUSY;
-            printExecuteError();
-            return false;
-        }
-        CClock::sleepMs(QRandomGenerator::global()->bounded(250));
-        m_status = sqlite3_step(m_stmt);
-    }
+    m_status = whileBusy([this] { return sqlite3_step(m_stmt); });
     if (m_status == SQLITE_ROW) {
         m_columnCount = sqlite3_data_count(m_stmt);
         return true;

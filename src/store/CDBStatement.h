@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 struct sqlite3_stmt;
 class CDBConnection;
 
@@ -46,11 +48,13 @@ public:
     int id() const { return m_id; }
     void setId(int id) { m_id = id; }
 
-    // How long execute() goes on retrying a busy or locked database before it
-    // gives up with the busy error, in clock milliseconds.
+    // How long init() and execute() each go on retrying a busy or locked
+    // database before they give up with the busy error, in clock
+    // milliseconds.
     static const int kBusyBudgetMs = 60000;
 
 private:
+    int whileBusy(const std::function<int()>& attempt);
     bool rowReadable(int i) const;
     bool bindResult(int rc);
     void printExecuteError();

@@ -215,11 +215,14 @@ TEST_F(ServiceManager, StopSignalsOnlyARunningService)
 // own, so that a wrong signal could reach only its own processes.
 TEST_F(ServiceManager, StopNeverSignalsAProcessGroupOrInit)
 {
+    // The probe as process 1 of a pid namespace of its own, the pid file's
+    // text and "1" its arguments.
+    const auto inNamespace = [](const QString& text) {
+        return QStringList{"--user", "--map-root-user", "--pid", "--fork", SERVICE_STOP_PROBE, text, "1"};
+    };
     for (const char* text : {"-1\n", "0\n", " 1 \n", "-4242\n"}) {
-        const QString command =
-            QString("exec unshare --user --map-root-user --pid --fork %1 '%2' 1").arg(SERVICE_STOP_PROBE, text);
         QProcess probe;
-        probe.start("/bin/sh", {"-c", command});
+        probe.start("unshare", inNamespace(text));
         ASSERT_TRUE(probe.waitForFinished(30000)) << text;
         EXPECT_EQ(probe.readAllStandardOutput(), QByteArray("result=1 self=0 child=0\n"))
             << text << probe.readAllStandardError().toStdString();

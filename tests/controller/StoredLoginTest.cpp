@@ -638,6 +638,8 @@ TEST_P(KeyFilePlace, IsCheckedBeforeAnythingIsStored)
     ASSERT_TRUE(QDir().mkpath(kTempDir));
     ::chmod(QFile::encodeName(kTempDir).constData(), 0700);
     place.layOut();
+    if (IsSkipped())
+        return;   // a case that needs root, run by another user
     EXPECT_EQ(save(kUser, kPassword), place.result);
     if (place.result == 0) {
         EXPECT_EQ(modeOf(kVersionDir), mode_t(S_IFDIR | 0700));

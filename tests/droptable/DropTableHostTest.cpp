@@ -14,6 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -73,6 +77,46 @@ private:
     QList<QByteArray> m_paths; // where they are bound
 };
 
+// An exclusive transaction on the file, held by this process (another one
+// than the tool) on a thread of its own from construction until it lets go:
+// after `holdMs` of real time, or at destruction.
+class ExclusiveHolder
+{
+public:
+    ExclusiveHolder(const QString& path, int holdMs)
+    {
+        std::future<bool> began = m_began.get_future();
+        m_thread = std::thread([this, path, holdMs] {
+            RawDb db(path);
+            const bool held = db.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+            m_began.set_value(held);
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_letGo.wait_for(lock, std::chrono::milliseconds(holdMs), [this] { return m_stop; });
+            if (held)
+                db.exec(QStringLiteral("COMMIT"));
+        });
+        m_held = began.get();
+    }
+    ~ExclusiveHolder()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_letGo.notify_all();
+        m_thread.join();
+    }
+    bool held() const { return m_held; }
+
+private:
+    std::promise<bool> m_began;       // whether the transaction began
+    std::mutex m_mutex;
+    std::condition_variable m_letGo;  // wakes the holder at destruction
+    bool m_stop = false;              // destruction asked it to let go
+    bool m_held = false;
+    std::thread m_thread;
+};
+
 class DropTableHost : public testing::Test
 {
 protected:
@@ -119,6 +163,44 @@ TEST_F(DropTableHost, RunLeavesWalModeOwnerOnlyAndNothingOfKavo)
     const QString kavoDb = path(QStringLiteral("var-tmp/kavo/2_4_0_0/kavo.pdb"));
     ASSERT_TRUE(QFile::exists(kavoDb));
     EXPECT_EQ(QStringLiteral("delete"), RawDb(kavoDb).one(QStringLiteral("PRAGMA journal_mode")));
+}
+
+// Another process holds the file in an exclusive transaction: the tool waits
+// on every statement, preparing as stepping, and succeeds once the other
+// lets go within the wait; when it does not, the tool says which database
+// was busy and the file keeps every table.
+TEST_F(DropTableHost, BusyDatabaseIsWaitedForAndNamed)
+{
+    const QString db = path(QStringLiteral("tmp/zorbmirel.pdb"));
+    const QByteArray busy = "Warning :: Sqlite database at /tmp/zorbmirel.pdb is busy. Please try again.\n";
+    {
+        SCOPED_TRACE("let go within the wait");
+        ASSERT_TRUE(droptabletest::copyFixture(db));
+        ExclusiveHolder other(db, 1500);
+        ASSERT_TRUE(other.held());
+        const auto r = run({kTool, QStringLiteral("/tmp/zorbmirel.pdb"), QStringLiteral("Lone")});
+        EXPECT_EQ(kDone.toStdString(), r.out.toStdString());
+        EXPECT_EQ(0, r.exitCode);
+        EXPECT_FALSE(droptabletest::tableContents(db).contains(QStringLiteral("Lone")));
+    }
+    {
+        SCOPED_TRACE("held past the wait, on a clock scaled a thousandfold");
+        ASSERT_TRUE(QFile::remove(db));
+        ASSERT_TRUE(droptabletest::copyFixture(db));
+        ExclusiveHolder other(db, 120000);
+        ASSERT_TRUE(other.held());
+        const auto r = run({kTool, QStringLiteral("/tmp/zorbmirel.pdb"), QStringLiteral("Lone")},
+                           {QStringLiteral("--env"), QStringLiteral("KAVO_CLOCK_SCALE=0.001")});
+        // The set-up's pragma, then the listing of the tables.
+        const QByteArray gaveUp = "Error while executing the statement  5 :: database is locked\n" + busy;
+        EXPECT_EQ((gaveUp + "Failed to enable WAL journal mode\n" + gaveUp
+                   + "sqlite_master Error 5 :: database is locked\nUnable to find the table Lone for dropping\n"
+                   + kFailed)
+                      .toStdString(),
+                  r.out.toStdString());
+        EXPECT_EQ(1, r.exitCode);
+    }
+    EXPECT_EQ(droptabletest::tableContents(droptabletest::fixturePath()), droptabletest::tableContents(db));
 }
 
 // A mistyped path fails; no empty database is left behind.

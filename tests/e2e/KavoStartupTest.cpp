@@ -1,6 +1,7 @@
 // The real kavo program in the host sandbox: every exit status of its
 // start-up, the version and help texts, refused command lines, and the
 // service's end without a controller.
+#include "RootOnly.h"
 #include "SandboxPaths.h"
 
 #include <QDir>
@@ -203,6 +204,7 @@ TEST_F(Kavo, RecoveryFileHoldsBackOtherCommands)
 // environment nothing runs and the status is 1.
 TEST_F(Kavo, TheHighSecurityOfflineDeployRunsFromTheMedia)
 {
+    KAVO_SKIP_UNLESS_ROOT(kavotest::kRunsAnExecuteOnlyScript);
     writeFile("fakehost/state/mounts",
               "/dev/sda1 on / type ext4 (rw)\n/dev/disks/usb-vmedia on /media/floppy type vfat (rw)\n");
     writeFile("media/floppy/installset.json", R"({"Sequence":[{"UpdatableBy":["RuntimeAgent"],

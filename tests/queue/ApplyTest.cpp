@@ -151,45 +151,47 @@ const ApplyCase kCases[] = {
      93, {taken(), R"({"State":"Exception","ResultLog":"","Result":{"MessageId":""}})"},
      "Component (comp1.zip.1) deployment completed with ()"},
     {"AProgramRunsWithTheDefaultSwitchesAndItsWholeShortLog",
-     [](QueueFixture& f) { plainProgram(f, 0); },
+     QueueFixture::running([](QueueFixture& f) { plainProgram(f, 0); }),
      0,
      {taken(), outcome("Complete", "Success",
                        "\n=============== Kavo Tool Installation Log ===============\n"
                        "comp1 -s -f in /var/tmp/kavo/stagingdirectory/comp1\n")},
      "Deploying component (comp1.zip) with parameters ()"},
     {"TwoParametersSplitAtTwoBlanks",
-     [](QueueFixture& f) {
+     QueueFixture::running([](QueueFixture& f) {
          f.program("comp1", 0);
          layOne(f, "comp1.zip", entryOf("comp1.zip", R"(,"ExecutionParameters":"-a  b")"));
-     },
+     }),
      0, {taken(), outcome("Complete", "Success", "*")}, "Deploying component (comp1.zip) with parameters (-a b)",
      [](QueueFixture&) {
          EXPECT_TRUE(readAll(kComponentLog).contains("comp1 -a b in")) << readAll(kComponentLog).data();
      }},
     {"ALongLogKeepsItsLast2048Bytes",
-     [](QueueFixture& f) {
+     QueueFixture::running([](QueueFixture& f) {
          const QByteArray script = "#!/bin/sh\nhead -c 3000 /dev/zero | tr '\\0' a >>" + QByteArray(kComponentLog) +
                                    "\necho end >>" + kComponentLog + "\n";
          QueueFixture::zipFiles(QString(QueueFixture::kRepository) + "/comp1.zip", {{"comp1.vmexe", script}});
          layOne(f, "comp1.zip", entryOf("comp1.zip"));
-     },
+     }),
      0, {taken(), outcome("Complete", "Success", "*")}, "",
      [](QueueFixture& f) {
          const std::string log = f.patches(1).back()["ResultLog"].asString();
          EXPECT_EQ(log, std::string(2044, 'a') + "end\n");
      }},
     {"AFailingProgramIsAnException",
-     [](QueueFixture& f) { plainProgram(f, 7); },
+     QueueFixture::running([](QueueFixture& f) { plainProgram(f, 7); }),
      93, {taken(), outcome("Exception", "UpdateFailed", "*")},
      "Component (comp1.zip) deployment completed with (UpdateFailed)"},
     // The program's own package against the installed 2019.03.00.
-    {"OwnPackageHigherInTheThirdPartIsInstalled", [](QueueFixture& f) { ownPackage(f, "2019.03.01"); }, 0,
+    {"OwnPackageHigherInTheThirdPartIsInstalled",
+     QueueFixture::running([](QueueFixture& f) { ownPackage(f, "2019.03.01"); }), 0,
      {taken(), outcome("Complete", "Success", "*")}, "",
      [](QueueFixture& f) {
          EXPECT_TRUE(installed());
          EXPECT_TRUE(f.page(QueueFixture::kTool)["IsSelfUpdate"].asBool());
      }},
-    {"OwnPackageWithAHigherFirstPartIsInstalled", [](QueueFixture& f) { ownPackage(f, "2020.01.00"); }, 0,
+    {"OwnPackageWithAHigherFirstPartIsInstalled",
+     QueueFixture::running([](QueueFixture& f) { ownPackage(f, "2020.01.00"); }), 0,
      {taken(), outcome("Complete", "Success", "*")}, "", [](QueueFixture&) { EXPECT_TRUE(installed()); }},
     {"OwnPackageWithoutLeadingZerosIsUpToDate", [](QueueFixture& f) { ownPackage(f, " 2019.3.0 "); }, 0,
      {taken(), outcome("Complete", "AlreadyUpToDate", kUpToDate)}, kUpToDate,
@@ -204,17 +206,19 @@ const ApplyCase kCases[] = {
     {"OwnPackageWithoutItsThirdPartIsUpToDate", [](QueueFixture& f) { ownPackage(f, "2019.3"); }, 0,
      {taken(), outcome("Complete", "AlreadyUpToDate", kUpToDate)}, kUpToDate,
      [](QueueFixture&) { EXPECT_FALSE(installed()); }},
-    {"OwnPackageOfAHigherFirstPartAloneIsInstalled", [](QueueFixture& f) { ownPackage(f, "2020"); }, 0,
+    {"OwnPackageOfAHigherFirstPartAloneIsInstalled",
+     QueueFixture::running([](QueueFixture& f) { ownPackage(f, "2020"); }), 0,
      {taken(), outcome("Complete", "Success", "*")}, "", [](QueueFixture&) { EXPECT_TRUE(installed()); }},
-    {"OwnPackageThatFailsClearsTheSelfUpdate", [](QueueFixture& f) { ownPackage(f, "2019.04.00", 7); }, 93,
+    {"OwnPackageThatFailsClearsTheSelfUpdate",
+     QueueFixture::running([](QueueFixture& f) { ownPackage(f, "2019.04.00", 7); }), 93,
      {taken(), outcome("Exception", "UpdateFailed", "*")}, "",
      [](QueueFixture& f) { EXPECT_FALSE(f.page(QueueFixture::kTool)["IsSelfUpdate"].asBool()); }},
     // The configuration file goes where the controller names it, as a plain
     // absolute path; its content reaches no log.
     {"TheConfigurationFileIsWritten",
-     [](QueueFixture& f) {
+     QueueFixture::running([](QueueFixture& f) {
          configured(f, R"({"Type":"file","FileName":"/opt/zorb/conf/comp1.cfg","Content":"key=s3cret\n"})");
-     },
+     }),
      0, {taken(), outcome("Complete", "Success", "*")}, "",
      [](QueueFixture&) {
          EXPECT_EQ(readAll("/opt/zorb/conf/comp1.cfg"), "key=s3cret\n");
@@ -222,9 +226,9 @@ const ApplyCase kCases[] = {
          EXPECT_FALSE(logText().contains(QString::fromLatin1(QByteArray("key=s3cret\n").toBase64())));
      }},
     {"AConfigurationPathWithDotsIsNotWrittenButTheComponentIs",
-     [](QueueFixture& f) {
+     QueueFixture::running([](QueueFixture& f) {
          configured(f, R"({"Type":"File","FileName":"/opt/zorb/../etc/comp1.cfg","Content":"x"})");
-     },
+     }),
      0, {taken(), outcome("Complete", "Success", "*")}, "",
      [](QueueFixture&) {
          EXPECT_FALSE(QFile::exists("/etc/comp1.cfg"));
@@ -232,28 +236,31 @@ const ApplyCase kCases[] = {
          EXPECT_TRUE(installed());
      }},
     {"ARelativeConfigurationPathIsNotWrittenButTheComponentIs",
-     [](QueueFixture& f) { configured(f, R"({"Type":"File","FileName":"conf/comp1.cfg","Content":"x"})"); }, 0,
+     QueueFixture::running([](QueueFixture& f) {
+         configured(f, R"({"Type":"File","FileName":"conf/comp1.cfg","Content":"x"})");
+     }),
+     0,
      {taken(), outcome("Complete", "Success", "*")}, "",
      [](QueueFixture&) {
          EXPECT_EQ(logCount("ERROR", "Component Configuration file generation failed."), 1);
          EXPECT_TRUE(installed());
      }},
     {"AConfigurationFileIsNotWrittenThroughALink",
-     [](QueueFixture& f) {
+     QueueFixture::running([](QueueFixture& f) {
          writeFile("/var/tmp/elsewhere.cfg", "keep");
          QDir().mkpath("/opt/zorb/conf");
          ASSERT_EQ(::symlink("/var/tmp/elsewhere.cfg", "/opt/zorb/conf/comp1.cfg"), 0);
          configured(f, R"({"Type":"File","FileName":"/opt/zorb/conf/comp1.cfg","Content":"x"})");
-     },
+     }),
      0, {taken(), outcome("Complete", "Success", "*")}, "",
      [](QueueFixture&) {
          EXPECT_EQ(readAll("/var/tmp/elsewhere.cfg"), "keep");
          EXPECT_EQ(logCount("ERROR", "Component Configuration file generation failed."), 1);
      }},
     {"AConfigurationOfAnotherTypeIsNotWritten",
-     [](QueueFixture& f) {
+     QueueFixture::running([](QueueFixture& f) {
          configured(f, R"({"Type":"Registry","FileName":"/opt/zorb/conf/comp1.cfg","Content":"x"})");
-     },
+     }),
      0, {taken(), outcome("Complete", "Success", "*")}, "",
      [](QueueFixture&) {
          EXPECT_FALSE(QFile::exists("/opt/zorb/conf/comp1.cfg"));
@@ -274,6 +281,8 @@ TEST_P(Apply, Outcome)
 {
     const ApplyCase& c = GetParam();
     c.setUp(*this);
+    if (firmwareProgramRuns())
+        KAVO_SKIP_UNLESS_ROOT(kRunsAnExecuteOnlyScript);
     const auto executor = queued(4);
     ASSERT_TRUE(executor);
     mark();

@@ -49,13 +49,16 @@ void bundle(const QByteArray& output, int wraps, int status = 0)
 }
 
 const InstallCase kCases[] = {
-    {"AProgramRunsWithTheDefaultSwitches", [] { program(exiting(0)); }, {}, 0, 0, "Success",
+    {"AProgramRunsWithTheDefaultSwitches", QueueFixture::running([] { program(exiting(0)); }), {}, 0, 0, "Success",
      "comp1 -s -f in /var/tmp/kavo/stagingdirectory/comp1"},
-    {"AProgramGetsTheEntrysParameters", [] { program(exiting(0)); }, {"-a", "b c"}, 0, 0, "Success",
-     "comp1 -a b c in /var/tmp/kavo/stagingdirectory/comp1"},
-    {"AProgramAskingForAResetIsOne", [] { program(exiting(1)); }, {}, 1, 1, "SystemResetRequired", "comp1 -s -f"},
-    {"AProgramFailingWithSevenIsMinusOne", [] { program(exiting(7)); }, {}, 7, -1, "UpdateFailed", "comp1 -s -f"},
-    {"AProgramTwoZipsDeep", [] { program(exiting(0), 2); }, {}, 0, 0, "Success", "comp1 -s -f"},
+    {"AProgramGetsTheEntrysParameters", QueueFixture::running([] { program(exiting(0)); }), {"-a", "b c"}, 0, 0,
+     "Success", "comp1 -a b c in /var/tmp/kavo/stagingdirectory/comp1"},
+    {"AProgramAskingForAResetIsOne", QueueFixture::running([] { program(exiting(1)); }), {}, 1, 1,
+     "SystemResetRequired", "comp1 -s -f"},
+    {"AProgramFailingWithSevenIsMinusOne", QueueFixture::running([] { program(exiting(7)); }), {}, 7, -1,
+     "UpdateFailed", "comp1 -s -f"},
+    {"AProgramTwoZipsDeep", QueueFixture::running([] { program(exiting(0), 2); }), {}, 0, 0, "Success",
+     "comp1 -s -f"},
     {"ABundleThreeLevelsDownIsInstalled",
      [] { bundle(QueueFixture::esxcliResult("Operation finished successfully.", true), 3); }, {}, 0, 1,
      "SystemResetRequired", "software vib install -d"},
@@ -71,6 +74,9 @@ const InstallCase kCases[] = {
     {"ADependencyFailureIsReadAndZero",
      [] { bundle("[DependencyError]\n VIB comp1 violates extensibility rule checks; please change the host acceptance level\n", 1, 1); },
      {}, 0, -1, "UpdateDependencyFailure", "software vib install -d"},
+    {"AnOutputWithoutItsLastLineEndIsReadAlike",
+     [] { bundle("[DependencyError]\n VIB comp1 violates extensibility rule checks; please change the host acceptance level", 1, 1); }, {}, 0, -1,
+     "UpdateDependencyFailure", "software vib install -d"},
     {"AnUnknownHeaderIs93", [] { bundle("Something else\n", 1); }, {}, 93, -1, "UpdateFailed",
      "software vib install -d"},
     {"OneLevelTooDeepIsRefused",
@@ -100,6 +106,8 @@ TEST_P(Install, Outcome)
     const InstallCase& c = GetParam();
     QDir().mkpath(kFolder);
     c.lay();
+    if (firmwareProgramRuns())
+        KAVO_SKIP_UNLESS_ROOT(kRunsAnExecuteOnlyScript);
     CInstall install;
     QString log = "before", result = "before";
     long long pid = 0;
@@ -112,7 +120,8 @@ TEST_P(Install, Outcome)
         EXPECT_TRUE(log.contains(c.hostSaw)) << log.toStdString();
     } else {
         EXPECT_TRUE(log.contains(QStringLiteral("\nComponent name : comp1.zip\n"))) << log.toStdString();
-        EXPECT_TRUE(log.contains(QStringLiteral("Return Code : %1").arg(c.exitStatus))) << log.toStdString();
+        // On a line of its own, whether or not the output ended its last.
+        EXPECT_TRUE(log.contains(QStringLiteral("\nReturn Code : %1").arg(c.exitStatus))) << log.toStdString();
         EXPECT_TRUE(toolCalls("esxcli").join('\n').contains(c.hostSaw)) << toolCalls("esxcli").join('\n').toStdString();
     }
     // Nothing of the download stays in the staging directory.

@@ -67,10 +67,11 @@ void waitThenComp1(QueueFixture& f, int exitCode)
 }
 
 const DeployCase kDeploys[] = {
-    {"AWaitAndAProgramAreApplied", "-deploy", [](QueueFixture& f) { waitThenComp1(f, 0); }, 0,
+    {"AWaitAndAProgramAreApplied", "-deploy", QueueFixture::running([](QueueFixture& f) { waitThenComp1(f, 0); }), 0,
      {{1, {taken(), outcome("Complete", "Success")}}, {2, {taken(), outcome("Complete", "Success", "*")}}},
      {"VantorQueuedUpdateInProgress", kCompleted}, 0, "Processing wait request, waiting for 2 number of seconds"},
-    {"AFailingProgramEndsThePassWithExitStatusOne", "-deploy", [](QueueFixture& f) { waitThenComp1(f, 7); }, 1,
+    {"AFailingProgramEndsThePassWithExitStatusOne", "-deploy",
+     QueueFixture::running([](QueueFixture& f) { waitThenComp1(f, 7); }), 1,
      {{1, {taken(), outcome("Complete", "Success")}}, {2, {taken(), outcome("Exception", "UpdateFailed", "*")}}},
      {"VantorQueuedUpdateInProgress", kCompleted}, 0, ""},
     {"ADeployLeavesTheResetToTheOperator", "-deploy",
@@ -99,6 +100,8 @@ TEST_P(Deploy, FromTheCommandLine)
 {
     const DeployCase& c = GetParam();
     c.setUp(*this);
+    if (firmwareProgramRuns())
+        KAVO_SKIP_UNLESS_ROOT(kRunsAnExecuteOnlyScript);
     const KavoRun run = kavo({c.command});
     EXPECT_EQ(run.status, c.status) << run.out.toStdString();
     for (const auto& expected : c.patches)
@@ -118,6 +121,7 @@ TEST_P(Deploy, FromTheCommandLine)
 // ran from its folder with its default arguments.
 TEST_F(KavoQueued, TheComponentRanFromTheStagingDirectory)
 {
+    KAVO_SKIP_UNLESS_ROOT(kRunsAnExecuteOnlyScript);
     waitThenComp1(*this, 0);
     ASSERT_EQ(kavo({"-deploy"}).status, 0);
     EXPECT_TRUE(readAll("/var/ombra/Component.log").contains("comp1 -s -f in /var/tmp/kavo/stagingdirectory/comp1"))
@@ -227,6 +231,32 @@ TEST_F(KavoQueued, ActivateAsksThenRebootsWithTheSettingsReason)
     ASSERT_EQ(rebootCalls().size(), 1);
     EXPECT_EQ(rebootCalls()[0], "system shutdown reboot -d 90 -r 'it'\\''s \"now\"; $(id) `id`'");
     EXPECT_EQ(settingsNow("RequestStatus"), "Idle");
+}
+
+// A settings page that its check refuses ends the run with what the check
+// found in it, each fault on a line of its own, and not as a failure to
+// reach the controller: no reboot is asked for.
+TEST_F(KavoQueued, ARefusedSettingsPageIsReportedWithTheChecksMessages)
+{
+    const struct {
+        const char* settings;
+        const char* shown;
+    } cases[] = {
+        {R"({"RebootOptions":{"Action":"IfNeeded","DelaySeconds":30,"RebootMessage":""}})",
+         "Reboot delay value 30 is invalid\n"},
+        {R"({"OperationMode":"Sideways","RebootOptions":{"Action":"Later","DelaySeconds":60,"RebootMessage":""}})",
+         "Operation Mode value Sideways is invalid\nReboot action value Later is invalid\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        setSettings(c.settings);
+        layQueue(queue({wait("0")}));
+        const KavoRun run = kavo({"-activate", "force"});
+        EXPECT_EQ(run.status, 1) << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains(c.shown)) << run.out.toStdString();
+        EXPECT_FALSE(run.out.contains("Communication to Vantor failed")) << run.out.toStdString();
+        EXPECT_TRUE(rebootCalls().empty()) << rebootCalls().join('\n').toStdString();
+    }
 }
 
 // STATUS, CLEARSTAGING and ACTIVATE on a small pending queue in the

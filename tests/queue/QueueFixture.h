@@ -16,6 +16,7 @@
 // Requests are read from the HTTP journal; the fake esxcli's calls from its
 // call log.
 #include "Console.h"
+#include "RootOnly.h"
 #include "HalyardFixture.h"
 #include "HostTest.h"
 
@@ -72,6 +73,7 @@ protected:
     void SetUp() override
     {
         HalyardFixture::SetUp();
+        firmwareProgramRuns() = false;
         QDir().mkpath(kRepository);
         setTool("{}");
         setSettings("{}");
@@ -152,6 +154,23 @@ public:
             .arg(name)
             .arg(exitCode)
             .toUtf8();
+    }
+    // A case's set-up, marked as one whose firmware program the installer
+    // runs: such a case needs root (kRunsAnExecuteOnlyScript), which the
+    // test checks once the set-up ran.
+    template <class SetUp>
+    static auto running(SetUp setUp)
+    {
+        return [setUp](auto&... arguments) {
+            firmwareProgramRuns() = true;
+            setUp(arguments...);
+        };
+    }
+    // Whether the case set up since the fixture's set-up is so marked.
+    static bool& firmwareProgramRuns()
+    {
+        static bool runs = false;
+        return runs;
     }
     // "<name>.zip" in the repository holding the program "<name>.vmexe".
     static void program(const QString& name, int exitCode, int wraps = 0)

@@ -50,12 +50,12 @@ const PassCase kCases[] = {
          EXPECT_EQ(f.queueCalls(), std::vector<std::string>{"GET /redfish/v1/updateService/updatetaskqueue/"});
      }},
     {"CompletedJudgedThenPendingMarkedBeforeTheDownload",
-     [](QueueFixture& f) {
+     QueueFixture::running([](QueueFixture& f) {
          f.program("comp1", 0);
          f.layRepository(kComp1Entry);
          f.layQueue(queue({command("ApplyUpdate", "Complete", R"(["Bmc"])", R"(,"Result":{"MessageId":"Success"})"),
                            apply(1, "comp1.zip")}));
-     },
+     }),
      4, false, 0,
      {{1, {}}, {2, {taken(), outcome("Complete", "Success", "*")}}}, kCompleted, 0,
      [](QueueFixture&, const std::string&) {
@@ -162,12 +162,12 @@ const PassCase kCases[] = {
          EXPECT_TRUE(QFileInfo(QueueFixture::kStaging).isDir());
      }},
     {"AWindowsProfileFolderIsReplacedForThePassOnly",
-     [](QueueFixture& f) {
+     QueueFixture::running([](QueueFixture& f) {
          f.setTool(R"({"StagingDirectory":"C:\\Windows\\System32\\config\\systemprofile\\AppData\\Local\\kavo"})");
          f.program("comp1", 0);
          f.layRepository(kComp1Entry);
          f.layQueue(queue({apply(1, "comp1.zip")}));
-     },
+     }),
      4, false, 0, {{1, {taken(), outcome("Complete", "Success", "*")}}}, kCompleted, 0,
      [](QueueFixture& f, const std::string&) {
          EXPECT_TRUE(readAll("/var/ombra/Component.log")
@@ -175,14 +175,14 @@ const PassCase kCases[] = {
          EXPECT_EQ(f.toolNow("StagingDirectory"), "C:\\Windows\\System32\\config\\systemprofile\\AppData\\Local\\kavo");
      }},
     {"TheOldDefaultIsClearedAndDownloadedIntoAsItsRewrite",
-     [](QueueFixture& f) {
+     QueueFixture::running([](QueueFixture& f) {
          f.setTool(R"({"StagingDirectory":"/opt/zorb/zorbkavo/stagingdirectory"})");
          writeFile("/opt/zorb/zorbkavo/stagingdirectory/old.txt", "old");
          writeFile(QString(QueueFixture::kStaging) + "/left.txt", "left");
          f.program("comp1", 0);
          f.layRepository(kComp1Entry);
          f.layQueue(queue({apply(1, "comp1.zip")}));
-     },
+     }),
      4, false, 0, {{1, {taken(), outcome("Complete", "Success", "*")}}}, kCompleted, 0,
      [](QueueFixture& f, const std::string&) {
          EXPECT_EQ(f.toolNow("StagingDirectory"), QueueFixture::kStaging);
@@ -310,6 +310,8 @@ TEST_P(Pass, Outcome)
 {
     const PassCase& c = GetParam();
     c.setUp(*this);
+    if (firmwareProgramRuns())
+        KAVO_SKIP_UNLESS_ROOT(kRunsAnExecuteOnlyScript);
     const auto executor = queued(c.id, c.autoMode);
     ASSERT_TRUE(executor);
     mark();

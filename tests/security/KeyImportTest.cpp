@@ -106,8 +106,13 @@ public:
         for (const QString& key : kavotest::knownKeyFiles())
             kavotest::rpmInState(state(""), {"--import", key});
     }
-    // An install whose list of imported keys is missing.
-    void dropKeyList() const { QDir().mkpath(state("opt-kavo")); }
+    // An install whose list of imported keys was removed: the sandbox lays
+    // the installed tree out first.
+    void dropKeyList() const
+    {
+        ASSERT_EQ(kavotest::runInSandbox({"true"}, state("")).exitCode, 0);
+        ASSERT_TRUE(QFile::remove(state("opt-kavo/.GPGimportkeys")));
+    }
     void failImports() const
     {
         kavotest::writeBytes(state("fakehost/answers/rpm/--import.rc"), "1");
@@ -230,12 +235,12 @@ TEST(KeyImport, FolderTable)
          knownList},
         {"while installing, in any case, nothing is imported", all, "iNSTALLING", AsInstalled, false, 1,
          {kInstalling, kRefused}, {}, {kInstalling, kRefused}, ""},
-        {"a list that cannot be read: every key file is imported", k.known.mid(0, 2), "Idle", Missing, false, 0,
-         {kSuccess}, {"--import " + k.known.at(0).name, "--import " + k.known.at(1).name},
+        {"a removed list: every key file is imported, and the list made again", k.known.mid(0, 2), "Idle", Missing,
+         false, 0, {kSuccess}, {"--import " + k.known.at(0).name, "--import " + k.known.at(1).name},
          {"Reading Contents from GPG file:.GPGimportkeys failed",
-          "Failed to write the key=[" + k.knownNames.at(0) + "] into GPG key file",
-          "Failed to write the key=[" + k.knownNames.at(1) + "] into GPG key file"},
-         ""},
+          "Successfully written key=[" + k.knownNames.at(0) + "] into GPG key file",
+          "Successfully written key=[" + k.knownNames.at(1) + "] into GPG key file"},
+         k.knownNames.at(0) + ";" + k.knownNames.at(1) + ";"},
         {"a key in an archive", {{"keys.tar.gz", tarOf({k.stranger})}}, "Idle", AsInstalled, false, 0, {kSuccess},
          {"--import " + k.stranger.name},
          {"Successfully unzipped the keys.tar.gz file",

@@ -202,9 +202,7 @@ TEST_F(PackageKeys, KeyListThatCannotBeReadGivesNothing)
         QFile::remove(kKeyList);
         EXPECT_EQ(verifier.readGPGKeyFile(), QStringList());
         EXPECT_TRUE(logHas("Reading Contents from GPG file:.GPGimportkeys failed"));
-        // Nothing creates it: without the list no signer is accepted.
-        EXPECT_FALSE(verifier.writeToGPGKeyFile("gpg-pubkey-0d161004-6b29c4a3"));
-        EXPECT_FALSE(QFileInfo::exists(kKeyList));
+        EXPECT_FALSE(QFileInfo::exists(kKeyList)) << "a read makes nothing";
     }
     {
         SCOPED_TRACE("a folder at its name");
@@ -213,15 +211,40 @@ TEST_F(PackageKeys, KeyListThatCannotBeReadGivesNothing)
         EXPECT_FALSE(verifier.writeToGPGKeyFile("x"));
         ASSERT_TRUE(QDir().rmdir(kKeyList));
     }
-    {
-        SCOPED_TRACE("a link at its name is not written through");
+    // A link is not written through, and one whose target is missing does
+    // not make the target either.
+    for (const bool targetThere : {true, false}) {
+        SCOPED_TRACE(targetThere ? "a link at its name" : "a link to nothing at its name");
         const QString target = scratch("elsewhere");
-        kavotest::writeFile(target, "kept");
+        QFile::remove(target);
+        if (targetThere)
+            kavotest::writeFile(target, "kept");
         ASSERT_TRUE(QFile::link(target, kKeyList));
         EXPECT_FALSE(verifier.writeToGPGKeyFile("x"));
-        EXPECT_EQ(kavotest::readAll(target), "kept");
+        if (targetThere)
+            EXPECT_EQ(kavotest::readAll(target), "kept");
+        else
+            EXPECT_FALSE(QFileInfo::exists(target));
         QFile::remove(kKeyList);
     }
+}
+
+// A removed list is made again by the next write, with the rights of the
+// program's other files whatever the umask, and read back as written.
+TEST_F(PackageKeys, MissingKeyListIsMadeByTheNextWrite)
+{
+    QFile::remove(kKeyList);
+    const mode_t umask = ::umask(077);
+    CSecurityUtilityLinux verifier;
+    const bool written = verifier.writeToGPGKeyFile("gpg-pubkey-0d161004-6b29c4a3");
+    ::umask(umask);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(kavotest::readAll(kKeyList), "gpg-pubkey-0d161004-6b29c4a3;");
+    struct stat info = {};
+    ASSERT_EQ(::lstat(kKeyList.toUtf8().constData(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    EXPECT_EQ(verifier.readGPGKeyFile().first(), "gpg-pubkey-0d161004-6b29c4a3");
 }
 
 TEST_F(PackageKeys, KeyListIsOnlyAppendedTo)

@@ -5,6 +5,7 @@
 // installs), each selected entry through the queued road's installer.
 #include "HostTest.h"
 #include "InterfaceFixture.h"
+#include "RootOnly.h"
 
 #include "CCommandExecutorFactory.h"
 #include "CGlobal.h"
@@ -155,6 +156,7 @@ protected:
 // same file twice deployed twice, entries for others passed over.
 TEST_F(HighSecurityDeploy, EveryEntryDeployedInOrderIsZero)
 {
+    KAVO_SKIP_UNLESS_ROOT(kRunsAnExecuteOnlyScript);
     program(kPackages, "p1", 0);
     program(kPackages, "p2", 1);   // asks for a reset: still deployed
     bundle(kPackages, "b1");
@@ -190,6 +192,7 @@ TEST_F(HighSecurityDeploy, EveryEntryDeployedInOrderIsZero)
 // copy, so a wildcard widens nothing.
 TEST_F(HighSecurityDeploy, NotDeployedEntriesTable)
 {
+    KAVO_SKIP_UNLESS_ROOT(kRunsAnExecuteOnlyScript);
     const struct
     {
         const char* name;
@@ -236,6 +239,7 @@ TEST_F(HighSecurityDeploy, NotDeployedEntriesTable)
 // has used more stops and fails, one at the limit goes on.
 TEST_F(HighSecurityDeploy, TheCopyHasTwoHours)
 {
+    KAVO_SKIP_UNLESS_ROOT(kRunsAnExecuteOnlyScript);
     std::vector<Json::Value> entries;
     std::vector<QByteArray> names;
     for (int i = 1; i <= 11; ++i) {
@@ -261,6 +265,7 @@ TEST_F(HighSecurityDeploy, TheCopyHasTwoHours)
 // in the staging directory is replaced by the media's and deployed again.
 TEST_F(HighSecurityDeploy, PackageFolderAndRerun)
 {
+    KAVO_SKIP_UNLESS_ROOT(kRunsAnExecuteOnlyScript);
     program(kSwPackages, "p1", 0);
     installSet({entry("p1.zip")});
     EXPECT_EQ(deploy(), 0) << "without /mnt/boot/packages the packages come from zorb/swpackages";

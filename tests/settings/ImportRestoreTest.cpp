@@ -35,7 +35,8 @@ const Member kPublic[] = {
     {"settings", "", "SaveLogs", "true", false},
     {"settings", "", "TpmByPassFlag", "true", false},
     {"settings", "", "IgnoreWarnings", "true", false},
-    {"settings", "OptionalComponents", "BRUME", "true", false},
+    // Spelt as the installed page spells it.
+    {"settings", "OptionalComponents", "Brume", "true", false},
     {"settings", "OptionalComponents", "WBEM", "true", false},
     {"settings", "", "StageRetryCount", "5", false},
     {"settings", "", "EnableVantorQueuedUpdates", "true", false},

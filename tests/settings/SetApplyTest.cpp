@@ -113,6 +113,39 @@ TEST_F(SetApply, FailedWrites)
     EXPECT_FALSE(QFile::exists(kBackup));
 }
 
+// A switch of "OptionalComponents" or "InstallationOptions" that the page
+// spells in another case is changed where it stands: the page never holds
+// two members of one name. A page without it gets the word's own.
+TEST_F(SetApply, SwitchesAreChangedInTheCaseThePageHolds)
+{
+    const struct {
+        const char* label;
+        std::string settings;   // the page's child objects
+        HIntentList parameters;
+        const char* object;
+        Json::Value after;      // the object as the PUT carried it
+    } cases[] = {
+        {"the default page's Brume", R"({"OptionalComponents":{"SNMP":false,"WBEM":false,"Brume":false}})",
+         records({{6, "BRUME"}}), "OptionalComponents", json(R"({"SNMP":false,"WBEM":false,"Brume":true})")},
+        {"None clears it", R"({"OptionalComponents":{"SNMP":true,"wbem":true,"Brume":true}})", records({{6, "None"}}),
+         "OptionalComponents", json(R"({"SNMP":false,"wbem":false,"Brume":false})")},
+        {"a page without it", R"({"OptionalComponents":{"SNMP":false}})", records({{6, "brume,wbem"}}),
+         "OptionalComponents", json(R"({"SNMP":false,"BRUME":true,"WBEM":true})")},
+        {"force options in another case", R"({"InstallationOptions":{"REWRITE":false,"downgrade":false}})",
+         records({{4, "REWRITE"}}), "InstallationOptions", json(R"({"REWRITE":true,"downgrade":false})")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        lay("OnDemand", "{}", c.settings);
+        mark();
+        std::string out;
+        EXPECT_EQ(run(setCommand(c.parameters), out), 0) << out;
+        EXPECT_EQ(writes(), std::vector<std::string>{"PUT " + std::string(kSettings)});
+        EXPECT_EQ(lastBody("PUT " + std::string(kSettings))[c.object], c.after);
+        EXPECT_EQ(page(kSettings)[c.object], c.after);
+    }
+}
+
 // The results SET gives for lists that write nothing or write past a
 // refusal, the masked baseline of a settings file, the login ids, a value
 // that passed its checks but could not be stored.

@@ -114,8 +114,9 @@ TEST_F(Status, PlainStatusIsTheReport)
 }
 
 // A request state outside the known ones fails the settings document's check:
-// the report prints nothing and the load's error leaves the executor (the
-// on-demand run prints it and ends with 1), in both environments.
+// the report prints nothing and the load's error, the check's own message,
+// leaves the executor (the on-demand run prints it and ends with 1), in both
+// environments.
 TEST_F(Status, UnknownRequestStateRaisesTheLoadError)
 {
     m_settings["RequestStatus"] = "Bogus";
@@ -126,7 +127,7 @@ TEST_F(Status, UnknownRequestStateRaisesTheLoadError)
         const Run r = status(false, offline, &what);
         EXPECT_EQ(r.result, -1);
         EXPECT_EQ(r.out, "");
-        EXPECT_NE(what.find("Communication to Vantor failed"), std::string::npos) << what;
+        EXPECT_EQ(what, "Request Status value Bogus is invalid");
     }
 }
 

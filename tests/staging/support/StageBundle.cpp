@@ -47,9 +47,11 @@ StageBundle::StageBundle(const QString& root, bool branded, const QString& fakeE
         put(name, content, true);
     }
     // The log-gathering script runs the fake host tool in the folder it was
-    // started in, wherever the bundle's copy lies.
-    put(QStringLiteral("gatherlogs.sh"),
-        "#!/bin/bash\nexec " KAVO_SOURCE_DIR "/tests/host/tools/gatherlogs.sh \"$@\"\n", true);
+    // started in, wherever the bundle's copy lies; the tool's path is one
+    // word for the shell, whatever the checkout's path holds.
+    const QString tool = QString(QStringLiteral(KAVO_SOURCE_DIR "/tests/host/tools/gatherlogs.sh"))
+                             .replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    put(QStringLiteral("gatherlogs.sh"), "#!/bin/bash\nexec '" + tool.toUtf8() + "' \"$@\"\n", true);
     put(branded ? QStringLiteral("zorbmirel740_b1.txt") : QStringLiteral("mirel810_b1.txt"), "build 1\n");
     for (const char* name : kRemainingFiles)
         put(QLatin1String(name), QByteArray(name) + "\n");
