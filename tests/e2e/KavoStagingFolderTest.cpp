@@ -118,7 +118,8 @@ protected:
     // The names at "/" and everything below the host's trees.
     static QStringList hostState(const QList<QRegularExpression>& own = {})
     {
-        QStringList state = snapshot(kHostTrees, kRunFiles + own);
+        const QStringList checkout = {QDir::cleanPath(KAVO_SOURCE_DIR), QDir::cleanPath(KAVO_BINARY_DIR)};
+        QStringList state = snapshot(kHostTrees, kRunFiles + own, checkout);
         for (const QString& name : QDir("/").entryList(QDir::AllEntries | QDir::Hidden | QDir::System
                                                        | QDir::NoDotAndDotDot))
             state << "/ holds " + name;

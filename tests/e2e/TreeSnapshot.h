@@ -8,9 +8,10 @@
 // modification time of a larger one), a link's target, or nothing. Two
 // snapshots are equal when nothing was made, removed, changed in its rights
 // or owner, or written. Paths matching one of the `skipped` patterns (what a
-// run writes of its own: its log, its database) are left out.
+// run writes of its own: its log, its database) are left out, and so are the
+// trees of the `pruned` folders.
 #include <QCryptographicHash>
-#include <QDirIterator>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
@@ -43,7 +44,27 @@ inline QString snapshotLine(const QString& path, const struct stat& info)
         .arg(content);
 }
 
-inline QStringList snapshot(const QStringList& roots, const QList<QRegularExpression>& skipped = {})
+// The paths of `folder`'s tree, itself first, links never followed; a
+// folder in `pruned` is left out with all it holds.
+inline void collectTree(const QString& folder, const QStringList& pruned, QStringList& paths)
+{
+    if (pruned.contains(folder))
+        return;
+    paths << folder;
+    struct stat info;
+    if (::lstat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        collectTree(dir.filePath(name), pruned, paths);
+}
+
+// The trees of `roots`, less what matches a `skipped` pattern and the trees
+// of `pruned`: the checkout and the build tree, which the host sandbox shows
+// at their own paths wherever they lie (under /tmp, say), are the test's
+// and not the host's.
+inline QStringList snapshot(const QStringList& roots, const QList<QRegularExpression>& skipped = {},
+                            const QStringList& pruned = {})
 {
     const auto skip = [&](const QString& path) {
         for (const QRegularExpression& pattern : skipped)
@@ -53,17 +74,12 @@ inline QStringList snapshot(const QStringList& roots, const QList<QRegularExpres
     };
     QStringList lines;
     for (const QString& root : roots) {
-        QStringList paths{root};
-        struct stat info;
-        if (::lstat(QFile::encodeName(root).constData(), &info) == 0 && S_ISDIR(info.st_mode)) {
-            QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                            QDirIterator::Subdirectories);
-            while (it.hasNext())
-                paths << it.next();
-        }
+        QStringList paths;
+        collectTree(root, pruned, paths);
         for (const QString& path : paths) {
             if (skip(path))
                 continue;
+            struct stat info;
             if (::lstat(QFile::encodeName(path).constData(), &info) == 0)
                 lines << snapshotLine(path, info);
             else
