@@ -57,9 +57,12 @@ void checkRecords(const HIntentList& records, const QString& name, bool installe
 
 void checkName(const QString& name)
 {
-    const QString path = ownPackagePath(stagingDirectory(), name);
+    QString why;
+    const QString path = ownPackagePath(stagingDirectory(), name, why);
     if (path.isEmpty())
         return;
+    if (!why.isEmpty())
+        __builtin_trap();
     const QString folder = stagingDirectory() + QLatin1Char('/');
     if (!isBareFileName(name) || !path.startsWith(folder) || path.mid(folder.size()).contains(QLatin1Char('/'))
         || QFileInfo(path).isSymLink() || !QFileInfo(path).isFile())
