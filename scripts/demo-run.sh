@@ -79,93 +79,23 @@ gpg --homedir "$gpg_home" --batch --quiet --pinentry-mode loopback --passphrase 
 gpgconf --homedir "$gpg_home" --kill all 2>/dev/null || true
 rm -rf "$gpg_home"
 cp "$source/resources/keys-dev/316957DD.pub" "$state/tmp/demo-floppy/"
-# The simulator's REST state holds one edit, as the infrastructure manager
-# would make it: right after the first read of the tool's page (the first
-# registration's), the tool's mode becomes AutoStage. A second simulator
-# holds the manager's offline request: its server settings and one pending
-# BIOS task whose floppy image the host sees as the folder above; the
-# actuator lies in the BLOB namespace "tmp".
-cat >"$state/tmp/rest-state.json" <<'JSON'
-{"edits": [{"method": "GET", "uri": "/redfish/v1/systems/1/zorbkavo/", "after": 1,
-            "target": "/redfish/v1/systems/1/zorbkavo/", "document": {"Mode": "AutoStage"}}]}
-JSON
-# The second controller's state: the tool's provider and pages after a
-# deployment that needs a reboot, its boot time stored as @STORED@ (filled in
-# inside the sandbox, on its clock).
-python3 - "$build/opt-kavo/schemas" >"$state/tmp/verify-state.json" <<'PY'
+# The controllers' states, one file each in tests/fixtures/demo (its README
+# tells what each holds), laid into the sandbox's /tmp as NAME-state.json. A
+# page that "defaults" names starts from the installed default document of
+# that name, with the fixture's members over it.
+for name in register verify selfupdate queue offline stage; do
+  python3 - "$source/tests/fixtures/demo/$name.json" "$build/opt-kavo/schemas" >"$state/tmp/$name-state.json" <<'PY'
 import json, sys
-schemas = sys.argv[1]
-tool = json.load(open(schemas + "/KAVO.json"))
-tool.update({"Mode": "OnDemand", "Verify": "autoVerify", "LastBootUptime": "@STORED@",
-             "StagingDirectory": "/var/tmp/kavo/stagingdirectory", "KavoCompName": "", "ServiceState": "Stopped"})
-settings = json.load(open(schemas + "/KAVOSettings_Vrel10.json"))
-settings.update({"RequestStatus": "InstalledPendingReboot", "MessageID": "KAVO.2.4.0.Success"})
-inventory = {"HasFailedDependencies": False, "ComponentInventory": [
-    {"ComponentFileName": "bios-2.0.zip", "InstalledVersion": "2.0", "VersionInBaseline": "2.0",
-     "PreviousInstalledVersion": "1.0", "DeploymentResult": "SuccessRebootRequired"}]}
-root = "/redfish/v1/systems/1/zorbkavo/"
-print(json.dumps({"providers": [{"Resources": [{"href": root, "Type": "KAVO.v2_4_0"}]}],
-                  "pages": {root: tool, root + "settings/": settings, root + "systeminventory/": inventory}}))
+state = json.load(open(sys.argv[1]))
+for uri, default in state.pop("defaults", {}).items():
+    page = json.load(open(sys.argv[2] + "/" + default))
+    page.update(state["pages"][uri])
+    state["pages"][uri] = page
+print(json.dumps(state))
 PY
-# The self-update's controller: the request "Staged" after the deploy
-# command handed the program's own package over, the own package and a BIOS
-# component in the inventory. The provider registration of DEPLOYFINISH
-# writes the pages afresh; the members the request holds are merged back
-# right after it, as the controller keeps them.
-python3 - "$build/opt-kavo/schemas" >"$state/tmp/selfupdate-state.json" <<'PY'
-import json, sys
-schemas = sys.argv[1]
-root = "/redfish/v1/systems/1/zorbkavo/"
-request = {"Mode": "OnDemand", "Verify": "autoVerify", "IsSelfUpdate": True, "SelfUpdateStatus": "InProgress",
-           "KavoCompName": "kavo-2.5.0.rpm", "StagingDirectory": "/var/tmp/kavo/stagingdirectory",
-           "ServiceState": "Stopped"}
-tool = json.load(open(schemas + "/KAVO.json"))
-tool.update(request)
-settings = json.load(open(schemas + "/KAVOSettings_Vrel10.json"))
-settings.update({"RequestStatus": "Staged", "MessageID": ""})
-inventory = {"HasFailedDependencies": False, "ComponentInventory": [
-    {"ComponentFileName": "kavo-2.5.0.rpm", "InstalledVersion": "2.4.0", "VersionInBaseline": "2.5.0",
-     "PreviousInstalledVersion": "2.3.0", "DeploymentResult": ""},
-    {"ComponentFileName": "bios-2.0.zip", "InstalledVersion": "1.0", "VersionInBaseline": "2.0",
-     "PreviousInstalledVersion": "", "DeploymentResult": ""}]}
-edits = [{"method": "PUT", "uri": uri, "after": 1, "target": uri, "document": document}
-         for uri, document in ((root, request), (root + "settings/", {"RequestStatus": "Staged"}),
-                               (root + "systeminventory/", inventory))]
-print(json.dumps({"providers": [{"Resources": [{"href": root, "Type": "KAVO.v2_4_0"}]}],
-                  "pages": {root: tool, root + "settings/": settings, root + "systeminventory/": inventory},
-                  "edits": edits}))
-PY
+done
 cp -r "$(dirname "$0")/../tests/fixtures/engine/branded-75x" "$state/tmp/engine"
 cp "$build/tests/host/fake_mirel" "$state/tmp/engine/x64/zorbmirel_bin_x64"
-# The queued deploy's controller: its task queue (a Wait, then two
-# components the host agent applies: one that runs its own installer and an
-# offline bundle) and the repository entries the components name.
-cat >"$state/tmp/queue-state.json" <<'JSON'
-{"taskQueue": {"items": [
-   {"Command": "Wait", "State": "Pending", "UpdatableBy": ["RuntimeAgent"], "WaitTimeSeconds": 1},
-   {"Command": "ApplyUpdate", "State": "Pending", "UpdatableBy": ["RuntimeAgent"], "Filename": "comp1.zip",
-    "Component": "/redfish/v1/UpdateService/ComponentRepository/1"},
-   {"Command": "ApplyUpdate", "State": "Pending", "UpdatableBy": ["RuntimeAgent"], "Filename": "comp2.zip",
-    "Component": "/redfish/v1/UpdateService/ComponentRepository/2"}]},
- "componentRepository": {"entries": [
-   {"Filename": "comp1.zip", "Name": "Comp One", "Version": "1.0", "UpdatableBy": ["RuntimeAgent"]},
-   {"Filename": "comp2.zip", "Name": "Comp Two", "Version": "2.0", "UpdatableBy": ["RuntimeAgent"]}]}}
-JSON
-cat >"$state/tmp/offline-state.json" <<'JSON'
-{"providers": [{"Resources": [{"href": "/redfish/v1/systems/1/zorbserversettings/"}]}],
- "pages": {
-   "/redfish/v1/systems/1/zorbserversettings/firmwaredriverbaselinesettings/":
-     {"ApplianceUri": "https://halyard.example", "InstallType": "Offline",
-      "BaselineUri": "http://demo:s3cret@depot.example/b.iso", "ForceInstall": false,
-      "EnableVantorQueuedUpdates": false, "InstallState": {"State": "Completed"}},
-   "/redfish/v1/systems/1/zorbserversettings/tasksettings/":
-     {"TaskSettings": [{"Properties": {
-        "BaselineSettings": {"Type": "BIOS", "Order": 1, "ProgramName": "/tmp/biosActuatorZIP",
-                             "SourceUri": "http://depot.example/cfg.img"},
-        "TaskResults": {"TaskState": "Pending", "MessageID": ""}}}]}},
- "virtualMedia": {"host": {"floppies": {"http://depot.example/cfg.img": "/tmp/demo-floppy"}}},
- "blobs": {"keys": [{"namespace": "tmp", "key": "biosActuatorZIP", "file": "/tmp/demo-actuator.zip"}]}}
-JSON
 
 # The stage's bundle: the unbranded engine (the fake one) with one signed
 # package, as an ISO image the second simulator's DVD drive serves; the fake
@@ -179,22 +109,6 @@ cat >"$state/fakehost/answers/mirel/combined.xml" <<'XML'
 </needs_install></system></updatetobeappliedreport></combinedreport>
 XML
 printf 'combined /fakehost/answers/mirel/combined.xml\nexit 0\n' >"$state/fakehost/answers/mirel/pass"
-# The second simulator: a pending request for the bundle, its task queue
-# holding an item that cannot be read expanded (the gate's "any other" row).
-cat >"$state/tmp/stage-state.json" <<'JSON'
-{"providers": [{"Resources": [{"href": "/redfish/v1/systems/1/zorbkavo/", "Type": "KAVO.v2_4_0"}]}],
- "pages": {"/redfish/v1/systems/1/zorbkavo/settings/": {"RequestStatus": "Pending", "MessageID": "",
-   "UriBaseline": "http://depot.example/bundles/SPP-2026.12.iso", "AdditionalBaseline": "None",
-   "OperationMode": "Online", "RebootAllowed": false, "StageRetryCount": 1, "StageRetryDelay": 30,
-   "EnableVantorQueuedUpdates": false, "DirectDeploy": false, "SaveLogs": false, "IgnoreWarnings": false,
-   "TpmByPassFlag": false, "UriBaselineVersion": "",
-   "RebootOptions": {"Action": "IfNeeded", "DelaySeconds": 60, "RebootMessage": ""}}},
- "taskQueue": {"items": [{"State": "Pending"}]},
- "scripts": [{"method": "GET", "uri": "/redfish/v1/UpdateService/UpdateTaskQueue/?$expand=.", "status": 500,
-              "times": 1000}],
- "virtualMedia": {"host": {"view": "mount",
-   "images": {"http://depot.example/bundles/SPP-2026.12.iso": "/tmp/bundle.iso"}}}}
-JSON
 # What runs inside the sandbox.
 cat >"$state/tmp/demo.sh" <<'SH'
 set -e
@@ -217,7 +131,7 @@ lay_staging() {
 section "controller simulator: vantorsim in the sandbox"
 # Eight devices: the service and a command side by side each hold two
 # channels, and a controller command of either opens one more.
-/opt/kavo/bin/vantorsim --devices 8 --rest-state /tmp/rest-state.json --http-journal /tmp/vantorsim-http.txt \
+/opt/kavo/bin/vantorsim --devices 8 --rest-state /tmp/register-state.json --http-journal /tmp/vantorsim-http.txt \
   --journal /tmp/vantorsim-packets.txt --feeder-journal /tmp/vantorsim-feeder.txt >/tmp/vantorsim.out 2>&1 &
 sim=$!
 wait_until 'grep -q . /tmp/vantorsim.out' || fail "the simulator did not start"
