@@ -12,6 +12,7 @@
 #include "CVersionCommandExecutor.h"
 #include "Console.h"
 #include "NamespaceAccess.h"
+#include "ProbeExecutor.h"
 #include "SandboxPaths.h"
 
 #include <gtest/gtest.h>
@@ -20,15 +21,9 @@
 #include <string>
 
 using kavotest::printed;
+using kavotest::Probe;
 
 namespace {
-
-class Probe : public CCommandExecutor
-{
-public:
-    Probe(bool autoMode, bool quiet, CToviInterface& tovi) : CCommandExecutor(autoMode, quiet, tovi) {}
-    int execute() override { return 33; }
-};
 
 class Executors : public testing::Test
 {

@@ -3,6 +3,7 @@
 // the request), in which requests, and what the writers return.
 #include "Console.h"
 #include "HalyardFixture.h"
+#include "ProbeExecutor.h"
 
 #include "CCommandExecutor.h"
 #include "CToviAdapter.h"
@@ -14,15 +15,9 @@ using kavotest::HalyardFixture;
 using kavotest::json;
 using kavotest::logCount;
 using kavotest::printed;
+using kavotest::Probe;
 
 namespace {
-
-class Probe : public CCommandExecutor
-{
-public:
-    Probe(bool autoMode, bool quiet, CToviInterface& tovi) : CCommandExecutor(autoMode, quiet, tovi) {}
-    int execute() override { return 33; }
-};
 
 // The "MessageID" of each record, and the arguments of those that have any.
 struct Records

@@ -6,6 +6,8 @@
 // (links planted there are never written through). The transfer runs in the
 // probe, beside where the program lies, with the fake engine script as the
 // program's copy.
+#include "Files.h"
+#include "KavoPaths.h"
 #include "LogFile.h"
 #include "ToviFixture.h"
 
@@ -23,7 +25,7 @@ namespace {
 using Op = sim::BlobJournal::Operation;
 
 const QString kBin = QStringLiteral("/opt/kavo/bin");
-const QString kStaging = QStringLiteral("/var/tmp/kavo/stagingdirectory");
+const QString kStaging = QString::fromLatin1(kavotest::kStagingDirectory);
 const QString kAnswers = QStringLiteral("/fakehost/answers/gatherlogs.sh");
 const char* const kCount = "FWU_ZORBMIRELDETAILLOG_NCHUNKS";
 
@@ -32,19 +34,8 @@ std::string chunkKey(int i)
     return "FWU_ZORBMIRELDETAILLOG_CHUNK" + std::to_string(i);
 }
 
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(content);
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using kavotest::readAll;
+using kavotest::writeFile;
 
 class LogTransfer : public kavotest::ToviFixture
 {
@@ -128,10 +119,7 @@ protected:
 
     static int logged(const QString& type, const QString& message)
     {
-        int n = 0;
-        for (const QString& name : QDir("/var/tmp/kavo").entryList({"probe_*.log"}))
-            n += kavotest::logCountIn("/var/tmp/kavo/" + name, type, message);
-        return n;
+        return kavotest::logCountInFiles("/var/tmp/kavo", "probe_*.log", type, message);
     }
 
     // Nothing of the transfer is left in the private temporary folder.

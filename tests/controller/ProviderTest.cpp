@@ -4,6 +4,7 @@
 // recovery file, the links walk over the providers, deregistration of every
 // provider of the tool, and a page that the controller does not know yet
 // (only the tool's own are registered).
+#include "Files.h"
 #include "ToviFixture.h"
 
 #include "COperatingSystemSettingsNS.h"
@@ -19,6 +20,7 @@
 using kavotest::json;
 using kavotest::logCount;
 using kavotest::ToviFixture;
+using kavotest::readAll;
 
 namespace {
 
@@ -72,12 +74,6 @@ protected:
         return std::string();
     }
 
-    static QByteArray fileBytes(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
     static void writeRecoveryFile(const QByteArray& content)
     {
         QFile file(kRecoveryFile);
@@ -104,7 +100,7 @@ TEST_F(Registration, AFreshControllerSeesFifteenRequestsAndNoRead)
 
     const auto journal = requests();
     // The provider as the object store writes the file again.
-    EXPECT_EQ(json(journal[0].body), json(fileBytes("/opt/kavo/schemas/KAVOProvider_Vrel10.json").toStdString()));
+    EXPECT_EQ(json(journal[0].body), json(readAll("/opt/kavo/schemas/KAVOProvider_Vrel10.json").toStdString()));
     const std::string providerUri = sim::NamespaceStore::ProvidersUri + std::string("/1");
     EXPECT_TRUE(redfish().tree().exists(providerUri));
     // The pages hold the defaults; every upload went as the file is stored.
@@ -125,7 +121,7 @@ TEST_F(Registration, AFreshControllerSeesFifteenRequestsAndNoRead)
         SCOPED_TRACE(upload.file);
         const auto& record = journal.at(upload.request);
         EXPECT_EQ(record.header("Content-Encoding"), "gzip");
-        EXPECT_EQ(QByteArray::fromStdString(record.rawBody), fileBytes(QStringLiteral("/opt/kavo/schemas/") + upload.file));
+        EXPECT_EQ(QByteArray::fromStdString(record.rawBody), readAll(QStringLiteral("/opt/kavo/schemas/") + upload.file));
         EXPECT_TRUE(redfish().uploads().stored(record.uri).isObject());
     }
     EXPECT_EQ(logCount("INFO", "Namespace path=/redfish/v1/systems/1/zorbkavo/\n"), 1);
@@ -198,7 +194,7 @@ TEST_F(Registration, APageAndTheRemovalFailingLeaveARecoveryFileThatTheNextRegis
     script("DELETE", kFirstProvider, 500, "{}", 3);
     EXPECT_EQ(raised([&] { return adapter().initializeZorbKavoNS(true); }),
               "Internal error occurred while KAVO provider registration, but not able to deregister KAVO provider");
-    EXPECT_EQ(json(fileBytes(kRecoveryFile).toStdString()), json("{\"RegisterSequence\": 4}"));
+    EXPECT_EQ(json(readAll(kRecoveryFile).toStdString()), json("{\"RegisterSequence\": 4}"));
     EXPECT_EQ(logCount("ERROR", "Failed to deregister the external provider KAVO"), 1);
     EXPECT_EQ(logCount("ERROR", "Recovery file /opt/kavo/bin/../schemas/KAVORegisterSequence.json is created"), 1);
     EXPECT_TRUE(redfish().uploads().uris().empty());

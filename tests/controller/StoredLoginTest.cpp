@@ -8,6 +8,7 @@
 #include "CGlobal.h"
 #include "CHIntent.h"
 #include "CToviAdapter.h"
+#include "Files.h"
 #include "OpensslDecrypt.h"
 #include "SandboxPaths.h"
 #include "SimController.h"
@@ -29,6 +30,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+using kavotest::readAll;
 
 namespace {
 
@@ -164,12 +167,6 @@ int remove()
     return outcomes.size() == 1 ? outcomes[0].result : -1;
 }
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 mode_t modeOf(const QString& path)
 {
     struct stat info;
@@ -263,7 +260,7 @@ QString squeezedLog()
 {
     QString log;
     for (const QString& name : QDir(kTempDir).entryList({QStringLiteral("kavo_*.log")}, QDir::Files))
-        log += QString::fromUtf8(fileBytes(QDir(kTempDir).filePath(name)));
+        log += QString::fromUtf8(readAll(QDir(kTempDir).filePath(name)));
     return log.remove(QRegularExpression(QStringLiteral("\\s+")));
 }
 
@@ -356,7 +353,7 @@ TEST_F(StoredLogin, ASaveIntoAnEmptyDatabaseIsReadBackByAFreshProcess)
     }
     ::umask(umaskBefore);
 
-    const QByteArray keyFile = fileBytes(kKeyFile);
+    const QByteArray keyFile = readAll(kKeyFile);
     EXPECT_EQ(keyFile.size(), 64);
     EXPECT_TRUE(isLowerHex(keyFile)) << keyFile.constData();
     EXPECT_EQ(modeOf(kKeyFile), mode_t(S_IFREG | 0600));
@@ -390,7 +387,7 @@ TEST_F(StoredLogin, ASaveIntoAnEmptyDatabaseIsReadBackByAFreshProcess)
     EXPECT_EQ(requests(), 3u);
     reader.finish();
     EXPECT_EQ(logouts(), 2);
-    EXPECT_EQ(fileBytes(kKeyFile), keyFile) << "a read writes nothing";
+    EXPECT_EQ(readAll(kKeyFile), keyFile) << "a read writes nothing";
 }
 
 TEST_F(StoredLogin, ASecondSaveInOneProcessMakesNewKeys)
@@ -399,7 +396,7 @@ TEST_F(StoredLogin, ASecondSaveInOneProcessMakesNewKeys)
     Probe saver({"save", kUser});
     ASSERT_EQ(saver.send("first-pw").result, 0);
     EXPECT_EQ(logins(), 1);
-    const QByteArray firstKeyFile = fileBytes(kKeyFile);
+    const QByteArray firstKeyFile = readAll(kKeyFile);
     const std::vector<Row> first = storedRows();
     ASSERT_EQ(first.size(), 1u);
     allow(kUser, "second-pw");
@@ -407,7 +404,7 @@ TEST_F(StoredLogin, ASecondSaveInOneProcessMakesNewKeys)
     EXPECT_EQ(logins(), 1) << "the second save hands the login to the client it has";
     saver.finish();
 
-    const QByteArray secondKeyFile = fileBytes(kKeyFile);
+    const QByteArray secondKeyFile = readAll(kKeyFile);
     const std::vector<Row> second = storedRows();
     ASSERT_EQ(second.size(), 1u) << "the record is updated, not added";
     EXPECT_EQ(secondKeyFile.size(), 64);
@@ -423,12 +420,12 @@ TEST_F(StoredLogin, ASecondSaveInOneProcessMakesNewKeys)
 TEST_F(StoredLogin, ASaveInAFreshProcessKeepsTheStoredKeys)
 {
     ASSERT_EQ(save(kUser, kPassword), 0);
-    const QByteArray keyFile = fileBytes(kKeyFile);
+    const QByteArray keyFile = readAll(kKeyFile);
     const QByteArray passphrase = storedRows().at(0).passphrase;
     allow("operator", "0per@tor");
     ASSERT_EQ(save("operator", "0per@tor"), 0);
 
-    EXPECT_EQ(fileBytes(kKeyFile), keyFile);
+    EXPECT_EQ(readAll(kKeyFile), keyFile);
     const std::vector<Row> rows = storedRows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].passphrase, passphrase);
@@ -478,10 +475,10 @@ TEST_F(StoredLogin, RemovingWithoutARecordKeepsTheKeyFile)
 {
     EXPECT_EQ(remove(), 1) << "an empty database";
     ASSERT_EQ(save(kUser, kPassword), 0);
-    const QByteArray keyFile = fileBytes(kKeyFile);
+    const QByteArray keyFile = readAll(kKeyFile);
     ASSERT_TRUE(sql("DELETE FROM CKavoVantorDetails"));
     EXPECT_EQ(remove(), 1);
-    EXPECT_EQ(fileBytes(kKeyFile), keyFile);
+    EXPECT_EQ(readAll(kKeyFile), keyFile);
     EXPECT_TRUE(logHas("DB does not contain Vantor credentails, doing nothing"));
 }
 
@@ -552,7 +549,7 @@ TEST_P(StoredPassword, ArrivesWholeInAFreshProcess)
     allow(kUser, password);
     ASSERT_EQ(save(kUser, password), 0);
     const Row row = storedRows().at(0);
-    EXPECT_EQ(engineSidePassword(row, fileBytes(kKeyFile)), password);
+    EXPECT_EQ(engineSidePassword(row, readAll(kKeyFile)), password);
     const Outcome loaded = read();
     EXPECT_EQ(loaded.result, 0);
     EXPECT_EQ(loaded.passwordSha, sha256(password));
@@ -569,7 +566,7 @@ INSTANTIATE_TEST_SUITE_P(Table, StoredPassword, testing::ValuesIn(kPasswords),
 TEST_F(StoredLogin, ASaveInAFreshProcessFailsWhileTheDatabaseIsLocked)
 {
     ASSERT_EQ(save(kUser, kPassword), 0);
-    const QByteArray keyFile = fileBytes(kKeyFile);
+    const QByteArray keyFile = readAll(kKeyFile);
     const Row before = storedRows().at(0);
     {
         DatabaseLock lock;
@@ -578,7 +575,7 @@ TEST_F(StoredLogin, ASaveInAFreshProcessFailsWhileTheDatabaseIsLocked)
         EXPECT_NE(result, 0);
         EXPECT_NE(result, -1);
     }
-    EXPECT_EQ(fileBytes(kKeyFile), keyFile);
+    EXPECT_EQ(readAll(kKeyFile), keyFile);
     const std::vector<Row> rows = storedRows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].passphrase, before.passphrase);
@@ -593,7 +590,7 @@ TEST_F(StoredLogin, ASecondSaveInOneProcessFailsWhileTheDatabaseIsLocked)
 {
     Probe saver({"save", kUser});
     ASSERT_EQ(saver.send(kPassword).result, 0);
-    const QByteArray keyFile = fileBytes(kKeyFile);
+    const QByteArray keyFile = readAll(kKeyFile);
     const Row before = storedRows().at(0);
     {
         DatabaseLock lock;
@@ -604,7 +601,7 @@ TEST_F(StoredLogin, ASecondSaveInOneProcessFailsWhileTheDatabaseIsLocked)
     }
     // The keys this process still holds are the stored ones: a save now
     // makes new keys again and stores them whole.
-    EXPECT_EQ(fileBytes(kKeyFile), keyFile);
+    EXPECT_EQ(readAll(kKeyFile), keyFile);
     EXPECT_TRUE(strayFiles().isEmpty()) << "the staged key file is gone: " << strayFiles().join(' ').toStdString();
     const std::vector<Row> rows = storedRows();
     ASSERT_EQ(rows.size(), 1u);
@@ -614,7 +611,7 @@ TEST_F(StoredLogin, ASecondSaveInOneProcessFailsWhileTheDatabaseIsLocked)
     allow(kUser, "third-pw");
     EXPECT_EQ(saver.send("third-pw").result, 0);
     saver.finish();
-    EXPECT_NE(fileBytes(kKeyFile), keyFile);
+    EXPECT_NE(readAll(kKeyFile), keyFile);
     EXPECT_EQ(read().passwordSha, sha256("third-pw"));
 }
 
@@ -704,7 +701,7 @@ TEST_F(StoredLogin, SecretsReachNoLogConsoleOrJournal)
     QByteArray console;
     QList<QByteArray> secrets = {password};
     const auto collectKeys = [&] {
-        const QByteArray wrapped = fileBytes(kKeyFile);
+        const QByteArray wrapped = readAll(kKeyFile);
         const Row row = storedRows().at(0);
         const QByteArray session = kavotest::opensslDecrypt(kavotest::fromHex(QString::fromLatin1(wrapped)),
                                                             QString::fromLatin1(row.passphrase), 256);
@@ -744,7 +741,7 @@ TEST_F(StoredLogin, SecretsReachNoLogConsoleOrJournal)
         for (const QByteArray& form : {secret, secret.toUpper()}) {
             SCOPED_TRACE(form.constData());
             for (const QString& path : files)
-                EXPECT_FALSE(fileBytes(path).contains(form)) << path.toStdString();
+                EXPECT_FALSE(readAll(path).contains(form)) << path.toStdString();
             EXPECT_FALSE(console.contains(form));
             EXPECT_EQ(journal.find(form.toStdString()), std::string::npos);
         }

@@ -7,6 +7,9 @@
 // request "Staged" with one component "a.zip" in the inventory and staged,
 // and the host's boot time is set through the fake esxcli's state.
 #include "ServiceFixture.h"
+#include "Files.h"
+#include "KavoPaths.h"
+#include "Printers.h"
 
 #include "CClock.h"
 #include "CCommandExecutorFactory.h"
@@ -24,16 +27,10 @@
 
 namespace kavotest {
 
-// Qt texts in test messages as text.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 class DeployFixture : public ServiceFixture
 {
 public:
-    static constexpr const char* kStaging = "/var/tmp/kavo/stagingdirectory";
+    static constexpr const char* kStaging = kStagingDirectory;
     static constexpr const char* kAnswers = "/fakehost/answers/mirel";
     static constexpr const char* kBackup = "/opt/kavo/config/backup_cfg_installing.dat";
 
@@ -55,7 +52,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(kStaging));
         ASSERT_TRUE(QFile::setPermissions(kStaging, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         ASSERT_TRUE(QDir().mkpath(kAnswers));
-        write(QString(kStaging) + "/a.zip", "component");
+        writeFile(QString(kStaging) + "/a.zip", "component");
     }
 
     // The settings the tables start from, with members changed.
@@ -95,14 +92,14 @@ protected:
         while (it.hasNext()) {
             const QString source = it.next();
             if (!source.endsWith("/gatherlogs.sh"))
-                write(QString(kStaging) + source.mid(tree.size()), readAll(source));
+                writeFile(QString(kStaging) + source.mid(tree.size()), readAll(source));
         }
         if (unbranded)
             for (const char* name : {"vantorrest", "vantorrest_vesk.so", "redfish.conf"})
-                write(QString(kStaging) + "/x64/rest/" + name, "rest tool");
-        write(QString(kStaging) + (unbranded ? "/mirel810_b1.txt" : "/zorbmirel750_b1.txt"), "build");
+                writeFile(QString(kStaging) + "/x64/rest/" + name, "rest tool");
+        writeFile(QString(kStaging) + (unbranded ? "/mirel810_b1.txt" : "/zorbmirel750_b1.txt"), "build");
         if (!unbranded)
-            write(QString(kAnswers) + "/version", "Mirel Manager 7.5.0\n");
+            writeFile(QString(kAnswers) + "/version", "Mirel Manager 7.5.0\n");
         const QString program = QString(kStaging) + (unbranded ? "/x64/mirel_bin_x64" : "/x64/zorbmirel_bin_x64");
         QFile::remove(program);
         ASSERT_TRUE(QFile::copy(FAKE_MIREL, program));
@@ -116,15 +113,15 @@ protected:
     {
         QByteArray steps = extraSteps;
         if (nodeReturnCode >= 0) {
-            write(QString(kAnswers) + "/install.xml",
-                  "<InstallDetails><IsInstallerSuccess>true</IsInstallerSuccess><HasOmittedComponents>0"
-                  "</HasOmittedComponents><NodeReturnCode>"
-                      + QByteArray::number(nodeReturnCode) + "</NodeReturnCode><ComponentCount>1</ComponentCount>"
-                      + "<ComponentResults>" + components + "</ComponentResults></InstallDetails>");
+            writeFile(QString(kAnswers) + "/install.xml",
+                      "<InstallDetails><IsInstallerSuccess>true</IsInstallerSuccess><HasOmittedComponents>0"
+                      "</HasOmittedComponents><NodeReturnCode>"
+                          + QByteArray::number(nodeReturnCode) + "</NodeReturnCode><ComponentCount>1</ComponentCount>"
+                          + "<ComponentResults>" + components + "</ComponentResults></InstallDetails>");
             steps += "install " + QByteArray(kAnswers) + "/install.xml\n";
         }
         Q_UNUSED(unbranded);
-        write(QString(kAnswers) + "/pass", steps + "exit " + QByteArray::number(exitCode) + "\n");
+        writeFile(QString(kAnswers) + "/pass", steps + "exit " + QByteArray::number(exitCode) + "\n");
     }
 
     static QByteArray component(const char* name, bool success)
@@ -140,7 +137,7 @@ protected:
     // uptime answers from it).
     static void setBoot(qint64 bootSecondsSinceEpoch)
     {
-        write("/fakehost/state/boottime", QByteArray::number(bootSecondsSinceEpoch));
+        writeFile("/fakehost/state/boottime", QByteArray::number(bootSecondsSinceEpoch));
     }
     static QString stamp(qint64 secondsSinceEpoch)
     {
@@ -254,18 +251,6 @@ protected:
 public:
     vantorsim::Controller& simulator() { return *m_sim; }
 
-    static void write(const QString& path, const QByteArray& content)
-    {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-        file.write(content);
-    }
-    static QByteArray readAll(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
 protected:
     static int passes() { return readAll("/fakehost/log/mirel/count").toInt(); }
     static QByteArray steps(int pass) { return readAll("/fakehost/log/mirel/run-" + QString::number(pass) + "/steps"); }

@@ -9,6 +9,8 @@
 using kavotest::FinishFixture;
 using kavotest::json;
 using kavotest::logCount;
+using kavotest::writeFile;
+
 
 namespace {
 
@@ -77,8 +79,8 @@ TEST_F(Dispatch, ByUpdateModeAndRequestState)
         layRecovery();
         // The queued road clears the staging directory.
         layEngine(false);
-        write(QString(kStaging) + "/a.zip", "component");
-        write(QString(kStaging) + "/kavo.zip", "own package");
+        writeFile(QString(kStaging) + "/a.zip", "component");
+        writeFile(QString(kStaging) + "/kavo.zip", "own package");
         scriptPass(1, 1, false, component("a.zip", true));
         leaveMembers(row.tool, row.settings);
         leaveInventory(R"({"HasFailedDependencies":false,"ComponentInventory":[

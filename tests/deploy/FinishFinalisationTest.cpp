@@ -10,6 +10,8 @@
 using kavotest::FinishFixture;
 using kavotest::json;
 using kavotest::logCount;
+using kavotest::writeFile;
+
 
 namespace {
 
@@ -23,10 +25,10 @@ protected:
     // a folder of it, and a link in it to a file outside.
     static void layFiles()
     {
-        write(QString(kStaging) + "/" + kOwn, "own package");
-        write(kOutside, "outside");
-        write(QString(kStaging) + "/a/b.rpm", "in a folder");
-        write("/var/tmp/kavo/target.zip", "link target");
+        writeFile(QString(kStaging) + "/" + kOwn, "own package");
+        writeFile(kOutside, "outside");
+        writeFile(QString(kStaging) + "/a/b.rpm", "in a folder");
+        writeFile("/var/tmp/kavo/target.zip", "link target");
         QFile::remove(QString(kStaging) + "/link.zip");
         ASSERT_TRUE(QFile::link("/var/tmp/kavo/target.zip", QString(kStaging) + "/link.zip"));
     }
@@ -90,7 +92,7 @@ struct Row
     bool selfUpdateAfter;               // IsSelfUpdate afterwards
     const char* left;                   // files left
     const char* logged;                 // a line of the road ("" none)
-    const char* staging = "/var/tmp/kavo/stagingdirectory";   // StagingDirectory
+    const char* staging = kavotest::kStagingDirectory;   // StagingDirectory
 };
 
 const Row kRows[] = {
@@ -141,7 +143,7 @@ TEST_F(Finalisation, RecordsTheOwnPackage)
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.label);
         layFiles();
-        write(QString("/var/log/") + kOwn, "a file of the host's");
+        writeFile(QString("/var/log/") + kOwn, "a file of the host's");
         setTool("OnDemand", std::string(R"({"IsSelfUpdate":true,"SelfUpdateStatus":"InProgress","KavoCompName":")")
                                 + row.name + R"(","StagingDirectory":")" + row.staging + "\"}");
         setSettings(row.queued ? R"({"EnableVantorQueuedUpdates":true})" : R"({"EnableVantorQueuedUpdates":false})");

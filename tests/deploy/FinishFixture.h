@@ -54,7 +54,7 @@ protected:
     // A file of /usr/local/kavo as the installation leaves it (0600).
     static void layFile(const char* path, const QByteArray& content)
     {
-        write(path, content);
+        writeFile(path, content);
         ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
     }
     static void layRecovery() { layFile(kRecovery, ""); }
@@ -75,16 +75,7 @@ protected:
         redfish().edits().add({"PUT", kInventory, 1, kInventory, json(document), true});
     }
 
-    // The requests since the mark that are no GET, and how many of them
-    // were this call ("PUT /uri").
-    std::vector<std::string> writes()
-    {
-        std::vector<std::string> out;
-        for (const std::string& call : calls())
-            if (call.rfind("GET ", 0) != 0)
-                out.push_back(call);
-        return out;
-    }
+    // How many of the requests since the mark were this call ("PUT /uri").
     int count(const std::string& call)
     {
         const auto all = calls();
@@ -197,11 +188,11 @@ protected:
     // The engine's install details report, as its deploy pass leaves it.
     static void layReport(bool unbranded, int nodeReturnCode, const QByteArray& components)
     {
-        write(CZorbMirelAdapter::getPathToInstallDetailsXML(unbranded),
-              "<InstallDetails><IsInstallerSuccess>true</IsInstallerSuccess><HasOmittedComponents>0"
-              "</HasOmittedComponents><NodeReturnCode>"
-                  + QByteArray::number(nodeReturnCode) + "</NodeReturnCode><ComponentCount>1</ComponentCount>"
-                  + "<ComponentResults>" + components + "</ComponentResults></InstallDetails>");
+        writeFile(CZorbMirelAdapter::getPathToInstallDetailsXML(unbranded),
+                  "<InstallDetails><IsInstallerSuccess>true</IsInstallerSuccess><HasOmittedComponents>0"
+                  "</HasOmittedComponents><NodeReturnCode>"
+                      + QByteArray::number(nodeReturnCode) + "</NodeReturnCode><ComponentCount>1</ComponentCount>"
+                      + "<ComponentResults>" + components + "</ComponentResults></InstallDetails>");
     }
 
     pid_t m_engine = -1;

@@ -12,6 +12,8 @@
 
 using kavotest::FinishFixture;
 using kavotest::logCount;
+using kavotest::writeFile;
+
 
 namespace {
 
@@ -27,7 +29,7 @@ protected:
         case Missing:
             return;
         case Link:
-            write("/var/tmp/kavo/elsewhere.dat", text);
+            writeFile("/var/tmp/kavo/elsewhere.dat", text);
             ASSERT_TRUE(QFile::link("/var/tmp/kavo/elsewhere.dat", path));
             return;
         case Regular:

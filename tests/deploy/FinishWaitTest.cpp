@@ -14,6 +14,8 @@
 
 using kavotest::FinishFixture;
 using kavotest::logCount;
+using kavotest::writeFile;
+
 
 namespace {
 
@@ -108,7 +110,7 @@ public:
         }
         QDir("/fakehost/answers/chattr").removeRecursively();
         if (row.chattrStatus)
-            write("/fakehost/answers/chattr/default.rc", QByteArray::number(row.chattrStatus));
+            writeFile("/fakehost/answers/chattr/default.rc", QByteArray::number(row.chattrStatus));
         QFile::remove("/fakehost/log/chattr.log");
         QFile::remove("/fakehost/log/gatherlogs.sh.log");
 

@@ -6,6 +6,8 @@
 
 using kavotest::FinishFixture;
 using kavotest::logCount;
+using kavotest::writeFile;
+
 
 namespace {
 
@@ -103,7 +105,7 @@ TEST_F(IsSelfUpdate, AnswersNoAfterTheDeployFinish)
     setTool("AutoDeploy", R"({"IsSelfUpdate":true})");
     EXPECT_EQ(ask().out, "yes\n");
     layRecovery();
-    write(QString(kStaging) + "/kavo.zip", "own package");
+    writeFile(QString(kStaging) + "/kavo.zip", "own package");
     leaveMembers(R"({"IsSelfUpdate":true,"SelfUpdateStatus":"InProgress","KavoCompName":"kavo.zip","Mode":"AutoDeploy"})",
                  R"({"RequestStatus":"Staged"})");
     std::string out;

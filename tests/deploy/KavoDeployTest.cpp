@@ -65,11 +65,7 @@ protected:
     KavoRun kavo(const QStringList& arguments)
     {
         mark();
-        const size_t from = requests().size();
-        KavoRun run = kavotest::runKavo(arguments);
-        run.from = from;
-        run.to = requests().size();
-        return run;
+        return m_kavo(arguments);
     }
 
     // The run's requests as "METHOD path" (the path in lower case, without

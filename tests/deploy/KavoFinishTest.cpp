@@ -6,6 +6,8 @@
 #include "KavoProcess.h"
 
 using kavotest::KavoRun;
+using kavotest::readAll;
+
 
 namespace {
 

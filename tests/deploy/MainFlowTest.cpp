@@ -14,6 +14,9 @@
 
 using kavotest::DeployFixture;
 using kavotest::json;
+using kavotest::writeFile;
+using kavotest::readAll;
+
 
 namespace {
 
@@ -55,7 +58,7 @@ const QString kOwnPackage = QStringLiteral(KAVO_SOURCE_DIR "/tests/fixtures/comp
 void selfUpdate(MainFlowRows& f, const char* status, const char* name, const char* fixture)
 {
     if (fixture)
-        MainFlow::write(QString(MainFlow::kStaging) + "/kavo-2.5.0.rpm", MainFlow::readAll(kOwnPackage + fixture));
+        writeFile(QString(MainFlow::kStaging) + "/kavo-2.5.0.rpm", readAll(kOwnPackage + fixture));
     f.setTool("OnDemand", std::string(R"({"IsSelfUpdate":true,"SelfUpdateStatus":")") + status
                               + R"(","KavoCompName":")" + name + R"(","ServiceState":"Stopped"})");
 }
@@ -116,12 +119,12 @@ TEST_F(MainFlowRows, RoadsToTheEngine)
              QFile::remove(QString(MainFlow::kStaging) + "/a.zip");
          },
          33, "InstalledPendingReboot", {}, true, "Reboot required"},
-        {"engine older than 7.4", [](MainFlowRows&) { MainFlow::write(QString(MainFlow::kAnswers) + "/version", "Mirel Manager 7.3.0\n"); },
+        {"engine older than 7.4", [](MainFlowRows&) { writeFile(QString(MainFlow::kAnswers) + "/version", "Mirel Manager 7.3.0\n"); },
          48, "InstallFailed", {}, false, "Version of MIREL in the baseline ISO is lower than 7.4; Deploy Failed"},
         {"unbranded 8.0 on a controller in High Security",
          [](MainFlowRows& f) {
              MainFlow::layEngine(true);
-             MainFlow::write(QString(MainFlow::kAnswers) + "/version", "Mirel Manager 8.0.2\n");
+             writeFile(QString(MainFlow::kAnswers) + "/version", "Mirel Manager 8.0.2\n");
              f.simulator().setSecurityState(4);
          },
          105, "InstallFailed", {}, false, "in higher security modes, the minimum required version of MIREL is 8.1.0"},
@@ -137,12 +140,12 @@ TEST_F(MainFlowRows, RoadsToTheEngine)
          },
          98, "InstallFailed", {}, false, "Unable to execute MIREL to verify MIREL version; Deploy Failed"},
         {"old install details that cannot be deleted",
-         [](MainFlowRows&) { MainFlow::write("/var/zorb/log/localhost/ZORBMIREL_InstallDetails.xml/kept", "x"); }, 47,
+         [](MainFlowRows&) { writeFile("/var/zorb/log/localhost/ZORBMIREL_InstallDetails.xml/kept", "x"); }, 47,
          "InstallFailed", {}, false, "Deployment Failed"},
         {"the same for the unbranded engine",
          [](MainFlowRows&) {
              MainFlow::layEngine(true);
-             MainFlow::write("/var/log/mirel/localhost/MIREL_InstallDetails.xml/kept", "x");
+             writeFile("/var/log/mirel/localhost/MIREL_InstallDetails.xml/kept", "x");
          },
          100, "InstallFailed", {}, false, "Deployment Failed"},
         {"scheduled without the retry message: straight to the engine",
@@ -160,7 +163,7 @@ TEST_F(MainFlowRows, RoadsToTheEngine)
         simulator().setSecurityState(3);
         QFile::setPermissions(kStaging, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         layEngine(false);
-        write(QString(kStaging) + "/a.zip", "component");
+        writeFile(QString(kStaging) + "/a.zip", "component");
         scriptPass(1, 1, false, component("a.zip", true));
         setSettings("{}");
         setTool("OnDemand", R"({"ServiceState":"Stopped","Verify":"noAutoVerify"})");
@@ -186,7 +189,7 @@ TEST_F(MainFlowRows, RoadsToTheEngine)
 TEST_F(MainFlow, SelfUpdateHandOverMarksItInProgress)
 {
     ASSERT_EQ(CSecurityUtilityLinux().importKnownComponentKeys(), 0);
-    write(QString(kStaging) + "/kavo-2.5.0.rpm", readAll(kOwnPackage + "kavo-dev-known1.rpm"));
+    writeFile(QString(kStaging) + "/kavo-2.5.0.rpm", readAll(kOwnPackage + "kavo-dev-known1.rpm"));
     setTool("OnDemand", R"({"IsSelfUpdate":true,"SelfUpdateStatus":"Pending","KavoCompName":"kavo-2.5.0.rpm"})");
     EXPECT_EQ(run(4), 0);
     EXPECT_EQ(toolMember("SelfUpdateStatus"), "InProgress");
@@ -202,9 +205,9 @@ TEST_F(MainFlow, CachesGoOnlyWithTheBundlesDatabase)
         setSettings("{}");
         QFile::remove(QString(kStaging) + "/db/BaselineDB.pdb");
         if (database)
-            write(QString(kStaging) + "/db/BaselineDB.pdb", "db");
-        write("/tmp/ZORBMIREL/x/BaselineDB.pdb-shm", "shm");
-        write("/tmp/ZORBMIREL/x/BaselineDB.pdb-wal", "wal");
+            writeFile(QString(kStaging) + "/db/BaselineDB.pdb", "db");
+        writeFile("/tmp/ZORBMIREL/x/BaselineDB.pdb-shm", "shm");
+        writeFile("/tmp/ZORBMIREL/x/BaselineDB.pdb-wal", "wal");
         freshTovi();
         EXPECT_EQ(run(4), 33);
         EXPECT_EQ(QFile::exists("/tmp/ZORBMIREL/x/BaselineDB.pdb-shm"), !database);
@@ -260,7 +263,7 @@ TEST_F(MainFlow, APendingRequestIsStagedFirst)
     ASSERT_TRUE(bundle.makeIso(scratch.filePath("bundle.iso"), &error)) << error.toStdString();
     redfish().managers().hostMedia().mapImage(url, scratch.filePath("bundle.iso").toStdString());
     redfish().managers().hostMedia().setView(sim::HostMedia::View::HostMount);
-    write("/fakehost/state/mounts", "/dev/sda1 on / type ext4 (rw)\n");
+    writeFile("/fakehost/state/mounts", "/dev/sda1 on / type ext4 (rw)\n");
     QString retry;
     CGlobal::getRedfishMessageID(RC_RETRY_STAGE_AT_SCHEDULE_TIME, retry);
     const struct
@@ -285,9 +288,9 @@ TEST_F(MainFlow, APendingRequestIsStagedFirst)
         for (const QString& stale : QDir(kAnswers).entryList({"pass*", "*.xml"}))
             QFile::remove(QString(kAnswers) + "/" + stale);
         const int first = passes() + 1;
-        write(QString(kAnswers) + "/dry.xml", kavotest::combinedReport(c.applicable));
-        write(QString(kAnswers) + "/pass." + QString::number(first),
-              QByteArray("combined ") + kAnswers + "/dry.xml\nexit 0\n");
+        writeFile(QString(kAnswers) + "/dry.xml", kavotest::combinedReport(c.applicable));
+        writeFile(QString(kAnswers) + "/pass." + QString::number(first),
+                  QByteArray("combined ") + kAnswers + "/dry.xml\nexit 0\n");
         scriptPass(1, 1, false, component("u1.rpm", true));
         setSettings(c.settings.substr(0, c.settings.size() - 1) + R"(,"UriBaseline":")" + url
                     + R"(","StageRetryCount":0,"StageRetryDelay":30})");

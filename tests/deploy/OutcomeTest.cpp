@@ -12,6 +12,9 @@
 
 using kavotest::AnsweringExecutor;
 using kavotest::DeployFixture;
+using kavotest::writeFile;
+using kavotest::readAll;
+
 
 namespace {
 
@@ -39,10 +42,10 @@ protected:
     // The install details report the engine left, with this node result.
     static void reportLeft(int nodeReturnCode)
     {
-        write(CZorbMirelAdapter::getPathToInstallDetailsXML(false),
-              "<InstallDetails><IsInstallerSuccess>true</IsInstallerSuccess><NodeReturnCode>"
-                  + QByteArray::number(nodeReturnCode) + "</NodeReturnCode><ComponentCount>1</ComponentCount>"
-                  + "<ComponentResults>" + component("a.zip", true) + "</ComponentResults></InstallDetails>");
+        writeFile(CZorbMirelAdapter::getPathToInstallDetailsXML(false),
+                  "<InstallDetails><IsInstallerSuccess>true</IsInstallerSuccess><NodeReturnCode>"
+                      + QByteArray::number(nodeReturnCode) + "</NodeReturnCode><ComponentCount>1</ComponentCount>"
+                      + "<ComponentResults>" + component("a.zip", true) + "</ComponentResults></InstallDetails>");
     }
 
     const qint64 m_boot = QDateTime::currentSecsSinceEpoch() - 3600;
@@ -106,20 +109,20 @@ TEST_F(Outcome, FinalStateByEngineResult)
         const int pass = passes() + 1;
         QByteArray execution;
         if (row.engineError) {
-            write(QString(kAnswers) + "/execution.xml",
-                  QByteArray("<r><noderesults><node><name>localhost</name><error><code>") + row.engineError
-                      + "</code></error></node></noderesults></r>");
+            writeFile(QString(kAnswers) + "/execution.xml",
+                      QByteArray("<r><noderesults><node><name>localhost</name><error><code>") + row.engineError
+                          + "</code></error></node></noderesults></r>");
             execution = QByteArray("exec-last ") + kAnswers + "/execution.xml\n";
         }
         scriptPass(row.nodeReturnCode, row.exitCode, row.unbranded, component("a.zip", !row.failedComponent),
                    execution);
         // The unbranded engine's verify pass after a deployment without
         // reboot finds nothing left to install.
-        write(QString(kAnswers) + "/empty.xml",
-              "<r><updatetobeappliedreport><system><needs_install></needs_install></system>"
-              "</updatetobeappliedreport></r>");
-        write(QString(kAnswers) + "/pass." + QString::number(pass + 1),
-              QByteArray("combined ") + kAnswers + "/empty.xml\nexit 0\n");
+        writeFile(QString(kAnswers) + "/empty.xml",
+                  "<r><updatetobeappliedreport><system><needs_install></needs_install></system>"
+                  "</updatetobeappliedreport></r>");
+        writeFile(QString(kAnswers) + "/pass." + QString::number(pass + 1),
+                  QByteArray("combined ") + kAnswers + "/empty.xml\nexit 0\n");
         setSettings(std::string(R"({"OperationMode":")") + (row.offline ? "Offline" : "Online")
                     + R"(","WaitTimeInSeconds":7,"RebootOptions":{"Action":"IfNeeded","DelaySeconds":90,
                        "RebootMessage":"new firmware"}})");
@@ -159,7 +162,7 @@ TEST_F(Outcome, ResultsFileNamedOnlyWhenWritten)
         QDir("/var/tmp/kavo/logs").removeRecursively();
         QFile::remove("/var/tmp/kavo/logs");
         if (!writable)
-            write("/var/tmp/kavo/logs", "not a folder");
+            writeFile("/var/tmp/kavo/logs", "not a folder");
         layEngine(false);
         scriptPass(1, 1, false, component("a.zip", true));
         setSettings("{}");
@@ -266,7 +269,7 @@ TEST_F(Outcome, ADirectDeploymentStartsFromAnEmptyInventory)
         scriptPass(1, 1, false, component("a.zip", true));
         setSettings(std::string(R"({"DirectDeploy":)") + (direct ? "true" : "false") + "}");
         // Staged as the inventory names it, so the component check passes.
-        write(QString(kStaging) + "/old.zip", "component");
+        writeFile(QString(kStaging) + "/old.zip", "component");
         setPage(kInventory, R"({"HasFailedDependencies":false,"ComponentInventory":[
             {"ComponentFileName":"old.zip","InstalledVersion":"1.0","VersionInBaseline":"1.0","DeploymentResult":""},
             {"ComponentFileName":"a.zip","InstalledVersion":"1.0","VersionInBaseline":"2.0","DeploymentResult":""}]})");
@@ -288,7 +291,7 @@ TEST_F(Outcome, AnUnreadableBootTimeIsStoredEmpty)
 {
     layEngine(false);
     scriptPass(1, 1, false, component("a.zip", true));
-    write("/fakehost/answers/esxcli/system_stats_uptime_get.rc", "1");
+    writeFile("/fakehost/answers/esxcli/system_stats_uptime_get.rc", "1");
     setTool("OnDemand", R"({"LastBootUptime":"20200101000000","ServiceState":"Stopped"})");
     freshTovi();
     EXPECT_EQ(run(4), 33);

@@ -15,6 +15,9 @@
 using kavotest::EngineService;
 using kavotest::logCount;
 using kavotest::ScheduleFixture;
+using kavotest::writeFile;
+using kavotest::readAll;
+
 
 namespace {
 
@@ -64,8 +67,8 @@ protected:
         QDir().mkpath("/mnt/boot");
         ASSERT_EQ(QProcess::execute("cp", {"-a", tree.root() + "/.", "/mnt/boot"}), 0);
         QDir(kStaging).removeRecursively();
-        write(QString(kAnswers) + "/combined.xml", kavotest::combinedReport({"u1.rpm"}));
-        write(QString(kAnswers) + "/pass.1", "combined " + QByteArray(kAnswers) + "/combined.xml\nexit 0\n");
+        writeFile(QString(kAnswers) + "/combined.xml", kavotest::combinedReport({"u1.rpm"}));
+        writeFile(QString(kAnswers) + "/pass.1", "combined " + QByteArray(kAnswers) + "/combined.xml\nexit 0\n");
         scriptPass(3, 3, true);
         Json::Value changes(Json::objectValue);
         changes["OperationMode"] = "Offline";
@@ -251,8 +254,8 @@ TEST_F(ScheduleScenario, ARunningEngineDelaysTheDeploy)
 TEST_F(ScheduleScenario, ASelfUpdateKeepsTheScheduleInProgress)
 {
     stagedTree();
-    write(QString(kStaging) + "/kavo-2.5.0.rpm",
-          readAll(KAVO_SOURCE_DIR "/tests/fixtures/components/kavo-dev-known1.rpm"));
+    writeFile(QString(kStaging) + "/kavo-2.5.0.rpm",
+              readAll(KAVO_SOURCE_DIR "/tests/fixtures/components/kavo-dev-known1.rpm"));
     toolIn("AutoDeploy", "OS Administrator",
            R"(,"IsSelfUpdate":true,"SelfUpdateStatus":"Pending","KavoCompName":"kavo-2.5.0.rpm","ServiceState":"Stopped")");
     ASSERT_EQ(CSecurityUtilityLinux().importKnownComponentKeys(), 0);

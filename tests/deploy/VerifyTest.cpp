@@ -9,6 +9,8 @@
 
 using kavotest::DeployFixture;
 using kavotest::json;
+using kavotest::writeFile;
+
 
 namespace {
 
@@ -54,9 +56,9 @@ protected:
             components += "<component><filename>" + name + "</filename><name>" + name
                 + "</name><version>9.9</version><typeofcomponent>Firmware</typeofcomponent>"
                   "<installedversion>1.0</installedversion><reboot_required>No</reboot_required></component>";
-        write(QString(kAnswers) + "/verify.xml", "<r><updatetobeappliedreport><system><needs_install>" + components
+        writeFile(QString(kAnswers) + "/verify.xml", "<r><updatetobeappliedreport><system><needs_install>" + components
                                                      + "</needs_install></system></updatetobeappliedreport></r>");
-        write(QString(kAnswers) + "/pass", QByteArray("combined ") + kAnswers + "/verify.xml\nexit 0\n");
+        writeFile(QString(kAnswers) + "/pass", QByteArray("combined ") + kAnswers + "/verify.xml\nexit 0\n");
     }
 
     const qint64 m_boot = QDateTime::currentSecsSinceEpoch() - 600;
@@ -91,7 +93,7 @@ TEST_F(Verify, TheBootTimesDecide)
         setSettings(R"({"RequestStatus":"InstalledPendingReboot","MessageID":"KAVO.2.4.0.Success"})");
         QFile::remove("/fakehost/answers/esxcli/system_stats_uptime_get.rc");
         if (c.uptimeFails)
-            write("/fakehost/answers/esxcli/system_stats_uptime_get.rc", "1");
+            writeFile("/fakehost/answers/esxcli/system_stats_uptime_get.rc", "1");
         prepare(c.stored);
         std::string out;
         EXPECT_EQ(verify(out), c.result) << out;
@@ -145,12 +147,12 @@ TEST_F(Verify, TheActivationRoads)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         layEngine(c.unbranded);
-        write(QString(kStaging) + "/a.zip", "component");
+        writeFile(QString(kStaging) + "/a.zip", "component");
         if (c.missing)
             QFile::remove(QString(kStaging) + c.missing);
         verifyPassFinds(c.pending);
         if (c.noReport)
-            write(QString(kAnswers) + "/pass", "exit 0\n");
+            writeFile(QString(kAnswers) + "/pass", "exit 0\n");
         setSettings(R"({"RequestStatus":"InstalledPendingReboot"})");
         // The inventory names the program's own package, which the staging
         // directory does not hold once a self-update replaced it.

@@ -73,10 +73,7 @@ protected:
     // kavo with its arguments on the scaled clock, to its end.
     KavoRun kavo(const QStringList& arguments)
     {
-        const size_t from = requests().size();
-        KavoRun run = kavotest::runKavo(arguments);
-        run.from = from;
-        run.to = requests().size();
+        KavoRun run = m_kavo(arguments);
         if (m_systemLog)
             m_systemLogText += QString::fromUtf8(m_systemLog->drain());
         return run;

@@ -2,6 +2,7 @@
 // host sandbox: what kavo's runs leave on the controller's active-health
 // feeder service, read from the simulator's journals after SIGTERM.
 #include "CClock.h"
+#include "LogFile.h"
 #include "SandboxPaths.h"
 
 #include <QFile>
@@ -19,6 +20,8 @@
 #include <sys/file.h>
 #include <sys/types.h>
 #include <unistd.h>
+
+using kavotest::fileText;
 
 namespace {
 
@@ -131,13 +134,7 @@ protected:
         ::kill(pid_t(m_sim.processId()), SIGTERM);
         EXPECT_TRUE(m_sim.waitForFinished(10000));
         EXPECT_EQ(m_sim.exitCode(), 0);
-        return readFile(kFeederJournal);
-    }
-
-    static QString readFile(const char* name)
-    {
-        QFile file(name);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        return fileText(kFeederJournal);
     }
 
     // The pid the service wrote, once its pid file is there; 0 when it never
@@ -146,7 +143,7 @@ protected:
     {
         const int64_t startedAt = CClock::nowMs();
         while (CClock::nowMs() - startedAt < 30000 && (detached || m_kavo.state() == QProcess::Running)) {
-            const qint64 pid = readFile("/var/run/kavod.pid").trimmed().toLongLong();
+            const qint64 pid = fileText("/var/run/kavod.pid").trimmed().toLongLong();
             if (pid > 0)
                 return pid;
             CClock::sleepMs(20);
@@ -191,7 +188,7 @@ TEST_F(KavoAgainstSimulator, ServiceRegistersItsFeederAsItStops)
     ASSERT_TRUE(m_kavo.waitForFinished(30000));
     EXPECT_EQ(m_kavo.exitCode(), 0);
     expectKavoFeeders(stopSimulator(), 1);
-    EXPECT_TRUE(readFile(kPacketJournal).contains("request device=")) << "the journal lists the packets";
+    EXPECT_TRUE(fileText(kPacketJournal).contains("request device=")) << "the journal lists the packets";
 }
 
 // Every on-demand run does the same at its end; each run is a feeder of its
@@ -220,15 +217,15 @@ TEST_F(KavoAgainstSimulator, SetFromTheCommandLine)
     QString console;
     const auto run = [this, &console](const QStringList& arguments) { return runKavo(arguments, console); };
     EXPECT_EQ(run({"-set", "vantorusername=admin", QString("vantorpassword=") + password}), 0) << console.toStdString();
-    const QString loginBackup = readFile("/var/tmp/kavo/backup_cfg.dat");
+    const QString loginBackup = fileText("/var/tmp/kavo/backup_cfg.dat");
     EXPECT_TRUE(loginBackup.contains("[<MODE>]\n")) << loginBackup.toStdString();
     EXPECT_FALSE(loginBackup.contains("admin") || loginBackup.contains(password)) << loginBackup.toStdString();
     EXPECT_EQ(run({"-set", "stageretrycount=4"}), 0) << console.toStdString();
-    EXPECT_TRUE(readFile("/var/tmp/kavo/backup_cfg.dat").contains("[<STAGERETRYCOUNT>]\n4\n"));
+    EXPECT_TRUE(fileText("/var/tmp/kavo/backup_cfg.dat").contains("[<STAGERETRYCOUNT>]\n4\n"));
 
     const QString feeders = stopSimulator();
     QStringList retryPuts;
-    for (const QString& line : readFile(kHttpJournal).split('\n', Qt::SkipEmptyParts)) {
+    for (const QString& line : fileText(kHttpJournal).split('\n', Qt::SkipEmptyParts)) {
         if (line.contains("\"method\":\"GET\""))
             continue;
         EXPECT_FALSE(line.contains(password)) << line.toStdString();
@@ -252,10 +249,10 @@ TEST_F(KavoAgainstSimulator, LoginOnlySetWritesNoNamespace)
     QString console;
     EXPECT_EQ(runKavo({"-set", "vantorusername=admin", QString("vantorpassword=") + kPassword}, console), 0)
         << console.toStdString();
-    EXPECT_TRUE(readFile("/var/tmp/kavo/backup_cfg.dat").contains("[<MODE>]\n"));
+    EXPECT_TRUE(fileText("/var/tmp/kavo/backup_cfg.dat").contains("[<MODE>]\n"));
     stopSimulator();
     QStringList methods;
-    for (const QString& line : readFile(kHttpJournal).split('\n', Qt::SkipEmptyParts)) {
+    for (const QString& line : fileText(kHttpJournal).split('\n', Qt::SkipEmptyParts)) {
         const QJsonObject request = QJsonDocument::fromJson(line.toUtf8()).object();
         const QString method = request["method"].toString();
         if (method == "GET")
@@ -279,7 +276,7 @@ TEST_F(KavoAgainstSimulator, AutomaticModeFromTheCommandLineStartsTheService)
     };
     EXPECT_EQ(set("AutoStage", {"pollingintervalinminutes=5"}), 0) << console.toStdString();
     EXPECT_TRUE(QFile::exists("/etc/init.d/kavod"));
-    EXPECT_TRUE(readFile("/var/tmp/kavo/backup_cfg.dat").contains("[<MODE>]\nAutoStage\n"));
+    EXPECT_TRUE(fileText("/var/tmp/kavo/backup_cfg.dat").contains("[<MODE>]\nAutoStage\n"));
     const qint64 pid = waitForServicePid(true);
     ASSERT_GT(pid, 0) << console.toStdString();
     QFile commandLine(QString("/proc/%1/cmdline").arg(pid));
@@ -307,12 +304,12 @@ TEST_F(KavoAgainstSimulator, AutomaticModeFromTheCommandLineStartsTheService)
     // The mode of every PUT of the tool's page, in order.
     QStringList modes;
     const QRegularExpression mode("\\bMode\\W+(\\w+)");
-    for (const QString& line : readFile(kHttpJournal).split('\n', Qt::SkipEmptyParts))
+    for (const QString& line : fileText(kHttpJournal).split('\n', Qt::SkipEmptyParts))
         if (line.contains("\"method\":\"PUT\"") && line.contains("/zorbkavo/\""))
             modes << mode.match(line).captured(1);
     EXPECT_EQ(modes, (QStringList{"OnDemand", "AutoStage", "OnDemand"})) << "the registration's, then the two changes";
     QStringList pollingPuts;
-    for (const QString& line : readFile(kHttpJournal).split('\n', Qt::SkipEmptyParts))
+    for (const QString& line : fileText(kHttpJournal).split('\n', Qt::SkipEmptyParts))
         if (line.contains("\"method\":\"PUT\"") && line.contains(QRegularExpression("\"PollingIntervalInMinutes\\W+5\\b")))
             pollingPuts << line;
     ASSERT_EQ(pollingPuts.size(), 2) << pollingPuts.join('\n').toStdString();
@@ -366,7 +363,7 @@ TEST_F(KavoAgainstSimulator, SetInSeededStates)
         EXPECT_FALSE(QFile::exists("/var/tmp/kavo/backup_cfg.dat"));
         stopSimulator();
         QStringList puts;
-        for (const QString& line : readFile(kHttpJournal).split('\n', Qt::SkipEmptyParts)) {
+        for (const QString& line : fileText(kHttpJournal).split('\n', Qt::SkipEmptyParts)) {
             const QJsonObject request = QJsonDocument::fromJson(line.toUtf8()).object();
             const QString method = request["method"].toString();
             const QString uri = request["uri"].toString();

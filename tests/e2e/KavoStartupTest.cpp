@@ -1,6 +1,7 @@
 // The real kavo program in the host sandbox: every exit status of its
 // start-up, the version and help texts, refused command lines, and the
 // service's end without a controller.
+#include "Files.h"
 #include "RootOnly.h"
 #include "SandboxPaths.h"
 
@@ -35,13 +36,7 @@ protected:
 
     QString path(const QString& relative) const { return m_state.filePath(relative); }
 
-    void writeFile(const QString& relative, const QByteArray& content)
-    {
-        QDir().mkpath(QFileInfo(path(relative)).absolutePath());
-        QFile file(path(relative));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
+    void writeFile(const QString& relative, const QByteArray& content) { kavotest::writeFile(path(relative), content); }
 
     // Every log file of that base name in /var/tmp/kavo, joined.
     QString log(const QString& baseName) const

@@ -7,6 +7,7 @@
 #include "CGlobal.h"
 
 using kavotest::EngineFixture;
+using kavotest::writeFile;
 using kavotest::json;
 using kavotest::logCount;
 

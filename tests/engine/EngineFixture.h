@@ -5,6 +5,9 @@
 // under /fakehost/answers/mirel/ and read what it received under
 // /fakehost/log/mirel/run-<n>/.
 #include "InterfaceFixture.h"
+#include "Files.h"
+#include "KavoPaths.h"
+#include "Printers.h"
 
 #include "CClock.h"
 #include "CGlobal.h"
@@ -21,26 +24,12 @@
 
 #include <sys/stat.h>
 
-// Qt texts in test messages as text.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QByteArray& bytes, std::ostream* os)
-{
-    *os << '"' << bytes.toStdString() << '"';
-}
-inline void PrintTo(const QStringList& list, std::ostream* os)
-{
-    *os << "{\"" << list.join("\", \"").toStdString() << "\"}";
-}
-
 namespace kavotest {
 
 class EngineFixture : public InterfaceFixture
 {
 protected:
-    static constexpr const char* kStaging = "/var/tmp/kavo/stagingdirectory";
+    static constexpr const char* kStaging = kStagingDirectory;
     static constexpr const char* kSource = "/var/tmp/kavo/bundle";
     static constexpr const char* kAnswers = "/fakehost/answers/mirel";
     static constexpr const char* kRecords = "/fakehost/log/mirel";
@@ -112,20 +101,6 @@ protected:
         return *m_engine;
     }
 
-    static void writeFile(const QString& path, const QByteArray& content)
-    {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-        file.write(content);
-    }
-
-    static QByteArray readFile(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
     // The rights of what stands at the path (-1 when nothing does).
     static int mode(const QString& path)
     {
@@ -138,9 +113,9 @@ protected:
     // What the fake engine recorded in its n-th pass.
     static QByteArray record(int pass, const QString& name)
     {
-        return readFile(QString(kRecords) + "/run-" + QString::number(pass) + "/" + name);
+        return readAll(QString(kRecords) + "/run-" + QString::number(pass) + "/" + name);
     }
-    static int passes() { return readFile(QString(kRecords) + "/count").toInt(); }
+    static int passes() { return readAll(QString(kRecords) + "/count").toInt(); }
 
     // How many waits of that length were asked of the clock.
     static int asked(int64_t ms)

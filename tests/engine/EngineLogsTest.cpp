@@ -6,6 +6,8 @@
 // there.
 #include "CGlobal.h"
 #include "CZorbMirelAdapter.h"
+#include "Files.h"
+#include "KavoPaths.h"
 #include "LogFile.h"
 #include "SandboxPaths.h"
 
@@ -23,7 +25,7 @@
 namespace {
 
 const QString kBin = QStringLiteral("/opt/kavo/bin");
-const QString kStaging = QStringLiteral("/var/tmp/kavo/stagingdirectory");
+const QString kStaging = QString::fromLatin1(kavotest::kStagingDirectory);
 const QString kAnswers = QStringLiteral("/fakehost/answers/gatherlogs.sh");
 const QString kCalls = QStringLiteral("/fakehost/log/gatherlogs.sh.log");
 
@@ -33,13 +35,7 @@ struct Gathered
     QString archive;   // archivePath when ok
 };
 
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(content);
-}
+using kavotest::writeFile;
 
 class EngineLogs : public testing::Test
 {
@@ -97,10 +93,7 @@ protected:
     // Entries of the last run's log.
     static int logged(const QString& type, const QString& message)
     {
-        int n = 0;
-        for (const QString& name : QDir("/var/tmp/kavo").entryList({"probe_*.log"}))
-            n += kavotest::logCountIn("/var/tmp/kavo/" + name, type, message);
-        return n;
+        return kavotest::logCountInFiles("/var/tmp/kavo", "probe_*.log", type, message);
     }
 };
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 using kavotest::EngineFixture;
+using kavotest::writeFile;
 using kavotest::logCount;
 
 namespace {

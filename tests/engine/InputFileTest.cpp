@@ -10,6 +10,8 @@
 #include <set>
 
 using kavotest::EngineFixture;
+using kavotest::readAll;
+using kavotest::writeFile;
 using kavotest::json;
 using kavotest::logCount;
 using kavotest::logText;
@@ -149,7 +151,7 @@ void InputFile::checkRows(const std::vector<Row>& rows)
         EXPECT_EQ(mode(inputFile(row.pass)), 0600) << row.name << ": the file stays, encrypted, 0600";
         const QByteArray root = QByteArray(row.debranded ? "MIREL_ROOT" : "ZORBMIREL_ROOT") + "=/var/tmp/kavo/bundle";
         EXPECT_EQ(record(pass, "env").contains(root), row.pass == QLatin1String("Stage")) << row.name;
-        const QByteArray stored = readFile(inputFile(row.pass));
+        const QByteArray stored = readAll(inputFile(row.pass));
         EXPECT_TRUE(QRegularExpression("^[0-9a-f]+$").match(QString::fromLatin1(stored)).hasMatch()) << row.name;
         EXPECT_FALSE(stored.contains("SILENT")) << row.name;
     }
@@ -193,7 +195,7 @@ TEST_F(InputFile, AFileThatCannotBeMadeKeepsTheEngineFromStarting)
     QString selfUpdateFile;
     EXPECT_EQ(engine().stage(components, selfUpdate, selfUpdateFile, 600000), RC_FAILURE);
     EXPECT_EQ(passes(), 0) << "the engine was started";
-    EXPECT_EQ(readFile("/tmp/elsewhere"), "untouched");
+    EXPECT_EQ(readAll("/tmp/elsewhere"), "untouched");
     EXPECT_TRUE(QFileInfo(inputFile("Stage")).isSymLink());
     EXPECT_EQ(logCount("ERROR", "Failed to create the encrypted MIREL input file"), 2);
 
@@ -202,7 +204,7 @@ TEST_F(InputFile, AFileThatCannotBeMadeKeepsTheEngineFromStarting)
     EXPECT_EQ(engine().install(), CZorbMirelAdapter::kEngineSuccess);
     EXPECT_EQ(passes(), 1);
     EXPECT_FALSE(QFileInfo(inputFile("Deploy")).isSymLink());
-    EXPECT_EQ(readFile("/tmp/elsewhere"), "untouched");
+    EXPECT_EQ(readAll("/tmp/elsewhere"), "untouched");
 
     // A folder at the name.
     ASSERT_TRUE(QDir().mkpath(inputFile("Verify") + "/inside"));

@@ -5,6 +5,7 @@
 #include "EngineFixture.h"
 
 using kavotest::EngineFixture;
+using kavotest::writeFile;
 using kavotest::json;
 using kavotest::logCount;
 

@@ -12,6 +12,8 @@
 #include <csignal>
 
 using kavotest::EngineFixture;
+using kavotest::readAll;
+using kavotest::writeFile;
 using kavotest::json;
 using kavotest::logCount;
 
@@ -64,7 +66,7 @@ protected:
         if (pid.isEmpty())
             return false;
         for (int tries = 0; tries < 200; ++tries) {
-            const QByteArray stat = readFile("/proc/" + pid + "/stat");
+            const QByteArray stat = readAll("/proc/" + pid + "/stat");
             const int end = stat.lastIndexOf(')');
             if (stat.isEmpty() || (end > 0 && stat.mid(end + 2, 1) == "Z"))
                 return true;
@@ -149,7 +151,7 @@ TEST_F(Passes, TheVerifyPassClearsEarlierReportsAndFindsWhatIsLeft)
         const QStringList before = QString::fromUtf8(record(++pass, "reportdir")).split('\n', Qt::SkipEmptyParts);
         EXPECT_EQ(before.filter("Combined_Report"), QStringList()) << c.steps;
         EXPECT_TRUE(before.contains("keep.zip")) << c.steps;
-        EXPECT_EQ(readFile("/tmp/outside.xml"), "keep");
+        EXPECT_EQ(readAll("/tmp/outside.xml"), "keep");
     }
     EXPECT_EQ(logCount("INFO", "combinedreport folder is removed"), 10);
 }

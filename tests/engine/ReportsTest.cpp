@@ -10,6 +10,7 @@
 #include <utime.h>
 
 using kavotest::EngineFixture;
+using kavotest::writeFile;
 using kavotest::json;
 using kavotest::logCount;
 

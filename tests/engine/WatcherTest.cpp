@@ -15,6 +15,7 @@
 #include <utility>
 
 using kavotest::EngineFixture;
+using kavotest::writeFile;
 using kavotest::logCount;
 
 namespace {

@@ -40,7 +40,7 @@ protected:
     KavoRun kavo(const QStringList& arguments, const QByteArray& input = QByteArray())
     {
         mark();
-        return runKavo(arguments, input);
+        return m_kavo(arguments, input);
     }
 };
 

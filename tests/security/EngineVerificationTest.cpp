@@ -1,6 +1,7 @@
 // The engine-file check, each case in a fresh host sandbox: the test lays out
 // a staging folder from the development engine trees, signs its lists with
 // the development keys' private halves, and runs the security probe on it.
+#include "Files.h"
 #include "ProbeStage.h"
 
 #include <QDir>
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+
+using kavotest::readAll;
 
 namespace {
 
@@ -32,15 +35,10 @@ const QStringList kBranded = {"gatherlogs.sh",
                               "x64/zorbmirel_migration_x64"};
 const QString kStaging = kavotest::stagingInside();
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QByteArray trusted(const QString& name)
 {
-    return readFile(kavotest::trustFolder() + "/" + name);
+    return readAll(kavotest::trustFolder() + "/" + name);
 }
 
 using kavotest::ProbeRun;
@@ -141,7 +139,7 @@ TEST(EngineRoads, AggregateListAgainstEachFile)
         EXPECT_EQ(run.result, 0) << run.log.toStdString();
         for (const QString& file : kUnbranded)
             EXPECT_TRUE(run.has("Verification of " + file + " has succeeded")) << file.toStdString();
-        EXPECT_EQ(readFile(stage.path("NEWVANTOR5.pem")), trusted("NEWVANTOR5.pem"));
+        EXPECT_EQ(readAll(stage.path("NEWVANTOR5.pem")), trusted("NEWVANTOR5.pem"));
     }
     {
         SCOPED_TRACE("branded tree: the unbranded names are looked for");
@@ -202,7 +200,7 @@ TEST(EngineRoads, HashListAgainstTheDigestOfDigests)
         stage.hashList(digestOfListing(stage.listing(kBranded)), "VANTOR5");
         const ProbeRun run = stage.run();
         EXPECT_EQ(run.result, 0) << run.log.toStdString();
-        EXPECT_EQ(readFile(stage.path("VANTOR5.rsa")), trusted("VANTOR5.rsa"));
+        EXPECT_EQ(readAll(stage.path("VANTOR5.rsa")), trusted("VANTOR5.rsa"));
         EXPECT_FALSE(QFileInfo::exists(stage.path("NEWVANTOR5.pem")));
     }
     {
@@ -218,7 +216,7 @@ TEST(EngineRoads, HashListAgainstTheDigestOfDigests)
         pipeline.setWorkingDirectory(stage.path());
         pipeline.start("sh", {"-c", "sha512sum " + kUnbranded.join(' ') + " | sha512sum"});
         ASSERT_TRUE(pipeline.waitForFinished(60000));
-        EXPECT_EQ(readFile(stage.path("kavo-mirel.hash")), pipeline.readAllStandardOutput());
+        EXPECT_EQ(readAll(stage.path("kavo-mirel.hash")), pipeline.readAllStandardOutput());
     }
     const struct
     {
@@ -275,7 +273,7 @@ TEST(EngineRoads, BuildFilesNameTheVersionsTried)
         EXPECT_GE(failed, 0);
         EXPECT_GT(passed, failed);
         EXPECT_TRUE(run.has("The Output of the MIREL verification command is [gatherlogs.sh: FAILED"));
-        EXPECT_EQ(readFile(stage.path("mirel750.sha512")), trusted("mirel750.sha512"));
+        EXPECT_EQ(readAll(stage.path("mirel750.sha512")), trusted("mirel750.sha512"));
         EXPECT_FALSE(QFileInfo::exists(stage.path("outfile.txt")));
     }
     {
@@ -322,8 +320,8 @@ TEST(EngineRoads, BuildFilesNameTheVersionsTried)
 // embedded one before use; a link's target stays as it was.
 TEST(EngineRoads, PlantedFilesAreReplacedAndNeverUsed)
 {
-    const QByteArray strangerSpki = readFile(privateKey("STRANGER").replace(".key", ".pem"));
-    const QByteArray strangerPkcs1 = readFile(privateKey("STRANGER").replace(".key", ".rsa"));
+    const QByteArray strangerSpki = readAll(privateKey("STRANGER").replace(".key", ".pem"));
+    const QByteArray strangerPkcs1 = readAll(privateKey("STRANGER").replace(".key", ".rsa"));
     const struct
     {
         const char* name;
@@ -372,9 +370,9 @@ TEST(EngineRoads, PlantedFilesAreReplacedAndNeverUsed)
         EXPECT_EQ(run.result, c.result) << run.log.toStdString();
         const QFileInfo replaced(stage.path(c.planted));
         EXPECT_FALSE(replaced.isSymLink());
-        EXPECT_EQ(readFile(stage.path(c.planted)), trusted(c.planted));
+        EXPECT_EQ(readAll(stage.path(c.planted)), trusted(c.planted));
         if (c.link) {
-            EXPECT_EQ(readFile(outside), planted) << "the link's target is untouched";
+            EXPECT_EQ(readAll(outside), planted) << "the link's target is untouched";
         }
     }
 }

@@ -5,6 +5,7 @@
 // and the list of imported keys, and runs kavo on it. rpm is the real tool
 // behind the sandbox's logging wrapper; a scripted answer stands in only for
 // imports that fail.
+#include "Files.h"
 #include "PackageFiles.h"
 #include "ProbeStage.h"
 
@@ -18,6 +19,8 @@
 
 #include <algorithm>
 
+using kavotest::readAll;
+
 namespace {
 
 using kavotest::ProbeRun;
@@ -29,11 +32,6 @@ const QString kFailure = "The Import of public keys has failed. Check Logs for m
 const QString kInstalling = "The Import of public keys has failed since the status is Installing.";
 const QString kRefused = "The Import of public keys has failed. The command was not structured correctly.";
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // A key file of the folder: its name there and its content.
 struct KeyFile
@@ -62,11 +60,11 @@ struct Keys
             return QFileInfo(a).fileName().compare(QFileInfo(b).fileName(), Qt::CaseInsensitive) < 0;
         });
         for (const QString& path : files) {
-            known << KeyFile{QFileInfo(path).fileName(), fileBytes(path)};
+            known << KeyFile{QFileInfo(path).fileName(), readAll(path)};
             knownNames << kavotest::installedNameOf(path);
         }
         strangerName = kavotest::installedNameOf(kavotest::gpgKey("STRANGER.pub"));
-        stranger = {strangerName.section('-', 2, 2).toUpper() + ".pub", fileBytes(kavotest::gpgKey("STRANGER.pub"))};
+        stranger = {strangerName.section('-', 2, 2).toUpper() + ".pub", readAll(kavotest::gpgKey("STRANGER.pub"))};
     }
 };
 
@@ -92,7 +90,7 @@ QByteArray tarOf(const QList<KeyFile>& files)
     tar.setWorkingDirectory(inner);
     tar.start("tar", QStringList{"-czPf", work.filePath("keys.tar.gz")} + names);
     tar.waitForFinished(30000);
-    return fileBytes(work.filePath("keys.tar.gz"));
+    return readAll(work.filePath("keys.tar.gz"));
 }
 
 class KeyFolder : public kavotest::ProbeStage
@@ -120,7 +118,7 @@ public:
     }
     QStringList rpmCalls() const { return lines("fakehost/log/rpm.log"); }
     QStringList rpmCallers() const { return lines("fakehost/log/rpm.callers"); }
-    QString keyList() const { return QString::fromLatin1(fileBytes(state("opt-kavo/.GPGimportkeys"))); }
+    QString keyList() const { return QString::fromLatin1(readAll(state("opt-kavo/.GPGimportkeys"))); }
     // Every file of the state with this name.
     QStringList filesCalled(const QString& name) const
     {
@@ -156,7 +154,7 @@ public:
         rest["pages"][kSettingsPage.toStdString()]["RequestStatus"] = requestStatus.toStdString();
         // The tool's page as registered, so that no run needs the installed
         // defaults (an install without its files has none).
-        Json::Reader().parse(fileBytes(kavotest::sourceDir() + "/resources/schemas/KAVO.json").toStdString(),
+        Json::Reader().parse(readAll(kavotest::sourceDir() + "/resources/schemas/KAVO.json").toStdString(),
                              rest["pages"]["/redfish/v1/systems/1/zorbkavo/"]);
         kavotest::writeBytes(state("tmp/rest-state.json"), QByteArray::fromStdString(Json::FastWriter().write(rest)));
         const kavotest::SandboxRun sandbox = kavotest::runInSandbox(
@@ -185,7 +183,7 @@ public:
 private:
     QStringList lines(const QString& relative) const
     {
-        return QString::fromUtf8(fileBytes(state(relative))).split('\n', Qt::SkipEmptyParts);
+        return QString::fromUtf8(readAll(state(relative))).split('\n', Qt::SkipEmptyParts);
     }
 };
 

@@ -2,6 +2,7 @@
 // A staging folder in a host sandbox of its own, and one run of the security
 // probe (SECURITY_PROBE) on it: what the probe printed and logged.
 #include "ProbeLog.h"
+#include "KavoPaths.h"
 #include "SandboxPaths.h"
 #include "SignedFiles.h"
 
@@ -16,7 +17,7 @@ namespace kavotest {
 // The default staging directory inside the sandbox.
 inline const QString& stagingInside()
 {
-    static const QString path = QStringLiteral("/var/tmp/kavo/stagingdirectory");
+    static const QString path = QString::fromLatin1(kStagingDirectory);
     return path;
 }
 

@@ -68,12 +68,8 @@ TEST_F(Configure, TwoTasksRunInOrderAndSucceed)
         EXPECT_EQ(toolCallers(tool).size(), toolCalls(tool).size()) << tool;
         EXPECT_FALSE(calledThroughAShell(tool)) << tool;
     }
-    std::vector<std::string> writes;
-    for (const std::string& call : calls())
-        if (call.rfind("GET ", 0) != 0)
-            writes.push_back(call);
     const std::string own = "PATCH " + std::string(kTaskSettings), copy = "PATCH " + std::string(kManagerTasks);
-    EXPECT_EQ(writes, (std::vector<std::string>{own, copy, own, copy, own, copy, own, copy}));
+    EXPECT_EQ(writes(), (std::vector<std::string>{own, copy, own, copy, own, copy, own, copy}));
 }
 
 } // namespace
@@ -352,12 +348,8 @@ TEST_F(Configure, ResultWritesTable)
         mark();
         EXPECT_EQ(configure(options({{"OPTIONS", "bios"}}), true, c.serverSettings), c.result);
         EXPECT_EQ(runs().size(), 1);
-        std::vector<std::string> writes;
-        for (const std::string& call : calls())
-            if (call.rfind("GET ", 0) != 0)
-                writes.push_back(call);
         if (!c.writes.empty()) {
-            EXPECT_EQ(writes, c.writes);
+            EXPECT_EQ(writes(), c.writes);
             EXPECT_EQ(results(kManagerTasks), (Results{{"Activated", "Success"}}));
         }
         EXPECT_EQ(results(kTaskSettings), c.tool);

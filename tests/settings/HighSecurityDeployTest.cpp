@@ -23,7 +23,7 @@ namespace {
 const QString kFloppy = QStringLiteral("/media/hsfloppy");
 const QString kPackages = QStringLiteral("/mnt/boot/packages");
 const QString kSwPackages = QStringLiteral("/mnt/boot/zorb/swpackages");
-const QString kStaging = QStringLiteral("/var/tmp/kavo/stagingdirectory");
+const QString kStaging = QString::fromLatin1(kavotest::kStagingDirectory);
 const QString kComponentLog = QStringLiteral("/var/ombra/Component.log");
 
 // Zips the files (name -> content) as `zipPath` with Debian's zip.
@@ -136,13 +136,6 @@ protected:
             if (e.message.startsWith("Deploying component (") && e.message.contains(") with parameters ("))
                 out << e.message;
         return out.join('\n').toStdString();
-    }
-    static int waitsOf(int64_t ms)
-    {
-        int n = 0;
-        for (int64_t wait : CClock::askedWaits())
-            n += wait == ms ? 1 : 0;
-        return n;
     }
     static QStringList staged()
     {

@@ -16,6 +16,7 @@
 using kavotest::ImportFixture;
 using kavotest::fileText;
 using kavotest::json;
+using kavotest::writeFile;
 
 namespace {
 
@@ -92,7 +93,7 @@ TEST_F(ImportCommand, CaseTable)
         SCOPED_TRACE(row.label);
         lay("OnDemand", row.tool, row.settings);
         QFile::remove(kBackup);
-        writeText(kFile, row.file);
+        writeFile(kFile, row.file);
         const KavoRun run = importConfig(kFile, row.quellan);
         EXPECT_EQ(run.status, row.status) << run.out.toStdString();
         EXPECT_TRUE(run.out.contains(row.console)) << run.out.toStdString();
@@ -139,7 +140,7 @@ TEST_F(ImportCommand, FaultyFiles)
         if (row.text.isEmpty())
             QDir().mkpath(kFile);
         else
-            writeText(kFile, row.text);
+            writeFile(kFile, row.text);
         const KavoRun run = importConfig();
         EXPECT_EQ(run.status, 1);
         EXPECT_TRUE(run.out.contains(QString("Error while reading config file %1").arg(kFile))) << run.out.toStdString();
@@ -171,7 +172,7 @@ TEST_F(ImportCommand, ALoginLongerThanTheChannelCarriesRefusesTheFile)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
         lay("OnDemand", "{}", "{}");
-        writeText(kFile, "[<STAGERETRYCOUNT>]\n5\n[<VANTORUSERNAME>]\n" + row.user + "\n[<VANTORPASSWORD>]\n"
+        writeFile(kFile, "[<STAGERETRYCOUNT>]\n5\n[<VANTORUSERNAME>]\n" + row.user + "\n[<VANTORPASSWORD>]\n"
                              + row.password + "\n");
         const KavoRun run = importConfig();
         EXPECT_EQ(run.status, 1) << run.out.toStdString();
@@ -189,7 +190,7 @@ TEST_F(ImportCommand, ALoginLongerThanTheChannelCarriesRefusesTheFile)
 TEST_F(ImportCommand, InternalBlock)
 {
     lay("OnDemand", "{}", "{}");
-    writeText(kFile, "[<ISSELFUPDATE>]\ntrue\n[<REQUESTSTATUS>]\nInstalling\n[<OPERATIONREQUESTOR>]\nZorbHalyard\n"
+    writeFile(kFile, "[<ISSELFUPDATE>]\ntrue\n[<REQUESTSTATUS>]\nInstalling\n[<OPERATIONREQUESTOR>]\nZorbHalyard\n"
                      "[<ZORBMIRELPID>]\n4242\n[<VERIFY>]\nnoVerify\n[<STAGERETRYCOUNT>]\n4\n");
     KavoRun run = importConfig();
     EXPECT_EQ(run.status, 0) << run.out.toStdString();
@@ -206,7 +207,7 @@ TEST_F(ImportCommand, InternalBlock)
     EXPECT_EQ(settings["StageRetryCount"], 4);
 
     lay("OnDemand", "{}", "{}");
-    writeText(kFile, "[<REQUESTSTATUS>]\nInstalling\n[<ISSELFUPDATE>]\ntrue\n[<VERIFY>]\nnoVerify\n");
+    writeFile(kFile, "[<REQUESTSTATUS>]\nInstalling\n[<ISSELFUPDATE>]\ntrue\n[<VERIFY>]\nnoVerify\n");
     run = importConfig();
     const Json::Value opened = onlyPut(run, kTool, n);
     EXPECT_EQ(n, 1);
@@ -249,22 +250,22 @@ TEST_F(ImportCommand, InventoryRestore)
         QDir(kInventoryFile).removeRecursively();
         QFile::remove("/var/tmp/kavo/elsewhere.json");
         switch (row.layout) {
-        case Regular: writeText(kInventoryFile, exported); break;
+        case Regular: writeFile(kInventoryFile, exported); break;
         case Missing: break;
         case Folder: QDir().mkpath(kInventoryFile); break;
-        case NotJson: writeText(kInventoryFile, "ComponentInventory: none"); break;
+        case NotJson: writeFile(kInventoryFile, "ComponentInventory: none"); break;
         case Link:
-            writeText("/var/tmp/kavo/elsewhere.json", exported);
+            writeFile("/var/tmp/kavo/elsewhere.json", exported);
             ASSERT_EQ(::symlink("/var/tmp/kavo/elsewhere.json", kInventoryFile), 0);
             break;
         case OverSize: {
-            writeText(kInventoryFile, exported);
+            writeFile(kInventoryFile, exported);
             QFile file(kInventoryFile);
             ASSERT_TRUE(file.resize(CImportConfigCommandExecutor::kMaxInventoryFileSize + 1));
             break;
         }
         }
-        writeText(kFile, row.selfUpdate ? "[<ISSELFUPDATE>]\ntrue\n[<STAGERETRYCOUNT>]\n4\n" : "[<STAGERETRYCOUNT>]\n4\n");
+        writeFile(kFile, row.selfUpdate ? "[<ISSELFUPDATE>]\ntrue\n[<STAGERETRYCOUNT>]\n4\n" : "[<STAGERETRYCOUNT>]\n4\n");
         const KavoRun run = importConfig();
         EXPECT_EQ(run.status, 0) << run.out.toStdString();
         const auto puts = bodies(run, "PUT", kInventory);
@@ -307,7 +308,7 @@ TEST_F(ImportCommand, RequestsBeyondTheRunsOwn)
         std::sort(out.begin(), out.end());
         return out;
     };
-    writeText(kFile, "[<STAGERETRYCOUNT>]\n5\n[<POLLINGINTERVALINMINUTES>]\n30\n");
+    writeFile(kFile, "[<STAGERETRYCOUNT>]\n5\n[<POLLINGINTERVALINMINUTES>]\n30\n");
     lay("OnDemand", "{}", R"({"RequestStatus":"Staging"})");
     const KavoRun refused = importConfig();
     ASSERT_EQ(refused.status, 1);
@@ -335,13 +336,13 @@ TEST_F(ImportCommand, BundleFromTheCommandLine)
     const char* const url = "http://depot.example/bundles/SPP-2024.03.iso";
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
-    writeText(scratch.filePath("tree/packages/zorbkavo-1.0.1-9.linux.x86_64_conf/kavo_cfg.dat"),
+    writeFile(scratch.filePath("tree/packages/zorbkavo-1.0.1-9.linux.x86_64_conf/kavo_cfg.dat"),
               "[<ISSELFUPDATE>]\ntrue\n[<REQUESTSTATUS>]\nIdle\n[<STAGERETRYCOUNT>]\n6\n");
     QString error;
     ASSERT_TRUE(kavotest::makeIso(scratch.filePath("tree"), scratch.filePath("b.iso"), &error)) << error.toStdString();
     redfish().managers().hostMedia().mapImage(url, scratch.filePath("b.iso").toStdString());
     redfish().managers().hostMedia().setView(sim::HostMedia::View::HostMount);
-    writeText("/fakehost/state/mounts", "/dev/sda1 on / type ext4 (rw)\n");
+    writeFile("/fakehost/state/mounts", "/dev/sda1 on / type ext4 (rw)\n");
     const std::string dvd = "/redfish/v1/Managers/1/VirtualMedia/2/";
     const auto drive = [&](const KavoRun& run) {
         std::vector<std::string> images;

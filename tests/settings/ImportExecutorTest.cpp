@@ -17,6 +17,7 @@
 
 using kavotest::ImportFixture;
 using kavotest::json;
+using kavotest::writeFile;
 using kavotest::kRequestStates;
 
 namespace {
@@ -46,16 +47,6 @@ protected:
         EXPECT_TRUE(factory.create(id, records, executor));
         return executor;
     }
-
-    // Requests other than GETs since the mark.
-    std::vector<std::string> writesSinceMark()
-    {
-        std::vector<std::string> out;
-        for (const std::string& c : calls())
-            if (c.rfind("GET ", 0) != 0)
-                out.push_back(c);
-        return out;
-    }
 };
 
 // 13 states x IsSelfUpdate x OperationMode x the offline environment x
@@ -66,7 +57,7 @@ TEST_F(ImportExecutor, AdmissionTable)
     const QStringList always = {"Idle", "Pending", "StageFailed", "InstallFailed", "Activated", "ActivateFailed",
                                 "InstalledPendingReboot"};
     const QStringList selfUpdateToo = {"Staged", "Scheduled", "Installing"};
-    writeText(kFile, "[<STAGERETRYCOUNT>]\n5\n");
+    writeFile(kFile, "[<STAGERETRYCOUNT>]\n5\n");
     int admitted = 0;
     for (const QString& state : kRequestStates)
         for (bool selfUpdate : {false, true})
@@ -99,7 +90,7 @@ TEST_F(ImportExecutor, AdmissionTable)
                                            .arg(state)
                                            .toStdString());
                         EXPECT_EQ(run(executor, out), 1);
-                        EXPECT_TRUE(writesSinceMark().empty()) << testing::PrintToString(writesSinceMark());
+                        EXPECT_TRUE(writes().empty()) << testing::PrintToString(writes());
                     }
     // 104 with "importeverything"; of the other 104: 7 states x 8 always,
     // 3 x 4 during a self-update, and 9 more by the offline mode outside the
@@ -123,8 +114,8 @@ TEST_F(ImportExecutor, EverythingWithTheFileGoneOrFaulty)
         lay("OnDemand", "{}", "{}");
         QFile::remove(row.file);
         if (row.text)
-            writeText(row.file, row.text);
-        writeText(kInventoryFile, R"({"@odata.id":"/x","ComponentInventory":[{"ComponentFileName":"a.kzexe"}]})");
+            writeFile(row.file, row.text);
+        writeFile(kInventoryFile, R"({"@odata.id":"/x","ComponentInventory":[{"ComponentFileName":"a.kzexe"}]})");
         CCommandExecutorFactory factory(adapter(), tovi(), false, false, true, false);
         QSharedPointer<CCommandExecutor> executor;
         ASSERT_TRUE(factory.create(7, importRecords(row.file, true), executor));
@@ -133,7 +124,7 @@ TEST_F(ImportExecutor, EverythingWithTheFileGoneOrFaulty)
         EXPECT_EQ(run(executor, out), 1);
         EXPECT_EQ(out, "");
         EXPECT_EQ(kavotest::logCount("ERROR", row.logLine), 1);
-        EXPECT_EQ(writesSinceMark(), std::vector<std::string>{std::string("PUT ") + kInventory});
+        EXPECT_EQ(writes(), std::vector<std::string>{std::string("PUT ") + kInventory});
         EXPECT_FALSE(page(kInventory).isMember("@odata.id"));
         EXPECT_EQ(page(kInventory)["ComponentInventory"][0]["ComponentFileName"], "a.kzexe");
         EXPECT_EQ(page(kSettings)["StageRetryCount"], 3) << "nothing of a faulty file applied";
@@ -157,7 +148,7 @@ protected:
         // The mounter's host tools (mount) run within time-outs of the clock:
         // give them time on a loaded machine.
         CClock::setScale(0.1);
-        writeText("/fakehost/state/mounts", "/dev/sda1 on / type ext4 (rw)\n");
+        writeFile("/fakehost/state/mounts", "/dev/sda1 on / type ext4 (rw)\n");
         lay("OnDemand", R"({"IsSelfUpdate":true})",
             QString(R"({"RequestStatus":"Installing","UriBaseline":"%1"})").arg(kImageUrl).toStdString());
     }
@@ -196,7 +187,7 @@ protected:
 TEST_F(BundleImport, CaseTable)
 {
     const QString settings = "[<STAGERETRYCOUNT>]\n6\n";
-    const auto file = [](const QString& at, const QString& text) { writeText(at, text.toUtf8()); };
+    const auto file = [](const QString& at, const QString& text) { writeFile(at, text.toUtf8()); };
     const QString inFolder = QString("/packages/%1/kavo_cfg.dat").arg(kFolder);
     const struct
     {
@@ -285,7 +276,7 @@ TEST_F(BundleImport, FirstOfTwoConfigurationPackages)
 {
     bundle([](const QString& r) {
         for (const char* build : {"9", "10"}) {
-            writeText(r + QString("/packages/zorbkavo-1.0.1-%1.linux.x86_64_conf/kavo_cfg.dat").arg(build),
+            writeFile(r + QString("/packages/zorbkavo-1.0.1-%1.linux.x86_64_conf/kavo_cfg.dat").arg(build),
                       QByteArray("[<STAGERETRYCOUNT>]\n") + (QByteArray(build) == "9" ? "4" : "5") + "\n");
         }
     });
@@ -306,7 +297,7 @@ TEST_F(BundleImport, FirstOfTwoConfigurationPackages)
 TEST_F(BundleImport, OnlyThePublicBlockOfABundle)
 {
     bundle([](const QString& r) {
-        writeText(r + QString("/packages/%1/kavo_cfg.dat").arg(kFolder),
+        writeFile(r + QString("/packages/%1/kavo_cfg.dat").arg(kFolder),
                   "[<ISSELFUPDATE>]\ntrue\n[<REQUESTSTATUS>]\nIdle\n[<OPERATIONREQUESTOR>]\nZorbHalyard\n"
                   "[<ZORBMIRELPID>]\n4242\n[<DirectDeploy>]\ntrue\n[<STAGERETRYCOUNT>]\n6\n");
     });
@@ -355,7 +346,7 @@ TEST_F(BundleImport, RequestsSent)
         {"the drive busy: the three refused inserts", "Installing", 3, then(lookup, {drive, drive, drive})},
     };
     bundle([](const QString& r) {
-        writeText(r + QString("/packages/%1/kavo_cfg.dat").arg(kFolder), "[<STAGERETRYCOUNT>]\n6\n");
+        writeFile(r + QString("/packages/%1/kavo_cfg.dat").arg(kFolder), "[<STAGERETRYCOUNT>]\n6\n");
     });
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);

@@ -8,12 +8,11 @@
 
 #include "CImportConfigCommandExecutor.h"
 #include "CImportConfigFromFennicCommandExecutor.h"
+#include "Files.h"
 #include "LogFile.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <string>
 #include <vector>
@@ -23,20 +22,15 @@ namespace kavotest {
 class ImportFixture : public SettingsFixture
 {
 protected:
-    static constexpr const char* kKavo = "/opt/kavo/bin/kavo";
     static constexpr const char* kKavoLog = "/var/tmp/kavo/kavo_1.log";
     static constexpr const char* kFile = "/var/tmp/kavo/import/settings.dat";
-    static constexpr const char* kStaging = "/var/tmp/kavo/stagingdirectory";
+    static constexpr const char* kStaging = kStagingDirectory;
     static constexpr const char* kInventoryFile = "/var/tmp/kavo/stagingdirectory/ExportedSystemInventoryData.json";
     static constexpr const char* kInstallingBackup = "/opt/kavo/config/backup_cfg_installing.dat";
 
-    struct KavoRun
+    struct KavoRun : kavotest::KavoRun
     {
-        int status = -1;
-        QString out;        // console, both channels
-        QString log;        // what this run logged
-        size_t from = 0;    // the journal's length when the run began
-        size_t to = 0;      // and when it ended
+        QString log;   // what this run logged
     };
 
     void SetUp() override
@@ -51,23 +45,10 @@ protected:
     // less, so that its host tools' time-outs hold on a loaded machine.
     KavoRun kavo(const QStringList& arguments, bool quellan = false, const char* clockScale = "0.001")
     {
-        KavoRun run;
         QFile::remove(kKavoLog);
-        run.from = requests().size();
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("KAVO_CLOCK_SCALE", clockScale);
-        if (quellan)
-            environment.insert("QUELLAN", "1");
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(kKavo, arguments);
-        EXPECT_TRUE(process.waitForFinished(60000)) << arguments.join(' ').toStdString();
-        run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.out = QString::fromUtf8(process.readAll());
-        run.log = fileText(kKavoLog);
-        run.to = requests().size();
-        return run;
+        // Braced: the run is over before its log is read.
+        return KavoRun{m_kavo(arguments, QByteArray(), clockScale, quellan ? QStringList{"QUELLAN=1"} : QStringList()),
+                       fileText(kKavoLog)};
     }
 
     KavoRun importConfig(const QString& file = kFile, bool quellan = false)
@@ -76,15 +57,8 @@ protected:
     }
 
     // The writes (PUT, PATCH, POST, DELETE) of a run as "METHOD uri".
-    std::vector<std::string> writes(const KavoRun& run)
-    {
-        std::vector<std::string> out;
-        const auto journal = requests();
-        for (size_t i = run.from; i < run.to && i < journal.size(); ++i)
-            if (journal[i].method != "GET")
-                out.push_back(journal[i].method + " " + journal[i].uri);
-        return out;
-    }
+    using InterfaceFixture::writes;
+    std::vector<std::string> writes(const KavoRun& run) { return writesIn(run.from, run.to); }
 
     // The bodies of a run's requests of that method to that page.
     std::vector<Json::Value> bodies(const KavoRun& run, const std::string& method, const char* uri)
@@ -100,14 +74,6 @@ protected:
     int count(const KavoRun& run, const std::string& method, const char* uri)
     {
         return int(bodies(run, method, uri).size());
-    }
-
-    static void writeText(const QString& path, const QByteArray& text)
-    {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-        file.write(text);
     }
 
     // A whole export of the current pages as part 1's builder writes it.

@@ -10,6 +10,8 @@
 using kavotest::ImportFixture;
 using kavotest::fileText;
 using kavotest::json;
+using kavotest::writeFile;
+using kavotest::readAll;
 
 namespace {
 
@@ -138,7 +140,7 @@ TEST_F(ImportRestore, RoundTripIntoAFreshController)
     // A masked baseline from a full export, and an empty message: the
     // baseline refused alone (the set run's 15 stands only when nothing was
     // written, and the retry count was).
-    writeText(kFile, "[<BASELINEURI>]\nhttps://<********>@depot.example/b.iso\n[<REBOOTMESSAGE>]\n\n"
+    writeFile(kFile, "[<BASELINEURI>]\nhttps://<********>@depot.example/b.iso\n[<REBOOTMESSAGE>]\n\n"
                      "[<STAGERETRYCOUNT>]\n2\n");
     const KavoRun masked = importConfig();
     EXPECT_EQ(masked.status, 0) << masked.out.toStdString();
@@ -235,7 +237,7 @@ TEST_F(ImportRestore, InstallationBackupKeptUntilItsImportSucceeds)
     layNonDefault(false, R"({"IsSelfUpdate":true,"OperationRequestor":"ZorbHalyard"})",
                   R"({"RequestStatus":"Installing"})");
     exportTo(kInstallingBackup, true);
-    const QByteArray backup = fileBytes(kInstallingBackup);
+    const QByteArray backup = readAll(kInstallingBackup);
     redfish().namespaces().removePage(kTool);
     script("PUT", kSettings, 500, "{}", -1);
     const QString after = "/var/tmp/kavo/import/after.dat";
@@ -244,7 +246,7 @@ TEST_F(ImportRestore, InstallationBackupKeptUntilItsImportSucceeds)
     EXPECT_EQ(failed.status, 0) << failed.out.toStdString();
     EXPECT_GT(count(failed, "PUT", kSettings), 0) << "the import was tried";
     EXPECT_FALSE(page(kTool).isNull()) << "the failed import made the page again";
-    EXPECT_EQ(fileBytes(owed), backup) << "the backup is kept as it was";
+    EXPECT_EQ(readAll(owed), backup) << "the backup is kept as it was";
     EXPECT_FALSE(QFile::exists(kInstallingBackup));
     EXPECT_EQ(logged(failed, "Unable to import settings from backup"), 1) << failed.log.toStdString();
     EXPECT_EQ(logged(failed, QString("The installation's settings backup %1 could not be imported").arg(owed)), 1)
@@ -258,7 +260,7 @@ TEST_F(ImportRestore, InstallationBackupKeptUntilItsImportSucceeds)
     stopAnyService();
     EXPECT_EQ(logged(again, "KAVO name space was lost; importing the installation's settings backup"), 1)
         << again.log.toStdString();
-    EXPECT_EQ(fileBytes(owed), backup);
+    EXPECT_EQ(readAll(owed), backup);
     EXPECT_FALSE(QFile::exists(kInstallingBackup));
 
     redfish().clearScripts();
@@ -321,7 +323,7 @@ TEST_F(ImportRestore, ProviderMigration)
 
     // The current provider, "Offline" in an online environment.
     lay("OnDemand", "{}", R"({"OperationMode":"Offline","RequestStatus":"Staged"})");
-    writeText("/var/tmp/kavo/backup_cfg.dat", "[<STAGERETRYCOUNT>]\n7\n");
+    writeFile("/var/tmp/kavo/backup_cfg.dat", "[<STAGERETRYCOUNT>]\n7\n");
     run = kavo({"-exportconfig", "/var/tmp/kavo/import/after.dat"});
     EXPECT_EQ(run.status, 0) << run.out.toStdString();
     EXPECT_EQ(page(kSettings)["OperationMode"], "Online");

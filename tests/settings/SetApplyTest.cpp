@@ -9,6 +9,7 @@ using kavotest::DevLog;
 using kavotest::SettingsFixture;
 using kavotest::json;
 using kavotest::logText;
+using kavotest::readAll;
 
 namespace {
 
@@ -55,8 +56,8 @@ TEST_F(SetApply, BaselineRestartsTheRequestInOrder)
     EXPECT_EQ(settingsPatches(), (std::vector<std::string>{"RequestStatus", "DirectDeploy"}));
     EXPECT_EQ(lastBody("PATCH " + std::string(kTool))["OperationRequestor"].asString(), "OS Administrator");
     EXPECT_FALSE(logText().contains(kPassword));
-    EXPECT_FALSE(QString::fromUtf8(fileBytes(kBackup)).contains(kPassword));
-    EXPECT_FALSE(fileBytes(kBackup).isEmpty());
+    EXPECT_FALSE(QString::fromUtf8(readAll(kBackup)).contains(kPassword));
+    EXPECT_FALSE(readAll(kBackup).isEmpty());
     EXPECT_FALSE(devLog.receive().contains(kPassword));
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 using kavotest::SettingsFixture;
+using kavotest::readAll;
 
 namespace {
 
@@ -197,10 +198,10 @@ TEST_F(SetStaging, FailedCopyLeavesEverythingAsItWas)
         for (const std::string& call : calls())
             EXPECT_EQ(call.rfind("GET ", 0), 0u) << call;
         EXPECT_FALSE(QFile::exists(kBackup));
-        EXPECT_EQ(fileBytes(kOld + "/small.txt"), "x");
-        EXPECT_EQ(fileBytes(kOld + "/sub/large.bin").size(), 4096);
+        EXPECT_EQ(readAll(kOld + "/small.txt"), "x");
+        EXPECT_EQ(readAll(kOld + "/sub/large.bin").size(), 4096);
         if (c.import) {
-            EXPECT_EQ(fileBytes(there + "/small.txt"), "its own");
+            EXPECT_EQ(readAll(there + "/small.txt"), "its own");
             EXPECT_EQ(QDir(there).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"small.txt"});
         } else {
             struct stat gone {};

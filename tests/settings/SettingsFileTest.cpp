@@ -18,6 +18,7 @@
 
 using kavotest::SettingsFixture;
 using kavotest::logCount;
+using kavotest::readAll;
 
 namespace {
 
@@ -127,7 +128,7 @@ TEST_F(SettingsFile, ExportedFiles)
         mark();
         std::string out;
         EXPECT_EQ(run(exportTo(kFile, c.full, c.backup), out), 0) << c.label;
-        EXPECT_EQ(fileBytes(kFile).toStdString(), c.expected) << c.label;
+        EXPECT_EQ(readAll(kFile).toStdString(), c.expected) << c.label;
         EXPECT_EQ(out.find("b.iso"), std::string::npos) << c.label << ": the summary shows no baseline\n" << out;
         EXPECT_EQ(QFile::exists("/var/tmp/kavo/stagingdirectory/ExportedSystemInventoryData.json"), c.inventory)
             << c.label;
@@ -138,7 +139,7 @@ TEST_F(SettingsFile, ExportedFiles)
         for (const std::string& call : calls())
             EXPECT_EQ(call.rfind("GET ", 0), 0u) << c.label << " " << call;
         if (c.inventory) {
-            EXPECT_EQ(fileBytes("/var/tmp/kavo/stagingdirectory/ExportedSystemInventoryData.json").toStdString(),
+            EXPECT_EQ(readAll("/var/tmp/kavo/stagingdirectory/ExportedSystemInventoryData.json").toStdString(),
                       R"({"@odata.id":"/inv","NodeStatus":"Success"})")
                 << c.label;
         }
@@ -176,10 +177,10 @@ TEST_F(SettingsFile, InventoryFileReplacesALinkAtItsPath)
         std::string out;
         EXPECT_EQ(run(exportTo(kFile), out), 0);
         EXPECT_FALSE(QFileInfo(inventory).isSymLink());
-        EXPECT_EQ(fileBytes(inventory).toStdString(), R"({"NodeStatus":"Success"})");
+        EXPECT_EQ(readAll(inventory).toStdString(), R"({"NodeStatus":"Success"})");
         EXPECT_EQ(QFile::exists(victim), victimExists);
         if (victimExists) {
-            EXPECT_EQ(fileBytes(victim), "kept");
+            EXPECT_EQ(readAll(victim), "kept");
         }
     }
 }
@@ -237,7 +238,7 @@ TEST_F(SettingsFile, ExportConsoleAndFailures)
         earlier.write(QByteArray(4096, 'x'));
     }
     EXPECT_EQ(run(exportTo(kFile), out), 0);
-    EXPECT_EQ(fileBytes(kFile).toStdString(), kPublicBlock);
+    EXPECT_EQ(readAll(kFile).toStdString(), kPublicBlock);
     const QStringList lines = QString::fromStdString(out).split('\n');
     ASSERT_GE(lines.size(), 16) << out;
     EXPECT_EQ(lines[0], QString("Exporting configuration setting to %1").arg(kFile));
@@ -245,16 +246,16 @@ TEST_F(SettingsFile, ExportConsoleAndFailures)
     EXPECT_EQ(lines[14], QString("RebootAllowed").leftJustified(50, '.') + ":  " + QString("false").leftJustified(50));
     EXPECT_EQ(lines[16], QString("Exported to %1 successfully").arg(kFile));
 
-    const QByteArray earlier = fileBytes("/etc/hostname");
+    const QByteArray earlier = readAll("/etc/hostname");
     EXPECT_EQ(run(exportTo("/etc/hostname"), out), 1);
     EXPECT_EQ(out, "Failed to export: Unable to create /etc/hostname file\n");
-    EXPECT_EQ(fileBytes("/etc/hostname"), earlier);
+    EXPECT_EQ(readAll("/etc/hostname"), earlier);
     // The full form's inventory goes out all the same; the result stays 1.
     const QString inventory = "/var/tmp/kavo/stagingdirectory/ExportedSystemInventoryData.json";
     QDir().mkpath("/var/tmp/kavo/stagingdirectory");
     QFile::remove(inventory);
     EXPECT_EQ(run(exportTo("/etc/hostname", true), out), 1);
-    EXPECT_EQ(fileBytes("/etc/hostname"), earlier);
+    EXPECT_EQ(readAll("/etc/hostname"), earlier);
     EXPECT_TRUE(QFile::exists(inventory));
 
     // A write that runs out of room (here the file size limit, as a full
@@ -262,9 +263,9 @@ TEST_F(SettingsFile, ExportConsoleAndFailures)
     // (the console, captured to a file too, is cut by the limit).
     QDir().mkpath("/var/tmp/kavo/room");
     EXPECT_EQ(run(exportTo("/var/tmp/kavo/room/kept.dat"), out), 0);
-    const QByteArray kept = fileBytes("/var/tmp/kavo/room/kept.dat");
+    const QByteArray kept = readAll("/var/tmp/kavo/room/kept.dat");
     EXPECT_EQ(withFileSizeLimit(64, [&] { return run(exportTo("/var/tmp/kavo/room/kept.dat"), out); }), 1);
-    EXPECT_EQ(fileBytes("/var/tmp/kavo/room/kept.dat"), kept);
+    EXPECT_EQ(readAll("/var/tmp/kavo/room/kept.dat"), kept);
     EXPECT_EQ(QDir("/var/tmp/kavo/room").entryList(QDir::Files | QDir::Hidden), QStringList{"kept.dat"});
 
     // A link at the target is replaced, never written through.
@@ -279,7 +280,7 @@ TEST_F(SettingsFile, ExportConsoleAndFailures)
     QFile::remove("/var/tmp/kavo/x/relative.dat");
     EXPECT_EQ(run(exportTo("relative.dat"), out), 0);
     QDir::setCurrent(workingFolder);
-    EXPECT_EQ(fileBytes("/var/tmp/kavo/x/relative.dat").toStdString(), kPublicBlock);
+    EXPECT_EQ(readAll("/var/tmp/kavo/x/relative.dat").toStdString(), kPublicBlock);
     EXPECT_NE(out.find("Exported to relative.dat successfully\n"), std::string::npos) << out;
 
     // No name: the dated default beside the program, named in the console.
@@ -288,7 +289,7 @@ TEST_F(SettingsFile, ExportConsoleAndFailures)
         QRegularExpression("Exported to (\\S+) successfully\n$").match(QString::fromStdString(out));
     ASSERT_TRUE(exported.hasMatch()) << out;
     EXPECT_EQ(QFileInfo(exported.captured(1)).absolutePath(), QCoreApplication::applicationDirPath());
-    EXPECT_EQ(fileBytes(exported.captured(1)).toStdString(), kPublicBlock);
+    EXPECT_EQ(readAll(exported.captured(1)).toStdString(), kPublicBlock);
     QFile::remove(exported.captured(1));
 
     CExportConfigCommandExecutor dated(false, true, false, tovi(), {}, false);
@@ -317,7 +318,7 @@ TEST_F(SettingsFile, ExportThroughALinkedFolder)
     ASSERT_TRUE(QFile::link(datastore, "/scratch"));
     std::string out;
     EXPECT_EQ(run(exportTo("/scratch/kavo.dat"), out), 0) << out;
-    EXPECT_EQ(fileBytes(datastore + "/kavo.dat").toStdString(), kPublicBlock);
+    EXPECT_EQ(readAll(datastore + "/kavo.dat").toStdString(), kPublicBlock);
 
     {
         QFile victim("/var/tmp/victim.dat");
@@ -328,8 +329,8 @@ TEST_F(SettingsFile, ExportThroughALinkedFolder)
     ASSERT_TRUE(QFile::link("/var/tmp/victim.dat", datastore + "/kavo.dat"));
     EXPECT_EQ(run(exportTo("/scratch/kavo.dat"), out), 0) << out;
     EXPECT_FALSE(QFileInfo(datastore + "/kavo.dat").isSymLink());
-    EXPECT_EQ(fileBytes(datastore + "/kavo.dat").toStdString(), kPublicBlock);
-    EXPECT_EQ(fileBytes("/var/tmp/victim.dat"), "the victim's own");
+    EXPECT_EQ(readAll(datastore + "/kavo.dat").toStdString(), kPublicBlock);
+    EXPECT_EQ(readAll("/var/tmp/victim.dat"), "the victim's own");
     QFile::remove("/scratch");
 }
 
@@ -347,7 +348,7 @@ TEST_F(SettingsFile, BackupFolders)
     std::string out;
     QFile::remove(kBackup);
     EXPECT_EQ(run(backup("backup_cfg.dat"), out), 0);
-    EXPECT_TRUE(fileBytes(kBackup).startsWith("[<ISSELFUPDATE>]\nfalse\n"));
+    EXPECT_TRUE(readAll(kBackup).startsWith("[<ISSELFUPDATE>]\nfalse\n"));
     EXPECT_EQ(out, "") << "a backup is quiet";
 
     const struct {

@@ -4,6 +4,7 @@
 // the settings' pages as the installation's defaults make them, with members
 // changed per case; parameter records built as the command line or a
 // settings file hands them over; what an executor printed and returned.
+#include "Files.h"
 #include "ServiceFixture.h"
 
 #include "CExportConfigCommandExecutor.h"
@@ -132,12 +133,6 @@ protected:
             }
         } restore{limit, previous};
         return call();
-    }
-
-    static QByteArray fileBytes(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     static constexpr const char* kBackup = "/var/tmp/kavo/backup_cfg.dat";

@@ -2,6 +2,7 @@
 // insert of a mapped image shows a new CD-ROM device (found by the fake
 // mount) or a mount of the host's own, an eject takes exactly that away,
 // and the busy switch refuses a counted number of inserts.
+#include "Files.h"
 #include "IsoImage.h"
 #include "SimRedfishService.h"
 #include "SimRequests.h"
@@ -27,19 +28,8 @@ const char* const kDvd = "/redfish/v1/Managers/1/VirtualMedia/2/";
 const char* const kFloppy = "/redfish/v1/Managers/1/VirtualMedia/1/";
 const char* const kImage = "http://depot.example/bundle.iso";
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-}
+using kavotest::readAll;
+using kavotest::writeFile;
 
 // Runs a fake host tool; its standard output.
 QByteArray tool(const QString& program, const QStringList& arguments, int* exitCode = nullptr)

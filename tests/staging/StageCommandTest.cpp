@@ -7,6 +7,8 @@
 // the road in its "any other" row: the controller's task queue holds an item
 // but cannot be read expanded.
 #include "MessageIds.h"
+#include "Files.h"
+#include "KavoPaths.h"
 #include "ProbeLog.h"
 #include "SandboxPaths.h"
 #include "StageBundle.h"
@@ -32,13 +34,9 @@ const char* const kDvd = "/redfish/v1/Managers/1/VirtualMedia/2/";
 const char* const kManagerPage = "/redfish/v1/systems/1/zorbserversettings/firmwaredriverbaselinesettings/";
 const char* const kUrl = "http://depot.example/bundles/B.iso";
 const char* const kOwnPackage = "kavo-2.5.0.linux.x86_64.rpm";
-const QString kStagingInside = QStringLiteral("/var/tmp/kavo/stagingdirectory");
+const QString kStagingInside = QString::fromLatin1(kavotest::kStagingDirectory);
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using kavotest::readAll;
 
 Json::Value parsed(const std::string& text)
 {
@@ -62,7 +60,7 @@ public:
             "RebootOptions":{"Action":"IfNeeded","DelaySeconds":60,"RebootMessage":""}})");
         settings["UriBaseline"] = kUrl;
         m_rest["pages"][kToolPage] =
-            parsed(fileBytes(kavotest::sourceDir() + "/resources/schemas/KAVO.json").toStdString());
+            parsed(readAll(kavotest::sourceDir() + "/resources/schemas/KAVO.json").toStdString());
         m_rest["pages"][kToolPage]["StagingDirectory"] = kStagingInside.toStdString();
         m_rest["pages"][kToolPage]["OperationRequestor"] = "OS Administrator";
         m_rest["providers"][0]["Resources"][0]["href"] = kToolPage;
@@ -137,7 +135,7 @@ public:
         exitCode = sandbox.exitCode;
         console = QString::fromUtf8(sandbox.out + sandbox.err);
         log = kavotest::probeLog(m_state.path(), "kavo_*.log");
-        for (const QString& line : QString::fromUtf8(fileBytes(state("tmp/http-journal.json"))).split('\n', Qt::SkipEmptyParts))
+        for (const QString& line : QString::fromUtf8(readAll(state("tmp/http-journal.json"))).split('\n', Qt::SkipEmptyParts))
             m_journal.push_back(parsed(line.toStdString()));
     }
 
@@ -201,7 +199,7 @@ public:
         return QDir(state("var-tmp/kavo/stagingdirectory"))
             .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     }
-    std::string journalText() const { return fileBytes(state("tmp/http-journal.json")).toStdString(); }
+    std::string journalText() const { return readAll(state("tmp/http-journal.json")).toStdString(); }
 
     // The GETs the road sent after the first fetches of the namespaces (the
     // road begins by clearing the system inventory), leaving out the fresh
@@ -677,7 +675,7 @@ TEST(StageCommand, RoadCases)
          [](const StageRun& run) {
              EXPECT_TRUE(run.console.contains("Successful collection of gatherlogs during offline mode"))
                  << run.console.toStdString();
-             EXPECT_TRUE(fileBytes(run.state("tmp/blob-journal.txt")).contains("write"));
+             EXPECT_TRUE(readAll(run.state("tmp/blob-journal.txt")).contains("write"));
          }},
     };
     for (const Case& c : cases) {

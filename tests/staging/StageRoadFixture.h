@@ -5,6 +5,7 @@
 // StageBundle tree and the fake engine. The clock runs at a fiftieth, so
 // the mounter's 15 s wait and the retry pauses are asked for but short.
 #include "StagingFixture.h"
+#include "KavoPaths.h"
 #include "MessageIds.h"
 #include "StageBundle.h"
 
@@ -18,7 +19,7 @@ namespace kavotest {
 class StageRoadFixture : public StagingFixture
 {
 protected:
-    static constexpr const char* kStaging = "/var/tmp/kavo/stagingdirectory";
+    static constexpr const char* kStaging = kStagingDirectory;
     static constexpr const char* kAnswers = "/fakehost/answers/mirel";
 
     void SetUp() override

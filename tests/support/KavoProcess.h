@@ -1,7 +1,11 @@
 #pragma once
 // The installed kavo program run to its end inside the host sandbox on the
 // clock scaled a thousandfold (or as asked), its standard input given and
-// closed, both output streams kept as its console.
+// closed, both output streams kept as its console; beside a simulator of the
+// test's own process, with the window of the simulator's journal each run
+// made.
+#include "KavoPaths.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QProcess>
@@ -12,12 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstddef>
+#include <functional>
 #include <unistd.h>
+#include <utility>
 
 namespace kavotest {
-
-constexpr const char* kKavoProgram = "/opt/kavo/bin/kavo";
-constexpr const char* kKavoPidFile = "/var/run/kavod.pid";
 
 struct KavoRun
 {
@@ -29,14 +33,16 @@ struct KavoRun
 
 // Runs kavo with `arguments`; 60 s of real time at most. A run that mounts
 // media scales the clock less, so that its host tools' time-outs hold on a
-// loaded machine.
+// loaded machine. `variables` ("NAME=value") are added to its environment.
 inline KavoRun runKavo(const QStringList& arguments, const QByteArray& input = QByteArray(),
-                       const char* clockScale = "0.001")
+                       const char* clockScale = "0.001", const QStringList& variables = {})
 {
     KavoRun run;
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("KAVO_CLOCK_SCALE"), QString::fromLatin1(clockScale));
+    for (const QString& variable : variables)
+        environment.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QString::fromLatin1(kKavoProgram), arguments);
@@ -51,6 +57,28 @@ inline KavoRun runKavo(const QStringList& arguments, const QByteArray& input = Q
     run.out = QString::fromUtf8(process.readAll());
     return run;
 }
+
+// kavo run beside the simulator of the test's process: each run is given
+// the journal's length when it began and when it ended, so that a case reads
+// the requests of one run alone.
+class KavoRunner
+{
+public:
+    explicit KavoRunner(std::function<size_t()> journalLength) : m_journalLength(std::move(journalLength)) {}
+
+    KavoRun operator()(const QStringList& arguments, const QByteArray& input = QByteArray(),
+                       const char* clockScale = "0.001", const QStringList& variables = {}) const
+    {
+        const size_t from = m_journalLength();
+        KavoRun run = runKavo(arguments, input, clockScale, variables);
+        run.from = from;
+        run.to = m_journalLength();
+        return run;
+    }
+
+private:
+    std::function<size_t()> m_journalLength;   // the simulator's journal, as long as it is now
+};
 
 // Waits up to 30 s of real time for `done`.
 template <class Done>

@@ -1,6 +1,7 @@
 #pragma once
 // Reading back a log file of the program, entry by entry: its type word and
 // its message, the 100-column pieces joined again.
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QString>
@@ -51,6 +52,15 @@ inline int logCountIn(const QString& path, const QString& type, const QString& m
     int n = 0;
     for (const LogEntry& e : logEntriesOf(path))
         n += (type.isEmpty() || e.type == type) && squeezed(e.message) == squeezed(message) ? 1 : 0;
+    return n;
+}
+
+// The same over every log file in `folder` whose name matches `pattern`.
+inline int logCountInFiles(const QString& folder, const QString& pattern, const QString& type, const QString& message)
+{
+    int n = 0;
+    for (const QString& name : QDir(folder).entryList({pattern}))
+        n += logCountIn(folder + QLatin1Char('/') + name, type, message);
     return n;
 }
 

@@ -2,26 +2,15 @@
 // Helpers for tests that read log files back: timestamps are the one part of
 // an entry a test cannot know, so they are checked for their form (C locale:
 // English month abbreviations, 12-hour clock, am/pm) and masked as "<TS>".
+#include "Files.h"
+#include "Printers.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QRegularExpression>
 #include <QString>
 
-#include <ostream>
-
-// Test failures show byte strings as text.
-inline void PrintTo(const QByteArray& bytes, std::ostream* os)
-{
-    *os << '"' << bytes.toStdString() << '"';
-}
-
 namespace kavotest {
-
-inline QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Every timestamp of the form "MMM-dd-yyyy hh:mm:ss:zzz ap" replaced by "<TS>".
 inline QByteArray maskTimes(const QByteArray& text)

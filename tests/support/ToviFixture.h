@@ -6,6 +6,7 @@
 #include "CClock.h"
 #include "CGlobal.h"
 #include "CToviAdapter.h"
+#include "KavoProcess.h"
 #include "LogFile.h"
 #include "RetCode.h"
 #include "SandboxPaths.h"
@@ -74,6 +75,15 @@ protected:
         CGlobal::cleanUp();
     }
 
+    // Asked waits of that length since the clock's journal was cleared.
+    static int waitsOf(int64_t ms)
+    {
+        int n = 0;
+        for (int64_t wait : CClock::askedWaits())
+            n += wait == ms ? 1 : 0;
+        return n;
+    }
+
     // The simulator's options, for fixtures that need others (a repository).
     virtual vantorsim::Options simulatorOptions() { return vantorsim::Options(); }
 
@@ -134,6 +144,9 @@ protected:
     std::unique_ptr<vantorsim::Controller> m_sim;
     std::unique_ptr<vantorsim::Services> m_services;
     std::unique_ptr<CToviAdapter> m_adapter;
+    // The installed kavo against this simulator, each run with its window of
+    // the journal.
+    const KavoRunner m_kavo{[this] { return requests().size(); }};
 };
 
 } // namespace kavotest

@@ -1,19 +1,13 @@
 #pragma once
 // Looks into a database file with SQLite's own C interface, beside the store,
 // so that tests see what the file holds and not what the store says.
+#include "Printers.h"
+
 #include <QString>
 #include <QStringList>
 #include <QList>
 
 #include <sqlite3.h>
-
-#include <ostream>
-
-// Readable failure messages for Qt's strings.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 class RawDb
 {

@@ -1,3 +1,4 @@
+#include "Files.h"
 #include "StageBundle.h"
 
 #include "BundleDatabase.h"
@@ -19,11 +20,7 @@ const char* const kRemainingFiles[] = {"qapi_cn.qm", "qapi_en.qm", "qapi_ja.qm",
                                        "platformdependency.xml"};
 const char* const kRestFiles[] = {"vantorrest_vesk.so", "vantorrest", "vantorrest.conf", "redfish.conf"};
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using kavotest::readAll;
 
 // What sha512sum prints over the files, run in the folder: the listing the
 // engine-file check computes again in the staging directory.

@@ -6,6 +6,7 @@
 // its lines read back. Expected lines are built by an independent padding
 // (the layout itself is pinned by hand in ReportLayoutTest).
 #include "InterfaceFixture.h"
+#include "KavoPaths.h"
 
 #include "CZorbToolsReport.h"
 
@@ -80,7 +81,7 @@ class ReportFixture : public InterfaceFixture
 {
 protected:
     static constexpr const char* kResults = "/var/tmp/kavo/results.txt";
-    static constexpr const char* kStaging = "/var/tmp/kavo/stagingdirectory";
+    static constexpr const char* kStaging = kStagingDirectory;
 
     void SetUp() override
     {

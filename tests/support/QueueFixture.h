@@ -18,6 +18,7 @@
 #include "Console.h"
 #include "RootOnly.h"
 #include "HalyardFixture.h"
+#include "KavoPaths.h"
 #include "HostTest.h"
 
 #include "CCommandExecutorFactory.h"
@@ -54,11 +55,12 @@ public:
     using ToviFixture::adapter;
     using ToviFixture::redfish;
     using ToviFixture::script;
+    using ToviFixture::waitsOf;
 
     vantorsim::Controller& simulator() { return *m_sim; }
 
     static constexpr const char* kRepository = "/var/tmp/repository";
-    static constexpr const char* kStaging = "/var/tmp/kavo/stagingdirectory";
+    static constexpr const char* kStaging = kStagingDirectory;
     static constexpr const char* kQueueUri = "/redfish/v1/UpdateService/UpdateTaskQueue";
     static constexpr const char* kEntryUri = "/redfish/v1/UpdateService/ComponentRepository";
 
@@ -256,14 +258,6 @@ public:
             if (call.find("Sessions") == std::string::npos && call.find("DateTime") == std::string::npos)
                 out.push_back(call);
         return out;
-    }
-    // Asked waits of that length since the clock's journal was cleared.
-    static int waitsOf(int64_t ms)
-    {
-        int n = 0;
-        for (int64_t wait : CClock::askedWaits())
-            n += wait == ms ? 1 : 0;
-        return n;
     }
 };
 

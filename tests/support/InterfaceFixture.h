@@ -7,6 +7,7 @@
 
 #include "CToviInterface.h"
 
+#include <cstdint>
 #include <stdexcept>
 
 namespace kavotest {
@@ -89,6 +90,18 @@ protected:
         std::vector<std::string> out;
         for (const Sent& s : sent())
             out.push_back(s.call);
+        return out;
+    }
+    // The writes (every request but a GET) as "METHOD uri": since the mark,
+    // or within the journal's [from, to) (a run's window).
+    std::vector<std::string> writes() { return writesIn(m_mark, SIZE_MAX); }
+    std::vector<std::string> writesIn(size_t from, size_t to)
+    {
+        std::vector<std::string> out;
+        const auto journal = requests();
+        for (size_t i = from; i < to && i < journal.size(); ++i)
+            if (journal[i].method != "GET")
+                out.push_back(journal[i].method + " " + journal[i].uri);
         return out;
     }
 

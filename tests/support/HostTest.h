@@ -4,6 +4,7 @@
 // tools (tests/host/tools/fakehost-lib.sh has their conventions).
 #include "CGlobal.h"
 #include "CLogger.h"
+#include "Files.h"
 #include "LogText.h"
 #include "SandboxPaths.h"
 
@@ -19,15 +20,6 @@
 #include <unistd.h>
 
 namespace kavotest {
-
-// Writes `content` to `path`, making its folders.
-inline void writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(file.write(content), content.size());
-}
 
 // Every path below `folder`, relative to it, sorted; hidden ones too.
 inline QStringList treeOf(const QString& folder)

@@ -1,0 +1,10 @@
+#pragma once
+// The installation's fixed places the tests meet kavo at.
+namespace kavotest {
+
+constexpr const char* kKavoProgram = "/opt/kavo/bin/kavo";
+constexpr const char* kKavoPidFile = "/var/run/kavod.pid";
+// The staging folder the installation's defaults name.
+constexpr const char* kStagingDirectory = "/var/tmp/kavo/stagingdirectory";
+
+} // namespace kavotest
