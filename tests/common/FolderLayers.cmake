@@ -1,4 +1,4 @@
-# cmake -DLIBRARIES=<file> [-DROOT=<folder>] -P FolderLayers.cmake
+# cmake -DLIBRARIES=<file> -DROOT=<folder> -P FolderLayers.cmake
 #
 # Each library's sources and headers stand in a folder of their own, so the
 # link lines' layers can be checked in the sources too: a file may include a
@@ -8,9 +8,9 @@
 # use the link line hides until the two libraries meet in one program.
 #
 # LIBRARIES holds one line per library, "name|folder|linked;libraries"
-# (folders relative to ROOT unless absolute). The build writes it from the
-# libraries' own properties, so the layers are written once, in the link
-# lines.
+# (folders relative to ROOT unless absolute; the faults name files relative
+# to it). The build writes it from the libraries' own properties, so the
+# layers are written once, in the link lines.
 cmake_minimum_required(VERSION 3.25)
 
 # Headers that a library below the one of their folder serves: the class's
@@ -24,8 +24,8 @@ set(served_headers
   "CZorbMirelAdapter.h" kavo_engine_logs
 )
 
-if(NOT ROOT)
-  set(ROOT "${CMAKE_CURRENT_LIST_DIR}")
+if(NOT LIBRARIES OR NOT ROOT)
+  message(FATAL_ERROR "usage: cmake -DLIBRARIES=<file> -DROOT=<folder> -P FolderLayers.cmake")
 endif()
 
 # Reads the libraries: lib_names, and per library lib_dir_<n>, lib_links_<n>;
