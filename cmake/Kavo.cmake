@@ -82,6 +82,25 @@ function(kavo_add_bench)
   set_target_properties(${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
 
+# kavo_folder_libraries(<folder> <out>): the libraries made in <folder> and
+# in the folders below it, once their targets exist.
+function(kavo_folder_libraries folder out)
+  set(libraries)
+  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(STATIC|SHARED|OBJECT)_LIBRARY$")
+      list(APPEND libraries ${target})
+    endif()
+  endforeach()
+  get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(subfolder IN LISTS subfolders)
+    kavo_folder_libraries(${subfolder} below)
+    list(APPEND libraries ${below})
+  endforeach()
+  set(${out} ${libraries} PARENT_SCOPE)
+endfunction()
+
 # kavo_instrument_libraries(<folder>): in the fuzz preset every library made in
 # <folder> is built with libFuzzer's coverage instrumentation (but without its
 # main), so the targets that drive it see its branches. Called for each
@@ -90,12 +109,9 @@ function(kavo_instrument_libraries folder)
   if(NOT KAVO_BUILD_FUZZ)
     return()
   endif()
-  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  kavo_folder_libraries(${folder} targets)
   foreach(target IN LISTS targets)
-    get_target_property(type ${target} TYPE)
-    if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY")
-      target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
-    endif()
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
   endforeach()
 endfunction()
 
