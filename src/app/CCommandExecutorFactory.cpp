@@ -97,12 +97,41 @@ QString backupPath(const QString& fileName)
     return CZORBTOOLSApplication::installationBackupPath();
 }
 
-// The backup a deployment takes before the engine runs, full form, kept
-// beside the program where the restore reads it.
-QSharedPointer<CCommandExecutor> installationBackup(bool autoMode, CToviInterface& toviInterface)
+// The application's services to the deploy road. Stateless: one instance
+// serves every graph, and outlives them all.
+class ApplicationDeployShell : public DeployShell
 {
-    return CCommandExecutorFactory::formExportConfigCommandExecutorObject(autoMode, true, kInstallingBackup,
-                                                                          toviInterface, true);
+public:
+    // The backup a deployment takes before the engine runs, full form, kept
+    // beside the program where the restore reads it.
+    QSharedPointer<CCommandExecutor> backup(bool autoMode, CToviInterface& toviInterface) const override
+    {
+        return CCommandExecutorFactory::formExportConfigCommandExecutorObject(autoMode, true, kInstallingBackup,
+                                                                              toviInterface, true);
+    }
+    int restore(bool autoMode, CToviInterface& toviInterface, CToviAdapter& toviAdapter,
+                bool offlineEnvironment) const override
+    {
+        return CZORBTOOLSApplication::restoreProvider(autoMode, toviInterface, toviAdapter, offlineEnvironment);
+    }
+    int importSettings(bool autoMode, CToviInterface& toviInterface, CToviAdapter& toviAdapter,
+                       bool offlineEnvironment, const QString& fileName, bool importEverything) const override
+    {
+        return CZORBTOOLSApplication::importSettingsFromBackup(autoMode, toviInterface, toviAdapter,
+                                                               offlineEnvironment, fileName, importEverything);
+    }
+    int finishQueued(CToviInterface& toviInterface, CToviAdapter& toviAdapter, bool offlineEnvironment,
+                     const QString& returnCode) const override
+    {
+        return CZORBTOOLSApplication::deployFinishForPendle(true, toviInterface, toviAdapter, offlineEnvironment,
+                                                            returnCode);
+    }
+};
+
+const DeployShell& applicationDeployShell()
+{
+    static const ApplicationDeployShell shell;
+    return shell;
 }
 
 [[noreturn]] void unsupported()
@@ -227,10 +256,10 @@ QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createInstall(bool reb
                                                                        const QSharedPointer<CCommandExecutor>& registerService,
                                                                        const QSharedPointer<CCommandExecutor>& verify)
 {
-    DeployShell::set(&installationBackup, &CZORBTOOLSApplication::restoreProvider);
     // One verifier for the stage and the self-update's package check.
     const QSharedPointer<CSecurityUtility> verifier = QSharedPointer<CSecurityUtilityLinux>::create();
     return QSharedPointer<CInstallCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface, m_toviAdapter,
+                                                           applicationDeployShell(),
                                                            createStage(false, offline, verifier), reboot,
                                                            registerService, verify, verifier,
                                                            rebootAfterDeploy, offline);
@@ -238,8 +267,6 @@ QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createInstall(bool reb
 
 QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createDeployFinish(const QString& returnCode, bool initialise)
 {
-    DeployShell::setFinish(&CZORBTOOLSApplication::importSettingsFromBackup,
-                           &CZORBTOOLSApplication::deployFinishForPendle);
     // The deployment it continues reboots without asking, through the same
     // sub-executors as the post-processing of a detached engine.
     const auto reboot = createReboot(true);
@@ -249,8 +276,9 @@ QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createDeployFinish(con
     const auto registerProvider =
         QSharedPointer<CRegisterProviderCommandExecutor>::create(m_autoMode, m_quiet, m_toviAdapter, m_toviInterface);
     return QSharedPointer<CInstallFinishCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface, m_toviAdapter,
-                                                                 reboot, registerService, verify, registerProvider,
-                                                                 deploy, returnCode, initialise, false, false);
+                                                                 applicationDeployShell(), reboot, registerService,
+                                                                 verify, registerProvider, deploy, returnCode,
+                                                                 initialise, false, false);
 }
 
 QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createSet(const HIntentList& parameters, bool import,
