@@ -18,6 +18,7 @@
 #include "CGlobal.h"
 #include "CInstallFinishCommandExecutor.h"
 #include "CZORBTOOLSApplication.h"
+#include "DeployShell.h"
 
 #include <QDir>
 #include <QFile>
@@ -147,9 +148,10 @@ void finish_wait(benchmark::State& state)
         g_setup->startEngine();
         g_setup->layRequest();
         // Quiet: the dots go to the log only, as in the service.
+        const DeployShell withoutShell;
         CInstallFinishCommandExecutor executor(false, true, *g_setup->controller.tovi, *g_setup->controller.adapter,
-                                               nullptr, nullptr, nullptr, nullptr, nullptr, QStringLiteral("1"),
-                                               false, false, false);
+                                               withoutShell, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                               QStringLiteral("1"), false, false, false);
         state.ResumeTiming();
         share = cpuShare([&] { executor.waitForMirelAndFinalize(); }, [] { g_setup->endEngine(); });
     }

@@ -22,7 +22,8 @@ bool admittedState(const QString& status, bool rebootAfterDeploy)
 } // namespace
 
 CInstallCommandExecutor::CInstallCommandExecutor(bool autoMode, bool quiet, CToviInterface& toviInterface,
-                                                 CToviAdapter& toviAdapter, QSharedPointer<CCommandExecutor> stage,
+                                                 CToviAdapter& toviAdapter, const DeployShell& shell,
+                                                 QSharedPointer<CCommandExecutor> stage,
                                                  QSharedPointer<CCommandExecutor> reboot,
                                                  QSharedPointer<CCommandExecutor> registerService,
                                                  QSharedPointer<CCommandExecutor> verify,
@@ -31,6 +32,7 @@ CInstallCommandExecutor::CInstallCommandExecutor(bool autoMode, bool quiet, CTov
     : CCommandExecutor(autoMode, quiet, toviInterface),
       m_namespaces(toviInterface),
       m_toviAdapter(toviAdapter),
+      m_shell(shell),
       m_stage(stage),
       m_reboot(reboot),
       m_registerService(registerService),

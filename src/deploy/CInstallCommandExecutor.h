@@ -42,15 +42,18 @@
 class CSecurityUtility;
 class CToviAdapter;
 class CZorbMirelAdapter;
+class DeployShell;
 
 class CInstallCommandExecutor : public CCommandExecutor
 {
 public:
     // Stores the arguments; no I/O. The interface and the adapter belong to
-    // the application object and outlive the executor.
+    // the application object, the shell's services to whoever built the
+    // executor; all of them outlive it.
     CInstallCommandExecutor(bool autoMode, bool quiet, CToviInterface& toviInterface, CToviAdapter& toviAdapter,
-                            QSharedPointer<CCommandExecutor> stage, QSharedPointer<CCommandExecutor> reboot,
-                            QSharedPointer<CCommandExecutor> registerService, QSharedPointer<CCommandExecutor> verify,
+                            const DeployShell& shell, QSharedPointer<CCommandExecutor> stage,
+                            QSharedPointer<CCommandExecutor> reboot, QSharedPointer<CCommandExecutor> registerService,
+                            QSharedPointer<CCommandExecutor> verify,
                             QSharedPointer<CSecurityUtility> verifier, bool rebootAfterDeploy,
                             bool offlineEnvironment);
 
@@ -88,11 +91,11 @@ public:
     void collectLogsAndWriteToBlobIfNeeded(CToviInterface& toviInterface, bool offlineEnvironment, bool debranded);
 
     // ---- After the engine (CInstallCommandExecutorOutcome.cpp) ---------------
-    // Everything after an engine run, written through `executor`; the
-    // command's result.
+    // Everything after an engine run, written through `executor`, starting
+    // with the shell's restore of the settings backup; the command's result.
     static int postMirelExecute(CCommandExecutor* executor, CToviInterface& toviInterface, CToviAdapter& toviAdapter,
-                                bool offlineEnvironment, bool autoMode, bool rebootAfterDeploy,
-                                QSharedPointer<CCommandExecutor> registerService,
+                                const DeployShell& shell, bool offlineEnvironment, bool autoMode,
+                                bool rebootAfterDeploy, QSharedPointer<CCommandExecutor> registerService,
                                 QSharedPointer<CCommandExecutor> reboot, QSharedPointer<CCommandExecutor> verify);
     // The install details report into the system inventory (PUT unless
     // its read failed or the report is missing); the engine result.
@@ -132,6 +135,7 @@ private:
 
     CToviInterface& m_namespaces;                        // the process's
     CToviAdapter& m_toviAdapter;                         // the process's
+    const DeployShell& m_shell;                          // the settings backup and its restore
     QSharedPointer<CCommandExecutor> m_stage;            // stages a pending request
     QSharedPointer<CCommandExecutor> m_reboot;           // "ACTIVATE"
     QSharedPointer<CCommandExecutor> m_registerService;  // installs and starts the service for VERIFY

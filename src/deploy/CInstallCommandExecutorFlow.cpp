@@ -148,7 +148,7 @@ int CInstallCommandExecutor::execute()
         deleteMirelPDB(stagingDirectory, engine);
         // A failed backup does not hold the deployment back: the restore
         // after the engine only finds nothing to import.
-        if (const QSharedPointer<CCommandExecutor> backup = DeployShell::backup(isAutoMode(), tovi))
+        if (const QSharedPointer<CCommandExecutor> backup = m_shell.backup(isAutoMode(), tovi))
             backup->execute();
         return runMirelForDeployment(engine);
     }();
@@ -251,8 +251,8 @@ int CInstallCommandExecutor::runMirelForDeployment(CZorbMirelAdapter& engine)
     setGranularMessage(RC_LAUNCH_MIREL_INSTALL, QString(), true);
     const int installed = engine.install();
     KAVO_LOG_SEVERITY(CLogger::INFO, QStringLiteral("install() returned retCode=%1\n").arg(installed), 7);
-    return postMirelExecute(this, m_namespaces, m_toviAdapter, m_offlineEnvironment, isAutoMode(), m_rebootAfterDeploy,
-                            m_registerService, m_reboot, m_verify);
+    return postMirelExecute(this, m_namespaces, m_toviAdapter, m_shell, m_offlineEnvironment, isAutoMode(),
+                            m_rebootAfterDeploy, m_registerService, m_reboot, m_verify);
 }
 
 void CInstallCommandExecutor::collectLogsAndWriteToBlobIfNeeded(CToviInterface& toviInterface,

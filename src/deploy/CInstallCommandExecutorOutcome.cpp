@@ -56,12 +56,13 @@ bool containsWord(const QString& text, const char* word)
 } // namespace
 
 int CInstallCommandExecutor::postMirelExecute(CCommandExecutor* executor, CToviInterface& toviInterface,
-                                              CToviAdapter& toviAdapter, bool offlineEnvironment, bool autoMode,
-                                              bool rebootAfterDeploy, QSharedPointer<CCommandExecutor> registerService,
+                                              CToviAdapter& toviAdapter, const DeployShell& shell,
+                                              bool offlineEnvironment, bool autoMode, bool rebootAfterDeploy,
+                                              QSharedPointer<CCommandExecutor> registerService,
                                               QSharedPointer<CCommandExecutor> reboot,
                                               QSharedPointer<CCommandExecutor> verify)
 {
-    DeployShell::restore(autoMode, toviInterface, toviAdapter, offlineEnvironment);
+    shell.restore(autoMode, toviInterface, toviAdapter, offlineEnvironment);
     const QString stagingDirectory = toviInterface.getString(ZORBTOOLS_NS, QStringLiteral("StagingDirectory"));
     QString errorText;
     QStringList failedComponents;

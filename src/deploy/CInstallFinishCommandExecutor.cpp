@@ -29,13 +29,14 @@ void info(const QString& text)
 } // namespace
 
 CInstallFinishCommandExecutor::CInstallFinishCommandExecutor(
-    bool autoMode, bool quiet, CToviInterface& namespaces, CToviAdapter& adapter,
+    bool autoMode, bool quiet, CToviInterface& namespaces, CToviAdapter& adapter, const DeployShell& shell,
     QSharedPointer<CCommandExecutor> reboot, QSharedPointer<CCommandExecutor> registerService,
     QSharedPointer<CCommandExecutor> verify, QSharedPointer<CCommandExecutor> registerProvider,
     QSharedPointer<CCommandExecutor> deploy, QString returnCode, bool initialise, bool rebootAfterDeploy, bool offline)
     : CCommandExecutor(autoMode, quiet, namespaces),
       m_namespaces(namespaces),
       m_adapter(adapter),
+      m_shell(shell),
       m_reboot(reboot),
       m_registerService(registerService),
       m_verify(verify),
@@ -62,7 +63,7 @@ int CInstallFinishCommandExecutor::execute()
     const int mode = m_namespaces.checkUpdateMode();
     info(QStringLiteral("update mode is detected as : %1").arg(mode));
     if (mode == RC_VANTOR_QUEUED_UPDATE_IN_PROGRESS)
-        return DeployShell::finishQueued(m_namespaces, m_adapter, m_offline, m_returnCode);
+        return m_shell.finishQueued(m_namespaces, m_adapter, m_offline, m_returnCode);
 
     const QString status = m_namespaces.getString(ZORBTOOLS_SETTINGS_NS, QStringLiteral("RequestStatus"));
     if (same(status, "Installing")) {
@@ -108,8 +109,7 @@ int CInstallFinishCommandExecutor::importSettingsFile(const char* path, const ch
         return RC_FAILURE;
     }
     info(QString::fromLatin1(logLine));
-    return DeployShell::importSettings(isAutoMode(), m_namespaces, m_adapter, m_offline, QString::fromLatin1(path),
-                                       false);
+    return m_shell.importSettings(isAutoMode(), m_namespaces, m_adapter, m_offline, QString::fromLatin1(path), false);
 }
 
 int CInstallFinishCommandExecutor::registerProvider()

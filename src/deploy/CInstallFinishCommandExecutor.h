@@ -26,6 +26,7 @@
 
 class CToviAdapter;
 class CZorbToolsSystemInventoryNS;
+class DeployShell;
 
 class CInstallFinishCommandExecutor : public CCommandExecutor
 {
@@ -39,9 +40,10 @@ public:
     static constexpr int kOfflineWaitLimitMs = 3600000;   // one hour with the offline flag
     static constexpr int kPollIntervalMs = 10000;
 
-    // Stores the arguments and takes a share of every executor; no I/O.
+    // Stores the arguments and takes a share of every executor; no I/O. The
+    // shell's services outlive the executor.
     CInstallFinishCommandExecutor(bool autoMode, bool quiet, CToviInterface& namespaces, CToviAdapter& adapter,
-                                  QSharedPointer<CCommandExecutor> reboot,
+                                  const DeployShell& shell, QSharedPointer<CCommandExecutor> reboot,
                                   QSharedPointer<CCommandExecutor> registerService,
                                   QSharedPointer<CCommandExecutor> verify,
                                   QSharedPointer<CCommandExecutor> registerProvider,
@@ -90,6 +92,7 @@ private:
 
     CToviInterface& m_namespaces;                        // the process's
     CToviAdapter& m_adapter;                             // the process's
+    const DeployShell& m_shell;                          // imports, queued finish, restore after the engine
     QSharedPointer<CCommandExecutor> m_reboot;           // handed on to the post-processing
     QSharedPointer<CCommandExecutor> m_registerService;  // handed on to the post-processing
     QSharedPointer<CCommandExecutor> m_verify;           // handed on to the post-processing

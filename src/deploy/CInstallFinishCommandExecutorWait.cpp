@@ -64,9 +64,9 @@ int CInstallFinishCommandExecutor::waitForMirelAndFinalize()
         } else {
             info(QStringLiteral("MIREL process finished"));
             removeStagingDirectoryLock();
-            result = CInstallCommandExecutor::postMirelExecute(this, m_namespaces, m_adapter, m_offline, isAutoMode(),
-                                                               m_rebootAfterDeploy, m_registerService, m_reboot,
-                                                               m_verify);
+            result = CInstallCommandExecutor::postMirelExecute(this, m_namespaces, m_adapter, m_shell, m_offline,
+                                                               isAutoMode(), m_rebootAfterDeploy, m_registerService,
+                                                               m_reboot, m_verify);
         }
     }
 

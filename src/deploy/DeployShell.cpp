@@ -3,63 +3,26 @@
 #include "CCommandExecutor.h"
 #include "CLogger.h"
 
-#include <atomic>
-
-namespace {
-// Set by the factory on the main thread before any deploy graph runs.
-std::atomic<DeployShell::BackupBuilder> g_backup{nullptr};
-std::atomic<DeployShell::Restorer> g_restore{nullptr};
-std::atomic<DeployShell::Importer> g_import{nullptr};
-std::atomic<DeployShell::QueuedFinisher> g_finishQueued{nullptr};
-} // namespace
-
-void DeployShell::set(BackupBuilder backup, Restorer restore)
+QSharedPointer<CCommandExecutor> DeployShell::backup(bool, CToviInterface&) const
 {
-    g_backup = backup;
-    g_restore = restore;
-}
-
-void DeployShell::setFinish(Importer import, QueuedFinisher finishQueued)
-{
-    g_import = import;
-    g_finishQueued = finishQueued;
-}
-
-QSharedPointer<CCommandExecutor> DeployShell::backup(bool autoMode, CToviInterface& toviInterface)
-{
-    const BackupBuilder builder = g_backup;
-    if (builder)
-        return builder(autoMode, toviInterface);
     KAVO_LOG(CLogger::ERROR, QStringLiteral("No settings backup can be taken before the deployment"));
     return {};
 }
 
-int DeployShell::restore(bool autoMode, CToviInterface& toviInterface, CToviAdapter& toviAdapter,
-                         bool offlineEnvironment)
+int DeployShell::restore(bool, CToviInterface&, CToviAdapter&, bool) const
 {
-    const Restorer restorer = g_restore;
-    if (restorer)
-        return restorer(autoMode, toviInterface, toviAdapter, offlineEnvironment);
     KAVO_LOG(CLogger::ERROR, QStringLiteral("No settings backup can be restored after the deployment"));
     return 1;
 }
 
-int DeployShell::importSettings(bool autoMode, CToviInterface& toviInterface, CToviAdapter& toviAdapter,
-                                bool offlineEnvironment, const QString& fileName, bool importEverything)
+int DeployShell::importSettings(bool, CToviInterface&, CToviAdapter&, bool, const QString& fileName, bool) const
 {
-    const Importer importer = g_import;
-    if (importer)
-        return importer(autoMode, toviInterface, toviAdapter, offlineEnvironment, fileName, importEverything);
     KAVO_LOG(CLogger::ERROR, QStringLiteral("No settings file can be imported: %1").arg(fileName));
     return 1;
 }
 
-int DeployShell::finishQueued(CToviInterface& toviInterface, CToviAdapter& toviAdapter, bool offlineEnvironment,
-                              const QString& returnCode)
+int DeployShell::finishQueued(CToviInterface&, CToviAdapter&, bool, const QString&) const
 {
-    const QueuedFinisher finisher = g_finishQueued;
-    if (finisher)
-        return finisher(true, toviInterface, toviAdapter, offlineEnvironment, returnCode);
     KAVO_LOG(CLogger::ERROR, QStringLiteral("The queued deployment cannot be finished here"));
     return 1;
 }

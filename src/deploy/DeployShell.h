@@ -5,9 +5,13 @@
 // (CZORBTOOLSApplication::restoreProvider); for the deploy-finish command
 // the import of a settings file (CZORBTOOLSApplication::importSettingsFromBackup)
 // and the queued road's finish (CZORBTOOLSApplication::deployFinishForPendle).
-// The shell stands above this library, so the factory hands them over
-// whenever it builds a graph that holds a deploy or deploy-finish executor.
-// Without them the road backs up, restores and imports nothing, and logs so.
+//
+// The shell stands above this library, so it hands its services down: the
+// factory passes its DeployShell to every deploy and deploy-finish executor
+// it builds, which hold it by reference; the shell's lives as long as the
+// process. This base is the road without the shell, for executors built
+// outside the factory: it backs up, restores and imports nothing, and logs
+// so.
 #include <QSharedPointer>
 #include <QString>
 
@@ -18,26 +22,17 @@ class CToviInterface;
 class DeployShell
 {
 public:
-    using BackupBuilder = QSharedPointer<CCommandExecutor> (*)(bool autoMode, CToviInterface& toviInterface);
-    using Restorer = int (*)(bool autoMode, CToviInterface& toviInterface, CToviAdapter& toviAdapter,
-                             bool offlineEnvironment);
+    virtual ~DeployShell() = default;
 
-    using Importer = int (*)(bool autoMode, CToviInterface& toviInterface, CToviAdapter& toviAdapter,
-                             bool offlineEnvironment, QString fileName, bool importEverything);
-    using QueuedFinisher = int (*)(bool queuedMode, CToviInterface& toviInterface, CToviAdapter& toviAdapter,
-                                   bool offlineEnvironment, QString returnCode);
-
-    static void set(BackupBuilder backup, Restorer restore);
-    static void setFinish(Importer import, QueuedFinisher finishQueued);
-    // The backup executor; null when the shell gave none.
-    static QSharedPointer<CCommandExecutor> backup(bool autoMode, CToviInterface& toviInterface);
-    // The restore's result; 1 (nothing imported) when the shell gave none.
-    static int restore(bool autoMode, CToviInterface& toviInterface, CToviAdapter& toviAdapter,
-                       bool offlineEnvironment);
-    // The import's result (0 success); 1 when the shell gave none.
-    static int importSettings(bool autoMode, CToviInterface& toviInterface, CToviAdapter& toviAdapter,
-                              bool offlineEnvironment, const QString& fileName, bool importEverything);
-    // The queued road's result; 1 when the shell gave none.
-    static int finishQueued(CToviInterface& toviInterface, CToviAdapter& toviAdapter, bool offlineEnvironment,
-                            const QString& returnCode);
+    // The backup executor; null when there is none to run.
+    virtual QSharedPointer<CCommandExecutor> backup(bool autoMode, CToviInterface& toviInterface) const;
+    // The restore's result; 1 when nothing was imported.
+    virtual int restore(bool autoMode, CToviInterface& toviInterface, CToviAdapter& toviAdapter,
+                        bool offlineEnvironment) const;
+    // The import's result (0 success).
+    virtual int importSettings(bool autoMode, CToviInterface& toviInterface, CToviAdapter& toviAdapter,
+                               bool offlineEnvironment, const QString& fileName, bool importEverything) const;
+    // The queued road's result.
+    virtual int finishQueued(CToviInterface& toviInterface, CToviAdapter& toviAdapter, bool offlineEnvironment,
+                             const QString& returnCode) const;
 };

@@ -10,6 +10,7 @@
 
 #include "CInstallFinishCommandExecutor.h"
 #include "CZorbMirelAdapter.h"
+#include "DeployShell.h"
 
 #include <atomic>
 #include <csignal>
@@ -97,13 +98,15 @@ protected:
     }
 
     // The executor as a graph without the initialisation holds it, built
-    // here with the flags a case needs: no sub-executors, which the roads a
-    // case drives through it never reach.
+    // here with the flags a case needs: no sub-executors and none of the
+    // shell's services, which the roads a case drives through it never
+    // reach.
     QSharedPointer<CInstallFinishCommandExecutor> bareFinish(const QString& returnCode, bool offline = false)
     {
-        return QSharedPointer<CInstallFinishCommandExecutor>::create(false, false, tovi(), adapter(), nullptr,
-                                                                     nullptr, nullptr, nullptr, nullptr, returnCode,
-                                                                     false, false, offline);
+        static const DeployShell withoutShell;
+        return QSharedPointer<CInstallFinishCommandExecutor>::create(false, false, tovi(), adapter(), withoutShell,
+                                                                     nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                                     returnCode, false, false, offline);
     }
 
     // ---- A detached engine --------------------------------------------------

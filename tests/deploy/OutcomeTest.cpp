@@ -7,6 +7,7 @@
 
 #include "CInstallCommandExecutor.h"
 #include "CZorbMirelAdapter.h"
+#include "DeployShell.h"
 
 #include <QDateTime>
 
@@ -211,8 +212,8 @@ TEST_F(Outcome, TheVerificationAfterTheEngineDecides)
         const auto verify = QSharedPointer<AnsweringExecutor>::create(tovi(), c.verified);
         const auto other = QSharedPointer<AnsweringExecutor>::create(tovi(), 0);
         testing::internal::CaptureStdout();
-        const int result = CInstallCommandExecutor::postMirelExecute(&writer, tovi(), adapter(), false, false, false,
-                                                                     other, other, verify);
+        const int result = CInstallCommandExecutor::postMirelExecute(&writer, tovi(), adapter(), DeployShell(), false,
+                                                                     false, false, other, other, verify);
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(verify->runs, 1);
@@ -246,8 +247,8 @@ TEST_F(Outcome, TheOfflineWait)
         const auto other = QSharedPointer<AnsweringExecutor>::create(tovi(), 0);
         CClock::clearAskedWaits();
         testing::internal::CaptureStdout();
-        const int result = CInstallCommandExecutor::postMirelExecute(&writer, tovi(), adapter(), true, false, false,
-                                                                     other, other, other);
+        const int result = CInstallCommandExecutor::postMirelExecute(&writer, tovi(), adapter(), DeployShell(), true,
+                                                                     false, false, other, other, other);
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(result != 33, c.writeRefused);
         std::vector<int64_t> waits;

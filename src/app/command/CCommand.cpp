@@ -2,6 +2,7 @@
 
 #include "CGlobal.h"
 #include "CLogger.h"
+#include "CommandId.h"
 #include "GlobalConstants.h"
 
 #include <QDir>
@@ -27,54 +28,29 @@ bool containsIgnoringCase(const QStringList& names, const QString& name)
 
 } // namespace
 
-CCommand::CCommand(int commandId, const QString& keyword, const QString& optionText, CToviInterface& toviInterface)
+CCommand::CCommand(int commandId, ParameterRule rule, const QString& keyword, const QString& optionText,
+                   CToviInterface& toviInterface)
     : m_toviInterface(toviInterface)
 {
-    initialize(commandId, keyword, optionText);
+    initialize(commandId, rule, keyword, optionText);
 }
 
-void CCommand::initialize(int commandId, const QString& keyword, const QString& optionText)
+void CCommand::initialize(int commandId, ParameterRule rule, const QString& keyword, const QString& optionText)
 {
     m_commandId = commandId;
+    m_rule = rule;
     m_keyword = keyword;
     m_optionText = optionText;
     m_currentParameterIndex = -1;
     m_parameters = QSharedPointer<CHIntent>::create();
     m_commandRecord = QSharedPointer<CHIntent>::create();
-    if (commandId == 6)
+    if (commandId == CMD_SET)
         initSetCommandParamHash(m_setPublicTable, m_setInternalTable);
 }
 
 bool CCommand::validateParameterAndValues()
 {
-    switch (m_commandId) {
-    case 1: return validateParametersHelpCommand();
-    case 2:
-        LOG_INFO("Inside the validate parameter check for status");
-        return validateParametersStatusCommand();
-    case 3: return validateParametersStageCommand();
-    case 4: return validateParametersInstallCommand();
-    case 5: return validateParametersInstallrebootCommand();
-    case 6: return validateParametersSetCommand();
-    case 7: return validateParametersImportConfigCommand();
-    case 8: return validateParametersExportConfigCommand();
-    case 9: return validateParametersRegisterCommand();
-    case 10: return validateParametersDeregisterCommand();
-    case 11: return validateParametersClearStagingCommand();
-    case 12: return validateParametersActivateCommand();
-    case 13: return validateParametersStopCommand();
-    case 14: return validateParametersStartCommand();
-    case 15: return validateParametersVersionCommand();
-    case 16: return validateParametersInstallFinishCommand();
-    case 17: return validateParametersVerifyCommand();
-    case 19: return validateParametersIsSelfUpdateCommand();
-    case 20: return validateParametersConfigureCommand();
-    case 22: return validateParametersImportKeysCommand();
-    case 23: return validateParametersImportConfigFromFennicCommand();
-    case 25: return validateParametersVantorQueuedUpdateCommand();
-    case 26: return validateParametersClearVantorCredsCommand();
-    default: return false;  // 0, 18, 21, 24 and every id outside 1 to 26
-    }
+    return m_rule && (this->*m_rule)();
 }
 
 void CCommand::addParamToCommand()
@@ -139,6 +115,7 @@ bool CCommand::validateParametersHelpCommand() { return validateParametersNoPara
 
 bool CCommand::validateParametersStatusCommand()
 {
+    LOG_INFO("Inside the validate parameter check for status");
     return noneOrList({"serversettings", "VANTORUSERNAME", "VANTORPASSWORD"});
 }
 

@@ -31,17 +31,22 @@ class CToviInterface;
 class CCommand
 {
 public:
+    // One of the per-command option rules below; the command table names
+    // each command's.
+    using ParameterRule = bool (CCommand::*)();
+
     // The namespace interface is kept for the object's lifetime; the option
     // rules need nothing of the controller.
-    CCommand(int commandId, const QString& keyword, const QString& optionText, CToviInterface& toviInterface);
+    CCommand(int commandId, ParameterRule rule, const QString& keyword, const QString& optionText,
+             CToviInterface& toviInterface);
     ~CCommand() = default;
     CCommand(const CCommand&) = delete;
     CCommand& operator=(const CCommand&) = delete;
 
     // Starts over with a new command: new empty container and record.
-    void initialize(int commandId, const QString& keyword, const QString& optionText);
+    void initialize(int commandId, ParameterRule rule, const QString& keyword, const QString& optionText);
     // Checks the options by the command's rule; true when they are accepted
-    // and the command record is filled.
+    // and the command record is filled. Without a rule nothing is accepted.
     bool validateParameterAndValues();
     // The record (shared, not a copy); without "command_name" until accepted.
     QSharedPointer<CHIntent> commandRecord() const { return m_commandRecord; }
@@ -110,6 +115,7 @@ private:
     bool validateReturnCodeOption(const char* ruleName);
 
     int m_commandId = 0;                       // id from the keyword table
+    ParameterRule m_rule = nullptr;            // the command's option rule from the command table
     int m_currentParameterIndex = -1;          // "parameter_index" of the next record
     QString m_keyword;                         // upper case, without the prefix
     QString m_optionText;                      // blank-joined and trimmed

@@ -8,6 +8,7 @@
 #include "CCommandExecutorFactory.h"
 #include "CGlobal.h"
 #include "CLogger.h"
+#include "CommandId.h"
 #include "GlobalConstants.h"
 
 #include <QFile>
@@ -146,7 +147,7 @@ int CZORBTOOLSApplication::executePendleAutoMode()
         return 1;
     }
     QSharedPointer<CCommandExecutor> executor;
-    if (!factory.create(reboot ? 5 : 4, HIntentList(), executor))
+    if (!factory.create(reboot ? CMD_DEPLOYREBOOT : CMD_DEPLOY, HIntentList(), executor))
         return 1;
     LOG(INFO, "Performing deployment\n");
     return executor->execute();
@@ -157,7 +158,7 @@ int CZORBTOOLSApplication::recoverInitialisation()
     LOG(INFO, "In CZORBTOOLSApplication::recoverInitialisation()");
     CCommandExecutorFactory factory(m_toviAdapter, m_toviInterface, true, m_offlineEnvironment, false, false);
     QSharedPointer<CCommandExecutor> executor;
-    if (!factory.create(16, HIntentList(), executor))
+    if (!factory.create(CMD_DEPLOYFINISH, HIntentList(), executor))
         return 1;
     LOG(INFO, "Performing recovery of initialisation");
     return executor->execute();
@@ -168,7 +169,7 @@ int CZORBTOOLSApplication::deployFinishForPendle(bool queuedMode, CToviInterface
 {
     CCommandExecutorFactory factory(adapter, toviInterface, false, offlineEnvironment, false, queuedMode);
     QSharedPointer<CCommandExecutor> executor;
-    if (!factory.create(25, {parameterRecord("kavoreturncode", &returnCode)}, executor)) {
+    if (!factory.create(CMD_QUEUED_UPDATE, {parameterRecord("kavoreturncode", &returnCode)}, executor)) {
         LOG(INFO, "vantorqueuedupdate command executor object creation failed");
         return 1;
     }
@@ -185,7 +186,7 @@ int CZORBTOOLSApplication::importSettingsFromBackup(bool autoMode, CToviInterfac
     if (importEverything)
         records.append(parameterRecord("importeverything", nullptr));
     QSharedPointer<CCommandExecutor> executor;
-    if (!factory.create(7, records, executor)) {
+    if (!factory.create(CMD_IMPORTCONFIG, records, executor)) {
         LOG(INFO, "Unable to create import command executor object");
         LOG(INFO, "Unable to import settings from backup");
         return 1;

@@ -31,6 +31,7 @@
 #include "CVantorQueuedUpdateExecutor.h"
 #include "CVerifyCommandExecutor.h"
 #include "CVersionCommandExecutor.h"
+#include "CommandTable.h"
 #include "DeployShell.h"
 #include "CZORBTOOLSApplication.h"
 #include "CZorbToolsLinuxServiceManager.h"
@@ -96,12 +97,41 @@ QString backupPath(const QString& fileName)
     return CZORBTOOLSApplication::installationBackupPath();
 }
 
-// The backup a deployment takes before the engine runs, full form, kept
-// beside the program where the restore reads it.
-QSharedPointer<CCommandExecutor> installationBackup(bool autoMode, CToviInterface& toviInterface)
+// The application's services to the deploy road. Stateless: one instance
+// serves every graph, and outlives them all.
+class ApplicationDeployShell : public DeployShell
 {
-    return CCommandExecutorFactory::formExportConfigCommandExecutorObject(autoMode, true, kInstallingBackup,
-                                                                          toviInterface, true);
+public:
+    // The backup a deployment takes before the engine runs, full form, kept
+    // beside the program where the restore reads it.
+    QSharedPointer<CCommandExecutor> backup(bool autoMode, CToviInterface& toviInterface) const override
+    {
+        return CCommandExecutorFactory::formExportConfigCommandExecutorObject(autoMode, true, kInstallingBackup,
+                                                                              toviInterface, true);
+    }
+    int restore(bool autoMode, CToviInterface& toviInterface, CToviAdapter& toviAdapter,
+                bool offlineEnvironment) const override
+    {
+        return CZORBTOOLSApplication::restoreProvider(autoMode, toviInterface, toviAdapter, offlineEnvironment);
+    }
+    int importSettings(bool autoMode, CToviInterface& toviInterface, CToviAdapter& toviAdapter,
+                       bool offlineEnvironment, const QString& fileName, bool importEverything) const override
+    {
+        return CZORBTOOLSApplication::importSettingsFromBackup(autoMode, toviInterface, toviAdapter,
+                                                               offlineEnvironment, fileName, importEverything);
+    }
+    int finishQueued(CToviInterface& toviInterface, CToviAdapter& toviAdapter, bool offlineEnvironment,
+                     const QString& returnCode) const override
+    {
+        return CZORBTOOLSApplication::deployFinishForPendle(true, toviInterface, toviAdapter, offlineEnvironment,
+                                                            returnCode);
+    }
+};
+
+const DeployShell& applicationDeployShell()
+{
+    static const ApplicationDeployShell shell;
+    return shell;
 }
 
 [[noreturn]] void unsupported()
@@ -226,10 +256,10 @@ QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createInstall(bool reb
                                                                        const QSharedPointer<CCommandExecutor>& registerService,
                                                                        const QSharedPointer<CCommandExecutor>& verify)
 {
-    DeployShell::set(&installationBackup, &CZORBTOOLSApplication::restoreProvider);
     // One verifier for the stage and the self-update's package check.
     const QSharedPointer<CSecurityUtility> verifier = QSharedPointer<CSecurityUtilityLinux>::create();
     return QSharedPointer<CInstallCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface, m_toviAdapter,
+                                                           applicationDeployShell(),
                                                            createStage(false, offline, verifier), reboot,
                                                            registerService, verify, verifier,
                                                            rebootAfterDeploy, offline);
@@ -237,8 +267,6 @@ QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createInstall(bool reb
 
 QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createDeployFinish(const QString& returnCode, bool initialise)
 {
-    DeployShell::setFinish(&CZORBTOOLSApplication::importSettingsFromBackup,
-                           &CZORBTOOLSApplication::deployFinishForPendle);
     // The deployment it continues reboots without asking, through the same
     // sub-executors as the post-processing of a detached engine.
     const auto reboot = createReboot(true);
@@ -248,8 +276,9 @@ QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createDeployFinish(con
     const auto registerProvider =
         QSharedPointer<CRegisterProviderCommandExecutor>::create(m_autoMode, m_quiet, m_toviAdapter, m_toviInterface);
     return QSharedPointer<CInstallFinishCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface, m_toviAdapter,
-                                                                 reboot, registerService, verify, registerProvider,
-                                                                 deploy, returnCode, initialise, false, false);
+                                                                 applicationDeployShell(), reboot, registerService,
+                                                                 verify, registerProvider, deploy, returnCode,
+                                                                 initialise, false, false);
 }
 
 QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createSet(const HIntentList& parameters, bool import,
@@ -271,148 +300,194 @@ QSharedPointer<CCommandExecutor> CCommandExecutorFactory::createSet(const HInten
 
 bool CCommandExecutorFactory::create(int commandId, HIntentList parameters, QSharedPointer<CCommandExecutor>& out)
 {
-    switch (commandId) {
-    case 1:
-        out = QSharedPointer<CHelpCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface);
-        return true;
-    case 2:
-        if (!m_toviInterface.isPendleMode()) {
-            out = QSharedPointer<CStatusCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface, m_toviAdapter,
-                                                                 m_offlineEnvironment,
-                                                                 hasOption(parameters, QStringLiteral("serversettings")));
-            return true;
-        }
-        out = QSharedPointer<CPendleStatusCommandExecutor>::create(
-            m_autoMode, m_quiet, m_toviInterface, m_offlineEnvironment,
-            hasOption(parameters, QStringLiteral("serversettings")), m_toviAdapter);
-        return true;
-    case 3:
-        // In the task-queue mode the stage executor only clears and says
-        // that nothing needs staging.
-        out = createStage(m_pendleMode);
-        return true;
-    case 4: {
-        bool noAutoVerify = false;
-        bool offlineHighSecurity = false;
-        getOptions(parameters, noAutoVerify, offlineHighSecurity);
-        if (offlineHighSecurity) {
-            out = QSharedPointer<CHighSecurityOfflineDeployCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface,
-                                                                                   m_offlineEnvironment);
-            return true;
-        }
-        const QString verify = noAutoVerify ? QStringLiteral("noAutoVerify") : QStringLiteral("autoVerify");
-        writeVerify(verify, verify);
-        out = m_pendleMode ? createDeployCommandExecutorPendle()
-                           : createDeployCommandExecutorLegacy(false, m_offlineEnvironment);
-        return true;
-    }
-    case 5:
-        if (parameters.isEmpty())
-            writeVerify(QStringLiteral("autoVerify"), QStringLiteral("autoverify"));
-        else if (firstRecordIs(parameters, QStringLiteral("noautoverify")))
-            writeVerify(QStringLiteral("noAutoVerify"), QStringLiteral("noautoverify"));
-        out = m_pendleMode ? createQueuedUpdateGraph(true, false, QString())
-                           : createDeployCommandExecutorLegacy(true, false);
-        return true;
-    case 6:
-        out = createSet(parameters, false, m_quiet);
-        return true;
-    case 7:
-        out = QSharedPointer<CImportConfigCommandExecutor>::create(
-            m_autoMode, m_quiet, m_toviInterface, parameters, createSet(parameters, true, m_quiet),
-            hasOption(parameters, QStringLiteral("importeverything")), m_offlineEnvironment);
-        return true;
-    case 8:
-        out = QSharedPointer<CExportConfigCommandExecutor>::create(m_autoMode, m_quiet, false, m_toviInterface,
-                                                                   parameters, false);
-        return true;
-    case 9: {
-        const auto manager = createServiceManager();
-        out = QSharedPointer<CRegisterCommandExecutor>::create(m_autoMode, m_quiet, manager, createStart(manager),
-                                                               QCoreApplication::applicationFilePath(), m_toviAdapter,
-                                                               m_toviInterface, false, false);
-        return true;
-    }
-    case 10: {
-        const auto manager = createServiceManager();
-        out = QSharedPointer<CDeregisterCommandExecutor>::create(m_autoMode, m_quiet, manager, createStop(manager),
-                                                                 m_toviAdapter, m_toviInterface, true);
-        return true;
-    }
-    case 11:
-        out = QSharedPointer<CClearStagingDirectoryCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface, false,
-                                                                            false);
-        return true;
-    case 12:
-        out = QSharedPointer<CRebootCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface,
-                                                             !firstRecordIs(parameters, QStringLiteral("force")),
-                                                             m_pendleMode);
-        return true;
-    case 13:
-        out = createStop(createServiceManager());
-        return true;
-    case 14:
-        out = createStart(createServiceManager());
-        return true;
-    case 15:
-        out = QSharedPointer<CVersionCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface,
-                                                              firstRecordIs(parameters, "short"));
-        return true;
-    case 16:
-        out = m_pendleMode ? createQueuedUpdateGraph(false, false, returnCodeText(parameters, QStringLiteral("1")))
-                           : createDeployFinish(returnCodeText(parameters, QStringLiteral("1")), true);
-        return true;
-    case 17:
-        out = createVerify(false, hasOption(parameters, QStringLiteral("force")));
-        return true;
-    case 18:
-        // No keyword reaches it: the recovery of an interrupted staging or
-        // installation.
-        out = QSharedPointer<CRecoverCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface, m_toviAdapter,
-                                                              createDeployFinish(QStringLiteral("1"), false),
-                                                              m_offlineEnvironment);
-        return true;
-    case 19:
-        out = QSharedPointer<CIsSelfUpdateCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface);
-        return true;
-    case 20:
-        out = QSharedPointer<CConfigureCommandExecutor>::create(m_autoMode, m_quiet, parameters, m_toviInterface,
-                                                                m_toviAdapter, m_offlineEnvironment,
-                                                                hasOption(parameters, QStringLiteral("serversettings")));
-        return true;
-    case 21: {
-        // The schedule runs on the engine road; its deploy reboots when the
-        // tool's mode asks for it.
-        const bool reboot = m_toviInterface.getString(ZORBTOOLS_NS, QStringLiteral("Mode"))
-                                .compare(QLatin1String("autodeployreboot"), Qt::CaseInsensitive)
-                            == 0;
-        out = QSharedPointer<CScheduleCommandExecutor>::create(
-            m_autoMode, m_quiet, m_toviInterface, createStage(false),
-            createDeployCommandExecutorLegacy(reboot, m_offlineEnvironment), m_offlineEnvironment);
-        return true;
-    }
-    case 22:
-        // A verifier of its own, held as the import needs it.
-        out = QSharedPointer<CImportKeysCommandExecutor>::create(
-            m_autoMode, m_quiet, m_toviInterface, QSharedPointer<CSecurityUtilityLinux>::create(), parameters);
-        return true;
-    case 23:
-        // Quiet throughout: it runs inside a self-update's deployment.
-        out = QSharedPointer<CImportConfigFromFennicCommandExecutor>::create(
-            m_autoMode, true, m_toviAdapter, m_toviInterface, parameters, createSet(parameters, true, true));
-        return true;
-    case 25:
-        if (!m_pendleMode)
-            return false;
-        out = createQueuedUpdateGraph(false, false, returnCodeText(parameters, QString()));
-        return true;
-    case 26:
-        out = QSharedPointer<CClearVantorCredsCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface,
-                                                                       m_toviAdapter);
-        return true;
-    default:
+    const CommandEntry* command = CommandTable::find(commandId);
+    if (!command)
         unsupported();
-    }
+    QSharedPointer<CCommandExecutor> built = (this->*command->build)(parameters);
+    if (!built)
+        return false;
+    out = built;
+    return true;
+}
+
+QSharedPointer<CCommandExecutor> CCommandExecutorFactory::buildHelp(HIntentList&)
+{
+    return QSharedPointer<CHelpCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface);
+}
+
+QSharedPointer<CCommandExecutor> CCommandExecutorFactory::buildStatus(HIntentList& parameters)
+{
+    const bool serverSettings = hasOption(parameters, QStringLiteral("serversettings"));
+    if (!m_toviInterface.isPendleMode())
+        return QSharedPointer<CStatusCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface, m_toviAdapter,
+                                                              m_offlineEnvironment, serverSettings);
+    return QSharedPointer<CPendleStatusCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface,
+                                                                m_offlineEnvironment, serverSettings, m_toviAdapter);
+}
+
+QSharedPointer<CCommandExecutor> CCommandExecutorFactory::buildStage(HIntentList&)
+{
+    // In the task-queue mode the stage executor only clears and says that
+    // nothing needs staging.
+    return createStage(m_pendleMode);
+}
+
+QSharedPointer<CCommandExecutor> CCommandExecutorFactory::buildDeploy(HIntentList& parameters)
+{
+    bool noAutoVerify = false;
+    bool offlineHighSecurity = false;
+    getOptions(parameters, noAutoVerify, offlineHighSecurity);
+    if (offlineHighSecurity)
+        return QSharedPointer<CHighSecurityOfflineDeployCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface,
+                                                                                m_offlineEnvironment);
+    const QString verify = noAutoVerify ? QStringLiteral("noAutoVerify") : QStringLiteral("autoVerify");
+    writeVerify(verify, verify);
+    return m_pendleMode ? createDeployCommandExecutorPendle()
+                        : createDeployCommandExecutorLegacy(false, m_offlineEnvironment);
+}
+
+QSharedPointer<CCommandExecutor> CCommandExecutorFactory::buildDeployReboot(HIntentList& parameters)
+{
+    if (parameters.isEmpty())
+        writeVerify(QStringLiteral("autoVerify"), QStringLiteral("autoverify"));
+    else if (firstRecordIs(parameters, QStringLiteral("noautoverify")))
+        writeVerify(QStringLiteral("noAutoVerify"), QStringLiteral("noautoverify"));
+    return m_pendleMode ? createQueuedUpdateGraph(true, false, QString()) : createDeployCommandExecutorLegacy(true, false);
+}
+
+QSharedPointer<CCommandExecutor> CCommandExecutorFactory::buildSet(HIntentList& parameters)
+{
+    return createSet(parameters, false, m_quiet);
+}
+
+QSharedPointer<CCommandExecutor> CCommandExecutorFactory::buildImportConfig(HIntentList& parameters)
+{
+    return QSharedPointer<CImportConfigCommandExecutor>::create(
+        m_autoMode, m_quiet, m_toviInterface, parameters, createSet(parameters, true, m_quiet),
+        hasOption(parameters, QStringLiteral("importeverything")), m_offlineEnvironment);
+}
+
+QSharedPointer<CCommandExecutor> CCommandExecutorFactory::buildExportConfig(HIntentList& parameters)
+{
+    return QSharedPointer<CExportConfigCommandExecutor>::create(m_autoMode, m_quiet, false, m_toviInterface,
+                                                                parameters, false);
+}
+
+QSharedPointer<CCommandExecutor> CCommandExecutorFactory::buildRegister(HIntentList&)
+{
+    const auto manager = createServiceManager();
+    return QSharedPointer<CRegisterCommandExecutor>::create(m_autoMode, m_quiet, manager, createStart(manager),
+                                                            QCoreApplication::applicationFilePath(), m_toviAdapter,
+                                                            m_toviInterface, false, false);
+}
+
+QSharedPointer<CCommandExecutor> CCommandExecutorFactory::buildDeregister(HIntentList&)
+{
+    const auto manager = createServiceManager();
+    return QSharedPointer<CDeregisterCommandExecutor>::create(m_autoMode, m_quiet, manager, createStop(manager),
+                                                              m_toviAdapter, m_toviInterface, true);
+}
+
+QSharedPointer<CCommandExecutor> CCommandExecutorFactory::buildClearStaging(HIntentList&)
+{
+    return QSharedPointer<CClearStagingDirectoryCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface, false,
+                                                                         false);
+}
+
+QSharedPointer<CCommandExecutor> CCommandExecutorFactory::buildActivate(HIntentList& parameters)
+{
+    return QSharedPointer<CRebootCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface,
+                                                          !firstRecordIs(parameters, QStringLiteral("force")),
+                                                          m_pendleMode);
+}
+
+QSharedPointer<CCommandExecutor> CCommandExecutorFactory::buildStop(HIntentList&)
+{
+    return createStop(createServiceManager());
+}
+
+QSharedPointer<CCommandExecutor> CCommandExecutorFactory::buildStart(HIntentList&)
+{
+    return createStart(createServiceManager());
+}
+
+QSharedPointer<CCommandExecutor> CCommandExecutorFactory::buildVersion(HIntentList& parameters)
+{
+    return QSharedPointer<CVersionCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface,
+                                                           firstRecordIs(parameters, "short"));
+}
+
+QSharedPointer<CCommandExecutor> CCommandExecutorFactory::buildDeployFinish(HIntentList& parameters)
+{
+    const QString returnCode = returnCodeText(parameters, QStringLiteral("1"));
+    return m_pendleMode ? createQueuedUpdateGraph(false, false, returnCode) : createDeployFinish(returnCode, true);
+}
+
+QSharedPointer<CCommandExecutor> CCommandExecutorFactory::buildVerify(HIntentList& parameters)
+{
+    return createVerify(false, hasOption(parameters, QStringLiteral("force")));
+}
+
+QSharedPointer<CCommandExecutor> CCommandExecutorFactory::buildRecover(HIntentList&)
+{
+    // The recovery of an interrupted staging or installation.
+    return QSharedPointer<CRecoverCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface, m_toviAdapter,
+                                                           createDeployFinish(QStringLiteral("1"), false),
+                                                           m_offlineEnvironment);
+}
+
+QSharedPointer<CCommandExecutor> CCommandExecutorFactory::buildIsSelfUpdate(HIntentList&)
+{
+    return QSharedPointer<CIsSelfUpdateCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface);
+}
+
+QSharedPointer<CCommandExecutor> CCommandExecutorFactory::buildConfigure(HIntentList& parameters)
+{
+    return QSharedPointer<CConfigureCommandExecutor>::create(m_autoMode, m_quiet, parameters, m_toviInterface,
+                                                             m_toviAdapter, m_offlineEnvironment,
+                                                             hasOption(parameters, QStringLiteral("serversettings")));
+}
+
+QSharedPointer<CCommandExecutor> CCommandExecutorFactory::buildSchedule(HIntentList&)
+{
+    // The schedule runs on the engine road; its deploy reboots when the
+    // tool's mode asks for it.
+    const bool reboot = m_toviInterface.getString(ZORBTOOLS_NS, QStringLiteral("Mode"))
+                            .compare(QLatin1String("autodeployreboot"), Qt::CaseInsensitive)
+                        == 0;
+    return QSharedPointer<CScheduleCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface, createStage(false),
+                                                            createDeployCommandExecutorLegacy(reboot,
+                                                                                              m_offlineEnvironment),
+                                                            m_offlineEnvironment);
+}
+
+QSharedPointer<CCommandExecutor> CCommandExecutorFactory::buildImportKeys(HIntentList& parameters)
+{
+    // A verifier of its own, held as the import needs it.
+    return QSharedPointer<CImportKeysCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface,
+                                                              QSharedPointer<CSecurityUtilityLinux>::create(),
+                                                              parameters);
+}
+
+QSharedPointer<CCommandExecutor> CCommandExecutorFactory::buildImportConfigFromFennic(HIntentList& parameters)
+{
+    // Quiet throughout: it runs inside a self-update's deployment.
+    return QSharedPointer<CImportConfigFromFennicCommandExecutor>::create(
+        m_autoMode, true, m_toviAdapter, m_toviInterface, parameters, createSet(parameters, true, true));
+}
+
+QSharedPointer<CCommandExecutor> CCommandExecutorFactory::buildQueuedUpdate(HIntentList& parameters)
+{
+    // Only the task-queue mode has the pass.
+    if (!m_pendleMode)
+        return {};
+    return createQueuedUpdateGraph(false, false, returnCodeText(parameters, QString()));
+}
+
+QSharedPointer<CCommandExecutor> CCommandExecutorFactory::buildClearVantorCreds(HIntentList&)
+{
+    return QSharedPointer<CClearVantorCredsCommandExecutor>::create(m_autoMode, m_quiet, m_toviInterface,
+                                                                    m_toviAdapter);
 }
 
 QSharedPointer<CCommandExecutor> CCommandExecutorFactory::formExportConfigCommandExecutorObject(

@@ -3,8 +3,9 @@
 // graph. Every call of create builds a new graph; the factory owns nothing
 // and may be dropped as soon as create has returned.
 //
-// An id without an executor (an unknown one, or 24, which no command owns)
-// is refused with the unsupported-command error.
+// The command table (CommandTable.h) names each command's builder here. An
+// id without a row (an unknown one, or 24, which no command owns) is refused
+// with the unsupported-command error.
 #include "CCommandExecutor.h"
 
 #include <QSharedPointer>
@@ -51,6 +52,42 @@ public:
     void getOptions(HIntentList& records, bool& noAutoVerify, bool& offlineHighSecurity);
 
 private:
+    friend class CommandTable;  // names the builders in its rows
+
+    // ---- One builder per command, as the command table names them ----------
+    // The command's graph; null when this factory's mode has none for it.
+    QSharedPointer<CCommandExecutor> buildHelp(HIntentList& parameters);
+    // The queued mode's listing when the controller's task queue is in use.
+    QSharedPointer<CCommandExecutor> buildStatus(HIntentList& parameters);
+    QSharedPointer<CCommandExecutor> buildStage(HIntentList& parameters);
+    // The high-security offline deploy with "offlinehighsecurity"; else the
+    // tool's "Verify" member written and the road's deploy graph.
+    QSharedPointer<CCommandExecutor> buildDeploy(HIntentList& parameters);
+    QSharedPointer<CCommandExecutor> buildDeployReboot(HIntentList& parameters);
+    QSharedPointer<CCommandExecutor> buildSet(HIntentList& parameters);
+    QSharedPointer<CCommandExecutor> buildImportConfig(HIntentList& parameters);
+    QSharedPointer<CCommandExecutor> buildExportConfig(HIntentList& parameters);
+    QSharedPointer<CCommandExecutor> buildRegister(HIntentList& parameters);
+    QSharedPointer<CCommandExecutor> buildDeregister(HIntentList& parameters);
+    QSharedPointer<CCommandExecutor> buildClearStaging(HIntentList& parameters);
+    QSharedPointer<CCommandExecutor> buildActivate(HIntentList& parameters);
+    QSharedPointer<CCommandExecutor> buildStop(HIntentList& parameters);
+    QSharedPointer<CCommandExecutor> buildStart(HIntentList& parameters);
+    QSharedPointer<CCommandExecutor> buildVersion(HIntentList& parameters);
+    // The queued road's pass in the queued mode, the deploy-finish graph
+    // otherwise; "kavoreturncode" defaults to "1".
+    QSharedPointer<CCommandExecutor> buildDeployFinish(HIntentList& parameters);
+    QSharedPointer<CCommandExecutor> buildVerify(HIntentList& parameters);
+    QSharedPointer<CCommandExecutor> buildRecover(HIntentList& parameters);
+    QSharedPointer<CCommandExecutor> buildIsSelfUpdate(HIntentList& parameters);
+    QSharedPointer<CCommandExecutor> buildConfigure(HIntentList& parameters);
+    QSharedPointer<CCommandExecutor> buildSchedule(HIntentList& parameters);
+    QSharedPointer<CCommandExecutor> buildImportKeys(HIntentList& parameters);
+    QSharedPointer<CCommandExecutor> buildImportConfigFromFennic(HIntentList& parameters);
+    // Null outside the queued mode.
+    QSharedPointer<CCommandExecutor> buildQueuedUpdate(HIntentList& parameters);
+    QSharedPointer<CCommandExecutor> buildClearVantorCreds(HIntentList& parameters);
+
     // The queued road's graph with the queued-update executor's three
     // trailing arguments.
     QSharedPointer<CCommandExecutor> createQueuedUpdateGraph(bool rebootAllowed, bool offline,

@@ -1,6 +1,7 @@
 #include "CCommandLineParser.h"
 
 #include "CLogger.h"
+#include "CommandTable.h"
 
 #define LOG(type, message) CLogger::postGlobal(CLogger::type, "src/commandlineparser", __LINE__, (message))
 
@@ -16,14 +17,7 @@ CCommandLineParser::~CCommandLineParser()
 
 void CCommandLineParser::initialize()
 {
-    // Ids 18 (recover), 21 (schedule) and 25 (queued update) have no keyword.
-    m_keywords = {
-        {"HELP", 1}, {"?", 1}, {"STATUS", 2}, {"STAGE", 3}, {"DEPLOY", 4}, {"DEPLOYREBOOT", 5},
-        {"SET", 6}, {"IMPORTCONFIG", 7}, {"EXPORTCONFIG", 8}, {"REGISTER", 9}, {"DEREGISTER", 10},
-        {"CLEARSTAGING", 11}, {"ACTIVATE", 12}, {"STOP", 13}, {"START", 14}, {"VERSION", 15},
-        {"DEPLOYFINISH", 16}, {"VERIFY", 17}, {"ISSELFUPDATE", 19}, {"CONFIGURE", 20},
-        {"IMPORTKEYS", 22}, {"IMPORTCONFIGFROMFENNIC", 23}, {"CLEARVANTORCREDS", 26},
-    };
+    m_keywords = CommandTable::keywords();
 }
 
 bool CCommandLineParser::parseCommandLine(const QString& text)
@@ -47,10 +41,11 @@ bool CCommandLineParser::parseSingleCommand(const QString& text)
         if (found == m_keywords.constEnd()) {
             LOG(INFO, QString("Command %1 is invalid").arg(CCommand::maskedCommandText(keyword)));
         } else {
+            const CCommand::ParameterRule rule = CommandTable::find(found.value())->rule;
             if (m_command)
-                m_command->initialize(found.value(), keyword, optionText);
+                m_command->initialize(found.value(), rule, keyword, optionText);
             else
-                m_command = std::make_unique<CCommand>(found.value(), keyword, optionText, m_toviInterface);
+                m_command = std::make_unique<CCommand>(found.value(), rule, keyword, optionText, m_toviInterface);
             if (m_command->validateParameterAndValues())
                 return true;
         }

@@ -26,7 +26,7 @@ public:
     CCommandLineParser(const CCommandLineParser&) = delete;
     CCommandLineParser& operator=(const CCommandLineParser&) = delete;
 
-    // Enters the 23 keywords of the keyword table.
+    // Enters the 23 keywords of the command table.
     void initialize();
     // True when the text names a known command whose options were accepted.
     bool parseCommandLine(const QString& text);
@@ -35,7 +35,7 @@ public:
     // null when no command was accepted.
     QSharedPointer<CHIntent> getCommandHIntent() const;
 
-    // The keyword table: upper-case keyword to command id.
+    // The keywords of the command table: upper-case keyword to command id.
     const QHash<QString, int>& keywords() const { return m_keywords; }
 
 private:

@@ -1,22 +1,16 @@
 // The on-demand run: one command of the command line, from the arguments to
-// its RetCode. Which steps a command passes:
-//
-//   command                               login  recovery  restore, migration,  session
-//                                                guard     sync, update-mode     close
-//                                                          gate
-//   1 help                                 yes    no        no                    no
-//   16 deployfinish                        yes    no        no                    yes
-//   15 version, 26 clearvantorcreds        yes    no        no                    no
-//   9 register, 10 deregister              yes    yes       no                    yes
-//   "offlinehighsecurity"/"serversettings" yes    no        no                    yes
-//   (1, 15, 16, 26 keep their row)
-//   every other command                    yes    yes       yes                   yes
+// its RetCode. Which steps a command passes is its row of the command table
+// (CommandTable.h): the login always; the recovery guard, then the provider's
+// restore and migration, the sync and the update-mode gate; the session's
+// close after the run. An offline request ("offlinehighsecurity",
+// "serversettings") skips the recovery guard and the gate.
 #include "CZORBTOOLSApplication.h"
 
 #include "CCommandExecutorFactory.h"
 #include "CCommandLineParser.h"
 #include "CGlobal.h"
 #include "CLogger.h"
+#include "CommandTable.h"
 #include "GlobalConstants.h"
 #include "SecretBytes.h"
 
@@ -47,11 +41,6 @@ void printAndLog(const QString& message)
 bool containsWord(const QStringList& list, const QString& word)
 {
     return list.contains(word, Qt::CaseInsensitive);
-}
-
-bool isStageOrDeploy(int commandId)
-{
-    return commandId == 3 || commandId == 4 || commandId == 5;
 }
 
 // One row of the status table: padded to the frame, closed by "|".
@@ -124,7 +113,7 @@ bool CZORBTOOLSApplication::handleVantorCredentials(int commandId, QSharedPointe
         return false;
     }
     m_toviAdapter.setVantorCredentials(user, password);
-    if (commandId == 6) {
+    if (commandId == CMD_SET) {
         QString message;
         if (!m_vrel10OrHigher)
             message = "Credentials not required on this system.";
@@ -158,7 +147,7 @@ bool CZORBTOOLSApplication::skipForUpdateMode(int updateMode, int commandId, boo
     queued = false;
     switch (updateMode) {
     case RC_VANTOR_QUEUED_UPDATE_EMPTY:
-        if (isStageOrDeploy(commandId)) {
+        if (CommandTable::has(commandId, GUARD_UPDATE_REQUEST)) {
             printAndLog("No action needed, firmware deployment request and Vantor task queue both are empty.");
             return true;
         }
@@ -166,7 +155,7 @@ bool CZORBTOOLSApplication::skipForUpdateMode(int updateMode, int commandId, boo
         queued = true;
         return false;
     case RC_VANTOR_QUEUED_MODE_NOT_IN_USE:
-        if (isStageOrDeploy(commandId)) {
+        if (CommandTable::has(commandId, GUARD_UPDATE_REQUEST)) {
             LOG(INFO, "A legacy update is initiated on a VMWare system. Skipping the request");
             CGlobal::printOnConsole("Firmware update request is not supported", true);
             return true;
@@ -233,10 +222,9 @@ int CZORBTOOLSApplication::executeOnDemandMode()
             const HSharedPtr container = command->gh("parameters", found);
             parameters = container ? container->ghl("parameter", found) : HIntentList();
             const bool loginUsable = handleVantorCredentials(id, command, parameters);
-            const bool free = id == 1 || id == 16;
-            const bool guarded = !free && id != 15 && id != 26 && !offlineRequest;
+            const bool guarded = CommandTable::has(id, GUARD_RECOVERED_FIRST) && !offlineRequest;
             runExecutor = loginUsable && (!guarded || passesRecoveryGuard());
-            const bool gated = guarded && id != 9 && id != 10;
+            const bool gated = guarded && CommandTable::has(id, GUARD_UPDATE_MODE);
             if (runExecutor && gated) {
                 restoreProvider(false, m_toviInterface, m_toviAdapter, m_offlineEnvironment);
                 migrateProvider(false);
@@ -266,7 +254,7 @@ int CZORBTOOLSApplication::executeOnDemandMode()
     }
     if (CGlobal::gp_logger)
         CGlobal::gp_logger->postLogsToCindle();
-    if (id != 15 && id != 1 && id != 26)
+    if (CommandTable::has(id, GUARD_CLOSES_SESSION))
         callDeleteSession();
     return result;
 }
