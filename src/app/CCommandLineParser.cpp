@@ -2,8 +2,6 @@
 
 #include "CLogger.h"
 
-#define LOG(type, message) CLogger::postGlobal(CLogger::type, "src/commandlineparser", __LINE__, (message))
-
 CCommandLineParser::CCommandLineParser(CToviInterface& toviInterface) : m_toviInterface(toviInterface)
 {
     initialize();
@@ -28,9 +26,9 @@ void CCommandLineParser::initialize()
 
 bool CCommandLineParser::parseCommandLine(const QString& text)
 {
-    LOG(DEBUG, QString("Command without EXE name: %1").arg(CCommand::maskedCommandText(text)));
+    KAVO_LOG(CLogger::DEBUG, QString("Command without EXE name: %1").arg(CCommand::maskedCommandText(text)));
     if (text.isEmpty()) {
-        LOG(INFO, "No command provided");
+        KAVO_LOG(CLogger::INFO, "No command provided");
         return false;
     }
     return parseSingleCommand(text);
@@ -45,7 +43,7 @@ bool CCommandLineParser::parseSingleCommand(const QString& text)
         const QString optionText = words.join(' ').trimmed();
         const auto found = m_keywords.constFind(keyword);
         if (found == m_keywords.constEnd()) {
-            LOG(INFO, QString("Command %1 is invalid").arg(CCommand::maskedCommandText(keyword)));
+            KAVO_LOG(CLogger::INFO, QString("Command %1 is invalid").arg(CCommand::maskedCommandText(keyword)));
         } else {
             if (m_command)
                 m_command->initialize(found.value(), keyword, optionText);
@@ -55,9 +53,9 @@ bool CCommandLineParser::parseSingleCommand(const QString& text)
                 return true;
         }
     } else {
-        LOG(INFO, QString("Command %1 is invalid").arg(CCommand::maskedCommandText(text)));
+        KAVO_LOG(CLogger::INFO, QString("Command %1 is invalid").arg(CCommand::maskedCommandText(text)));
     }
-    LOG(INFO, "at the end of the parseSingleCommand status is false");
+    KAVO_LOG(CLogger::INFO, "at the end of the parseSingleCommand status is false");
     return false;
 }
 

@@ -7,8 +7,6 @@
 #include "GlobalConstants.h"
 
 
-#define LOG(type, message) CLogger::postGlobal(CLogger::type, "src/registercommandexecutor", __LINE__, (message))
-
 CRegisterCommandExecutor::CRegisterCommandExecutor(bool autoMode, bool quiet,
                                                    QSharedPointer<CZorbToolsServiceManager> manager,
                                                    QSharedPointer<CCommandExecutor> start, QString programPath,
@@ -39,7 +37,7 @@ int CRegisterCommandExecutor::execute()
     if (!isCommandAllowed())
         return 14;
     const bool accessible = isControllerAccessible();
-    LOG(INFO, QString("Vantor Accessibility = %1").arg(accessible ? 1 : 0));
+    KAVO_LOG(CLogger::INFO, QString("Vantor Accessibility = %1").arg(accessible ? 1 : 0));
     const QString mode = accessible ? toviInterface().getString(ZORBTOOLS_NS, "Mode") : QString();
     const bool wanted = m_installInEveryMode || mode.contains("auto", Qt::CaseInsensitive);
 
@@ -67,12 +65,12 @@ int CRegisterCommandExecutor::installAndStart()
     } else {
         result = manager().installService(m_programPath);
         CZORBTOOLSApplication::timeToWait(5000);
-        LOG(INFO, QString("installService status is = %1").arg(result));
+        KAVO_LOG(CLogger::INFO, QString("installService status is = %1").arg(result));
     }
     if (m_leaveUnstarted || result != 0)
         return result;
     result = m_start->execute();
-    LOG(INFO, QString("start command retCode is = %1").arg(result));
+    KAVO_LOG(CLogger::INFO, QString("start command retCode is = %1").arg(result));
     return result;
 }
 

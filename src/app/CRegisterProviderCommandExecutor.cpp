@@ -13,7 +13,6 @@ int CRegisterProviderCommandExecutor::execute()
 {
     if (!isCommandAllowed())
         return 1;
-    CLogger::postGlobal(CLogger::INFO, "src/registerprovidercommandexecutor", __LINE__,
-                        "Performing provider registration");
+    KAVO_LOG(CLogger::INFO, "Performing provider registration");
     return m_adapter.initializeZorbKavoNS(true);
 }

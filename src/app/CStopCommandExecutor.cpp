@@ -8,9 +8,6 @@
 #include "CZORBTOOLSApplication.h"
 #include "GlobalConstants.h"
 
-#define LOG(type, message, ...) \
-    CLogger::postGlobal(CLogger::type, "src/stopcommandexecutor", __LINE__, (message), ##__VA_ARGS__)
-
 namespace {
 
 bool isOnDemand(const QString& mode)
@@ -65,7 +62,7 @@ int CStopCommandExecutor::execute()
         tell("KAVO is not running as a service", Information, 0);
         return stoppedTail(mode);
     case CZorbToolsServiceManager::NotInstalled:
-        LOG(WARN, "Failed to get details of KAVO Service; KAVO may not be registered as a service\n");
+        KAVO_LOG(CLogger::WARN, "Failed to get details of KAVO Service; KAVO may not be registered as a service\n");
         [[fallthrough]];
     default:
         if (isOnDemand(mode))
@@ -111,7 +108,7 @@ int CStopCommandExecutor::stopRunning(const QString& mode)
 int CStopCommandExecutor::stoppedTail(const QString& mode)
 {
     toviInterface().setString(ZORBTOOLS_NS, "ServiceState", isOnDemand(mode) ? "Disabled" : "Stopped");
-    LOG(INFO, "KAVO Service stopped successfully", 7);
+    KAVO_LOG_SEVERITY(CLogger::INFO, "KAVO Service stopped successfully", 7);
     auditEvent("KAVO Service stopped successfully");
     return 0;
 }

@@ -22,9 +22,6 @@
 
 #include <QFile>
 
-#define LOG(type, message, ...) \
-    CLogger::postGlobal(CLogger::type, "src/zorbtoolsapplication", __LINE__, (message), ##__VA_ARGS__)
-
 namespace {
 
 // Made outside the program while the tool's initialisation with the
@@ -41,7 +38,7 @@ constexpr int kTableWidth = 100;
 void printAndLog(const QString& message)
 {
     CGlobal::printOnConsole(message, true);
-    LOG(INFO, message);
+    KAVO_LOG(CLogger::INFO, message);
 }
 
 bool containsWord(const QStringList& list, const QString& word)
@@ -90,7 +87,7 @@ void CZORBTOOLSApplication::logOSDetailsAndVantorDetails()
     if (rows.isEmpty())
         return;
     const QString frame(kTableWidth, '-');
-    LOG(INFO, "OS and Vantor details:\n" + frame + "\n" + rows + frame, 7);
+    KAVO_LOG_SEVERITY(CLogger::INFO, "OS and Vantor details:\n" + frame + "\n" + rows + frame, 7);
 }
 
 bool CZORBTOOLSApplication::handleVantorCredentials(int commandId, QSharedPointer<CHIntent> /*command*/,
@@ -167,7 +164,7 @@ bool CZORBTOOLSApplication::skipForUpdateMode(int updateMode, int commandId, boo
         return false;
     case RC_VANTOR_QUEUED_MODE_NOT_IN_USE:
         if (isStageOrDeploy(commandId)) {
-            LOG(INFO, "A legacy update is initiated on a VMWare system. Skipping the request");
+            KAVO_LOG(CLogger::INFO, "A legacy update is initiated on a VMWare system. Skipping the request");
             CGlobal::printOnConsole("Firmware update request is not supported", true);
             return true;
         }
@@ -195,7 +192,7 @@ bool CZORBTOOLSApplication::skipForUpdateMode(int updateMode, int commandId, boo
 
 int CZORBTOOLSApplication::executeOnDemandMode()
 {
-    LOG(INFO, "Executing OnDemand mode command");
+    KAVO_LOG(CLogger::INFO, "Executing OnDemand mode command");
     CCommandLineParser parser(m_toviInterface);
 
     QStringList arguments;
@@ -205,8 +202,8 @@ int CZORBTOOLSApplication::executeOnDemandMode()
         arguments.removeOne("--silent");
     if (containsWord(arguments, "-installer")) {
         arguments.removeAll("-installer");
-        LOG(INFO, QString("Detected Installer parameter, truncating it to %1")
-                      .arg(CCommand::maskedCommandText(arguments.join(' '))));
+        KAVO_LOG(CLogger::INFO, QString("Detected Installer parameter, truncating it to %1")
+                                    .arg(CCommand::maskedCommandText(arguments.join(' '))));
     }
 
     int result = 1;
@@ -224,10 +221,10 @@ int CZORBTOOLSApplication::executeOnDemandMode()
     } else {
         bool ok = false;
         id = command->gi("command_index", ok);
-        LOG(INFO, QString("Executing command %1").arg(id));
+        KAVO_LOG(CLogger::INFO, QString("Executing command %1").arg(id));
         if (!ok) {
             CGlobal::printOnConsole("Command not supported", true);
-            LOG(INFO, "Failed to retrieve command index");
+            KAVO_LOG(CLogger::INFO, "Failed to retrieve command index");
         } else {
             bool found = false;
             const HSharedPtr container = command->gh("parameters", found);
@@ -243,7 +240,7 @@ int CZORBTOOLSApplication::executeOnDemandMode()
                 m_toviInterface.syncFromTovi(true, true, true, true);
                 logOSDetailsAndVantorDetails();
                 const int mode = m_toviInterface.checkUpdateMode();
-                LOG(INFO, QString("Mode of update is detected as %1.").arg(mode));
+                KAVO_LOG(CLogger::INFO, QString("Mode of update is detected as %1.").arg(mode));
                 const bool skip = skipForUpdateMode(mode, id, queued);
                 result = kPastTheGate;
                 if (m_offlineEnvironment)
@@ -254,13 +251,13 @@ int CZORBTOOLSApplication::executeOnDemandMode()
     }
 
     if (runExecutor) {
-        LOG(INFO, "Recover Successful");
+        KAVO_LOG(CLogger::INFO, "Recover Successful");
         CCommandExecutorFactory factory(m_toviAdapter, m_toviInterface, false, m_offlineEnvironment, false, queued);
         QSharedPointer<CCommandExecutor> executor;
         if (!factory.create(id, parameters, executor)) {
-            LOG(INFO, QString("Object creation failed for command command %1").arg(id));
+            KAVO_LOG(CLogger::INFO, QString("Object creation failed for command command %1").arg(id));
         } else {
-            LOG(INFO, QString("Object creation successfull, executing the command %1").arg(id));
+            KAVO_LOG(CLogger::INFO, QString("Object creation successfull, executing the command %1").arg(id));
             result = executor->execute();
         }
     }

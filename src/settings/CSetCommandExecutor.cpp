@@ -6,8 +6,6 @@
 #include "CZorbToolsSettingsNS.h"
 #include "GlobalConstants.h"
 
-#define LOG(type, message) CLogger::postGlobal(CLogger::type, "src/setcommandexecutor", __LINE__, (message))
-
 // The state of one run of execute.
 struct CSetCommandExecutor::Run
 {
@@ -179,9 +177,9 @@ void CSetCommandExecutor::writeBack(Run& run)
             printUserMessage("Failed to write into KAVO settings namespace", true, true, Error, 0);
         } else if (run.pending) {
             if (tovi.setString(ZORBTOOLS_SETTINGS_NS, "RequestStatus", "Pending") == 0)
-                LOG(INFO, "Install state set to pending");
+                KAVO_LOG(CLogger::INFO, "Install state set to pending");
             else
-                LOG(ERROR, "Failed to set deploy state to pending");
+                KAVO_LOG(CLogger::ERROR, "Failed to set deploy state to pending");
         }
     }
     if (settingsWritten && run.toolChanged) {
@@ -200,10 +198,10 @@ void CSetCommandExecutor::writeBack(Run& run)
     // The request changes owner only together with its new baseline.
     if (run.pending && run.settingsChanged && settingsWritten) {
         if (tovi.setString(ZORBTOOLS_NS, "OperationRequestor", "OS Administrator") == 0) {
-            LOG(INFO, "Set operation requestor to OS Administrator");
+            KAVO_LOG(CLogger::INFO, "Set operation requestor to OS Administrator");
             tovi.setBool(ZORBTOOLS_SETTINGS_NS, "DirectDeploy", false);
         } else {
-            LOG(ERROR, "Unable to set operation requestor to OS Administrator");
+            KAVO_LOG(CLogger::ERROR, "Unable to set operation requestor to OS Administrator");
         }
     }
     if (run.applyFailed && run.result == 0)
