@@ -82,11 +82,11 @@ bool isPlainName(const QString& name)
 
 } // namespace
 
-CInstall::CInstall() : parser(new CEsxcliOutputParser) {}
+CInstall::CInstall() : m_parser(new CEsxcliOutputParser) {}
 
 CInstall::~CInstall()
 {
-    delete parser;
+    delete m_parser;
 }
 
 int CInstall::deployVMwareComponent(QString location, QString fileName, QStringList parameters, bool,
@@ -150,8 +150,8 @@ int CInstall::runProgram(const QString& folder, const QString& program, const QS
     QByteArray output;
     status = kNotStarted;
     HostCommand::run(folder, path, arguments, QString(), output, status);
-    parser->clearResults();
-    parser->calculateMessageId(status, name);
+    m_parser->clearResults();
+    m_parser->calculateMessageId(status, name);
     if (!HostCommand::writeNewFile(logFile, getCompUpdateLog().toUtf8()))
         logError(QStringLiteral("Unable to write the component log %1").arg(logFile));
     return status;
@@ -180,11 +180,11 @@ int CInstall::runBundle(const QString& folder, const QString& bundle, const QStr
     }
     console = QString::fromUtf8(read);
     logInfo(QStringLiteral("Console output is : [%1]").arg(console));
-    parser->clearResults();
+    m_parser->clearResults();
     int parsedStatus = 0;
     QString parsedName;
-    if (parser->process(console, CEsxcliOutputParser::EsxcliInstall) != 0
-        || parser->getDeployResults(parsedStatus, parsedName) != 0) {
+    if (m_parser->process(console, CEsxcliOutputParser::EsxcliInstall) != 0
+        || m_parser->getDeployResults(parsedStatus, parsedName) != 0) {
         logError(QStringLiteral("Processing esxcli console output failed"));
         return 93;
     }
