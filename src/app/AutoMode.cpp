@@ -42,7 +42,7 @@ bool CZORBTOOLSApplication::recoveryEndsPass()
     }
     // Until the recovery works nothing else of the pass reaches the
     // controller; the next pass tries again while the file is there.
-    return recoverInitialisation() != 0;
+    return recoverInitialisation() != RC_OK;
 }
 
 void CZORBTOOLSApplication::executeAutoMode()
@@ -116,23 +116,23 @@ void CZORBTOOLSApplication::keepRebootOptionsAfterQueue()
 int CZORBTOOLSApplication::executePendleAutoMode()
 {
     if (CGlobal::isZorbKavoOnDemandRunning())
-        return 0;
+        return RC_OK;
     const QString mode = m_toviInterface.getString(ZORBTOOLS_NS, "Mode");
     if (!mode.contains("auto", Qt::CaseInsensitive)) {
         KAVO_LOG(CLogger::ERROR, "Mode is not auto mode, exiting");
-        return 1;
+        return RC_FAILURE;
     }
     if (is(mode, "autostage")) {
         KAVO_LOG(CLogger::INFO, QString("auto mode is %1 : nothing to be done").arg(mode));
         KAVO_LOG(CLogger::INFO,
                  "Execute deploy or deployreboot command to deploy the components in the task queue or change the "
                  "auto mode to autodeploy or autodeployreboot.");
-        return 0;
+        return RC_OK;
     }
     const bool reboot = is(mode, "autodeployreboot");
     if (!reboot && !is(mode, "autodeploy")) {
         KAVO_LOG(CLogger::ERROR, QString("Unknown Auto mode : %1").arg(mode));
-        return 1;
+        return RC_FAILURE;
     }
     CCommandExecutorFactory factory(m_toviAdapter, m_toviInterface, true, m_offlineEnvironment, false, true);
     const QString status = m_toviInterface.getString(ZORBTOOLS_SETTINGS_NS, "RequestStatus");
@@ -142,11 +142,11 @@ int CZORBTOOLSApplication::executePendleAutoMode()
     if (!starts) {
         KAVO_LOG(CLogger::INFO, QString("Operation Requestor is %1 and Request state is %2, not starting deployment")
                                     .arg(requestor, status));
-        return 1;
+        return RC_FAILURE;
     }
     QSharedPointer<CCommandExecutor> executor;
     if (!factory.create(reboot ? 5 : 4, HIntentList(), executor))
-        return 1;
+        return RC_FAILURE;
     KAVO_LOG(CLogger::INFO, "Performing deployment\n");
     return executor->execute();
 }
@@ -157,7 +157,7 @@ int CZORBTOOLSApplication::recoverInitialisation()
     CCommandExecutorFactory factory(m_toviAdapter, m_toviInterface, true, m_offlineEnvironment, false, false);
     QSharedPointer<CCommandExecutor> executor;
     if (!factory.create(16, HIntentList(), executor))
-        return 1;
+        return RC_FAILURE;
     KAVO_LOG(CLogger::INFO, "Performing recovery of initialisation");
     return executor->execute();
 }
@@ -169,7 +169,7 @@ int CZORBTOOLSApplication::deployFinishForPendle(bool queuedMode, CToviInterface
     QSharedPointer<CCommandExecutor> executor;
     if (!factory.create(25, {parameterRecord("kavoreturncode", &returnCode)}, executor)) {
         KAVO_LOG(CLogger::INFO, "vantorqueuedupdate command executor object creation failed");
-        return 1;
+        return RC_FAILURE;
     }
     KAVO_LOG(CLogger::INFO, "vantorqueuedupdate object creation successful");
     return executor->execute();
@@ -187,10 +187,10 @@ int CZORBTOOLSApplication::importSettingsFromBackup(bool autoMode, CToviInterfac
     if (!factory.create(7, records, executor)) {
         KAVO_LOG(CLogger::INFO, "Unable to create import command executor object");
         KAVO_LOG(CLogger::INFO, "Unable to import settings from backup");
-        return 1;
+        return RC_FAILURE;
     }
     const int result = executor->execute();
-    if (result != 0)
+    if (result != RC_OK)
         KAVO_LOG(CLogger::INFO, "Unable to import settings from backup");
     return result;
 }

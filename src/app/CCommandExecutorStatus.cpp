@@ -52,7 +52,7 @@ int CCommandExecutor::mirrorToManager()
     if (result == RC_STATE_CHANGED_IN_SERVER_SETTINGS)
         printUserMessage("Operation request was changed unexpectedly while processing previous request", true,
                          true, Error, 0);
-    else if (result != 0)
+    else if (result != RC_OK)
         KAVO_LOG(CLogger::ERROR, "Failed to sync data from KAVO namespace to HALYARD namespace\n");
     return result;
 }
@@ -72,9 +72,9 @@ int CCommandExecutor::setStatusAndMessageID(const QString& status, RetCode retCo
     // A state the controller never got must not be reported as written: the
     // failed write's code goes back, not the one given.
     int written = m_toviInterface.setString(ZORBTOOLS_SETTINGS_NS, "MessageID", id);
-    if (written == 0)
+    if (written == RC_OK)
         written = m_toviInterface.setString(ZORBTOOLS_SETTINGS_NS, "RequestStatus", status);
-    if (written != 0) {
+    if (written != RC_OK) {
         KAVO_LOG(CLogger::INFO, "Failed to set state & message\n");
         return written;
     }
@@ -116,12 +116,12 @@ int CCommandExecutor::setStatusAndMessageID(const QString& status, RetCode retCo
 int CCommandExecutor::setAdditionalMessageID(const QList<RetCode>& ids)
 {
     if (ids.isEmpty())
-        return 1;
+        return RC_FAILURE;
     if (m_toviInterface.setHIntentList(ZORBTOOLS_SETTINGS_NS, "AdditionalMessageIDs",
                                        getAdditionalMessageIdsPtr(ids, {}, QString()))
         != 0) {
         KAVO_LOG(CLogger::INFO, "Failed to set additional message\n");
-        return 1;
+        return RC_FAILURE;
     }
     return mirrorToManager();
 }
@@ -162,6 +162,6 @@ void CCommandExecutor::setGranularMessage(RetCode retCode, const QString& argume
     KAVO_LOG_SEVERITY(CLogger::INFO, QString("Granular status update  is : %1").arg(id), 7);
     if (!argument.isEmpty())
         KAVO_LOG_SEVERITY(CLogger::INFO, QString("Granular status Args are : %1").arg(argument), 7);
-    if (result != 0)
+    if (result != RC_OK)
         KAVO_LOG(CLogger::INFO, "Unable to set granular message \n");
 }

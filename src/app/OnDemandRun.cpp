@@ -28,10 +28,6 @@ namespace {
 // controller is unfinished; the deploy-finish command deletes it.
 const char* const kRecoveryFile = "/usr/local/kavo/kavo_recovery.dat";
 
-// The result of a run that passed the update-mode gate, until its executor
-// answers: a failure (exit status 1) when the gate skips the command.
-constexpr int kPastTheGate = 27;
-
 // Width of the status table's frame.
 constexpr int kTableWidth = 100;
 
@@ -74,7 +70,7 @@ void CZORBTOOLSApplication::logOSDetailsAndVantorDetails()
 {
     QString rows;
     int generation = 0, major = 0, minor = 0;
-    if (m_toviAdapter.getVantorFirmwareVersion(generation, major, minor) == 0) {
+    if (m_toviAdapter.getVantorFirmwareVersion(generation, major, minor) == RC_OK) {
         // From the integer form: 2.30 stays 2.30 (a float prints 2.29999).
         rows += tableRow("VANTOR Type", QString("Vantor%1").arg(generation));
         rows += tableRow("Firmware Version", QString::asprintf("%d.%02d", major, minor));
@@ -127,7 +123,7 @@ bool CZORBTOOLSApplication::handleVantorCredentials(int commandId, QSharedPointe
             message = "Credentials not required on this system.";
         else if (!m_toviAdapter.isVantorAccessible())
             message = "Vantor cannot be accessed with the username and password supplied.";
-        else if (m_toviAdapter.saveVantorCredentials(user, password) == 0)
+        else if (m_toviAdapter.saveVantorCredentials(user, password) == RC_OK)
             message = "Successfully saved Vantor credentials. Use the command kavo -clearvantorcreds to clear stored "
                       "Vantor credentials.";
         else
@@ -147,7 +143,7 @@ bool CZORBTOOLSApplication::passesRecoveryGuard()
         printAndLog("KAVO initialization is in progress, please retry the command later.");
         return false;
     }
-    return recoverInitialisation() == 0;
+    return recoverInitialisation() == RC_OK;
 }
 
 bool CZORBTOOLSApplication::skipForUpdateMode(int updateMode, int commandId, bool& queued)
@@ -206,7 +202,7 @@ int CZORBTOOLSApplication::executeOnDemandMode()
                                     .arg(CCommand::maskedCommandText(arguments.join(' '))));
     }
 
-    int result = 1;
+    int result = RC_FAILURE;
     int id = 0;
     bool queued = false;
     bool runExecutor = false;
@@ -242,7 +238,7 @@ int CZORBTOOLSApplication::executeOnDemandMode()
                 const int mode = m_toviInterface.checkUpdateMode();
                 KAVO_LOG(CLogger::INFO, QString("Mode of update is detected as %1.").arg(mode));
                 const bool skip = skipForUpdateMode(mode, id, queued);
-                result = kPastTheGate;
+                result = RC_NO_ACTION_TAKEN;
                 if (m_offlineEnvironment)
                     m_toviInterface.syncTaskSettingsFromHalyard();
                 runExecutor = !skip;

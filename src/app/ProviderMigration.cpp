@@ -65,7 +65,7 @@ int CZORBTOOLSApplication::restoreProvider(bool autoMode, CToviInterface& toviIn
     const bool owed = !unfinished.isEmpty() && QFile::exists(unfinished);
     const bool fresh = !backup.isEmpty() && QFile::exists(backup);
     if (!owed && !fresh)
-        return 1;
+        return RC_FAILURE;
     // One read of the tool's page that registers nothing: the adapter's own
     // read registers a lost provider again and would find it present.
     QSharedPointer<CHIntent> page;
@@ -73,13 +73,13 @@ int CZORBTOOLSApplication::restoreProvider(bool autoMode, CToviInterface& toviIn
     if (read == RC_OK && !owed) {
         KAVO_LOG(CLogger::INFO, "KAVO name space is present; the installation's settings backup is not imported");
         CGlobal::deleteFile(backup);
-        return 1;
+        return RC_FAILURE;
     }
     if (read != RC_OK && read != RC_HTTP_404 && read != RC_HTTP_204) {
         KAVO_LOG(CLogger::INFO,
                  QString("KAVO name space could not be read (%1); the installation's settings backup is kept")
                      .arg(read));
-        return 1;
+        return RC_FAILURE;
     }
     KAVO_LOG(CLogger::INFO,
              owed && !fresh ? "The last import of the installation's settings backup failed; importing it again"
@@ -94,7 +94,7 @@ int CZORBTOOLSApplication::restoreProvider(bool autoMode, CToviInterface& toviIn
     // is owed now.
     const QString file = fresh ? backup : unfinished;
     const int result = importSettingsFromBackup(autoMode, toviInterface, adapter, offlineEnvironment, file, true);
-    if (result != 0) {
+    if (result != RC_OK) {
         keepForTheNextRun(file, unfinished, result);
         return result;
     }
@@ -109,7 +109,7 @@ int CZORBTOOLSApplication::migrateProvider(bool autoMode)
     const QString type = m_toviInterface.getZorbKavoProviderType();
     if (type.isEmpty()) {
         KAVO_LOG(CLogger::INFO, "Could not read provider type from VANTOR");
-        return 1;
+        return RC_FAILURE;
     }
     const QString generalBackup = temporaryBackup("backup_cfg.dat");
     if (type.contains(kProviderVersion) || type.contains(kProviderVersionUnderscored)) {
@@ -117,7 +117,7 @@ int CZORBTOOLSApplication::migrateProvider(bool autoMode)
         // environment is taken back to online, with the settings backup.
         const QString operationMode = m_toviInterface.getString(ZORBTOOLS_SETTINGS_NS, "OperationMode");
         if (m_offlineEnvironment || operationMode.compare("Offline", Qt::CaseInsensitive) != 0)
-            return 1;
+            return RC_FAILURE;
         if (!generalBackup.isEmpty() && QFile::exists(generalBackup)) {
             KAVO_LOG(CLogger::INFO, "Importing settings from backup");
             m_toviInterface.setString(ZORBTOOLS_SETTINGS_NS, "RequestStatus", "Idle");
@@ -126,17 +126,17 @@ int CZORBTOOLSApplication::migrateProvider(bool autoMode)
             if (imported != 0)
                 return imported;
             m_toviInterface.setString(ZORBTOOLS_SETTINGS_NS, "OperationMode", "Online");
-            return 0;
+            return RC_OK;
         }
         CZorbToolsNS tool;
-        if (m_toviAdapter.initZorbToolsNS(tool) != 0) {
+        if (m_toviAdapter.initZorbToolsNS(tool) != RC_OK) {
             KAVO_LOG(CLogger::INFO, "Failed to initiate ZorbToolsNS");
         } else {
             CZorbToolsSettingsNS settings;
-            if (m_toviAdapter.initZorbToolsSettingsNS(settings) != 0)
+            if (m_toviAdapter.initZorbToolsSettingsNS(settings) != RC_OK)
                 KAVO_LOG(CLogger::INFO, "Failed to initiate ZorbToolsSettingsNS");
         }
-        return 1;
+        return RC_FAILURE;
     }
 
     const bool selfUpdate = m_toviInterface.getBool(ZORBTOOLS_NS, "IsSelfUpdate");

@@ -49,7 +49,7 @@ int CZORBTOOLSApplication::setServiceState(QString state)
     m_toviAdapter.readVantorCredentials();
     const QString current = m_toviInterface.getString(ZORBTOOLS_NS, "ServiceState");
     if (current.compare(state, Qt::CaseInsensitive) == 0)
-        return 0;
+        return RC_OK;
     return m_toviInterface.setString(ZORBTOOLS_NS, "ServiceState", state);
 }
 

@@ -71,7 +71,7 @@ int runSelected(CZORBTOOLSApplication& application, const QString& first, bool s
 
     try {
         const int result = application.executeOnDemandMode();
-        return (result == 33 || result == 0) ? 0 : 1;
+        return (result == RC_SUCCESS || result == RC_OK) ? 0 : 1;
     } catch (const std::exception& error) {
         const QString text = QString::fromLocal8Bit(error.what());
         KAVO_LOG(CLogger::ERROR, QString("Application error: %1\n").arg(text));

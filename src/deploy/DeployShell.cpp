@@ -41,7 +41,7 @@ int DeployShell::restore(bool autoMode, CToviInterface& toviInterface, CToviAdap
     if (restorer)
         return restorer(autoMode, toviInterface, toviAdapter, offlineEnvironment);
     KAVO_LOG(CLogger::ERROR, QStringLiteral("No settings backup can be restored after the deployment"));
-    return 1;
+    return RC_FAILURE;
 }
 
 int DeployShell::importSettings(bool autoMode, CToviInterface& toviInterface, CToviAdapter& toviAdapter,
@@ -51,7 +51,7 @@ int DeployShell::importSettings(bool autoMode, CToviInterface& toviInterface, CT
     if (importer)
         return importer(autoMode, toviInterface, toviAdapter, offlineEnvironment, fileName, importEverything);
     KAVO_LOG(CLogger::ERROR, QStringLiteral("No settings file can be imported: %1").arg(fileName));
-    return 1;
+    return RC_FAILURE;
 }
 
 int DeployShell::finishQueued(CToviInterface& toviInterface, CToviAdapter& toviAdapter, bool offlineEnvironment,
@@ -61,5 +61,5 @@ int DeployShell::finishQueued(CToviInterface& toviInterface, CToviAdapter& toviA
     if (finisher)
         return finisher(true, toviInterface, toviAdapter, offlineEnvironment, returnCode);
     KAVO_LOG(CLogger::ERROR, QStringLiteral("The queued deployment cannot be finished here"));
-    return 1;
+    return RC_FAILURE;
 }

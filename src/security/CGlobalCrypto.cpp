@@ -256,25 +256,25 @@ int CGlobal::getOpenSSLLibraries(QStringList& names)
     // Written with the doubled slashes the host's tools have always used.
     const QStringList found = COpenSSL::candidatesIn({"//lib64", "//usr//lib64"});
     if (found.isEmpty())
-        return 1;
+        return RC_FAILURE;
     names = found;
-    return 0;
+    return RC_OK;
 }
 
 int CGlobal::setupCryptoLibraryFunctions()
 {
     if (COpenSSL::g_openSSLHandle)
-        return 0;  // bound once for the whole run
+        return RC_OK;  // bound once for the whole run
     QStringList candidates;
-    if (getOpenSSLLibraries(candidates) != 0) {
+    if (getOpenSSLLibraries(candidates) != RC_OK) {
         KAVO_LOG(CLogger::ERROR, "Failed to locate libcrypto.so or libcrypto.so.* files on the system");
-        return 1;
+        return RC_FAILURE;
     }
     // Newest name first: libcrypto.so.1.1 before libcrypto.so.1.0.2, the bare
     // libcrypto.so last.
     for (int i = candidates.size() - 1; i >= 0; --i) {
         if (COpenSSL::bindLibrary(candidates.at(i)))
-            return 0;
+            return RC_OK;
     }
-    return 1;
+    return RC_FAILURE;
 }

@@ -58,7 +58,7 @@ QString CExportConfigCommandExecutor::fileName()
 int CExportConfigCommandExecutor::execute()
 {
     if (!isCommandAllowed())
-        return 1;
+        return RC_FAILURE;
     const QString file = fileName();
     const bool isSelfUpdate = toviInterface().getBool(ZORBTOOLS_NS, "IsSelfUpdate");
     const bool internal = m_fullExport || (isSelfUpdate && !m_ignoreSelfUpdate);
@@ -71,7 +71,7 @@ int CExportConfigCommandExecutor::execute()
     // A backup is written only into a folder of this user.
     const auto folder = m_ignoreSelfUpdate ? SettingsFileSave::Folder::OwnOnly : SettingsFileSave::Folder::Any;
     QString error;
-    int result = 0;
+    int result = RC_OK;
     if (SettingsFileSave::write(file, writer.content().toUtf8(), folder, error)) {
         printUserMessage(QString("Exporting configuration setting to %1\n").arg(file) + writer.summary(), false, true,
                          Information, 0);
@@ -79,12 +79,12 @@ int CExportConfigCommandExecutor::execute()
     } else {
         KAVO_LOG(CLogger::ERROR, error);
         printUserMessage(QString("Failed to export: Unable to create %1 file").arg(file), true, true, Error, 0);
-        result = 1;
+        result = RC_FAILURE;
     }
 
     if (internal) {
         KAVO_LOG(CLogger::INFO, "Exporting system inventory content");
-        if (exportSystemInventoryNS() == 0)
+        if (exportSystemInventoryNS() == RC_OK)
             KAVO_LOG(CLogger::INFO, "Successfully exported system inventory content");
         else
             KAVO_LOG(CLogger::ERROR, "Failed to export system inventory content");
@@ -203,19 +203,19 @@ int CExportConfigCommandExecutor::exportSystemInventoryNS()
     QString refusal;
     if (!CGlobal::checkStagingDirectory(folder, refusal)) {
         KAVO_LOG(CLogger::ERROR, refusal + "; system inventory export failed");
-        return 1;
+        return RC_FAILURE;
     }
     if (!QDir(folder).exists()) {
         KAVO_LOG(CLogger::ERROR,
                  QString("Staging Directory %1 does not exists; system inventory export failed").arg(folder));
-        return 1;
+        return RC_FAILURE;
     }
     const QString path = folder + "/" + EXPORT_SYSTEM_INVENTORY_FILE_NAME;
     QString error;
     if (!SettingsFileSave::write(path, json.toUtf8(), SettingsFileSave::Folder::Any, error)) {
         KAVO_LOG(CLogger::ERROR, error);
         KAVO_LOG(CLogger::ERROR, QString("Could not write to %1; system inventory export failed").arg(path));
-        return 1;
+        return RC_FAILURE;
     }
-    return 0;
+    return RC_OK;
 }

@@ -100,10 +100,10 @@ QString CImportConfigCommandExecutor::fileName() const
 int CImportConfigCommandExecutor::execute()
 {
     if (!isCommandAllowed())
-        return 1;
+        return RC_FAILURE;
     SettingsImport::printImporting(*this);
     const QString file = fileName();
-    int result = 1;
+    int result = RC_FAILURE;
     HIntentList records;
     if (file.isEmpty() || !QFileInfo::exists(file))
         SettingsImport::printMissing(*this, file);
@@ -122,7 +122,7 @@ void CImportConfigCommandExecutor::restoreSystemInventory()
 {
     KAVO_LOG(CLogger::INFO, "Importing system inventory content");
     CZorbToolsSystemInventoryNS inventory;
-    if (importSystemInventoryNS(inventory) == 0 && toviInterface().setZorbToolsSystemInventoryNS(inventory) == 0)
+    if (importSystemInventoryNS(inventory) == RC_OK && toviInterface().setZorbToolsSystemInventoryNS(inventory) == RC_OK)
         KAVO_LOG(CLogger::INFO, "Successfully imported system inventory name space content");
     else
         KAVO_LOG(CLogger::ERROR, "Failed to import system inventory name space content");
@@ -157,17 +157,17 @@ int CImportConfigCommandExecutor::readExportedInventory(const QString& path, CHI
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
         KAVO_LOG(CLogger::ERROR, QString("File %1 does not exists").arg(path));
-        return 1;
+        return RC_FAILURE;
     }
     QByteArray bytes;
     if (!readRegularFile(path, kMaxInventoryFileSize, bytes)) {
         KAVO_LOG(CLogger::ERROR, QString("Failed to read from %1").arg(path));
-        return 1;
+        return RC_FAILURE;
     }
     const HSharedPtr parsed = CHIntent::toHIntentFromJson(QString::fromUtf8(bytes));
     if (!parsed) {
         KAVO_LOG(CLogger::ERROR, QString("Failed to create JSON out of %1").arg(path));
-        return 1;
+        return RC_FAILURE;
     }
     for (const QString& member : {TYPE_TAG, ODATA_TYPE, ODATA_ID, ODATA_CONTEXT})
         if (parsed->hasMember(member))
@@ -176,8 +176,8 @@ int CImportConfigCommandExecutor::readExportedInventory(const QString& path, CHI
     // command would fail to load the inventory.
     if (parsed->memberCount() == 0) {
         KAVO_LOG(CLogger::ERROR, QString("%1 holds no inventory; nothing to restore").arg(path));
-        return 1;
+        return RC_FAILURE;
     }
     document = *parsed;
-    return 0;
+    return RC_OK;
 }

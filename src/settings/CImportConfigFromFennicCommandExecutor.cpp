@@ -58,7 +58,7 @@ bool CImportConfigFromFennicCommandExecutor::isCommandAllowed()
 int CImportConfigFromFennicCommandExecutor::execute()
 {
     if (!isCommandAllowed())
-        return 1;
+        return RC_FAILURE;
     SettingsImport::printImporting(*this);
     const QString baseline = toviInterface().getString(ZORBTOOLS_SETTINGS_NS, "UriBaseline");
     CISOMounter mounter(m_toviAdapter);
@@ -67,7 +67,7 @@ int CImportConfigFromFennicCommandExecutor::execute()
     if (mounted == 0) {
         const int result = importFrom(mountPath);
         KAVO_LOG(CLogger::INFO, "Dismounting ISO\n");
-        if (mounter.disMount(kMediaType) != 0)
+        if (mounter.disMount(kMediaType) != RC_OK)
             KAVO_LOG(CLogger::INFO, "Dismounting ISO failed\n");
         return result;
     }
@@ -101,12 +101,12 @@ int CImportConfigFromFennicCommandExecutor::importFrom(const QString& mountPath)
     const QString file = findSettingsFile(mountPath);
     if (file.isEmpty() || !QFileInfo::exists(file) || !insideMount(file, mountPath) || !QFileInfo(file).isFile()) {
         SettingsImport::printMissing(*this, file);
-        return 1;
+        return RC_FAILURE;
     }
     HIntentList records;
     if (!readConfigFileContents(file, records)) {
         SettingsImport::printUnreadable(*this, file);
-        return 1;
+        return RC_FAILURE;
     }
     return SettingsImport::applyRecords(*this, *m_setExecutor, publicOnly(records));
 }
