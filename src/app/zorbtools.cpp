@@ -104,7 +104,7 @@ int main(int argc, char** argv)
     {
         CZORBTOOLSApplication application(argc, argv, offline, CGlobal::g_isVrel10orHigher);
         CZORBTOOLSApplication::protectInstallationBackupFolder();
-        if (CGlobal::setupCryptoLibraryFunctions() == 1) {
+        if (CGlobal::setupCryptoLibraryFunctions() == RC_FAILURE) {
             KAVO_LOG(CLogger::ERROR, "Error While loading OpenSSL library");
             CGlobal::printOnConsole("Error While loading OpenSSL library", true);
             CGlobal::g_writeToBlob = true;

@@ -101,17 +101,17 @@ public:
         m_chunk = static_cast<char*>(malloc(kChunkSize));
         if (!m_chunk) {
             logError(QStringLiteral("Memory allocation failure"));
-            return 1;
+            return RC_FAILURE;
         }
         do {
             if (unzOpenCurrentFile(m_zip) != UNZ_OK)
-                return 1;
+                return RC_FAILURE;
             const bool extracted = extractCurrent();
             unzCloseCurrentFile(m_zip);
             if (!extracted)
-                return 1;
+                return RC_FAILURE;
         } while (unzGoToNextFile(m_zip) == UNZ_OK);
-        return 0;
+        return RC_OK;
     }
 
 private:
