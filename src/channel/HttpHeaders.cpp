@@ -12,11 +12,11 @@ bool equalsNoCase(const std::string& a, const char* b)
 
 HttpHeaders::const_iterator HttpHeaders::find_first(const char* name) const
 {
-    for (auto it = pairs.begin(); it != pairs.end(); ++it) {
+    for (auto it = m_pairs.begin(); it != m_pairs.end(); ++it) {
         if (equalsNoCase(it->first, name))
             return it;
     }
-    return pairs.end();
+    return m_pairs.end();
 }
 
 void HttpHeaders::AddHeader(const char* name, const char* value, bool replace)
@@ -28,15 +28,15 @@ void HttpHeaders::AddHeader(const char* name, const char* value, bool replace)
     while (*value == ' ')
         ++value;
     const auto found = find_first(name);
-    if (found != pairs.end()) {
+    if (found != m_pairs.end()) {
         if (!replace)
             return;
         if (!equalsNoCase(found->first, "Cookie") && !equalsNoCase(found->first, "Set-Cookie")) {
-            pairs[static_cast<size_t>(found - pairs.begin())].second = value;
+            m_pairs[static_cast<size_t>(found - m_pairs.begin())].second = value;
             return;
         }
     }
-    pairs.emplace_back(name, value);
+    m_pairs.emplace_back(name, value);
 }
 
 void HttpHeaders::MergeHeaders(const HttpHeaders* other)
@@ -50,12 +50,12 @@ void HttpHeaders::MergeHeaders(const HttpHeaders* other)
 std::string HttpHeaders::GetHeader(const char* name) const
 {
     const auto found = find_first(name);
-    return found == pairs.end() ? std::string() : found->second;
+    return found == m_pairs.end() ? std::string() : found->second;
 }
 
 void HttpHeaders::append(const char* name, const char* value)
 {
-    pairs.emplace_back(name ? name : "", value ? value : "");
+    m_pairs.emplace_back(name ? name : "", value ? value : "");
 }
 
 } // namespace zorbsrv

@@ -27,15 +27,15 @@ public:
     std::string GetHeader(const char* name) const;
     // Appends a pair whatever the list holds.
     void append(const char* name, const char* value);
-    void clear() { pairs.clear(); }
+    void clear() { m_pairs.clear(); }
 
-    const_iterator begin() const { return pairs.begin(); }
-    const_iterator end() const { return pairs.end(); }
-    size_t size() const { return pairs.size(); }
-    bool empty() const { return pairs.empty(); }
+    const_iterator begin() const { return m_pairs.begin(); }
+    const_iterator end() const { return m_pairs.end(); }
+    size_t size() const { return m_pairs.size(); }
+    bool empty() const { return m_pairs.empty(); }
 
 private:
-    std::vector<Pair> pairs;   // in insertion order
+    std::vector<Pair> m_pairs;   // in insertion order
 };
 
 // Whole-text equality without regard to ASCII case.

@@ -24,27 +24,27 @@ public:
 
 namespace redfish {
 
-LocalTransport::LocalTransport(Client* owner) : Transport(owner), inUse(nullptr), ownChannel(true)
+LocalTransport::LocalTransport(Client* owner) : Transport(owner), m_inUse(nullptr), m_ownChannel(true)
 {
     VeskInitialize(nullptr);
 }
 
 LocalTransport::LocalTransport(Client* owner, VESK::Channel* channel)
-    : Transport(owner), inUse(channel), ownChannel(false)
+    : Transport(owner), m_inUse(channel), m_ownChannel(false)
 {
     VeskInitialize(nullptr);
 }
 
 LocalTransport::~LocalTransport()
 {
-    embedded.reset();
-    inUse = nullptr;
+    m_embedded.reset();
+    m_inUse = nullptr;
     VeskTerminate();
 }
 
 int LocalTransport::VeskErrorToRedfishError() const
 {
-    const int error = inUse ? inUse->LastError() : embeddedError;
+    const int error = m_inUse ? m_inUse->LastError() : m_embeddedError;
     switch (error) {
     case 0: return RF_OK;
     case EACCES: return RF_ACCESS_DENIED;
@@ -56,33 +56,33 @@ int LocalTransport::VeskErrorToRedfishError() const
 
 bool LocalTransport::CreateChannel()
 {
-    if (!ownChannel) {
+    if (!m_ownChannel) {
         // The caller's channel is theirs to open.
-        return inUse && inUse->Handle() && inUse->LastError() == 0 && IsOK();
+        return m_inUse && m_inUse->Handle() && m_inUse->LastError() == 0 && IsOK();
     }
     int closed = 0;
-    if (embedded) {
-        closed = embedded->Close();
-        embeddedError = closed;
-        embedded.reset();
-        inUse = nullptr;
+    if (m_embedded) {
+        closed = m_embedded->Close();
+        m_embeddedError = closed;
+        m_embedded.reset();
+        m_inUse = nullptr;
     }
     if (closed != 0)
         return false;
-    embedded.reset(new VESK::Channel(CHANNEL_PURPOSE_DEFAULT));
-    inUse = embedded.get();
-    if (!inUse->Handle() || inUse->LastError() != 0)
+    m_embedded.reset(new VESK::Channel(CHANNEL_PURPOSE_DEFAULT));
+    m_inUse = m_embedded.get();
+    if (!m_inUse->Handle() || m_inUse->LastError() != 0)
         return false;
     return IsOK();
 }
 
 bool LocalTransport::IsOK()
 {
-    if (!inUse)
+    if (!m_inUse)
         return false;
-    TELM::CMD::GetWendlInfo probe(inUse);
+    TELM::CMD::GetWendlInfo probe(m_inUse);
     probe.ExecuteCommand(0);
-    return inUse->Handle() && inUse->LastError() == 0;
+    return m_inUse->Handle() && m_inUse->LastError() == 0;
 }
 
 int LocalTransport::Login(const char* user, const char* password)
@@ -95,7 +95,7 @@ int LocalTransport::Login(const char* user, const char* password)
         credentials.u.password.pszPassword = const_cast<char*>(password);
         VeskUseCredentials(&credentials);
     }
-    const bool ready = inUse && inUse->Handle() ? IsOK() : CreateChannel();
+    const bool ready = m_inUse && m_inUse->Handle() ? IsOK() : CreateChannel();
     if (!ready)
         return VeskErrorToRedfishError();
     return Transport::Login(user, password);
@@ -103,26 +103,26 @@ int LocalTransport::Login(const char* user, const char* password)
 
 int LocalTransport::Logout()
 {
-    if (!inUse || !inUse->Handle())
+    if (!m_inUse || !m_inUse->Handle())
         return RF_OK;
     const int result = Transport::Logout();
-    if (ownChannel && embedded) {
-        embeddedError = embedded->Close();
-        embedded.reset();
-        inUse = nullptr;
+    if (m_ownChannel && m_embedded) {
+        m_embeddedError = m_embedded->Close();
+        m_embedded.reset();
+        m_inUse = nullptr;
     }
     return result;
 }
 
 int LocalTransport::Transaction(Request* request, Response* response)
 {
-    if ((!inUse || !inUse->Handle()) && !CreateChannel()) {
+    if ((!m_inUse || !m_inUse->Handle()) && !CreateChannel()) {
         response->result = VeskErrorToRedfishError();
         return response->result;
     }
     const std::string text = CreateHttpRequest(*request);
     ustl::vector<unsigned char> bytes;
-    const uint32_t rc = Vantor::BLOB::Redfish(inUse, text.data(), text.size(), bytes);
+    const uint32_t rc = Vantor::BLOB::Redfish(m_inUse, text.data(), text.size(), bytes);
     if (rc == BLOB_RESULT_OK) {
         response->result = ParseHttpResponse(bytes.data(), bytes.size(), *response);
         VESK_TRACE(10, "redfish::LocalTransport::ParseHttpResponse: Status code = %d\n", response->status);

@@ -31,10 +31,10 @@ public:
 private:
     bool CreateChannel();
 
-    std::unique_ptr<VESK::Channel> embedded;   // this transport's own channel; null while closed
-    VESK::Channel* inUse;                      // the embedded channel or the caller's
-    bool ownChannel;                           // inUse is the embedded one
-    int embeddedError = 0;                     // last error of the closed embedded channel
+    std::unique_ptr<VESK::Channel> m_embedded; // this transport's own channel; null while closed
+    VESK::Channel* m_inUse;                    // the embedded channel or the caller's
+    bool m_ownChannel;                         // m_inUse is the embedded one
+    int m_embeddedError = 0;                   // last error of the closed embedded channel
 };
 
 } // namespace redfish

@@ -27,16 +27,16 @@ int Transport::Login(const char* user, const char* password)
     VESK_TRACE(10, "redfish::Transport::Login: Creating session\n");
     const std::string body = LoginBody(user, password);
     Response response;
-    client->Transaction("POST", kSessionsUri, nullptr, body.data(), body.size(), &response);
+    m_client->Transaction("POST", kSessionsUri, nullptr, body.data(), body.size(), &response);
     if (response.result == RF_OK) {
         const std::string token = response.headers.GetHeader("X-Auth-Token");
         if (!token.empty())
-            client->authToken = token;
+            m_client->authToken = token;
         const std::string location = response.headers.GetHeader("Location");
         VESK_TRACE(10, "redfish::Transport::Login: Location = %s\n", location.c_str());
         const std::string path = PathOfAbsoluteUrl(location);
         if (!path.empty())
-            client->sessionUri = path;
+            m_client->sessionUri = path;
     }
     return response.result;
 }
@@ -48,13 +48,13 @@ int Transport::Transaction(Request*, Response*) { return RF_NOT_SUPPORTED; }
 
 int Transport::Logout()
 {
-    if (client->authToken.empty())
+    if (m_client->authToken.empty())
         return RF_OK;
-    if (client->sessionUri.empty())
+    if (m_client->sessionUri.empty())
         return RF_NOT_SUPPORTED;
     Response response;
-    const std::string uri = client->sessionUri;
-    return client->Transaction("DELETE", uri.c_str(), nullptr, nullptr, 0, &response);
+    const std::string uri = m_client->sessionUri;
+    return m_client->Transaction("DELETE", uri.c_str(), nullptr, nullptr, 0, &response);
 }
 
 int NetworkTransport::Login(const char*, const char*) { return RF_NOT_SUPPORTED; }

@@ -25,7 +25,7 @@ class Client;
 class Transport
 {
 public:
-    explicit Transport(Client* owner) : client(owner) {}
+    explicit Transport(Client* owner) : m_client(owner) {}
     virtual ~Transport() = default;
     // The session login: POST of the credentials to the sessions collection.
     virtual int Login(const char* user, const char* password);
@@ -37,22 +37,22 @@ public:
     virtual int Transaction(Request* request, Response* response);
 
 protected:
-    Client* client;   // the owner; outlives the transport
+    Client* m_client;   // the owner; outlives the transport
 };
 
 // A placeholder for a network connection: it fails every request.
 class NetworkTransport : public Transport
 {
 public:
-    NetworkTransport(Client* owner, const std::string& url) : Transport(owner), serverUrl(url) {}
+    NetworkTransport(Client* owner, const std::string& url) : Transport(owner), m_serverUrl(url) {}
     int Login(const char* user, const char* password) override;
     int Logout() override;
     bool IsOK() override;
     int Transaction(Request* request, Response* response) override;
-    const std::string& url() const { return serverUrl; }
+    const std::string& url() const { return m_serverUrl; }
 
 private:
-    std::string serverUrl;   // always https://...
+    std::string m_serverUrl;   // always https://...
 };
 
 class Client

@@ -46,7 +46,7 @@ void CGlobal::resetKavoRewriteFlag()
 
 int CGlobal::getKavoVersionStr(const QString&, QString&)
 {
-    return 0;
+    return RC_OK;
 }
 
 bool CGlobal::getAppDataStagingDirPath(QString&)
@@ -103,7 +103,7 @@ bool CGlobal::checkForRunningZorbToolsInstance(InstanceToCheck)
 
 int CGlobal::unlockFileForConcurrency(InstanceToCheck)
 {
-    return 0;
+    return RC_OK;
 }
 
 bool CGlobal::checkForFileLock(InstanceToCheck)

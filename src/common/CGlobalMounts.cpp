@@ -40,7 +40,7 @@ void CGlobal::getCDROMDevicesOnLinux(QStringList& devices)
 {
     const QString path = QString::fromLatin1(kCdromList);
     QStringList lines;
-    if (readLinuxFile(path, lines) != 0)
+    if (readLinuxFile(path, lines) != RC_OK)
         return;
     KAVO_LOG(CLogger::INFO, QStringLiteral("Searching file [%1] contents").arg(path));
     for (const QString& line : lines)
@@ -54,12 +54,12 @@ int CGlobal::isVMediaDevice(QString& device)
     // The device name is a kernel name such as sr0: one path element.
     if (device.isEmpty() || device.contains(QLatin1Char('/')) || device == QLatin1String("..")
         || device == QLatin1String("."))
-        return 1;
+        return RC_FAILURE;
     QStringList vendor;
     QStringList model;
-    if (readLinuxFile(QStringLiteral("/sys/block/%1/device/vendor").arg(device), vendor) != 0
-        || readLinuxFile(QStringLiteral("/sys/block/%1/device/model").arg(device), model) != 0)
-        return 1;
+    if (readLinuxFile(QStringLiteral("/sys/block/%1/device/vendor").arg(device), vendor) != RC_OK
+        || readLinuxFile(QStringLiteral("/sys/block/%1/device/model").arg(device), model) != RC_OK)
+        return RC_FAILURE;
     KAVO_LOG(CLogger::INFO, QStringLiteral("CDROM device %1 vendor %2 model %3")
                                 .arg(device, vendor.first(), model.first()));
     static const QStringList vendors = {QStringLiteral("ZORB"), QStringLiteral("ZORBE"),
@@ -67,12 +67,12 @@ int CGlobal::isVMediaDevice(QString& device)
     if (vendors.contains(vendor.first()) && model.first() == QLatin1String("Virtual DVD-ROM")) {
         device = QStringLiteral("/dev/") + device;
         KAVO_LOG(CLogger::INFO, QStringLiteral("Found Vantor virtual media created device at %1").arg(device));
-        return 0;
+        return RC_OK;
     }
     KAVO_LOG(CLogger::ERROR, QStringLiteral("Mounted devices does not match Vantor virtual media"));
     KAVO_LOG(CLogger::ERROR, QStringLiteral("CDROM device %1 vendor %2 model %3")
                                  .arg(device, vendor.join(QLatin1Char(' ')), model.join(QLatin1Char(' '))));
-    return 1;
+    return RC_FAILURE;
 }
 
 int CGlobal::mountNewDeviceOnLinux(const QString& devicePath)
@@ -80,17 +80,17 @@ int CGlobal::mountNewDeviceOnLinux(const QString& devicePath)
     const QString mountPoint = QString::fromLatin1(kMountPoint);
     if (!QDir().mkpath(mountPoint)) {
         KAVO_LOG(CLogger::INFO, QStringLiteral("Creating path [%1] failed").arg(mountPoint));
-        return 1;
+        return RC_FAILURE;
     }
     const QStringList arguments = {devicePath, mountPoint};
     KAVO_LOG(CLogger::INFO, QStringLiteral("Mounting virtual media using command [%1]")
                                 .arg((QStringList{QStringLiteral("mount")} + arguments).join(QLatin1Char(' '))));
     const int status = runMountTool(QStringLiteral("mount"), arguments);
     if (status == 0)
-        return 0;
+        return RC_OK;
     KAVO_LOG(CLogger::INFO, QStringLiteral("Mount command failed with status [%1]").arg(status));
     removeMountPoint(mountPoint);
-    return 1;
+    return RC_FAILURE;
 }
 
 bool CGlobal::unMountNewDeviceOnLinux(const QString& mountPoint)

@@ -304,7 +304,7 @@ int CGlobal::readLinuxFile(const QString& path, QStringList& lines)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         KAVO_LOG(CLogger::INFO, QStringLiteral("Failed to open file [%1] in read only mode").arg(path));
-        return 1;
+        return RC_FAILURE;
     }
     QTextStream stream(&file);
     while (!stream.atEnd()) {
@@ -315,9 +315,9 @@ int CGlobal::readLinuxFile(const QString& path, QStringList& lines)
     file.close();
     if (lines.isEmpty()) {
         KAVO_LOG(CLogger::INFO, QStringLiteral("Failed to read file [%1] or file is empty").arg(path));
-        return 1;
+        return RC_FAILURE;
     }
-    return 0;
+    return RC_OK;
 }
 
 bool CGlobal::isProcessRunning(qint64 pid)

@@ -101,17 +101,17 @@ public:
         m_chunk = static_cast<char*>(malloc(kChunkSize));
         if (!m_chunk) {
             logError(QStringLiteral("Memory allocation failure"));
-            return 1;
+            return RC_FAILURE;
         }
         do {
             if (unzOpenCurrentFile(m_zip) != UNZ_OK)
-                return 1;
+                return RC_FAILURE;
             const bool extracted = extractCurrent();
             unzCloseCurrentFile(m_zip);
             if (!extracted)
-                return 1;
+                return RC_FAILURE;
         } while (unzGoToNextFile(m_zip) == UNZ_OK);
-        return 0;
+        return RC_OK;
     }
 
 private:
@@ -249,7 +249,7 @@ int CGlobal::unzipComponent(const QString& archivePath, const QString& targetFol
     unzFile zip = unzOpen64(archivePath.toUtf8().constData());
     if (!zip) {
         logError(QStringLiteral("Unable to open the zip file %1").arg(archivePath));
-        return 1;
+        return RC_FAILURE;
     }
     return Extraction(zip, targetFolder).run();
 }
@@ -259,14 +259,14 @@ int CGlobal::readFromZipFile(const QString& path, char** buffer, int& length)
     FILE* file = fopen(QFile::encodeName(path).constData(), "rb");
     if (!file) {
         logError(QStringLiteral("Could not open the file %1").arg(path));
-        return 1;
+        return RC_FAILURE;
     }
     const auto fail = [&](const QString& message, char* taken) {
         if (!message.isEmpty())
             logError(message);
         free(taken);
         fclose(file);
-        return 1;
+        return RC_FAILURE;
     };
     if (fseek(file, 0, SEEK_END) != 0)
         return fail(QStringLiteral("Failed during fseek to the end of the file"), nullptr);
@@ -287,7 +287,7 @@ int CGlobal::readFromZipFile(const QString& path, char** buffer, int& length)
     content[size] = '\0';
     fclose(file);
     *buffer = content;
-    return 0;
+    return RC_OK;
 }
 
 int CGlobal::getBundleZip(const QString& componentFolder, QString& fileName)
@@ -297,10 +297,10 @@ int CGlobal::getBundleZip(const QString& componentFolder, QString& fileName)
     zips.removeAll(QStringLiteral("metadata.zip"));
     if (zips.size() == 1) {
         fileName = zips.first();
-        return 0;
+        return RC_OK;
     }
     logError(QStringLiteral("One zip file is expected in path %1, but %2 number of zip files found")
                  .arg(componentFolder)
                  .arg(zips.size()));
-    return 1;
+    return RC_FAILURE;
 }

@@ -20,6 +20,8 @@
 // Thread safety: the main thread and the deployment engine's progress watcher
 // log at once, and the audit writer logs back into the logger from inside a
 // send, so every operation holds one recursive mutex for its whole run.
+#include "LogSources.h"
+
 #include <QByteArray>
 #include <QSet>
 #include <QString>
@@ -107,7 +109,7 @@ private:
 };
 
 // Log into the main log file through the process-wide logger, naming the
-// calling source file and line.
-#define KAVO_LOG(type, message) CLogger::postGlobal((type), __FILE__, __LINE__, (message))
+// calling source file (or the name LogSources gives it) and line.
+#define KAVO_LOG(type, message) CLogger::postGlobal((type), KAVO_LOG_SOURCE, __LINE__, (message))
 #define KAVO_LOG_SEVERITY(type, message, severity) \
-    CLogger::postGlobal((type), __FILE__, __LINE__, (message), (severity))
+    CLogger::postGlobal((type), KAVO_LOG_SOURCE, __LINE__, (message), (severity))

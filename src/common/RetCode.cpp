@@ -100,5 +100,5 @@ int CGlobal::getRedfishMessageID(RetCode code, QString& messageId)
     const QString prefix = g_isVrel10orHigher ? QStringLiteral("KAVO") : QStringLiteral("ZORBKAVO");
     messageId = prefix + QLatin1Char('.') + KavoVersion::programVersion() + QLatin1Char('.')
                 + convertRetCodeToMessageID(code);
-    return 0;
+    return RC_OK;
 }

@@ -12,7 +12,13 @@ enum RetCode : int32_t {
     // Codes without a message ID that several subsystems share.
     RC_OK = 0,                         // success of a call (exit status as for 33)
     RC_FAILURE = 1,                    // general failure
+    RC_ENGINE_SUCCESS = 2,             // deployment engine results (its exit codes mapped)
+    RC_ENGINE_SUCCESS_REBOOT_REQUIRED = 3,
+    RC_ENGINE_UP_TO_DATE = 4,
+    RC_ENGINE_GENERAL_FAILURE = 5,
+    RC_ENGINE_BAD_PARAMETER = 6,
     RC_COMMAND_NOT_ALLOWED = 14,       // a command refused by its preconditions
+    RC_INVALID_ARGUMENT_VALUE = 15,    // an argument value refused by the executor
     RC_HTTP_412 = 16,                  // same value as RC_STATE_CHANGED_IN_SERVER_SETTINGS
     RC_HTTP_500 = 17,
     RC_HTTP_204 = 19,                  // for a namespace read: the namespace does not exist
@@ -20,12 +26,18 @@ enum RetCode : int32_t {
     RC_HTTP_401 = 21,
     RC_NO_JSON_BODY = 22,              // a GET answered 200 without a JSON body
     RC_FIRMWARE_TOO_OLD = 24,          // controller firmware older than supported
+    RC_NO_ACTION_TAKEN = 27,           // nothing done here: no repair made, or a run skipped by the update-mode gate
     RC_VIRTUAL_MEDIA_CONNECTION_LIMIT = 28,   // an insert refused: the controller's connections are all taken
     RC_NO_VIRTUAL_MEDIA_PATH = 29,     // the virtual-media lookup was answered 400
     RC_HTTP_OTHER = 31,                // any other HTTP status
+    RC_SELF_UPDATE_UNVERIFIED = 32,    // the signature check of the program's own package failed
     RC_HTTP_404 = 71,
     RC_VANTOR_QUEUED_UPDATE_EMPTY = 81,   // update mode: queued updates asked, queue empty
     RC_VANTOR_QUEUED_MODE_NOT_IN_USE = 82, // update mode: the queued mode is not in use
+    RC_SCHEDULE_WINDOW_EXPIRED = 90,   // a queued item's schedule window is over
+    RC_SCHEDULE_WINDOW_OPEN = 91,      // a queued item's schedule window is open
+    RC_SCHEDULE_WINDOW_NOT_STARTED = 92, // a queued item's schedule window has not opened yet
+    RC_VANTOR_QUEUED_ITEM_EXCEPTION = 93, // a queued item ended in state "Exception"
     RC_HTTP_415 = 96,
     RC_NO_ADDITIONAL_CODE = 109,       // "no additional code" for the status writers
     RC_CHANNEL_DRIVER_MISSING = 121,

@@ -148,19 +148,19 @@ int CToviAdapter::saveVantorCredentials(QString userName, QString password)
 {
     const bool heldKeys = m_cryptoInterface != nullptr;
     bool newKeys = heldKeys || !keyFileExists();
-    int result = 0;
+    int result = RC_OK;
     if (!newKeys) {
         result = loadKeysAndCredentials(false);
-        newKeys = result == 1;   // no login stored (or its keys unusable)
+        newKeys = result == RC_FAILURE;   // no login stored (or its keys unusable)
     }
     if (newKeys)
         result = storeWithNewKeys(userName, password);
-    else if (result == 0)
+    else if (result == RC_OK)
         result = storeLogin(*m_cryptoInterface, QString(), userName, password);
     // Keys loaded for a save that failed go with it; held keys stay.
-    if (result != 0 && !heldKeys)
+    if (result != RC_OK && !heldKeys)
         m_cryptoInterface.reset();
-    if (result == 0)
+    if (result == RC_OK)
         setVantorCredentials(userName, password);
     kavo_security::wipe(password);
     return result;
@@ -175,47 +175,47 @@ int CToviAdapter::storeWithNewKeys(const QString& userName, const QString& passw
 {
     std::unique_ptr<CCryptoInterfaceLinux> holder(newKeyHolder());
     if (!holder)
-        return 1;
+        return RC_FAILURE;
     logDebug(QStringLiteral("Generate pass phrase using generateKey"));
     int result = holder->generateKey(CCryptoInterface::MASTER_KEY);
-    if (result != 0)
+    if (result != RC_OK)
         return result;
     logDebug(QStringLiteral("Generate AES key"));
     result = holder->generateKey(CCryptoInterface::SESSION_KEY);
-    if (result != 0)
+    if (result != RC_OK)
         return result;
     logDebug(QStringLiteral("Export the AES key using passphrase"));
     QString wrapped;
     result = holder->exportKey(CCryptoInterface::SESSION_KEY, wrapped, true);
-    if (result != 0)
+    if (result != RC_OK)
         return result;
     logDebug(QStringLiteral("Store AES key in file"));
     StagedKeyFile keyFile(m_keyFilePath);
     if (!keyFile.stage(wrapped.toUtf8())) {
         logError(QStringLiteral("Failed to write AES key to file"));
-        return 1;
+        return RC_FAILURE;
     }
     logDebug(QStringLiteral("Export the passphrase"));
     QString passphrase;
     result = holder->exportKey(CCryptoInterface::MASTER_KEY, passphrase, false);
-    if (result != 0)
+    if (result != RC_OK)
         return result;
     HSharedPtr previous;
     if (findRecord(previous) == Lookup::Unreadable)
-        return 1;
+        return RC_FAILURE;
     logDebug(QStringLiteral("Store passphrase in DB"));
     logDebug(QStringLiteral("Store provider type %1 in DB").arg(0));
     result = storeLogin(*holder, passphrase, userName, password);
     kavo_security::wipe(passphrase);
-    if (result != 0)
+    if (result != RC_OK)
         return result;
     if (!keyFile.commit()) {
         logError(QStringLiteral("Failed to write AES key to file"));
         restoreRecord(previous);
-        return 1;
+        return RC_FAILURE;
     }
     m_cryptoInterface = std::move(holder);
-    return 0;
+    return RC_OK;
 }
 
 int CToviAdapter::storeLogin(CCryptoInterfaceLinux& holder, const QString& passphrase, const QString& userName,
@@ -223,10 +223,10 @@ int CToviAdapter::storeLogin(CCryptoInterfaceLinux& holder, const QString& passp
 {
     QString cipher;
     int result = holder.encrypt(password, cipher);
-    if (result != 0)
+    if (result != RC_OK)
         return result;
     result = updateVantorCredentialsToDB(passphrase, userName, cipher, 0);
-    if (result != 0)
+    if (result != RC_OK)
         logError(QStringLiteral("Failed to update Vantor credentials to DB"));
     return result;
 }
@@ -235,26 +235,26 @@ int CToviAdapter::loadKeysAndCredentials(bool withCredentials)
 {
     std::unique_ptr<CCryptoInterfaceLinux> holder(newKeyHolder());
     if (!holder)
-        return 1;
+        return RC_FAILURE;
     HSharedPtr record;
     const Lookup found = findRecord(record);
     if (found == Lookup::Unreadable)
         return kStoreUnreadable;
     m_cryptoInterface = std::move(holder);
     if (found == Lookup::Absent)
-        return 1;
+        return RC_FAILURE;
     CCryptoInterfaceLinux& keys = *m_cryptoInterface;
     bool ok = false;
     QString secret = record->gs(kPassphrase, ok);
     int result = keys.importKey(CCryptoInterface::MASTER_KEY, secret, false);
     kavo_security::wipe(secret);
-    if (result != 0)
+    if (result != RC_OK)
         return result;
     QString wrapped;
     if (!CGlobal::readFromFile(wrapped, m_keyFilePath))
-        return 0;
+        return RC_OK;
     result = keys.importKey(CCryptoInterface::SESSION_KEY, wrapped, true);
-    if (result != 0 || !withCredentials)
+    if (result != RC_OK || !withCredentials)
         return result;
     const QString userName = record->gs(kUserName, ok);
     secret = record->gs(kPassword, ok);
@@ -265,7 +265,7 @@ int CToviAdapter::loadKeysAndCredentials(bool withCredentials)
     }
     setVantorCredentials(userName, password);
     kavo_security::wipe(password);
-    return 0;
+    return RC_OK;
 }
 
 int CToviAdapter::readVantorCredentials()
@@ -273,14 +273,14 @@ int CToviAdapter::readVantorCredentials()
     if (keyFileExists())
         return m_cryptoInterface ? 1 : loadKeysAndCredentials(true);
     if (m_userName.isEmpty() && m_password.isEmpty())
-        return 0;
+        return RC_OK;
     // The stored login has gone (removed by another run): the next call
     // makes a new client with whatever login is current then.
     m_userName.clear();
     m_password.clear();
     m_cryptoInterface.reset();
     endRedfishClient();
-    return 0;
+    return RC_OK;
 }
 
 int CToviAdapter::updateVantorCredentialsToDB(QString passphrase, QString userName, QString password,
@@ -289,7 +289,7 @@ int CToviAdapter::updateVantorCredentialsToDB(QString passphrase, QString userNa
     HSharedPtr record;
     const Lookup found = findRecord(record);
     if (found == Lookup::Unreadable)
-        return 1;
+        return RC_FAILURE;
     if (found == Lookup::Found) {
         logDebug(QStringLiteral("DB contain Vantor credentails, updating the entry"));
     } else {
@@ -305,7 +305,7 @@ int CToviAdapter::updateVantorCredentialsToDB(QString passphrase, QString userNa
     if (providerType != 0)
         record->amm(kProviderType, static_cast<long long>(providerType));
     const int stored = found == Lookup::Found ? record->update(true) : record->save(-1, QString());
-    return stored != 0 ? 0 : 1;
+    return stored != 0 ? RC_OK : RC_FAILURE;
 }
 
 int CToviAdapter::removeVantorCredentialsFromDB()
@@ -313,20 +313,20 @@ int CToviAdapter::removeVantorCredentialsFromDB()
     HSharedPtr record;
     const Lookup found = findRecord(record);
     if (found == Lookup::Unreadable)
-        return 1;
+        return RC_FAILURE;
     if (found == Lookup::Absent) {
         KAVO_LOG(CLogger::INFO, QStringLiteral("DB does not contain Vantor credentails, doing nothing"));
-        return 1;
+        return RC_FAILURE;
     }
     KAVO_LOG(CLogger::INFO, QStringLiteral("DB contain Vantor credentails, removing it"));
-    return record->remove() ? 0 : 1;
+    return record->remove() ? RC_OK : RC_FAILURE;
 }
 
 int CToviAdapter::removeVantorCredentials()
 {
     const int result = removeVantorCredentialsFromDB();
-    if (result != 0)
+    if (result != RC_OK)
         return result;
     CGlobal::deleteFile(m_keyFilePath);
-    return 0;
+    return RC_OK;
 }

@@ -149,7 +149,7 @@ int CToviAdapter::createPages()
                  QStringLiteral("Failed to PUT values to %1 registries").arg(uriOf(ToviUri::RegistryEn)));
         return kSequenceTaskSettings;
     }
-    return 0;
+    return RC_OK;
 }
 
 void CToviAdapter::abandonRegistration(int registerSequence)

@@ -151,7 +151,7 @@ void CZorbToolsReport::readUserAction(bool offline)
         return;
     }
     QString text;
-    if (getUserActionNeededFromModeAndState(offline, text) == 0)
+    if (getUserActionNeededFromModeAndState(offline, text) == RC_OK)
         m_reportContent->amm(QStringLiteral("User Action Needed"), text);
 }
 

@@ -132,7 +132,7 @@ int CZorbToolsReport::getUserActionNeededFromModeAndState(bool offline, QString&
     const QString decided = decide(s);
     if (!decided.isNull()) {
         text = decided;
-        return 0;
+        return RC_OK;
     }
     return failureResolution(text);
 }
@@ -160,14 +160,14 @@ int CZorbToolsReport::failureResolution(QString& text)
     if (found) {
         const QString resolution = getResolutionForMessageID(usable.bareId, true, !usable.ownRegistry);
         if (resolution.isEmpty())
-            return 1;
+            return RC_FAILURE;
         text = fillMessageArguments(resolution, arguments);
-        return 0;
+        return RC_OK;
     }
     const QString resolution = getResolutionForMessageID(
         m_namespaces.getString(ZORBTOOLS_SETTINGS_NS, QStringLiteral("MessageID")), false, false);
     if (resolution.isEmpty())
-        return 1;
+        return RC_FAILURE;
     text = resolution;
-    return 0;
+    return RC_OK;
 }

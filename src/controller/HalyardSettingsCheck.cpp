@@ -1,6 +1,7 @@
 #include "HalyardSettingsCheck.h"
 
 #include "CLogger.h"
+#include "RetCode.h"
 
 #include <QStringList>
 
@@ -45,10 +46,10 @@ int HalyardSettingsCheck::validate(const CHIntent& serverSettings)
         info(QStringLiteral("member=%1\n").arg(member));
         if (!topMemberPasses(serverSettings, member)) {
             KAVO_LOG(CLogger::ERROR, QStringLiteral("KAVO cannot understand member %1 on zorbserversettings\n").arg(member));
-            return 1;
+            return RC_FAILURE;
         }
     }
-    return 0;
+    return RC_OK;
 }
 
 bool HalyardSettingsCheck::topMemberPasses(const CHIntent& document, const QString& member)

@@ -61,7 +61,7 @@ bool CInstallCommandExecutor::isCommandAllowed()
             return false;
         }
         KAVO_LOG(CLogger::INFO, QStringLiteral("Deploy Command, Mode is recognised as Offline"));
-        if (m_namespaces.setString(ZORBTOOLS_NS, QStringLiteral("Verify"), QStringLiteral("noVerify")) == 0)
+        if (m_namespaces.setString(ZORBTOOLS_NS, QStringLiteral("Verify"), QStringLiteral("noVerify")) == RC_OK)
             KAVO_LOG(CLogger::INFO, QStringLiteral("successfully set verify field to noverify\n"));
     } else if (offlineMode) {
         say(QStringLiteral("Mode is recognised as Offline, but the Environment is Online. Command will not proceed"),
@@ -84,6 +84,6 @@ int CInstallCommandExecutor::checkIfMirelisRunningAndUpdate()
 {
     if (!CGlobal::checkForRunningZorbMirelInstance())
         return RC_COMMAND_NOT_ALLOWED;
-    return setAdditionalMessageID({RC_MIREL_RUNNING_INSTANCE_FOUND}) == 0 ? int(RC_MIREL_RUNNING_INSTANCE_FOUND)
-                                                                          : int(RC_FAILURE);
+    return setAdditionalMessageID({RC_MIREL_RUNNING_INSTANCE_FOUND}) == RC_OK ? int(RC_MIREL_RUNNING_INSTANCE_FOUND)
+                                                                              : int(RC_FAILURE);
 }

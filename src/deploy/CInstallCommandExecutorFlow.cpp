@@ -24,16 +24,12 @@ using HalyardWords::same;
 
 namespace {
 
-// The signature check of the program's own package failed (turned into
-// "InstallFailed"/79 by execute).
-constexpr int kSelfUpdateUnverified = 32;
-
 // A stage result that lets the deployment go on: success, or one of the
 // engine's successful results.
 bool stagingWentOn(int result)
 {
-    return result == RC_SUCCESS || result == CZorbMirelAdapter::kEngineSuccess
-        || result == CZorbMirelAdapter::kEngineSuccessRebootRequired || result == CZorbMirelAdapter::kEngineUpToDate;
+    return result == RC_SUCCESS || result == RC_ENGINE_SUCCESS
+        || result == RC_ENGINE_SUCCESS_REBOOT_REQUIRED || result == RC_ENGINE_UP_TO_DATE;
 }
 
 struct VersionFailure
@@ -73,7 +69,7 @@ int CInstallCommandExecutor::stagingDirectoryRefused(const QString& path)
     const int written = setStatusAndMessageID(QStringLiteral("InstallFailed"), RC_STAGING_DIRECTORY_VALIDATION_FAILED,
                                               {RC_STAGING_DIRECTORY_VALIDATION_FAILED_DETAIL}, false, {}, {{path}},
                                               QString());
-    if (written != 0)
+    if (written != RC_OK)
         return written;
     say(QStringLiteral("Staging directory does not exists; deploy failed"), Error);
     return RC_STAGING_DIRECTORY_VALIDATION_FAILED;
@@ -105,11 +101,11 @@ int CInstallCommandExecutor::execute()
                                "deploy will start."));
         if (tovi.getBool(ZORBTOOLS_NS, QStringLiteral("IsSelfUpdate"))) {
             const int handedOver = triggerSelfUpdate(stagingDirectory);
-            if (handedOver != kSelfUpdateUnverified)
+            if (handedOver != RC_SELF_UPDATE_UNVERIFIED)
                 return handedOver;
             const int written = setStatusAndMessageID(QStringLiteral("InstallFailed"),
                                                       RC_COMP_SECURITY_VERFICATION_FAILED, {}, false, {}, {}, QString());
-            if (written != 0)
+            if (written != RC_OK)
                 return written;
             say(QStringLiteral("Signature verification of components failed; Staging Failed"), Error);
             return RC_COMP_SECURITY_VERFICATION_FAILED;
@@ -128,7 +124,7 @@ int CInstallCommandExecutor::execute()
             const int written = setStatusAndMessageID(QStringLiteral("InstallFailed"),
                                                       RC_INSTALL_FAILED_DUE_TO_MISSING_FILES, {}, false, {}, {},
                                                       QString());
-            if (written != 0)
+            if (written != RC_OK)
                 return written;
             say(QStringLiteral("Deployment failed due to missing MIREL files/components in the staging directory"),
                 Error);
@@ -137,10 +133,10 @@ int CInstallCommandExecutor::execute()
         const int version = engine.checkZorbMirelVersion();
         if (version != 0)
             return handleMirelCheckErrors(version);
-        if (CZorbMirelAdapter::removeExecutionDetailsXMLs() == 1)
+        if (CZorbMirelAdapter::removeExecutionDetailsXMLs() == RC_FAILURE)
             KAVO_LOG(CLogger::INFO, QStringLiteral("Failed to remove MIREL_Execution_Details.xml from path %1\n")
                                         .arg(QStringLiteral("/var/log/mirel")));
-        if (CZorbMirelAdapter::removeInstallDetailsXML(debranded) != 0) {
+        if (CZorbMirelAdapter::removeInstallDetailsXML(debranded) != RC_OK) {
             KAVO_LOG(CLogger::ERROR, QStringLiteral("Failed to remove %1\n")
                                          .arg(CZorbMirelAdapter::getPathToInstallDetailsXML(debranded)));
             return setDeployFailed(this, debranded, RC_NO_ADDITIONAL_CODE, {});
@@ -193,10 +189,10 @@ int CInstallCommandExecutor::runSelfUpdate(const QString& stagingDirectory)
         KAVO_LOG(CLogger::ERROR, why.isEmpty() ? QStringLiteral("The program's own package %1 is not a file of the "
                                                                 "staging directory").arg(name)
                                                : why);
-        return kSelfUpdateUnverified;
+        return RC_SELF_UPDATE_UNVERIFIED;
     }
-    if (m_verifier->verifyComponent(package) != 0)
-        return kSelfUpdateUnverified;
+    if (m_verifier->verifyComponent(package) != RC_OK)
+        return RC_SELF_UPDATE_UNVERIFIED;
     CGlobal::resetKavoRewriteFlag();
     m_namespaces.setString(ZORBTOOLS_NS, QStringLiteral("SelfUpdateStatus"), QStringLiteral("InProgress"));
     say(QStringLiteral("Another version of KAVO is about to get deployed. KAVO will now exit for self-update. Use "
@@ -211,7 +207,7 @@ bool CInstallCommandExecutor::checkMirelAndComponentsIntegrity(CZorbMirelAdapter
     bool componentsMissing = false;
     if (!m_namespaces.getBool(ZORBTOOLS_SETTINGS_NS, QStringLiteral("DirectDeploy"))) {
         CZorbToolsSystemInventoryNS inventory;
-        if (m_namespaces.getZorbToolsSystemInventoryNS(inventory) != 0) {
+        if (m_namespaces.getZorbToolsSystemInventoryNS(inventory) != RC_OK) {
             componentsMissing = true;
         } else {
             QStringList exclusions = componentExclusions(m_namespaces);
@@ -228,7 +224,7 @@ int CInstallCommandExecutor::handleMirelCheckErrors(int code)
             continue;
         const int written =
             setStatusAndMessageID(QStringLiteral("InstallFailed"), RetCode(code), {}, false, {}, {}, QString());
-        if (written != 0)
+        if (written != RC_OK)
             return written;
         say(QLatin1String(failure.message), Error);
         return code;

@@ -75,19 +75,19 @@ int CInstallCommandExecutor::postMirelExecute(CCommandExecutor* executor, CToviI
         updateActivationResults(stagingDirectory, toviInterface, toviAdapter, activationText);
         tell(executor, activationText);
     };
-    int written = 0;
-    if (result == CZorbMirelAdapter::kEngineSuccessRebootRequired) {
+    int written = RC_OK;
+    if (result == RC_ENGINE_SUCCESS_REBOOT_REQUIRED) {
         if (offlineEnvironment)
             activateOffline();
         setLastRebootTime(toviInterface);
         written = writeState(executor, offlineEnvironment ? "Activated" : "InstalledPendingReboot", RC_SUCCESS);
-    } else if (result == CZorbMirelAdapter::kEngineSuccess || result == CZorbMirelAdapter::kEngineUpToDate) {
+    } else if (result == RC_ENGINE_SUCCESS || result == RC_ENGINE_UP_TO_DATE) {
         if (offlineEnvironment) {
             activateOffline();
             written = writeState(executor, "Activated", RC_SUCCESS);
             waitForOffline(toviInterface);
             // Success as the other roads report it, not the write's 0.
-            return written != 0 ? written : int(RC_SUCCESS);
+            return written != RC_OK ? written : int(RC_SUCCESS);
         }
         writeState(executor, "Activating", RC_SUCCESS);
         KAVO_LOG(CLogger::INFO, QStringLiteral("reboot not required"));
@@ -99,13 +99,13 @@ int CInstallCommandExecutor::postMirelExecute(CCommandExecutor* executor, CToviI
         const int verified = verify->execute();
         if (verified == RC_SUCCESS) {
             written = writeState(executor, "Activated", RC_SUCCESS);
-            return written != 0 ? written : int(RC_SUCCESS);
+            return written != RC_OK ? written : int(RC_SUCCESS);
         }
         // A verification that ended without a verdict of its own (a code
         // without message ID) must not leave the request "Activating".
         const bool hasMessage = !convertRetCodeToMessageID(RetCode(verified)).isEmpty();
         written = writeState(executor, "ActivateFailed", hasMessage ? verified : int(RC_ACTIVATION_FAILED));
-        return written != 0 ? written : int(RC_ACTIVATION_FAILED);
+        return written != RC_OK ? written : int(RC_ACTIVATION_FAILED);
     } else {
         KAVO_LOG(CLogger::INFO, QStringLiteral("Failed Components are ") + failedComponents.join(QLatin1Char(',')));
         const int failed = setDeployFailed(executor, CZorbMirelAdapter::isMirelDebranded(stagingDirectory), result,
@@ -114,7 +114,7 @@ int CInstallCommandExecutor::postMirelExecute(CCommandExecutor* executor, CToviI
             waitForOffline(toviInterface);
         return failed;
     }
-    if (written != 0) {
+    if (written != RC_OK) {
         if (offlineEnvironment)
             waitForOffline(toviInterface);
         return written;
@@ -141,7 +141,7 @@ int CInstallCommandExecutor::updateDeployResults(const QString& stagingDirectory
     CZorbMirelAdapter engine(stagingDirectory, stagingDirectory, toviInterface, toviAdapter, shortTimeout, debranded);
     CZorbToolsSystemInventoryNS inventory;
     const bool directDeploy = toviInterface.getBool(ZORBTOOLS_SETTINGS_NS, QStringLiteral("DirectDeploy"));
-    const bool readFailed = !directDeploy && toviInterface.getZorbToolsSystemInventoryNS(inventory) != 0;
+    const bool readFailed = !directDeploy && toviInterface.getZorbToolsSystemInventoryNS(inventory) != RC_OK;
     const int result = engine.updateDeployResults(inventory);
     KAVO_LOG(CLogger::INFO, QStringLiteral("Return code from MIREL %1\n").arg(result));
     if (inventory.hasMember(QStringLiteral("FailedComponents"))) {
@@ -153,7 +153,7 @@ int CInstallCommandExecutor::updateDeployResults(const QString& stagingDirectory
         if (result == RC_FAILURE) {
             errorText = kDeployFailedText;
             KAVO_LOG(CLogger::ERROR, QStringLiteral("Failed to update the System Inventory name space after deploy\n"));
-        } else if (toviInterface.setZorbToolsSystemInventoryNS(inventory) != 0) {
+        } else if (toviInterface.setZorbToolsSystemInventoryNS(inventory) != RC_OK) {
             errorText = kDeployFailedText;
             KAVO_LOG(CLogger::ERROR,
                      QStringLiteral("Failed to update the deployment result in System Inventory namespace\n"));
@@ -178,7 +178,7 @@ int CInstallCommandExecutor::setDeployFailed(CCommandExecutor* executor, bool de
     }
     const int written = executor->setStatusAndMessageID(QStringLiteral("InstallFailed"), code, additional, false, {},
                                                         arguments, engineMessageId);
-    if (written != 0)
+    if (written != RC_OK)
         return written;
     tell(executor, QStringLiteral("Deployment Failed"), CCommandExecutor::Error);
     return code;
@@ -190,7 +190,7 @@ int CInstallCommandExecutor::updateMirelTimeOut(CCommandExecutor* executor, bool
          CCommandExecutor::Error);
     const RetCode code = debranded ? RC_MIREL_DEPLOYMENT_FAILED : RC_ZORB_MIREL_DEPLOYMENT_FAILED;
     const int written = writeState(executor, "InstallFailed", code);
-    if (written != 0)
+    if (written != RC_OK)
         return written;
     tell(executor, QStringLiteral("Deployment Failed"), CCommandExecutor::Error);
     return code;
@@ -211,7 +211,7 @@ int CInstallCommandExecutor::updateActivationResults(const QString& stagingDirec
     if (marked != 0)
         return marked;
     const int written = toviInterface.setZorbToolsSystemInventoryNS(inventory);
-    if (written != 0)
+    if (written != RC_OK)
         KAVO_LOG(CLogger::ERROR, QStringLiteral("Failed to update the System Inventory name space after activation\n"));
     return written;
 }
@@ -235,7 +235,7 @@ void CInstallCommandExecutor::registerServiceForVerification(CToviInterface& tov
         || !(same(status, "InstalledPendingReboot") || same(status, "Activating")))
         return;
     userMessage = QStringLiteral("Registering KAVO service for autoVerification");
-    if (registerService->execute() == 0)
+    if (registerService->execute() == RC_OK)
         KAVO_LOG(CLogger::INFO, QStringLiteral("Successfully installed the service"));
 }
 

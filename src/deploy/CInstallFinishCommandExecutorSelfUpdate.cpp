@@ -34,7 +34,7 @@ bool CInstallFinishCommandExecutor::readInventory(CZorbToolsSystemInventoryNS& i
     // interface; the self-update is still marked completed below, so that no
     // later deploy-finish runs it again.
     try {
-        return m_namespaces.getZorbToolsSystemInventoryNS(inventory) == 0;
+        return m_namespaces.getZorbToolsSystemInventoryNS(inventory) == RC_OK;
     } catch (const std::runtime_error&) {
         return false;
     }
@@ -59,7 +59,7 @@ void CInstallFinishCommandExecutor::finalizeSelfUpdate()
                 updateKavoStatus(inventory, false);
                 KAVO_LOG(CLogger::INFO, QStringLiteral("KAVO installation failed"));
             }
-            if (m_namespaces.setZorbToolsSystemInventoryNS(inventory) != 0) {
+            if (m_namespaces.setZorbToolsSystemInventoryNS(inventory) != RC_OK) {
                 say(QStringLiteral("Failed to update deploy results"));
                 KAVO_LOG(CLogger::ERROR,
                          QStringLiteral("Failed to update the KAVO deployment result in System Inventory namespace"));

@@ -15,9 +15,6 @@ using HalyardWords::same;
 
 namespace {
 
-// No repair was made here.
-constexpr int kNothingRecovered = 27;
-
 void info(const QString& text)
 {
     KAVO_LOG(CLogger::INFO, text);
@@ -45,11 +42,11 @@ int CRecoverCommandExecutor::execute()
     const QString stagingDirectory = m_namespaces.getString(ZORBTOOLS_NS, QStringLiteral("StagingDirectory"));
     const bool staging = same(status, "Staging");
     if (!staging && !same(status, "Installing"))
-        return kNothingRecovered;
+        return RC_NO_ACTION_TAKEN;
     // Another run of the program may be working on the request: only the
     // test of the own mode runs.
     if (isAutoMode() ? CGlobal::isZorbKavoOnDemandRunning() : CGlobal::isZorbKavoServiceRunning())
-        return kNothingRecovered;
+        return RC_NO_ACTION_TAKEN;
     return staging ? recoverStaging() : recoverInstalling(selfUpdate, stagingDirectory);
 }
 
@@ -64,7 +61,7 @@ int CRecoverCommandExecutor::recoverStaging()
             additional << RC_RETRY_STAGE_AT_SCHEDULE_TIME;
             if (!m_offline) {
                 CISOMounter mounter(m_adapter);
-                if (mounter.disMount(QStringLiteral("DVD")) != 0)
+                if (mounter.disMount(QStringLiteral("DVD")) != RC_OK)
                     KAVO_LOG(CLogger::ERROR, QStringLiteral("Dismounting ISO failed\n"));
                 else
                     info(QStringLiteral("Dismounting ISO Success\n"));
@@ -76,7 +73,7 @@ int CRecoverCommandExecutor::recoverStaging()
     }
     const int written = setStatusAndMessageID(state, RC_RECOVERY_STAGE_FAILED, additional, false, QStringList(),
                                               QList<QStringList>(), QString());
-    if (written != 0)
+    if (written != RC_OK)
         return written;
     info(QStringLiteral("Successfully recovered from staging; state set to StageFailed"));
     return RC_RECOVERY_STAGE_FAILED;
@@ -90,13 +87,13 @@ int CRecoverCommandExecutor::recoverInstalling(bool selfUpdate, const QString& s
             info(QStringLiteral("MIREL_InstallDetails.xml exists; running deploy finish as part of recovery\n"));
             if (m_deployFinish)
                 m_deployFinish->execute();
-            return kNothingRecovered;
+            return RC_NO_ACTION_TAKEN;
         }
     }
     // A live engine still owns the request, self-update or not.
     if (CGlobal::checkForRunningZorbMirelInstance()) {
         info(QStringLiteral("MIREL is running; no recovery needed\n"));
-        return kNothingRecovered;
+        return RC_NO_ACTION_TAKEN;
     }
     return closeInstallation(selfUpdate);
 }
@@ -105,7 +102,7 @@ int CRecoverCommandExecutor::closeInstallation(bool selfUpdate)
 {
     const int written = setStatusAndMessageID(QStringLiteral("InstallFailed"), RC_RECOVERY_DEPLOY_FAILED, {}, false,
                                               QStringList(), QList<QStringList>(), QString());
-    if (written != 0)
+    if (written != RC_OK)
         return written;
     info(QStringLiteral("Successfully recovered from installing; state set to InstallFailed"));
     if (selfUpdate)

@@ -21,7 +21,7 @@ namespace {
 // installed (running or not).
 bool serviceInstalled(int state)
 {
-    return state == 8 || state == 9;
+    return state == CZorbToolsServiceManager::Running || state == CZorbToolsServiceManager::NotRunning;
 }
 
 } // namespace
@@ -89,7 +89,7 @@ int CVerifyCommandExecutor::execute()
         } else {
             tail = true;
             const QString previousVerify = m_namespaces.getString(ZORBTOOLS_NS, QStringLiteral("Verify"));
-            if (m_namespaces.setString(ZORBTOOLS_NS, QStringLiteral("Verify"), QStringLiteral("verifying")) == 0)
+            if (m_namespaces.setString(ZORBTOOLS_NS, QStringLiteral("Verify"), QStringLiteral("verifying")) == RC_OK)
                 KAVO_LOG(CLogger::INFO, QStringLiteral("successfully set verify field to verifying"));
             else
                 KAVO_LOG(CLogger::INFO, QStringLiteral("Failed to set verify field to verifying"));
@@ -145,13 +145,13 @@ int CVerifyCommandExecutor::detectRebootAndCheck(const QString& stagingDirectory
         KAVO_LOG_SEVERITY(CLogger::INFO, QStringLiteral("Server Reboot didn't happen so not verifying"), 7);
         // No verdict: a deregistration that answered 0 must not make the
         // run a success.
-        if (result == 0)
+        if (result == RC_OK)
             result = serviceState;
         break;
     }
     KAVO_LOG(CLogger::INFO, QStringLiteral("Could not detect reboot\n"));
     say(QStringLiteral("Requires reboot to activate some of the components. Use -activate command to reboot"));
-    if (m_namespaces.setString(ZORBTOOLS_NS, QStringLiteral("Verify"), previousVerify) == 0)
+    if (m_namespaces.setString(ZORBTOOLS_NS, QStringLiteral("Verify"), previousVerify) == RC_OK)
         KAVO_LOG(CLogger::INFO, QStringLiteral("successfully reset the verify field to %1").arg(previousVerify));
     else
         KAVO_LOG(CLogger::INFO, QStringLiteral("Failed to reset the verify field to %1").arg(previousVerify));
@@ -162,7 +162,7 @@ int CVerifyCommandExecutor::activationCheck(const QString& stagingDirectory, con
                                             bool& unbranded)
 {
     const int verdict = judgeStagedFiles(stagingDirectory, unbranded);
-    if (m_namespaces.setString(ZORBTOOLS_NS, QStringLiteral("Verify"), QStringLiteral("noVerify")) == 0)
+    if (m_namespaces.setString(ZORBTOOLS_NS, QStringLiteral("Verify"), QStringLiteral("noVerify")) == RC_OK)
         KAVO_LOG(CLogger::INFO, QStringLiteral("successfully set verify field to noverify\n"));
     m_namespaces.setString(ZORBTOOLS_NS, QStringLiteral("LastBootUptime"), hostBootText);
     return verdict;
@@ -182,7 +182,7 @@ int CVerifyCommandExecutor::judgeStagedFiles(const QString& stagingDirectory, bo
     CZorbMirelAdapter engine(stagingDirectory, stagingDirectory, m_namespaces, m_adapter, false, unbranded);
     bool componentsMissing = true;
     CZorbToolsSystemInventoryNS inventory;
-    if (m_namespaces.getZorbToolsSystemInventoryNS(inventory) == 0) {
+    if (m_namespaces.getZorbToolsSystemInventoryNS(inventory) == RC_OK) {
         QStringList exclusions = componentExclusions(m_namespaces);
         componentsMissing = engine.compareComponents(inventory, exclusions);
     }
@@ -196,24 +196,24 @@ int CVerifyCommandExecutor::judgeStagedFiles(const QString& stagingDirectory, bo
         return activate(engine, true);
     setGranularMessage(RC_LAUNCH_MIREL_VERIFY, QString(), true);
     HIntentList pending;
-    return engine.verify(pending) == 0 ? activate(engine, false) : verifyPassFailed(pending);
+    return engine.verify(pending) == RC_OK ? activate(engine, false) : verifyPassFailed(pending);
 }
 
 int CVerifyCommandExecutor::activate(CZorbMirelAdapter& engine, bool activationFlag)
 {
-    if (m_namespaces.setString(ZORBTOOLS_SETTINGS_NS, QStringLiteral("RequestStatus"), QStringLiteral("Activated")) == 0)
+    if (m_namespaces.setString(ZORBTOOLS_SETTINGS_NS, QStringLiteral("RequestStatus"), QStringLiteral("Activated")) == RC_OK)
         KAVO_LOG_SEVERITY(CLogger::INFO, QStringLiteral("State successfully set to %1").arg(QStringLiteral("Activated")),
                           7);
     CZorbToolsSystemInventoryNS inventory;
-    if (m_namespaces.getZorbToolsSystemInventoryNS(inventory) != 0) {
+    if (m_namespaces.getZorbToolsSystemInventoryNS(inventory) != RC_OK) {
         say(QStringLiteral("Failed to update activation results"));
         KAVO_LOG(CLogger::ERROR, QStringLiteral("Failed to read the System Inventory name space\n"));
-    } else if (engine.updateActivationResults(inventory, activationFlag) == 0
-               && m_namespaces.setZorbToolsSystemInventoryNS(inventory) != 0) {
+    } else if (engine.updateActivationResults(inventory, activationFlag) == RC_OK
+               && m_namespaces.setZorbToolsSystemInventoryNS(inventory) != RC_OK) {
         KAVO_LOG(CLogger::ERROR, QStringLiteral("Failed to update the System Inventory name space after activation\n"));
     }
     const int written = setStatusAndMessageID(QStringLiteral("Activated"), RC_SUCCESS, {}, false, {}, {}, QString());
-    if (written != 0)
+    if (written != RC_OK)
         return written;
     say(QStringLiteral("Verification successful"));
     return RC_SUCCESS;
@@ -231,7 +231,7 @@ int CVerifyCommandExecutor::verifyPassFailed(const HIntentList& components)
     const int written = setStatusAndMessageID(QStringLiteral("ActivateFailed"), RC_ACTIVATION_FAILED,
                                               {RC_ACTIVATION_FAILED_DETAIL}, false, {},
                                               {{names.join(QLatin1Char(','))}}, QString());
-    if (written != 0)
+    if (written != RC_OK)
         return written;
     say(QStringLiteral("Verification failed"));
     return RC_ACTIVATION_FAILED;
@@ -242,16 +242,16 @@ int CVerifyCommandExecutor::piecesMissing()
     KAVO_LOG(CLogger::WARN, QStringLiteral("Activation failed due to missing MIREL files\n"));
     const int written = setStatusAndMessageID(QStringLiteral("ActivateFailed"), RC_ACTIVATION_FAILED_DUE_TO_MISSING_FILES,
                                               {}, false, {}, {}, QString());
-    return written != 0 ? written : int(RC_ACTIVATION_FAILED_DUE_TO_MISSING_FILES);
+    return written != RC_OK ? written : int(RC_ACTIVATION_FAILED_DUE_TO_MISSING_FILES);
 }
 
 int CVerifyCommandExecutor::forcedActivation()
 {
     // A request the controller does not hold as "Activated" is no forced
     // activation.
-    if (m_namespaces.setString(ZORBTOOLS_SETTINGS_NS, QStringLiteral("RequestStatus"), QStringLiteral("Activated")) != 0)
+    if (m_namespaces.setString(ZORBTOOLS_SETTINGS_NS, QStringLiteral("RequestStatus"), QStringLiteral("Activated")) != RC_OK)
         return RC_ACTIVATION_FAILED;
-    if (setStatusAndMessageID(QStringLiteral("Activated"), RC_SUCCESS, {}, false, {}, {}, QString()) == 0) {
+    if (setStatusAndMessageID(QStringLiteral("Activated"), RC_SUCCESS, {}, false, {}, {}, QString()) == RC_OK) {
         say(QStringLiteral("Force Verification successful"));
         return RC_SUCCESS;
     }

@@ -64,11 +64,11 @@ struct ExitCodeRow
 };
 
 const ExitCodeRow kExitCodes[] = {
-    {0, 0, CZorbMirelAdapter::kEngineSuccess, "Success"},
-    {1, 1, CZorbMirelAdapter::kEngineSuccessRebootRequired, "SuccessRebootRequired"},
-    {3, 3, CZorbMirelAdapter::kEngineUpToDate, "UptoDate"},
-    {-1, 255, CZorbMirelAdapter::kEngineGeneralFailure, "GeneralFailure"},
-    {-2, 254, CZorbMirelAdapter::kEngineBadParameter, "BadParameter"},
+    {0, 0, RC_ENGINE_SUCCESS, "Success"},
+    {1, 1, RC_ENGINE_SUCCESS_REBOOT_REQUIRED, "SuccessRebootRequired"},
+    {3, 3, RC_ENGINE_UP_TO_DATE, "UptoDate"},
+    {-1, 255, RC_ENGINE_GENERAL_FAILURE, "GeneralFailure"},
+    {-2, 254, RC_ENGINE_BAD_PARAMETER, "BadParameter"},
     {-3, 253, RC_COMPONENT_FAILED_TO_DEPLOY, "FailedToRunComponent"},
     {-4, 252, RC_FAILURE, "CommandFailed"},
 };

@@ -28,15 +28,15 @@
 // Results. A pass answers the engine's result mapped from its exit code
 // (validateCommandResponse):
 //
-//   exit code     RetCode                         node status
-//   0             2  kEngineSuccess               "Success"
-//   1             3  kEngineSuccessRebootRequired "SuccessRebootRequired"
-//   3             4  kEngineUpToDate              "UptoDate"
-//   -1, 255       5  kEngineGeneralFailure        "GeneralFailure"
-//   -2, 254       6  kEngineBadParameter          "BadParameter"
-//   -3, 253       7  ComponentFailedToDeploy      "FailedToRunComponent"
-//   -4, 252       1  RC_FAILURE                   "CommandFailed"
-//   any other     1  RC_FAILURE                   "Unknown"
+//   exit code     RetCode                              node status
+//   0             2  RC_ENGINE_SUCCESS                 "Success"
+//   1             3  RC_ENGINE_SUCCESS_REBOOT_REQUIRED "SuccessRebootRequired"
+//   3             4  RC_ENGINE_UP_TO_DATE              "UptoDate"
+//   -1, 255       5  RC_ENGINE_GENERAL_FAILURE         "GeneralFailure"
+//   -2, 254       6  RC_ENGINE_BAD_PARAMETER           "BadParameter"
+//   -3, 253       7  ComponentFailedToDeploy           "FailedToRunComponent"
+//   -4, 252       1  RC_FAILURE                        "CommandFailed"
+//   any other     1  RC_FAILURE                        "Unknown"
 //
 // and 1 when the engine did not start, ran past its time-out, or when its
 // encrypted input file could not be made (the engine is then not started).
@@ -60,13 +60,6 @@ class CZorbToolsSystemInventoryNS;
 class CZorbMirelAdapter
 {
 public:
-    // The engine results without a message ID of their own.
-    static constexpr RetCode kEngineSuccess = RetCode(2);
-    static constexpr RetCode kEngineSuccessRebootRequired = RetCode(3);
-    static constexpr RetCode kEngineUpToDate = RetCode(4);
-    static constexpr RetCode kEngineGeneralFailure = RetCode(5);
-    static constexpr RetCode kEngineBadParameter = RetCode(6);
-
     // Time limits of the engine runs, in milliseconds.
     static constexpr int kVersionTimeoutMs = 300000;
     static constexpr int kDeployTimeoutMs = 21600000;         // six hours

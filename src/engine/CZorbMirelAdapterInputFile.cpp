@@ -108,11 +108,11 @@ int CZorbMirelAdapter::createEncryptedInputFile(QString plainText, QString fileP
     key.clear();
     CCryptoInterfaceLinux crypto(kEngineKeyBytes);
     int result = crypto.generateKey(CCryptoInterface::SESSION_KEY);
-    if (result != 0)
+    if (result != RC_OK)
         return result;
     QString cipher;
     result = crypto.encrypt(plainText, cipher);
-    if (result != 0) {
+    if (result != RC_OK) {
         error(QStringLiteral("Failed to encrypt MIREL input file"));
         return result;
     }
@@ -123,9 +123,9 @@ int CZorbMirelAdapter::createEncryptedInputFile(QString plainText, QString fileP
     }
     QString exported;
     result = crypto.exportKey(CCryptoInterface::SESSION_KEY, exported, false);
-    if (result != 0 || exported.isEmpty()) {
+    if (result != RC_OK || exported.isEmpty()) {
         error(QStringLiteral("Failed to export the key used to encrypt MIREL input file"));
-        return result != 0 ? result : RC_FAILURE;
+        return result != RC_OK ? result : int(RC_FAILURE);
     }
     if (!file.commit()) {
         error(QStringLiteral("Failed to create the encrypted MIREL input file"));

@@ -139,7 +139,7 @@ int CZorbMirelAdapter::updateDeployResults(CZorbToolsSystemInventoryNS& inventor
         ReportTree::flag(report, QStringLiteral("HasOmittedComponents")));
     const int code = ReportTree::number(report, QStringLiteral("NodeReturnCode"));
     const int result = validateCommandResponse(code);
-    put(inventory, QStringLiteral("RebootRequiredAfterDeploy"), result == kEngineSuccessRebootRequired);
+    put(inventory, QStringLiteral("RebootRequiredAfterDeploy"), result == RC_ENGINE_SUCCESS_REBOOT_REQUIRED);
     put(inventory, QStringLiteral("NodeStatus"), convertToToviNodeStatus(code));
     put(inventory, kComponentCount, ReportTree::number(report, kComponentCount));
 

@@ -82,10 +82,10 @@ RetCode CZorbMirelAdapter::stage(HIntentList& components, bool& selfUpdateFound,
         result = runZorbMirel(arguments, timeout, key, sourcePath);
         kavo_security::wipe(key);
     }
-    if (result == kEngineSuccess || result == kEngineSuccessRebootRequired || result == kEngineUpToDate) {
+    if (result == RC_ENGINE_SUCCESS || result == RC_ENGINE_SUCCESS_REBOOT_REQUIRED || result == RC_ENGINE_UP_TO_DATE) {
         bool nothingToInstall = false;
         if (readComponentsfromXML(components, selfUpdateFound, selfUpdateFileName, nothingToInstall, false) != RC_OK)
-            result = kEngineGeneralFailure;
+            result = RC_ENGINE_GENERAL_FAILURE;
     }
     info(QStringLiteral("MIREL return code while stage is : %1").arg(result));
     return result;
@@ -123,11 +123,11 @@ RetCode CZorbMirelAdapter::verify(HIntentList& components)
         kavo_security::wipe(key);
     }
     HIntentList found;
-    if (result == kEngineSuccess || result == kEngineSuccessRebootRequired || result == kEngineUpToDate) {
+    if (result == RC_ENGINE_SUCCESS || result == RC_ENGINE_SUCCESS_REBOOT_REQUIRED || result == RC_ENGINE_UP_TO_DATE) {
         bool selfUpdateFound = false, nothingToInstall = false;
         QString selfUpdateFileName;
         if (readComponentsfromXML(found, selfUpdateFound, selfUpdateFileName, nothingToInstall, true) != RC_OK)
-            result = kEngineGeneralFailure;
+            result = RC_ENGINE_GENERAL_FAILURE;
         else
             result = nothingToInstall ? RC_OK : RC_ACTIVATION_FAILED;
     }

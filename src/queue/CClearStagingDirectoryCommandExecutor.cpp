@@ -52,14 +52,14 @@ QString CClearStagingDirectoryCommandExecutor::debrandedStagingDirectory(const Q
 int CClearStagingDirectoryCommandExecutor::execute()
 {
     if (!isCommandAllowed())
-        return 1;
+        return RC_FAILURE;
     QString folder = interfaceCopy.getString(ZORBTOOLS_NS, QStringLiteral("StagingDirectory"));
     KAVO_LOG(CLogger::INFO, QStringLiteral("Clearing staging directory %1").arg(folder));
     if (const QString debranded = debrandedStagingDirectory(folder); debranded != folder) {
         KAVO_LOG(CLogger::INFO, QStringLiteral("Updating branded staging directory to debranded one"));
         folder = debranded;
         KAVO_LOG(CLogger::INFO, QStringLiteral("The new staging directory is: %1").arg(folder));
-        if (interfaceCopy.setString(ZORBTOOLS_NS, QStringLiteral("StagingDirectory"), folder) != 0)
+        if (interfaceCopy.setString(ZORBTOOLS_NS, QStringLiteral("StagingDirectory"), folder) != RC_OK)
             KAVO_LOG(CLogger::INFO, QStringLiteral("Failed to update the new staging directory in TOVI"));
     }
     // Root empties what the setting names: a name the staging-directory rule
@@ -68,21 +68,21 @@ int CClearStagingDirectoryCommandExecutor::execute()
     QString refusal;
     if (!CGlobal::checkStagingDirectory(folder, refusal)) {
         printUserMessage(refusal, true, true, Error, 0);
-        return 1;
+        return RC_FAILURE;
     }
     if (!QDir(folder).exists()) {
         printUserMessage(QStringLiteral("Clear staging: Staging directory %1 does not exist").arg(folder), true, true,
                          Error, 0);
-        return 0;
+        return RC_OK;
     }
     if (!CGlobal::prepareStagingDirectory(folder, refusal)) {
         printUserMessage(refusal, true, true, Error, 0);
-        return 1;
+        return RC_FAILURE;
     }
     if (!CGlobal::clearFolder(folder)) {
         printUserMessage(QStringLiteral("Failed to clear staging directory"), true, true, Error, 0);
-        return 1;
+        return RC_FAILURE;
     }
     printUserMessage(QStringLiteral("Cleared Staging directory"), true, true, Information, 0);
-    return 0;
+    return RC_OK;
 }

@@ -2,6 +2,7 @@
 
 #include "CLogger.h"
 #include "GlobalConstants.h"
+#include "RetCode.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -32,25 +33,25 @@ int CEsxcliOutputParser::process(const QString& output, componentType type)
     consoleOutput = output.trimmed();
     switch (type) {
     case EsxcliInstall:
-        if (extractHeaderString() != 0 || extractAttributes() != 0)
-            return 1;
+        if (extractHeaderString() != RC_OK || extractAttributes() != RC_OK)
+            return RC_FAILURE;
         calculateDeployResults();
-        return 0;
+        return RC_OK;
     case ExitStatusLine:
         extractExitStatusAndCalculateMessageId();
-        return 0;
+        return RC_OK;
     }
     KAVO_LOG(CLogger::ERROR, QStringLiteral("ESXCLI console output from an unknown component type is provided"));
-    return 1;
+    return RC_FAILURE;
 }
 
 int CEsxcliOutputParser::getDeployResults(int& status, QString& name) const
 {
     if (!resultsValid)
-        return 1;
+        return RC_FAILURE;
     status = exitStatus;
     name = messageId;
-    return 0;
+    return RC_OK;
 }
 
 void CEsxcliOutputParser::clearResults()
@@ -98,10 +99,10 @@ int CEsxcliOutputParser::extractHeaderString()
 {
     headerString = consoleOutput.section(QLatin1Char('\n'), 0, 0).simplified();
     if (headerTable.contains(headerString))
-        return 0;
+        return RC_OK;
     setResult(7, UpdateFailed);
     logFailure(QStringLiteral("ESXCLI console output has an unknown header string = [%1]").arg(headerString));
-    return 1;
+    return RC_FAILURE;
 }
 
 int CEsxcliOutputParser::extractAttributes()
@@ -112,7 +113,7 @@ int CEsxcliOutputParser::extractAttributes()
     if (header == InstallationError || header == DependencyError) {
         errorText = lines.join(QLatin1Char('\n')).simplified();
         attributes.clear();
-        return 0;
+        return RC_OK;
     }
     for (const QString& line : lines) {
         const QString simple = line.simplified();
@@ -124,7 +125,7 @@ int CEsxcliOutputParser::extractAttributes()
         attributes.insert(parts.first().simplified(), parts.mid(1).join(QLatin1Char(':')).simplified());
     }
     errorText.clear();
-    return 0;
+    return RC_OK;
 }
 
 int CEsxcliOutputParser::calculateDeployResults()
@@ -143,7 +144,7 @@ int CEsxcliOutputParser::calculateDeployResults()
             setResult(7, UpdateFailed);
             logFailure(QStringLiteral("ESXCLI console output Message string [%1] does not match known values").arg(message));
         }
-        return 0;
+        return RC_OK;
     }
     case InstallationError:
         if (contains(errorText, "Could not find a trusted signer")) {
@@ -152,7 +153,7 @@ int CEsxcliOutputParser::calculateDeployResults()
             setResult(7, UpdateFailed);
             logFailure(QStringLiteral("ESXCLI console output has an unknown installation error"));
         }
-        return 0;
+        return RC_OK;
     case DependencyError:
         if (contains(errorText, "change the host acceptance level")) {
             setResult(6, UpdateDependencyFailure);
@@ -160,9 +161,9 @@ int CEsxcliOutputParser::calculateDeployResults()
             setResult(7, UpdateFailed);
             logFailure(QStringLiteral("ESXCLI console output has an unknown dependency error"));
         }
-        return 0;
+        return RC_OK;
     }
-    return 1;
+    return RC_FAILURE;
 }
 
 int CEsxcliOutputParser::extractExitStatusAndCalculateMessageId()
@@ -176,5 +177,5 @@ int CEsxcliOutputParser::extractExitStatusAndCalculateMessageId()
         logFailure(QStringLiteral("ESXCLI console output does not have exit status"));
     }
     calculateMessageId();
-    return 0;
+    return RC_OK;
 }

@@ -82,11 +82,11 @@ bool isPlainName(const QString& name)
 
 } // namespace
 
-CInstall::CInstall() : parser(new CEsxcliOutputParser) {}
+CInstall::CInstall() : m_parser(new CEsxcliOutputParser) {}
 
 CInstall::~CInstall()
 {
-    delete parser;
+    delete m_parser;
 }
 
 int CInstall::deployVMwareComponent(QString location, QString fileName, QStringList parameters, bool,
@@ -98,14 +98,14 @@ int CInstall::deployVMwareComponent(QString location, QString fileName, QStringL
     // the clean-up would reach beyond it.
     if (!isPlainName(fileName) || !isPlainName(without(fileName, ".zip"))) {
         logError(QStringLiteral("The component file name %1 is not a plain file name").arg(fileName));
-        return 93;
+        return RC_VANTOR_QUEUED_ITEM_EXCEPTION;
     }
     QString name = fileName;
     QString folder = location;
     if (!getOfflineBundleZip(name, folder)) {
         logError(QStringLiteral("Failed to get the bundle zip from the component %1 located at %2").arg(name, folder));
         cleanUp(location, fileName);
-        return 93;
+        return RC_VANTOR_QUEUED_ITEM_EXCEPTION;
     }
     logInfo(QStringLiteral("Component bundle identified is %1 at location %2").arg(name, folder));
     const bool program = name.trimmed().endsWith(QLatin1String(".vmexe"), Qt::CaseInsensitive);
@@ -141,17 +141,17 @@ int CInstall::runProgram(const QString& folder, const QString& program, const QS
     } else {
         logInfo(QStringLiteral("Setting the passed parameters %1").arg(arguments.join(QLatin1Char(' '))));
     }
-    if (configureComponentLog(fileName) != 0) {
+    if (configureComponentLog(fileName) != RC_OK) {
         logError(QStringLiteral("Unable to configure component log"));
-        return 93;
+        return RC_VANTOR_QUEUED_ITEM_EXCEPTION;
     }
     const QString path = QDir(folder).absoluteFilePath(program);
     logInfo(QStringLiteral("Deploying component (%1) using command (%2)").arg(program, HostCommand::text(path, arguments)));
     QByteArray output;
     status = kNotStarted;
     HostCommand::run(folder, path, arguments, QString(), output, status);
-    parser->clearResults();
-    parser->calculateMessageId(status, name);
+    m_parser->clearResults();
+    m_parser->calculateMessageId(status, name);
     if (!HostCommand::writeNewFile(logFile, getCompUpdateLog().toUtf8()))
         logError(QStringLiteral("Unable to write the component log %1").arg(logFile));
     return status;
@@ -176,21 +176,21 @@ int CInstall::runBundle(const QString& folder, const QString& bundle, const QStr
     QByteArray read;
     if (!HostCommand::readFile(logFile, read)) {
         logError(QStringLiteral("Unable to read from console log file : [%1]").arg(logFile));
-        return 93;
+        return RC_VANTOR_QUEUED_ITEM_EXCEPTION;
     }
     console = QString::fromUtf8(read);
     logInfo(QStringLiteral("Console output is : [%1]").arg(console));
-    parser->clearResults();
+    m_parser->clearResults();
     int parsedStatus = 0;
     QString parsedName;
-    if (parser->process(console, CEsxcliOutputParser::EsxcliInstall) != 0
-        || parser->getDeployResults(parsedStatus, parsedName) != 0) {
+    if (m_parser->process(console, CEsxcliOutputParser::EsxcliInstall) != RC_OK
+        || m_parser->getDeployResults(parsedStatus, parsedName) != RC_OK) {
         logError(QStringLiteral("Processing esxcli console output failed"));
-        return 93;
+        return RC_VANTOR_QUEUED_ITEM_EXCEPTION;
     }
     status = parsedStatus;
     name = parsedName;
-    return status == 100 ? 93 : 0;
+    return status == 100 ? RC_VANTOR_QUEUED_ITEM_EXCEPTION : RC_OK;
 }
 
 bool CInstall::getOfflineBundleZip(QString& name, QString& location)
@@ -214,7 +214,7 @@ bool CInstall::getOfflineBundleZip(QString& name, QString& location)
             return false;
         }
         const QString zipPath = QDir(folder).absoluteFilePath(zip);
-        if (CGlobal::unzipComponent(zipPath, extracted) != 0) {
+        if (CGlobal::unzipComponent(zipPath, extracted) != RC_OK) {
             logError(QStringLiteral("Failed to unzip the component %1 to directory %2").arg(zipPath, extracted));
             return false;
         }
@@ -226,7 +226,7 @@ bool CInstall::getOfflineBundleZip(QString& name, QString& location)
             return true;
         }
         QString bundle;
-        if (CGlobal::getBundleZip(extracted, bundle) != 0) {
+        if (CGlobal::getBundleZip(extracted, bundle) != RC_OK) {
             logError(QStringLiteral("Unable find bundle zip file at location[%1]").arg(extracted));
             return false;
         }
@@ -266,11 +266,11 @@ void CInstall::cleanUp(const QString& location, const QString& fileName)
 
 int CInstall::configureComponentLog(const QString& source)
 {
-    int result = 0;
+    int result = RC_OK;
     const QString folder = QFileInfo(OMBRA_LOG_FILE).absolutePath();
     if (!QDir().mkpath(folder)) {
         logError(QStringLiteral("Unable to create directory path %1.").arg(folder));
-        result = 1;
+        result = RC_FAILURE;
     }
     const int fd = ::open(QFile::encodeName(OMBRA_LOG_FILE).constData(),
                           O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -280,7 +280,7 @@ int CInstall::configureComponentLog(const QString& source)
         if (fd >= 0)
             ::close(fd);
         logError(QStringLiteral("Unable to open/create file %1.").arg(OMBRA_LOG_FILE));
-        return 1;
+        return RC_FAILURE;
     }
     QString entry = LOG_ENTRY_TAG;
     if (source.endsWith(QLatin1String(".rpm"), Qt::CaseInsensitive))
@@ -311,9 +311,9 @@ int CInstall::generateComponentLogFile(const QString& fileName, const QString& c
     if (!isPlainName(base + QStringLiteral(".log")) || !QDir().mkpath(folder)
         || !HostCommand::writeNewFile(path, content.toUtf8())) {
         KAVO_LOG(CLogger::WARN, QStringLiteral("Not able to open component log file [%1] to write the log").arg(path));
-        return 1;
+        return RC_FAILURE;
     }
-    return 0;
+    return RC_OK;
 }
 
 void CInstall::mapESXiReturnCode(int status, commonExitStatus& result)

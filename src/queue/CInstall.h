@@ -85,5 +85,5 @@ private:
     // Removes the downloaded file and its extraction folder.
     void cleanUp(const QString& location, const QString& fileName);
 
-    CEsxcliOutputParser* parser;   // owned; reused for every component
+    CEsxcliOutputParser* m_parser;   // owned; reused for every component
 };

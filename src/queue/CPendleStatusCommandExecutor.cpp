@@ -65,7 +65,7 @@ int CPendleStatusCommandExecutor::execute()
     getExpandedUpdateTask();
     getExpandedComponentInfo();
     printResultOnConsole();
-    return 0;
+    return RC_OK;
 }
 
 void CPendleStatusCommandExecutor::getExpandedUpdateTask()

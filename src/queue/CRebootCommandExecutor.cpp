@@ -73,7 +73,7 @@ bool CRebootCommandExecutor::isCommandAllowed()
 int CRebootCommandExecutor::execute()
 {
     if (!isCommandAllowed())
-        return 1;
+        return RC_FAILURE;
     CToviInterface& tovi = toviInterface();
     tovi.syncFromTovi(true, false, false, true);
     const HSharedPtr options = tovi.getHIntent(ZORBTOOLS_SETTINGS_NS, QStringLiteral("RebootOptions"));
@@ -83,15 +83,15 @@ int CRebootCommandExecutor::execute()
     if (!isRebootAction(action)) {
         printUserMessage(QStringLiteral("Manual reboot is required as Operation requestor requested a manual reboot"),
                          true, true, Error, 0);
-        return 1;
+        return RC_FAILURE;
     }
     if (confirmOnConsole && !isAutoMode() && !confirmed()) {
         printUserMessage(QStringLiteral("Activate aborted"), true, true, Error, 0);
-        return 1;
+        return RC_FAILURE;
     }
     if (statusWrites) {
         const int written = setStatusAndMessageID(QStringLiteral("Activating"), RC_SUCCESS, {}, false, {}, {}, QString());
-        if (written != 0)
+        if (written != RC_OK)
             return written;
     }
     const int stored = options->gi(QStringLiteral("DelaySeconds"), ok);
@@ -109,7 +109,7 @@ int CRebootCommandExecutor::execute()
     if (statusWrites) {
         const int written =
             setStatusAndMessageID(QStringLiteral("ActivateFailed"), RC_REBOOT_ERROR, {}, false, {}, {}, QString());
-        if (written != 0)
+        if (written != RC_OK)
             return written;
     }
     printUserMessage(QStringLiteral("Reboot Failed"), true, true, Error, 0);
@@ -175,6 +175,6 @@ void CRebootCommandExecutor::checkMaintenanceMode()
     CToviInterface& tovi = toviInterface();
     tovi.setString(ZORBTOOLS_SETTINGS_NS, QStringLiteral("MessageID"),
                    convertRetCodeToMessageID(RC_SYSTEM_NOT_IN_MAINTENANCE_MODE));
-    if (tovi.syncZorbToolstoOS(true, false) != 0)
+    if (tovi.syncZorbToolstoOS(true, false) != RC_OK)
         KAVO_LOG(CLogger::ERROR, QStringLiteral("Failed to patch Maintenance mode information to Halyard"));
 }

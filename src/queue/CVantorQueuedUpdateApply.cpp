@@ -96,13 +96,13 @@ int CVantorQueuedUpdateExecutor::applyUpdateQueueItem(QSharedPointer<CHIntent> i
     if (!component) {
         logError(QStringLiteral("%1 entry is NULL").arg(QStringLiteral("component")));
         failItem(UpdateBadParameter);
-        return 93;
+        return RC_VANTOR_QUEUED_ITEM_EXCEPTION;
     }
     logInfo(QStringLiteral("Component Content  : %1").arg(RecordMask::loggable(*component)));
     if (!updatableByAgent(component)) {
         logInfo(QStringLiteral("Component state is set to %1, Component not to be updated by Agent").arg(exception));
         failItem(UpdateBadParameter);
-        return 93;
+        return RC_VANTOR_QUEUED_ITEM_EXCEPTION;
     }
     const QString fileName = text(component, "filename");
     const QString name = text(component, "name");
@@ -110,7 +110,7 @@ int CVantorQueuedUpdateExecutor::applyUpdateQueueItem(QSharedPointer<CHIntent> i
         printUserMessage(QStringLiteral("The component file name (%1) is not a plain file name").arg(fileName), true,
                          true, Error, 0);
         failItem(UpdateBadParameter);
-        return 93;
+        return RC_VANTOR_QUEUED_ITEM_EXCEPTION;
     }
     if (!pass.stagingReady) {
         QString refusal;
@@ -118,13 +118,13 @@ int CVantorQueuedUpdateExecutor::applyUpdateQueueItem(QSharedPointer<CHIntent> i
         if (!pass.stagingReady) {
             printUserMessage(refusal, true, true, Error, 0);
             failItem(UpdateInternalError);
-            return 93;
+            return RC_VANTOR_QUEUED_ITEM_EXCEPTION;
         }
     }
     printUserMessage(QStringLiteral("Downloading component %1 to staging directory").arg(fileName), true, true,
                      Information, 7);
     const QString localPath = QDir(stagingDirectory).absoluteFilePath(fileName);
-    if (updateTask->downloadComponent(fileName, localPath) != 0) {
+    if (updateTask->downloadComponent(fileName, localPath) != RC_OK) {
         printUserMessage(QStringLiteral("Downloading component %1 to staging directory failed").arg(fileName), true,
                          true, Error, 0);
         logInfo(QStringLiteral("Component state is set to %1, Component download failed").arg(exception));
@@ -132,7 +132,7 @@ int CVantorQueuedUpdateExecutor::applyUpdateQueueItem(QSharedPointer<CHIntent> i
         if ((partial.exists() || partial.isSymLink()) && !CGlobal::deleteFile(localPath))
             logInfo(QStringLiteral("Failed to delete partially downloaded file %1").arg(partial.absoluteFilePath()));
         failItem(UpdateRepositoryUnavailable);
-        return 93;
+        return RC_VANTOR_QUEUED_ITEM_EXCEPTION;
     }
     printUserMessage(QStringLiteral("Downloading component %1 to staging directory successful").arg(fileName), true,
                      true, Information, 0);
@@ -144,7 +144,7 @@ int CVantorQueuedUpdateExecutor::applyUpdateQueueItem(QSharedPointer<CHIntent> i
             CGlobal::gp_logger->postEventLog(QStringLiteral("%1 does not apply to VMWARE").arg(fileName), 0, QString(),
                                              false, 3, 1);
         failItem(UpdateInvalidOS);
-        return 93;
+        return RC_VANTOR_QUEUED_ITEM_EXCEPTION;
     }
     const bool ownPackage = isOwnPackage(name);
     if (ownPackage) {
@@ -161,7 +161,7 @@ int CVantorQueuedUpdateExecutor::applyUpdateQueueItem(QSharedPointer<CHIntent> i
             printUserMessage(upToDate, true, true, Information, 0);
             if (CGlobal::gp_logger)
                 CGlobal::gp_logger->postEventLog(upToDate, 101, QStringLiteral("Application Log"), true, 3, 1);
-            return 0;
+            return RC_OK;
         }
         toviInterface().setBool(ZORBTOOLS_NS, QStringLiteral("IsSelfUpdate"), true);
     }
@@ -193,8 +193,8 @@ int CVantorQueuedUpdateExecutor::applyUpdateQueueItem(QSharedPointer<CHIntent> i
                                                    resultName, processId);
     // A result that names no success fails the item whatever the code: a
     // failed program or bundle must not count as installed.
-    if (result != 93 && !isSuccessfulResult(resultName))
-        result = 93;
+    if (result != RC_VANTOR_QUEUED_ITEM_EXCEPTION && !isSuccessfulResult(resultName))
+        result = RC_VANTOR_QUEUED_ITEM_EXCEPTION;
     QString state;
     convertRetCodeState(result, state);
     // An installation that gave no log or no name still replaces the mark
@@ -202,13 +202,13 @@ int CVantorQueuedUpdateExecutor::applyUpdateQueueItem(QSharedPointer<CHIntent> i
     setBody(state, orEmpty(getCompLogFor2048Bits(installLog)), orEmpty(resultName), false);
     logInfo(QStringLiteral("Component state to be set to %1").arg(state));
     logInfo(QStringLiteral("Component results set to %1").arg(resultName));
-    if (installer->generateComponentLogFile(fileName, installLog) == 1)
+    if (installer->generateComponentLogFile(fileName, installLog) == RC_FAILURE)
         KAVO_LOG(CLogger::WARN, QStringLiteral("Writing component log failed for component %1").arg(fileName));
     if (!cumulativeReboot && resultName.contains(UpdateRebootRequired, Qt::CaseInsensitive))
         cumulativeReboot = true;
     printUserMessage(QStringLiteral("Component (%1) deployment completed with (%2)").arg(fileName, resultName), true,
                      true, Information, 7);
-    if (result == 93 && ownPackage) {
+    if (result == RC_VANTOR_QUEUED_ITEM_EXCEPTION && ownPackage) {
         logInfo(QStringLiteral("Setting isselfupdate flag to false as KAVO component went into exception state"));
         toviInterface().setBool(ZORBTOOLS_NS, QStringLiteral("IsSelfUpdate"), false);
     }
@@ -225,19 +225,19 @@ int CVantorQueuedUpdateExecutor::completeSelfUpdate(QSharedPointer<CHIntent> ite
     tovi.setBool(ZORBTOOLS_NS, QStringLiteral("IsSelfUpdate"), false);
     tovi.setInteger(ZORBTOOLS_NS, QStringLiteral("ZORBMIRELPID"), 0);
     const QString fileName = text(item, "Filename");
-    if (installer->generateComponentLogFile(fileName, log) == 1)
+    if (installer->generateComponentLogFile(fileName, log) == RC_FAILURE)
         KAVO_LOG(CLogger::WARN, QStringLiteral("Writing compont log failed for component %1").arg(fileName));
     rebootWhenRequired = tovi.getBool(ZORBTOOLS_SETTINGS_NS, QStringLiteral("RebootAllowed"));
-    return 0;
+    return RC_OK;
 }
 
 int CVantorQueuedUpdateExecutor::recoverComponentState(QSharedPointer<CHIntent> item)
 {
     writeBackBody->clearHIntent();
     if (!text(item, "resultlog").trimmed().startsWith(kMark, Qt::CaseInsensitive))
-        return 1;
+        return RC_FAILURE;
     setBody(CVantorUpdateTask::getStringFromTaskState(CVantorUpdateTask::Exception), QString(), UpdateFailed, false);
-    return 93;
+    return RC_VANTOR_QUEUED_ITEM_EXCEPTION;
 }
 
 bool CVantorQueuedUpdateExecutor::generateComponentConfigFile(QSharedPointer<CHIntent> document)
@@ -293,8 +293,8 @@ bool CVantorQueuedUpdateExecutor::checkForUpgrade(const QString& available, cons
 
 void CVantorQueuedUpdateExecutor::convertRetCodeState(int retCode, QString& state)
 {
-    state = CVantorUpdateTask::getStringFromTaskState(retCode == 93 ? CVantorUpdateTask::Exception
-                                                                    : CVantorUpdateTask::Complete);
+    state = CVantorUpdateTask::getStringFromTaskState(
+        retCode == RC_VANTOR_QUEUED_ITEM_EXCEPTION ? CVantorUpdateTask::Exception : CVantorUpdateTask::Complete);
 }
 
 QString CVantorQueuedUpdateExecutor::getCompLogFor2048Bits(const QString& text)

@@ -160,7 +160,7 @@ void CVantorQueuedUpdateExecutor::setMessageId(RetCode code)
 bool CVantorQueuedUpdateExecutor::writeBack(const QString& uri)
 {
     const int code = updateTask->updateUpdateTaskQUeueItem(uri, writeBackBody);
-    if (code == 0)
+    if (code == RC_OK)
         return true;
     KAVO_LOG(CLogger::ERROR, QStringLiteral("Updating task queue item failed with return code %1").arg(code));
     pass.writeBackFailed = true;

@@ -176,7 +176,7 @@ private:
     // State of one pass, reset when it starts.
     struct Pass
     {
-        int result = 0;                 // the last result an item's handling left
+        int result = RC_OK;             // the last result an item's handling left
         bool firstPendingDone = false;  // the first taken item's settings are written
         bool firmwareOnly = false;      // the pass ended at an item only the system firmware applies
         bool writeBackFailed = false;   // an item could not be written back

@@ -53,15 +53,16 @@ int CVantorQueuedUpdateExecutor::execute()
 {
     if (!isCommandAllowed()) {
         if (!CGlobal::checkForRunningZorbMirelInstance())
-            return 14;
-        return setAdditionalMessageID({RC_MIREL_RUNNING_INSTANCE_FOUND}) == 0 ? RC_MIREL_RUNNING_INSTANCE_FOUND : 1;
+            return RC_COMMAND_NOT_ALLOWED;
+        return setAdditionalMessageID({RC_MIREL_RUNNING_INSTANCE_FOUND}) == RC_OK ? RC_MIREL_RUNNING_INSTANCE_FOUND
+                                                                                  : RC_FAILURE;
     }
     pass = Pass();
     if (const int prepared = prepareStaging(); prepared != 0)
         return prepared;
     const HIntentList members = toviInterface().getHIntentList(VANTOR_TASK_QUEUE, MEMBERS_TAG);
     if (members.isEmpty())
-        return 0;
+        return RC_OK;
     logInfo(QStringLiteral("Number of entries in the task queue is %1").arg(members.size()));
     finalRetCode = RC_VANTOR_QUEUED_UPDATE_IN_PROGRESS;
     for (const QSharedPointer<CHIntent>& entry : members) {
@@ -70,8 +71,8 @@ int CVantorQueuedUpdateExecutor::execute()
     }
     finishPass();
     if (pass.writeBackFailed)
-        return 1;
-    return cumulativeFailure ? 93 : pass.result;
+        return RC_FAILURE;
+    return cumulativeFailure ? int(RC_VANTOR_QUEUED_ITEM_EXCEPTION) : pass.result;
 }
 
 int CVantorQueuedUpdateExecutor::prepareStaging()
@@ -80,7 +81,7 @@ int CVantorQueuedUpdateExecutor::prepareStaging()
     stagingDirectory = CClearStagingDirectoryCommandExecutor::debrandedStagingDirectory(
         toviInterface().getString(ZORBTOOLS_NS, QStringLiteral("StagingDirectory")));
     if (mode != RC_VANTOR_QUEUED_UPDATE_IN_PROGRESS && mode != RC_VANTOR_QUEUED_UPDATE_PENDING)
-        return 0;
+        return RC_OK;
     // A legacy Windows path names no folder of this host; the pass works in
     // the default staging folder of the temporary folder instead (the
     // temporary folder itself holds the logs and the database, which no
@@ -107,17 +108,17 @@ int CVantorQueuedUpdateExecutor::prepareStaging()
     QString refusal;
     if (!CGlobal::prepareStagingDirectory(stagingDirectory, refusal)) {
         printUserMessage(refusal, true, true, Error, 0);
-        return 1;
+        return RC_FAILURE;
     }
     pass.stagingReady = true;
-    return 0;
+    return RC_OK;
 }
 
 CVantorQueuedUpdateExecutor::Flow CVantorQueuedUpdateExecutor::handleMember(const QString& uri)
 {
     QSharedPointer<CHIntent> item;
     const int code = updateTask->getUpdateTaskQueueItem(uri, item);
-    if (code != 0)
+    if (code != RC_OK)
         KAVO_LOG(CLogger::ERROR, QStringLiteral("Querying %1 Failed with %2").arg(ToviLinks::loggable(uri)).arg(code));
     logInfo(QStringLiteral("Querying %1").arg(ToviLinks::loggable(uri)));
     KAVO_LOG(CLogger::DEBUG, QStringLiteral("Content : %1").arg(RecordMask::loggable(*item)));
@@ -145,7 +146,7 @@ CVantorQueuedUpdateExecutor::Flow CVantorQueuedUpdateExecutor::handleMember(cons
     default:
         cumulativeFailure = true;
         cumulativeReboot = false;
-        if (code == 71 && !uri.isEmpty())
+        if (code == RC_HTTP_404 && !uri.isEmpty())
             return waitFor(item, uri);
         logInfo(QStringLiteral("Component state %1 is unknown : further processing of the Vantor queue is skipped")
                     .arg(state(CVantorUpdateTask::Unknown)));
@@ -157,9 +158,9 @@ CVantorQueuedUpdateExecutor::Flow CVantorQueuedUpdateExecutor::handlePending(QSh
                                                                             const QString& uri, bool agent)
 {
     switch (withinSchedule(item)) {
-    case 91:
+    case RC_SCHEDULE_WINDOW_OPEN:
         return agent ? takePendingItem(item, uri) : handleAppliedElsewhere(item, uri);
-    case 90:
+    case RC_SCHEDULE_WINDOW_EXPIRED:
         if (agent)
             return expireItem(item, uri);
         return cumulative();
@@ -209,14 +210,15 @@ CVantorQueuedUpdateExecutor::Flow CVantorQueuedUpdateExecutor::takePendingItem(Q
     case ApplyUpdate:
         // An installation that ended "Complete" leaves 0, whatever its exit
         // status said about a reset (that is the reboot decision's).
-        pass.result = applyUpdateQueueItem(item) == 93 ? 93 : 0;
+        pass.result = applyUpdateQueueItem(item) == RC_VANTOR_QUEUED_ITEM_EXCEPTION ? RC_VANTOR_QUEUED_ITEM_EXCEPTION
+                                                                                    : RC_OK;
         break;
     case ResetServer:
         if (cumulativeFailure) {
             printUserMessage(QStringLiteral("Skipping Reset server request as there are component failures"), true,
                              true, Error, 7);
             setBody(QStringLiteral("Canceled"), kMark, UpdateCancelled, false);
-            pass.result = 93;
+            pass.result = RC_VANTOR_QUEUED_ITEM_EXCEPTION;
         } else {
             resetServer();
         }
@@ -224,13 +226,13 @@ CVantorQueuedUpdateExecutor::Flow CVantorQueuedUpdateExecutor::takePendingItem(Q
     case Wait:
         runWait(item);
         setBody(state(CVantorUpdateTask::Complete), kMark, UpdateSuccessOnly, false);
-        pass.result = 0;
+        pass.result = RC_OK;
         break;
     default:
         setBody(state(CVantorUpdateTask::Exception), kMark, UpdateNotApplicable, false);
         printUserMessage(QStringLiteral("Command is %1 : command execution is not implemented").arg(commandText), true,
                          true, Error, 7);
-        pass.result = 93;
+        pass.result = RC_VANTOR_QUEUED_ITEM_EXCEPTION;
         break;
     }
     if (!writeBack(uri)) {
@@ -238,7 +240,7 @@ CVantorQueuedUpdateExecutor::Flow CVantorQueuedUpdateExecutor::takePendingItem(Q
         logInfo(QStringLiteral("Pay Load : %1").arg(writeBackBody->toJsonFromHIntent()));
         return Flow::Stop;
     }
-    if (pass.result == 93) {
+    if (pass.result == RC_VANTOR_QUEUED_ITEM_EXCEPTION) {
         KAVO_LOG(CLogger::ERROR, QStringLiteral("Component state is Exception, further processing of the Vantor queue "
                                                 "is skipped"));
         cumulativeFailure = true;
@@ -306,7 +308,7 @@ CVantorQueuedUpdateExecutor::Flow CVantorQueuedUpdateExecutor::waitFor(QSharedPo
     printUserMessage(QStringLiteral("Wait for the component %1 to be updated").arg(member(item, "Filename")), true,
                      true, Information, 0);
     pass.result = waitForTaskQueueCompletion(uri);
-    return pass.result == 1 ? Flow::Stop : cumulative();
+    return pass.result == RC_FAILURE ? Flow::Stop : cumulative();
 }
 
 void CVantorQueuedUpdateExecutor::handleInProgress(QSharedPointer<CHIntent> item, const QString& uri)
@@ -344,7 +346,7 @@ void CVantorQueuedUpdateExecutor::handleInProgress(QSharedPointer<CHIntent> item
         setBody(state(CVantorUpdateTask::Exception), kMark, UpdateNotApplicable, true);
         KAVO_LOG_SEVERITY(CLogger::INFO,
                           QStringLiteral("Command is %1 : command execution is not implemented").arg(commandText), 7);
-        pass.result = 93;
+        pass.result = RC_VANTOR_QUEUED_ITEM_EXCEPTION;
         break;
     }
     writeBack(uri);

@@ -69,8 +69,8 @@ int CVantorQueuedUpdateExecutor::withinSchedule(QSharedPointer<CHIntent> item)
     const QString expire = member(item, "Expire");
     const bool over = !expire.isEmpty() && RebootTimes::earlier(RebootTimes::iso(expire), now);
     if (!startAfter.isEmpty() && RebootTimes::earlier(now, RebootTimes::iso(startAfter)))
-        return over ? 90 : 92;
-    return over ? 90 : 91;
+        return over ? RC_SCHEDULE_WINDOW_EXPIRED : RC_SCHEDULE_WINDOW_NOT_STARTED;
+    return over ? RC_SCHEDULE_WINDOW_EXPIRED : RC_SCHEDULE_WINDOW_OPEN;
 }
 
 int CVantorQueuedUpdateExecutor::waitForTaskQueueCompletion(const QString& uri)
@@ -82,7 +82,7 @@ int CVantorQueuedUpdateExecutor::waitForTaskQueueCompletion(const QString& uri)
         const int code = updateTask->getUpdateTaskQueueItem(uri, item);
         bool ok = false;
         const int state = item->gi(QStringLiteral("state"), ok);
-        if (code == 0 && ok
+        if (code == RC_OK && ok
             && (state == CVantorUpdateTask::Complete || state == CVantorUpdateTask::Expired
                 || state == CVantorUpdateTask::Exception))
             break;
@@ -91,7 +91,7 @@ int CVantorQueuedUpdateExecutor::waitForTaskQueueCompletion(const QString& uri)
             printUserMessage(QStringLiteral("Waited for the Vantor task queue for %1 minutes").arg(polls / 2), true,
                              true, Information, 0);
         if (timer.elapsed() >= kWaitLimitMs) {
-            if (code == 71)
+            if (code == RC_HTTP_404)
                 printUserMessage(QStringLiteral("GET command for %1 failed with return code 404, Task queue URI might "
                                                 "have deleted. Please retry the operation to update other pending task "
                                                 "queue items.")
@@ -101,7 +101,7 @@ int CVantorQueuedUpdateExecutor::waitForTaskQueueCompletion(const QString& uri)
                 printUserMessage(QStringLiteral("Component %1 not completed within one hour timeout period")
                                      .arg(member(item, "Filename")),
                                  true, true, Error, 0);
-            return 1;
+            return RC_FAILURE;
         }
     }
     printUserMessage(QStringLiteral("Component [%1] deployment completed").arg(member(item, "Filename")), true, true,
@@ -113,7 +113,7 @@ int CVantorQueuedUpdateExecutor::waitForTaskQueueCompletion(const QString& uri)
         else if (!cumulativeReboot)
             cumulativeReboot = isComponentUpdateRequiresReboot(item);
     }
-    return 0;
+    return RC_OK;
 }
 
 bool CVantorQueuedUpdateExecutor::isComponentUpdateFailed(QSharedPointer<CHIntent> item)

@@ -229,24 +229,24 @@ int CVantorUpdateTask::getUpdateTaskQueueItem(const QString& uri, QSharedPointer
 {
     item.reset(new CHIntent(QString()));
     if (!toviAdapter)
-        return 1;
+        return RC_FAILURE;
     QSharedPointer<CHIntent> answer;
     const int code = toviAdapter->executeRawGetCommand(uri, answer);
-    if (code != 0 || !answer)
-        return code != 0 ? code : 1;
+    if (code != RC_OK || !answer)
+        return code != RC_OK ? code : int(RC_FAILURE);
     KAVO_LOG(CLogger::DEBUG, QStringLiteral("Content of : %1").arg(uri));
     KAVO_LOG(CLogger::DEBUG, QStringLiteral("%1").arg(RecordMask::loggable(*answer)));
     item = itemRecordFrom(*answer);
     QString componentUri;
     if (!Copy(*answer, *item).text(QStringLiteral("Component"), componentUri))
-        return 0;
+        return RC_OK;
     QSharedPointer<CHIntent> component(new CHIntent(QString()));
-    int result = 0;
+    int result = RC_OK;
     for (int attempt = 1; attempt <= kEntryAttempts; ++attempt) {
         result = getComponentData(componentUri, component);
-        if (result == 0) {
+        if (result == RC_OK) {
             item->amm(QStringLiteral("component"), component, false);
-            return 0;
+            return RC_OK;
         }
         CGlobal::sleep(kEntryRetryWaitMs);
         KAVO_LOG(CLogger::ERROR, QStringLiteral("Component URI [%1] is unavailable, retry count %2, total waited time=%3\n")
@@ -260,13 +260,13 @@ int CVantorUpdateTask::getUpdateTaskQueueItem(const QString& uri, QSharedPointer
 int CVantorUpdateTask::getComponentData(const QString& uri, QSharedPointer<CHIntent> component)
 {
     if (!toviAdapter || !component)
-        return 1;
+        return RC_FAILURE;
     QSharedPointer<CHIntent> answer;
     const int code = toviAdapter->executeRawGetCommand(uri, answer);
-    if (code != 0 || !answer)
-        return code != 0 ? code : 1;
+    if (code != RC_OK || !answer)
+        return code != RC_OK ? code : int(RC_FAILURE);
     componentRecordFrom(*answer, *component);
-    return 0;
+    return RC_OK;
 }
 
 int CVantorUpdateTask::updateUpdateTaskQUeueItem(const QString& uri, QSharedPointer<CHIntent> body)
@@ -277,18 +277,18 @@ int CVantorUpdateTask::updateUpdateTaskQUeueItem(const QString& uri, QSharedPoin
 int CVantorUpdateTask::downloadComponent(const QString& source, const QString& destination)
 {
     if (source.isEmpty() || destination.isEmpty() || !toviAdapter)
-        return 1;
+        return RC_FAILURE;
     return toviAdapter->executeDownloadCommand(source, destination, false);
 }
 
 int CVantorUpdateTask::deleteUpdateTaskQueue()
 {
-    return 1;
+    return RC_FAILURE;
 }
 
 int CVantorUpdateTask::deleteUpdateTaskQueueItem()
 {
-    return 1;
+    return RC_FAILURE;
 }
 
 CVantorUpdateTask::eTaskState CVantorUpdateTask::getaTaskStateFromString(const QString& state)

@@ -79,15 +79,15 @@ int CCryptoInterfaceLinux::generateKey(cryptokeytypes type)
     } else if (randomKey(m_keySize, key)) {
         replaceKey(type == SESSION_KEY ? m_sessionKey : m_masterKey, key);
         kavo_security::wipe(key);
-        return 0;
+        return RC_OK;
     }
     logError(QStringLiteral("Failed to generate key"));
-    return 1;
+    return RC_FAILURE;
 }
 
 int CCryptoInterfaceLinux::destroyKey()
 {
-    return 0;
+    return RC_OK;
 }
 
 int CCryptoInterfaceLinux::exportKey(cryptokeytypes type, QString& out, bool wrapped)
@@ -96,18 +96,18 @@ int CCryptoInterfaceLinux::exportKey(cryptokeytypes type, QString& out, bool wra
     case SESSION_KEY:
         if (!wrapped) {
             out = m_sessionKey;
-            return 0;
+            return RC_OK;
         }
         if (CGlobal::encryptAES256(m_sessionKey, m_masterKey, out, true))
-            return 0;
+            return RC_OK;
         logError(QStringLiteral("Failed to encrypt the session key"));
-        return 1;
+        return RC_FAILURE;
     case MASTER_KEY:
         out = m_masterKey;
-        return 0;
+        return RC_OK;
     }
     logError(QStringLiteral("Export operation of an unknown type [%1] is requested").arg(int(type)));
-    return 1;
+    return RC_FAILURE;
 }
 
 int CCryptoInterfaceLinux::importKey(cryptokeytypes type, QString value, bool wrapped)
@@ -116,23 +116,23 @@ int CCryptoInterfaceLinux::importKey(cryptokeytypes type, QString value, bool wr
     case SESSION_KEY: {
         if (!wrapped) {
             replaceKey(m_sessionKey, value);
-            return 0;
+            return RC_OK;
         }
         QString key;
         if (!CGlobal::decryptAES256(value, m_masterKey, key, true)) {
             logError(QStringLiteral("Failed to decrypt the session key"));
-            return 1;
+            return RC_FAILURE;
         }
         replaceKey(m_sessionKey, key);
         kavo_security::wipe(key);
-        return 0;
+        return RC_OK;
     }
     case MASTER_KEY:
         replaceKey(m_masterKey, value);
-        return 0;
+        return RC_OK;
     }
     logError(QStringLiteral("Import operation of an unknown type [%1] is requested").arg(int(type)));
-    return 1;
+    return RC_FAILURE;
 }
 
 int CCryptoInterfaceLinux::encrypt(QString plain, QString& out)
@@ -141,15 +141,15 @@ int CCryptoInterfaceLinux::encrypt(QString plain, QString& out)
     case 16: {
         QString cipher;
         const int result = CGlobal::encrypt(plain, cipher, m_sessionKey);
-        if (result == 0)
+        if (result == RC_OK)
             out = cipher;
         return result;
     }
     case 32:
-        return CGlobal::encryptAES256(plain, m_sessionKey, out, false) ? 0 : 1;
+        return CGlobal::encryptAES256(plain, m_sessionKey, out, false) ? RC_OK : RC_FAILURE;
     }
     logError(QStringLiteral("Key Size [%1] is not supported").arg(m_keySize));
-    return 1;
+    return RC_FAILURE;
 }
 
 int CCryptoInterfaceLinux::decrypt(QString cipherHex, QString& out)

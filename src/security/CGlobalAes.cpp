@@ -326,12 +326,12 @@ bool CGlobal::decryptAES256(const QString& hexData, const QString& hexKey, QStri
 int CGlobal::encrypt(const QString& data, QString& out, const QString& hexKey)
 {
     if (hexKey.isEmpty())
-        return 1;
+        return RC_FAILURE;
     long length = 0;
     if (!encryptToHex(&CGlobal::cbcEncrypt, data.toLatin1(), hexKey.toLatin1(), out, length)) {
         KAVO_LOG(CLogger::INFO, QStringLiteral("Data encryption failed"));
-        return 1;
+        return RC_FAILURE;
     }
     KAVO_LOG(CLogger::INFO, QStringLiteral("Data encryption success return buffer size is %1").arg(length));
-    return 0;
+    return RC_OK;
 }

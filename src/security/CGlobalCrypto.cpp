@@ -13,13 +13,6 @@
 
 namespace {
 
-const char* const kSource = "src/cryptolibrary";
-
-void logLine(CLogger::LogType type, int line, const QString& text)
-{
-    CLogger::postGlobal(type, kSource, line, text);
-}
-
 // The loader's last error text, empty when it gives none.
 QString loaderError()
 {
@@ -57,7 +50,7 @@ public:
         const QString message = format ? QString::fromLatin1(format).arg(m_error)
                                        : QString("Unable to find symbol %1, error is [%2]")
                                              .arg(QString::fromLatin1(symbol), m_error);
-        logLine(CLogger::ERROR, __LINE__, message);
+        KAVO_LOG(CLogger::ERROR, message);
         return false;
     }
 
@@ -76,9 +69,9 @@ public:
     // looked for in its place.
     void noteFallBack(const char* symbol, const char* replacement) const
     {
-        logLine(CLogger::INFO, __LINE__,
-                QString("Unable to find symbol %1, [%2]").arg(QString::fromLatin1(symbol), m_error));
-        logLine(CLogger::INFO, __LINE__, QString("Look for %1").arg(QString::fromLatin1(replacement)));
+        KAVO_LOG(CLogger::INFO,
+                 QString("Unable to find symbol %1, [%2]").arg(QString::fromLatin1(symbol), m_error));
+        KAVO_LOG(CLogger::INFO, QString("Look for %1").arg(QString::fromLatin1(replacement)));
     }
 
     const QString& error() const { return m_error; }
@@ -103,8 +96,8 @@ bool bindSignatureFunctions(SymbolTable& symbols)
         || !symbols.require("EVP_PKEY_assign", P::g_OpenSSL_fptr_EVP_PKEY_assign))
         return false;
     if (!symbols.findOrFallBack("EVP_MD_CTX_create", "EVP_MD_CTX_new", P::g_OpenSSL_fptr_EVP_MD_CTX_create)) {
-        logLine(CLogger::ERROR, __LINE__,
-                QString("Unable to find symbol EVP_MD_CTX_create, error is [%1]").arg(symbols.error()));
+        KAVO_LOG(CLogger::ERROR,
+                 QString("Unable to find symbol EVP_MD_CTX_create, error is [%1]").arg(symbols.error()));
         return false;
     }
     if (!symbols.require("EVP_sha512", P::g_OpenSSL_fptr_EVP_sha512)
@@ -124,12 +117,12 @@ bool bindCipherFunctions(SymbolTable& symbols)
     if (!symbols.find("EVP_CIPHER_CTX_init", P::g_OpenSSL_fptr_EVP_CIPHER_CTX_init)) {
         symbols.noteFallBack("EVP_CIPHER_CTX_init", "EVP_CIPHER_CTX_reset");
         if (!symbols.find("EVP_CIPHER_CTX_reset", P::g_OpenSSL_fptr_EVP_CIPHER_CTX_init)) {
-            logLine(CLogger::ERROR, __LINE__,
-                    QString("Unable to find symbol EVP_CIPHER_CTX_init, error is [%1]").arg(symbols.error()));
+            KAVO_LOG(CLogger::ERROR,
+                     QString("Unable to find symbol EVP_CIPHER_CTX_init, error is [%1]").arg(symbols.error()));
             return false;
         }
         if (!symbols.find("EVP_CIPHER_CTX_new", P::g_OpenSSL_fptr_EVP_CIPHER_CTX_new))
-            logLine(CLogger::INFO, __LINE__, "Unable to find g_OpenSSL_fptr_EVP_CIPHER_CTX_new");
+            KAVO_LOG(CLogger::INFO, "Unable to find g_OpenSSL_fptr_EVP_CIPHER_CTX_new");
     }
     return symbols.require("EVP_EncryptInit_ex", P::g_OpenSSL_fptr_EVP_EncryptInit_ex)
         && symbols.require("EVP_DecryptInit_ex", P::g_OpenSSL_fptr_EVP_DecryptInit_ex)
@@ -239,22 +232,22 @@ bool COpenSSL::bindLibrary(const QString& name)
 {
     void* handle = dlopen(name.toLocal8Bit().constData(), RTLD_LAZY);
     if (!handle) {
-        logLine(CLogger::ERROR, __LINE__,
-                QString("Failed opening library %1, error is [%2]").arg(name, loaderError()));
+        KAVO_LOG(CLogger::ERROR,
+                 QString("Failed opening library %1, error is [%2]").arg(name, loaderError()));
         return false;
     }
     clearFunctions();
     SymbolTable symbols(handle);
     if (bindSignatureFunctions(symbols) && bindCipherFunctions(symbols)) {
         bindOptionalExtras(symbols);
-        logLine(CLogger::INFO, __LINE__, QString("OpenSSL library %1 on the system is going to be used").arg(name));
+        KAVO_LOG(CLogger::INFO, QString("OpenSSL library %1 on the system is going to be used").arg(name));
         g_openSSLHandle = handle;
         return true;
     }
     clearFunctions();
     if (dlclose(handle) != 0)
-        logLine(CLogger::ERROR, __LINE__,
-                QString("dlclose call failed for library %1, error is : [%2]").arg(name, loaderError()));
+        KAVO_LOG(CLogger::ERROR,
+                 QString("dlclose call failed for library %1, error is : [%2]").arg(name, loaderError()));
     return false;
 }
 
@@ -263,25 +256,25 @@ int CGlobal::getOpenSSLLibraries(QStringList& names)
     // Written with the doubled slashes the host's tools have always used.
     const QStringList found = COpenSSL::candidatesIn({"//lib64", "//usr//lib64"});
     if (found.isEmpty())
-        return 1;
+        return RC_FAILURE;
     names = found;
-    return 0;
+    return RC_OK;
 }
 
 int CGlobal::setupCryptoLibraryFunctions()
 {
     if (COpenSSL::g_openSSLHandle)
-        return 0;  // bound once for the whole run
+        return RC_OK;  // bound once for the whole run
     QStringList candidates;
-    if (getOpenSSLLibraries(candidates) != 0) {
-        logLine(CLogger::ERROR, __LINE__, "Failed to locate libcrypto.so or libcrypto.so.* files on the system");
-        return 1;
+    if (getOpenSSLLibraries(candidates) != RC_OK) {
+        KAVO_LOG(CLogger::ERROR, "Failed to locate libcrypto.so or libcrypto.so.* files on the system");
+        return RC_FAILURE;
     }
     // Newest name first: libcrypto.so.1.1 before libcrypto.so.1.0.2, the bare
     // libcrypto.so last.
     for (int i = candidates.size() - 1; i >= 0; --i) {
         if (COpenSSL::bindLibrary(candidates.at(i)))
-            return 0;
+            return RC_OK;
     }
-    return 1;
+    return RC_FAILURE;
 }

@@ -76,7 +76,7 @@ int CSecurityUtilityLinux::verifyZorbMirelFiles(const QString& stagingDirectory)
         KAVO_LOG(CLogger::ERROR, QStringLiteral("The ZORBMIREL version cannot be determined at "
                                                 "stagingDirectory=[%1]. Staging will fail.")
                                      .arg(m_workingFolder));
-        return 1;
+        return RC_FAILURE;
     }
     return checkZorbMirelSignature(versions);
 }
@@ -96,20 +96,20 @@ int CSecurityUtilityLinux::verifyMirelUsingAggrHash(const QString& stagingDirect
 {
     const QDir staging(QDir(stagingDirectory).absolutePath());
     if (!signedListVerifies(staging.path(), kAggregateList, kAggregateSignature, kNewKey, true))
-        return 1;
+        return RC_FAILURE;
     const ScopedCurrentDirectory inStaging(staging.path());
     QString list;
     if (!CGlobal::readFromFile(list, staging.filePath(kAggregateList))) {
         KAVO_LOG(CLogger::ERROR, QStringLiteral("Unable to read the file %1").arg(kAggregateList));
-        return 1;
+        return RC_FAILURE;
     }
     // The unbranded names always: a branded engine fails on its first
     // differing name.
     for (const QString& path : EngineFileLists::engineFiles(true)) {
         if (!fileMatchesList(staging.path(), list, path))
-            return 1;
+            return RC_FAILURE;
     }
-    return 0;
+    return RC_OK;
 }
 
 int CSecurityUtilityLinux::verifyMirelUsingHash(const QString& stagingDirectory)
@@ -118,7 +118,7 @@ int CSecurityUtilityLinux::verifyMirelUsingHash(const QString& stagingDirectory)
     QStringList versions;
     const bool unbranded = CGlobal::readMirelVersion(staging.path(), versions) == RC_MIREL_DEBRANDED_VERSION;
     if (!signedListVerifies(staging.path(), kHashList, kHashSignature, unbranded ? kNewKey : kKey, unbranded))
-        return 1;
+        return RC_FAILURE;
     const ScopedCurrentDirectory inStaging(staging.path());
     // A missing engine file is left out of the listing (sha512sum then ends
     // with 1), so the digests differ below; only a run that did not happen
@@ -130,20 +130,20 @@ int CSecurityUtilityLinux::verifyMirelUsingHash(const QString& stagingDirectory)
     const QByteArray computed = ran ? EngineFileLists::digestOfListing(listing) : QByteArray();
     if (!ran || !StagingFiles::replace(staging.filePath(kDigestOfDigests), computed + '\n')) {
         KAVO_LOG(CLogger::ERROR, QStringLiteral("Unable to generate kavo-mirel.hash"));
-        return 1;
+        return RC_FAILURE;
     }
     QString carried;
     if (!CGlobal::readFromFile(carried, staging.filePath(kHashList))) {
         KAVO_LOG(CLogger::ERROR, QStringLiteral("Unable to read hash from %1").arg(kHashList));
-        return 1;
+        return RC_FAILURE;
     }
     if (QString::fromLatin1(computed) != carried.trimmed()) {
         KAVO_LOG(CLogger::ERROR, QStringLiteral("Hash strings of MIREL files in FENNIC did not match with the "
                                                 "hash strings carried by KAVO"));
-        return 1;
+        return RC_FAILURE;
     }
     KAVO_LOG(CLogger::INFO, QStringLiteral("Verification of mirel hash has succeeded"));
-    return 0;
+    return RC_OK;
 }
 
 QString CSecurityUtilityLinux::getChecksum(const QString& listText, const QString& fileName)

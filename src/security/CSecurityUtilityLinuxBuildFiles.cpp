@@ -38,20 +38,20 @@ QStringList CSecurityUtilityLinux::determineZorbmirelVersion(const QStringList& 
 int CSecurityUtilityLinux::checkZorbMirelSignature(const QStringList& versions)
 {
     for (const QString& version : versions) {
-        if (performSHA512SUMValidation(version) == 0) {
+        if (performSHA512SUMValidation(version) == RC_OK) {
             KAVO_LOG(CLogger::INFO,
                      QStringLiteral("The verification of MIREL Files for version=[%1] has succeeded.").arg(version));
-            return 0;
+            return RC_OK;
         }
     }
-    return 1;
+    return RC_FAILURE;
 }
 
 int CSecurityUtilityLinux::performSHA512SUMValidation(const QString& version)
 {
     if (version.isEmpty()) {
         KAVO_LOG(CLogger::ERROR, QStringLiteral("The version string is empty. verification will fail."));
-        return 1;
+        return RC_FAILURE;
     }
     const QString listName = MIREL + version + SHA_EXT;
     // Only the list written here is checked against: when it cannot be
@@ -61,7 +61,7 @@ int CSecurityUtilityLinux::performSHA512SUMValidation(const QString& version)
         KAVO_LOG(CLogger::ERROR, QStringLiteral("The SHA512 file=[%1] could not be located in "
                                                 "stagingDirectory=[%2]. verification will fail.")
                                      .arg(listName, m_workingFolder));
-        return 1;
+        return RC_FAILURE;
     }
     const ScopedCurrentDirectory inWorkingFolder(m_workingFolder);
     QStringList command = SHA512SUM.split(QLatin1Char(' '));
@@ -73,17 +73,17 @@ int CSecurityUtilityLinux::performSHA512SUMValidation(const QString& version)
         KAVO_LOG(CLogger::ERROR, QStringLiteral("Reading of the SHA512SUM command output failed. verification "
                                                 "failed for MIREL version =[%1].")
                                      .arg(version));
-        return 1;
+        return RC_FAILURE;
     }
     if (exitCode == 0) {
         KAVO_LOG(CLogger::INFO,
                  QStringLiteral("The SHA512 verification of version=[%1] has succeeded. Running verified MIREL.")
                      .arg(version));
-        return 0;
+        return RC_OK;
     }
     KAVO_LOG(CLogger::ERROR,
              QStringLiteral("The SHA512 verification of version=[%1] has failed. MIREL not verified.").arg(version));
     KAVO_LOG(CLogger::ERROR,
              QStringLiteral("The Output of the MIREL verification command is [%1].").arg(QString::fromUtf8(output)));
-    return 1;
+    return RC_FAILURE;
 }

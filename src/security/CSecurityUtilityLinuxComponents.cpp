@@ -73,18 +73,18 @@ int CSecurityUtilityLinux::verifyComponents(const QString& stagingDirectory)
                                                 "stagingDirectory=[%2]. Verification will fail.")
                                      .arg(kUnsignedList, staging.path()));
     }
-    if (!kzexes.isEmpty() && verifyUnsignedComponents(kzexes) != 0) {
+    if (!kzexes.isEmpty() && verifyUnsignedComponents(kzexes) != RC_OK) {
         KAVO_LOG(CLogger::ERROR, QStringLiteral("SHA512SUM verification of KZEXEs has failed."));
-        return 1;
+        return RC_FAILURE;
     }
     KAVO_LOG(CLogger::INFO,
              QStringLiteral("SHA512SUM verification of KZEXEs has succeeded. Proceeding to RPM verification."));
-    if (verifySignedRPMComponents() != 0) {
+    if (verifySignedRPMComponents() != RC_OK) {
         KAVO_LOG(CLogger::ERROR, QStringLiteral("Checksig verification of RPMs has failed."));
-        return 1;
+        return RC_FAILURE;
     }
     KAVO_LOG(CLogger::INFO, QStringLiteral("Checksig verification of RPMs has succeeded."));
-    return 0;
+    return RC_OK;
 }
 
 int CSecurityUtilityLinux::verifyUnsignedComponents(const QStringList& names)
@@ -100,7 +100,7 @@ int CSecurityUtilityLinux::verifyUnsignedComponents(const QStringList& names)
                                  kWholeBundleTimeoutMs)
         != CGlobal::ChildEnded) {
         KAVO_LOG(CLogger::ERROR, QStringLiteral("RPM verification failed to run. Staging will not proceed."));
-        return 1;
+        return RC_FAILURE;
     }
     const ComponentToolOutput::DigestCheck check = ComponentToolOutput::digestCheck(output);
     QStringList remaining = names;
@@ -120,10 +120,10 @@ int CSecurityUtilityLinux::verifyUnsignedComponents(const QStringList& names)
     if (!remaining.isEmpty()) {
         KAVO_LOG(CLogger::ERROR, QStringLiteral("The verification failed. The components not verified are=[%1].")
                                      .arg(remaining.join(QStringLiteral("##"))));
-        return 1;
+        return RC_FAILURE;
     }
     KAVO_LOG(CLogger::INFO, QStringLiteral("The verification of the entire component list has succeeded."));
-    return 0;
+    return RC_OK;
 }
 
 int CSecurityUtilityLinux::verifySignedRPMComponents()
@@ -134,12 +134,12 @@ int CSecurityUtilityLinux::verifySignedRPMComponents()
     if (QDir().mkpath(keysFolder))
         KAVO_LOG(CLogger::INFO,
                  QStringLiteral("The Keys path is created. Public Keys will be stored at [%1]").arg(keysFolder));
-    if (importKnownComponentKeys() == 1)
+    if (importKnownComponentKeys() == RC_FAILURE)
         KAVO_LOG(CLogger::ERROR, QStringLiteral("The import of the public keys has failed."));
     else
         KAVO_LOG(CLogger::INFO, QStringLiteral("The import of the public keys is successful."));
     if (rpms.isEmpty())
-        return 0;
+        return RC_OK;
     QSet<QString> passed;
     if (!checksigPassed(working, rpms, passed))
         KAVO_LOG(CLogger::ERROR, QStringLiteral("RPM Checksig verification failed to run. Staging will not proceed."));
@@ -150,13 +150,13 @@ int CSecurityUtilityLinux::verifySignedRPMComponents()
         KAVO_LOG(CLogger::INFO, QStringLiteral("Checksig verification of %1 has been completed successfully. "
                                                "Proceeding to Signer verification.")
                                     .arg(name));
-        if (checkSigner(name) == 0)
+        if (checkSigner(name) == RC_OK)
             unverified.removeAll(name);
         else
             KAVO_LOG(CLogger::ERROR, QStringLiteral("Signer could not be verified for %1").arg(name));
     }
     if (unverified.isEmpty())
-        return 0;
+        return RC_OK;
     KAVO_LOG(CLogger::INFO,
              QStringLiteral("%1 components could not be verified through signature; verifying them using checksum")
                  .arg(unverified.size()));
@@ -173,7 +173,7 @@ int CSecurityUtilityLinux::checkSigner(const QString& package)
         KAVO_LOG(CLogger::ERROR, QStringLiteral("The command=[%1] did not run properly. The signer verification for "
                                                 "component [%2] might fail.")
                                      .arg(PackageTool::commandText(describe), package));
-        return 1;
+        return RC_FAILURE;
     }
     ComponentToolOutput::KeyIdProblem problem = ComponentToolOutput::KeyIdProblem::None;
     const QString keyId = ComponentToolOutput::keyIdOf(ComponentToolOutput::signatureLine(output), problem);
@@ -181,35 +181,35 @@ int CSecurityUtilityLinux::checkSigner(const QString& package)
         KAVO_LOG(CLogger::ERROR, QStringLiteral("Unable to determine Signer Information for component [%1]. Could "
                                                 "not find KEY ID to parse.")
                                      .arg(package));
-        return 1;
+        return RC_FAILURE;
     }
     if (problem == ComponentToolOutput::KeyIdProblem::Unparsable) {
         KAVO_LOG(CLogger::ERROR, QStringLiteral("Unable to determine Signer Information for component [%1]. Could "
                                                 "not parse KEY ID.")
                                      .arg(package));
-        return 1;
+        return RC_FAILURE;
     }
     QString installed;
     if (!PackageTool::installedNamesHolding(keyId, installed)) {
         KAVO_LOG(CLogger::ERROR, QStringLiteral("The command [%1] did not run correctly. The signer verification for "
                                                 "component [%2] might fail.")
                                      .arg(PackageTool::installedQueryText(keyId), package));
-        return 1;
+        return RC_FAILURE;
     }
     const QStringList listed = readGPGKeyFile();
     if (listed.isEmpty()) {
         KAVO_LOG(CLogger::ERROR, QStringLiteral("GPG key imported list was empty. Verification failed for [%1]")
                                      .arg(package));
-        return 1;
+        return RC_FAILURE;
     }
     if (!listed.contains(installed)) {
         KAVO_LOG(CLogger::ERROR, QStringLiteral("Signer information for the component=[%1] not available in the list "
                                                 "of verified ZORBE public keys. Verification failed.")
                                      .arg(package));
-        return 1;
+        return RC_FAILURE;
     }
     KAVO_LOG(CLogger::INFO, QStringLiteral("Signer information for the component=[%1] verified.").arg(package));
-    return 0;
+    return RC_OK;
 }
 
 int CSecurityUtilityLinux::verifyComponent(const QString& packagePath)
@@ -220,13 +220,13 @@ int CSecurityUtilityLinux::verifyComponent(const QString& packagePath)
     QByteArray output;
     int exitCode = 0;
     if (!PackageTool::run(check, CLogger::INFO, output, exitCode))
-        return 1;
+        return RC_FAILURE;
     const QString text = QString::fromLocal8Bit(output).simplified();
     KAVO_LOG(CLogger::INFO, QStringLiteral("rpm query output : [%1]").arg(text));
     if (!ComponentToolOutput::checksigPassed(output, {path}).contains(path)) {
         KAVO_LOG(CLogger::ERROR,
                  QStringLiteral("RPM Checksig verification failed for rpm : [%1] with output [%2]").arg(path, text));
-        return 1;
+        return RC_FAILURE;
     }
     // "digests OK" is all rpm says of an unsigned package, and a package
     // signed by any key in the RPM database passes too: the signer decides.
@@ -239,12 +239,12 @@ int CSecurityUtilityLinux::checkComponentForKnownKey(const QString& packagePath)
     QByteArray output;
     int exitCode = 0;
     if (!PackageTool::run(PackageTool::describeArguments(packagePath), CLogger::INFO, output, exitCode))
-        return 1;
+        return RC_FAILURE;
     // Only the signature field counts: the description is the packager's
     // free text and may name any key.
     if (KnownSigningKeys::signatureExpression().match(ComponentToolOutput::signatureLine(output)).hasMatch())
-        return 0;
+        return RC_OK;
     KAVO_LOG(CLogger::ERROR, QStringLiteral("RPM %1 key is unknown, rpm query output is [%2]")
                                  .arg(packagePath, QString::fromLocal8Bit(output).simplified()));
-    return 1;
+    return RC_FAILURE;
 }

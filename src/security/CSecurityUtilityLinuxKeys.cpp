@@ -159,14 +159,14 @@ int CSecurityUtilityLinux::importKnownComponentKeys()
     QByteArray output;
     int exitCode = 0;
     if (!PackageTool::run(query, CLogger::DEBUG, output, exitCode))
-        return 1;
+        return RC_FAILURE;
     KAVO_LOG(CLogger::DEBUG, QStringLiteral("command : [%1] output : [%2]")
                                  .arg(PackageTool::commandText(query), QString::fromLocal8Bit(output).simplified()));
     const QStringList missing = ComponentToolOutput::missingKnownKeys(output);
     if (missing.isEmpty()) {
         KAVO_LOG(CLogger::INFO,
                  QStringLiteral("All needed Keys are installed on the system, import not required."));
-        return 0;
+        return RC_OK;
     }
     KAVO_LOG(CLogger::INFO, QStringLiteral("Keys [%1] are not installed on the system, will be imported.")
                                 .arg(missing.join(QStringLiteral(", "))));
@@ -174,19 +174,19 @@ int CSecurityUtilityLinux::importKnownComponentKeys()
     const QString folder = CGlobal::g_tmpDir.absolutePath();
     for (const QString& resource : missing) {
         if (!copies.add(resource, folder))
-            return 1;
+            return RC_FAILURE;
     }
     const QStringList import = QStringList{IMPORT_OPTION} + copies.paths();
     QByteArray importOutput;
     if (!PackageTool::run(import, CLogger::DEBUG, importOutput, exitCode))
-        return 1;
+        return RC_FAILURE;
     if (exitCode != 0) {
         KAVO_LOG(CLogger::ERROR, QStringLiteral("command : [%1] failed with output : [%2]")
                                      .arg(PackageTool::commandText(import),
                                           QString::fromLocal8Bit(importOutput).simplified()));
-        return 1;
+        return RC_FAILURE;
     }
-    return 0;
+    return RC_OK;
 }
 
 QStringList CSecurityUtilityLinux::readGPGKeyFile()
@@ -243,13 +243,13 @@ int CSecurityUtilityLinux::performImportKeysOperation(const QString& folder)
                        QDir::Files | QDir::NoDotAndDotDot | QDir::CaseSensitive, QDir::Name | QDir::IgnoreCase);
     if (keyFiles.isEmpty()) {
         KAVO_LOG(CLogger::WARN, QStringLiteral("No Keys to import. Verification of components might have a problem."));
-        return 1;
+        return RC_FAILURE;
     }
     const QStringList listed = readGPGKeyFile();
     const QStringList toImport = listed.isEmpty() ? keyFiles : keyFilesNotListed(keyFiles, listed);
     if (toImport.isEmpty()) {
         KAVO_LOG(CLogger::WARN, QStringLiteral("Found no new keys to import from the input set of public keys"));
-        return 0;
+        return RC_OK;
     }
     bool imported = false;
     for (const QString& keyFile : toImport) {
@@ -275,5 +275,5 @@ int CSecurityUtilityLinux::performImportKeysOperation(const QString& folder)
         else
             KAVO_LOG(CLogger::WARN, QStringLiteral("Failed to write the key=[%1] into GPG key file").arg(names));
     }
-    return imported ? 0 : 1;
+    return imported ? RC_OK : RC_FAILURE;
 }

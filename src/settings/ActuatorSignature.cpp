@@ -62,12 +62,12 @@ int verify(const QString& keyFolder, const QString& signature, const QString& fi
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/kavo-gpg-XXXXXX"));
     if (!home.isValid()) {
         KAVO_LOG(CLogger::ERROR, QStringLiteral("Unable to create a private folder for the signature check"));
-        return 1;
+        return RC_FAILURE;
     }
     const QSet<QString> trusted = importTrustedKeys(home.path());
     if (trusted.isEmpty()) {
         KAVO_LOG(CLogger::ERROR, QStringLiteral("Unable to import the trusted package-signing keys"));
-        return 1;
+        return RC_FAILURE;
     }
     QStringList keys;
     for (const QString& name : QDir(keyFolder).entryList({QStringLiteral("*.pub")}, QDir::Files, QDir::Name))
@@ -75,13 +75,13 @@ int verify(const QString& keyFolder, const QString& signature, const QString& fi
     QByteArray output;
     if (keys.isEmpty() || gpg(home.path(), QStringList{QStringLiteral("--import")} + keys, output) != 0) {
         KAVO_LOG(CLogger::ERROR, QStringLiteral("Unable to import any public key files or unable to read the location"));
-        return 1;
+        return RC_FAILURE;
     }
     gpg(home.path(),
         {QStringLiteral("--status-fd"), QStringLiteral("1"), QStringLiteral("--ignore-time-conflict"),
          QStringLiteral("--verify"), signature, file},
         output);
-    return ConfigureRules::signatureTrusted(output, trusted) ? 0 : 1;
+    return ConfigureRules::signatureTrusted(output, trusted) ? RC_OK : RC_FAILURE;
 }
 
 } // namespace ActuatorSignature

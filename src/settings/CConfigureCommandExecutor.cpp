@@ -90,45 +90,45 @@ HIntentList CConfigureCommandExecutor::taskSettings()
 int CConfigureCommandExecutor::execute()
 {
     if (!isCommandAllowed())
-        return 1;
+        return RC_FAILURE;
     if (m_stage)
         return stageMedia();
     m_tasks = taskSettings();
     const auto order = ConfigureRules::runningOrder(m_tasks);
     if (order.isEmpty())
-        return 1;
+        return RC_FAILURE;
     for (const auto& task : order) {
         KAVO_LOG(CLogger::INFO, QStringLiteral("Inserted into tasksToProcess %1, %2").arg(task.first).arg(task.second));
         const bool bios = task.first.compare(QLatin1String("BIOS"), Qt::CaseInsensitive) == 0;
         const bool storage = task.first.compare(QLatin1String("STORAGE"), Qt::CaseInsensitive) == 0;
         if ((bios && m_bios) || (storage && m_localStorage)) {
-            if (configureAndUpdateTask(task.second) != 0)
-                return 1;
+            if (configureAndUpdateTask(task.second) != RC_OK)
+                return RC_FAILURE;
         }
     }
-    return 0;
+    return RC_OK;
 }
 
 int CConfigureCommandExecutor::configureAndUpdateTask(int index)
 {
     if (index < 0 || index >= m_tasks.size())
-        return 1;
+        return RC_FAILURE;
     const HSharedPtr properties = child(m_tasks.at(index), "Properties");
     if (!properties) {
         KAVO_LOG(CLogger::INFO, QStringLiteral("Unable to read Properties from TaskSettings"));
-        return 1;
+        return RC_FAILURE;
     }
     const HSharedPtr results = child(properties, "TaskResults");
     const HSharedPtr baseline = child(properties, "BaselineSettings");
     if (!results || !baseline) {
         KAVO_LOG(CLogger::INFO, QStringLiteral("Unable to read TaskResults and BaselineSettings from TaskSettings"));
-        return 1;
+        return RC_FAILURE;
     }
     const QString type = text(baseline, "Type");
     if (text(results, "TaskState").compare(QLatin1String("Pending"), Qt::CaseInsensitive) != 0) {
         printUserMessage(QStringLiteral("No configuration requested for %1; skipping configuration for %1").arg(type),
                          true, true, Information, 0);
-        return 0;
+        return RC_OK;
     }
     KAVO_LOG(CLogger::INFO, QStringLiteral("Updating Task State to Running for %1").arg(type));
     updateZorbToolsNSTaskResults(index, QString(), Running);
@@ -138,14 +138,14 @@ int CConfigureCommandExecutor::configureAndUpdateTask(int index)
 int CConfigureCommandExecutor::failTask(int index, const QString& messageId)
 {
     updateZorbToolsNSTaskResults(index, messageId, Failed);
-    return 1;
+    return RC_FAILURE;
 }
 
 int CConfigureCommandExecutor::configureAndUpdateResults(HSharedPtr properties, int index)
 {
     const HSharedPtr baseline = child(properties, "BaselineSettings");
     if (!baseline)
-        return 1;
+        return RC_FAILURE;
     const QString type = text(baseline, "Type");
     const QString programName = text(baseline, "ProgramName");
     // The namespace goes into a BLOB command: only a plain name is listed,
@@ -172,14 +172,14 @@ int CConfigureCommandExecutor::configureAndUpdateResults(HSharedPtr properties, 
         readsFailed = readsFailed || path.isEmpty();
         pieces << path;
     }
-    if (readsFailed || aggregateZipFiles(type, folder, pieces) != 0) {
+    if (readsFailed || aggregateZipFiles(type, folder, pieces) != RC_OK) {
         printUserMessage(QStringLiteral("ScriptReadFromBlobFailed"), true, true, Information, 0);
         return failTask(index, QStringLiteral("ScriptReadFromBlobFailed"));
     }
-    if (validateSignature(folder, actuator) != 0) {
+    if (validateSignature(folder, actuator) != RC_OK) {
         failTask(index, QStringLiteral("SignatureValidationFailed"));
         printUserMessage(QStringLiteral("SignatureValidationFailed"), true, true, Information, 0);
-        return 1;
+        return RC_FAILURE;
     }
     int exitCode = -1;
     if (!runActuator(folder + actuator, exitCode)) {
@@ -189,11 +189,11 @@ int CConfigureCommandExecutor::configureAndUpdateResults(HSharedPtr properties, 
     KAVO_LOG(CLogger::INFO, QStringLiteral("The exitCode for the configure process is %1").arg(exitCode));
     const bool storage = type.compare(QLatin1String("STORAGE"), Qt::CaseInsensitive) == 0;
     if (exitCode == 0 || (exitCode == 16 && storage)) {
-        if (updateZorbToolsNSTaskResults(index, QStringLiteral("Success"), Activated) != 0) {
+        if (updateZorbToolsNSTaskResults(index, QStringLiteral("Success"), Activated) != RC_OK) {
             KAVO_LOG(CLogger::ERROR, QStringLiteral("The result of the %1 task could not be written").arg(type));
-            return 1;
+            return RC_FAILURE;
         }
-        return 0;
+        return RC_OK;
     }
     return failTask(index, mapExitCodeForConfigure(exitCode, type));
 }
@@ -221,7 +221,7 @@ int CConfigureCommandExecutor::updateZorbToolsNSTaskResults(int index, const QSt
     int result = m_tovi.setHIntentList(ns, QStringLiteral("TaskSettings"), m_tasks);
     if (!m_serverSettings) {
         const int copied = m_tovi.syncTaskSettingsToHalyard(index);
-        result = result != 0 ? result : copied;
+        result = result != RC_OK ? result : copied;
     }
     return result;
 }

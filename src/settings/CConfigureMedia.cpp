@@ -47,11 +47,11 @@ int CConfigureCommandExecutor::stageMedia()
             KAVO_LOG(CLogger::INFO, QStringLiteral("Required files are not available at mounted location."));
             if (m_toviAdapter.isMediaMounted(QStringLiteral("Floppy"))) {
                 KAVO_LOG(CLogger::INFO, QStringLiteral("KAVO will dismount the existing image."));
-                if (disMountVirtualMediaFloppy() != 0) {
+                if (disMountVirtualMediaFloppy() != RC_OK) {
                     KAVO_LOG(CLogger::ERROR, QStringLiteral("Dismounting the existing path failed. Cannot continue "
                                                             "with configure."));
                     KAVO_LOG(CLogger::ERROR, QLatin1String(kWrongPath));
-                    return 1;
+                    return RC_FAILURE;
                 }
                 CGlobal::sleep(kEjectWaitMs);
                 KAVO_LOG(CLogger::INFO, QStringLiteral("Floppy dismounted successfully"));
@@ -65,15 +65,15 @@ int CConfigureCommandExecutor::stageMedia()
         mountedHere = true;
         if (path.isEmpty()) {
             KAVO_LOG(CLogger::ERROR, QLatin1String(kWrongPath));
-            return 1;
+            return RC_FAILURE;
         }
     }
     KAVO_LOG(CLogger::INFO, QStringLiteral("Floppy location = %1").arg(path));
-    int result = 0;
+    int result = RC_OK;
     if (!QDir().mkpath(signatureFolder())) {
         KAVO_LOG(CLogger::ERROR,
                  QStringLiteral("The creation of the signature folder failed. Cannot continue with configure."));
-        return 1;
+        return RC_FAILURE;
     }
     if (copySignatureFiles(path)) {
         KAVO_LOG(CLogger::INFO, QStringLiteral("The contents of the floppy image have been copied from %1 to "
@@ -83,12 +83,12 @@ int CConfigureCommandExecutor::stageMedia()
         KAVO_LOG(CLogger::ERROR, QStringLiteral("The copy of signature files from [%1] failed. Signature "
                                                 "verification will fail during configure.")
                                      .arg(path));
-        result = 1;
+        result = RC_FAILURE;
     }
     if (mountedHere) {
-        if (disMountVirtualMediaFloppy() != 0) {
+        if (disMountVirtualMediaFloppy() != RC_OK) {
             KAVO_LOG(CLogger::INFO, QStringLiteral("Dismounting the Floppy failed."));
-            result = 1;
+            result = RC_FAILURE;
         } else {
             KAVO_LOG(CLogger::INFO, QStringLiteral("Floppy dismounted successfully"));
         }
@@ -117,12 +117,12 @@ int CConfigureCommandExecutor::mountVirtualMediaFloppy()
 {
     const QString uri = getFloppyUriPath();
     if (uri.isEmpty())
-        return 1;
+        return RC_FAILURE;
     const bool web = uri.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
                      || uri.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
     if (!web || !uri.endsWith(QLatin1String(".img"), Qt::CaseInsensitive))
-        return 1;
-    int result = 1;
+        return RC_FAILURE;
+    int result = RC_FAILURE;
     for (int attempt = 1; attempt <= kMountAttempts; ++attempt) {
         KAVO_LOG(CLogger::INFO, QStringLiteral("Floppy URI [%1] mount attempt %2 retry count %3\n")
                                     .arg(masked(uri))
@@ -131,11 +131,11 @@ int CConfigureCommandExecutor::mountVirtualMediaFloppy()
         CISOMounter mounter(m_toviAdapter);
         QString mountPath;
         result = mounter.mountISO(uri, mountPath, QStringLiteral("Floppy"));
-        if (result == 0) {
+        if (result == RC_OK) {
             KAVO_LOG(CLogger::INFO, QStringLiteral("Successfully mounted the floppy drive."));
-            return 0;
+            return RC_OK;
         }
-        if (result == 28)
+        if (result == RC_VIRTUAL_MEDIA_CONNECTION_LIMIT)
             KAVO_LOG(CLogger::INFO, QStringLiteral("Vantor Virtual Media is busy."));
         if (attempt == kMountAttempts)
             break;
@@ -151,7 +151,7 @@ int CConfigureCommandExecutor::mountVirtualMediaFloppy()
 
 QString CConfigureCommandExecutor::mountAndFindMountedPath()
 {
-    if (mountVirtualMediaFloppy() != 0)
+    if (mountVirtualMediaFloppy() != RC_OK)
         return QString();
     QString path;
     CISOMounter::findFloppyMountedPath(path, signatureFiles());

@@ -23,7 +23,7 @@ QString CConfigureCommandExecutor::copyBinFileFromBlobToPath(const QString& key,
     QByteArray response;
     const int result = m_toviAdapter.performTovicalls(
         REST_ZORBSKERRY, QStringLiteral("--read --key %1 --namespace tmp -f %2").arg(key, path), response, CHIntent());
-    if (result != 0 || !QFileInfo(path).isFile()) {
+    if (result != RC_OK || !QFileInfo(path).isFile()) {
         KAVO_LOG(CLogger::ERROR, QStringLiteral("Copying of file %1 from Blob failed").arg(key));
         QFile::remove(path);
         return QString();
@@ -36,11 +36,11 @@ int CConfigureCommandExecutor::aggregateZipFiles(const QString& type, const QStr
     const QString target = ConfigureRules::actuatorName(type);
     if (pieces.isEmpty()) {
         KAVO_LOG(CLogger::ERROR, QStringLiteral("Copy from Blob failed. No matching file found in staging path"));
-        return 1;
+        return RC_FAILURE;
     }
     if (pieces.size() == 1) {
         KAVO_LOG(CLogger::INFO, QStringLiteral("Aggregation of files not needed. Only a single file present"));
-        return 0;
+        return RC_OK;
     }
     // The actuator appears under its name only when whole.
     QSaveFile joined(folder + target);
@@ -60,10 +60,10 @@ int CConfigureCommandExecutor::aggregateZipFiles(const QString& type, const QStr
         joined.cancelWriting();
         KAVO_LOG(CLogger::ERROR,
                  QStringLiteral("Aggregation of chunks failed for %1. Configure operation will fail").arg(target));
-        return 1;
+        return RC_FAILURE;
     }
     KAVO_LOG(CLogger::INFO, QStringLiteral("Aggregation of files done. File created in staging directory"));
-    return 0;
+    return RC_OK;
 }
 
 int CConfigureCommandExecutor::validateSignature(const QString& folder, const QString& fileName)
@@ -72,17 +72,17 @@ int CConfigureCommandExecutor::validateSignature(const QString& folder, const QS
     if (fileName.isEmpty() || !QFileInfo(file).isFile()) {
         KAVO_LOG(CLogger::ERROR,
                  QStringLiteral("The location does not have any public key files or unable to read the location"));
-        return 1;
+        return RC_FAILURE;
     }
     if (ActuatorSignature::verify(signatureFolder(), signatureFolder() + fileName + QStringLiteral(".sig"), file)
-        != 0) {
+        != RC_OK) {
         KAVO_LOG(CLogger::ERROR, QStringLiteral("The GPG verification of the file %1 failed").arg(fileName));
-        return 1;
+        return RC_FAILURE;
     }
     KAVO_LOG(CLogger::INFO,
              QStringLiteral("Verification of the file %1 completed successfully. Proceeding to configure the device.")
                  .arg(fileName));
-    return 0;
+    return RC_OK;
 }
 
 QString CConfigureCommandExecutor::mapExitCodeForConfigure(int exitCode, const QString& type)

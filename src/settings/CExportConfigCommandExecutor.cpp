@@ -13,8 +13,6 @@
 #include <QDateTime>
 #include <QDir>
 
-#define LOG(type, message) CLogger::postGlobal(CLogger::type, "src/exportconfigcommandexecutor", __LINE__, (message))
-
 namespace {
 
 // The SET ids of the entries, for the readers' rule the writer applies.
@@ -60,7 +58,7 @@ QString CExportConfigCommandExecutor::fileName()
 int CExportConfigCommandExecutor::execute()
 {
     if (!isCommandAllowed())
-        return 1;
+        return RC_FAILURE;
     const QString file = fileName();
     const bool isSelfUpdate = toviInterface().getBool(ZORBTOOLS_NS, "IsSelfUpdate");
     const bool internal = m_fullExport || (isSelfUpdate && !m_ignoreSelfUpdate);
@@ -73,23 +71,23 @@ int CExportConfigCommandExecutor::execute()
     // A backup is written only into a folder of this user.
     const auto folder = m_ignoreSelfUpdate ? SettingsFileSave::Folder::OwnOnly : SettingsFileSave::Folder::Any;
     QString error;
-    int result = 0;
+    int result = RC_OK;
     if (SettingsFileSave::write(file, writer.content().toUtf8(), folder, error)) {
         printUserMessage(QString("Exporting configuration setting to %1\n").arg(file) + writer.summary(), false, true,
                          Information, 0);
         printUserMessage(QString("Exported to %1 successfully").arg(file), true, true, Information, 0);
     } else {
-        LOG(ERROR, error);
+        KAVO_LOG(CLogger::ERROR, error);
         printUserMessage(QString("Failed to export: Unable to create %1 file").arg(file), true, true, Error, 0);
-        result = 1;
+        result = RC_FAILURE;
     }
 
     if (internal) {
-        LOG(INFO, "Exporting system inventory content");
-        if (exportSystemInventoryNS() == 0)
-            LOG(INFO, "Successfully exported system inventory content");
+        KAVO_LOG(CLogger::INFO, "Exporting system inventory content");
+        if (exportSystemInventoryNS() == RC_OK)
+            KAVO_LOG(CLogger::INFO, "Successfully exported system inventory content");
         else
-            LOG(ERROR, "Failed to export system inventory content");
+            KAVO_LOG(CLogger::ERROR, "Failed to export system inventory content");
     }
     return result;
 }
@@ -152,7 +150,7 @@ void CExportConfigCommandExecutor::fillRebootOptions(SettingsFileWriter& writer)
 {
     const HSharedPtr options = toviInterface().getHIntent(ZORBTOOLS_SETTINGS_NS, "RebootOptions");
     if (!options) {
-        LOG(ERROR, "Unable to read RebootOptions");
+        KAVO_LOG(CLogger::ERROR, "Unable to read RebootOptions");
         return;
     }
     bool ok = false;
@@ -168,7 +166,7 @@ QString CExportConfigCommandExecutor::formList(const QString& member, const QLis
 {
     const HSharedPtr object = toviInterface().getHIntent(ZORBTOOLS_SETTINGS_NS, member);
     if (!object) {
-        LOG(ERROR, QString("Unable to read %1").arg(member));
+        KAVO_LOG(CLogger::ERROR, QString("Unable to read %1").arg(member));
         return QString();
     }
     QStringList set;
@@ -204,19 +202,20 @@ int CExportConfigCommandExecutor::exportSystemInventoryNS()
     const QString folder = toviInterface().getString(ZORBTOOLS_NS, "StagingDirectory");
     QString refusal;
     if (!CGlobal::checkStagingDirectory(folder, refusal)) {
-        LOG(ERROR, refusal + "; system inventory export failed");
-        return 1;
+        KAVO_LOG(CLogger::ERROR, refusal + "; system inventory export failed");
+        return RC_FAILURE;
     }
     if (!QDir(folder).exists()) {
-        LOG(ERROR, QString("Staging Directory %1 does not exists; system inventory export failed").arg(folder));
-        return 1;
+        KAVO_LOG(CLogger::ERROR,
+                 QString("Staging Directory %1 does not exists; system inventory export failed").arg(folder));
+        return RC_FAILURE;
     }
     const QString path = folder + "/" + EXPORT_SYSTEM_INVENTORY_FILE_NAME;
     QString error;
     if (!SettingsFileSave::write(path, json.toUtf8(), SettingsFileSave::Folder::Any, error)) {
-        LOG(ERROR, error);
-        LOG(ERROR, QString("Could not write to %1; system inventory export failed").arg(path));
-        return 1;
+        KAVO_LOG(CLogger::ERROR, error);
+        KAVO_LOG(CLogger::ERROR, QString("Could not write to %1; system inventory export failed").arg(path));
+        return RC_FAILURE;
     }
-    return 0;
+    return RC_OK;
 }

@@ -79,15 +79,15 @@ void CHighSecurityOfflineDeployCommandExecutor::getComponentListFromInstallSet(c
 int CHighSecurityOfflineDeployCommandExecutor::execute()
 {
     if (!isCommandAllowed())
-        return 1;
+        return RC_FAILURE;
     QString floppy;
     if (!CISOMounter::findFloppyMountedPath(floppy, {kInstallSet})) {
         logError(QStringLiteral("Unable to detect floppy mount location"));
-        return 1;
+        return RC_FAILURE;
     }
     if (floppy.isEmpty()) {
         logError(QStringLiteral("Could not find the %1 file in all available mount paths").arg(kInstallSet));
-        return 1;
+        return RC_FAILURE;
     }
     logInfo(QStringLiteral("Floppy mounted at %1").arg(floppy), 7);
     const QString installSet = QDir(floppy).absoluteFilePath(kInstallSet);
@@ -101,14 +101,14 @@ int CHighSecurityOfflineDeployCommandExecutor::execute()
                          .arg(text));
         else
             logError(QStringLiteral("Could not read the file %1").arg(installSet));
-        return 1;
+        return RC_FAILURE;
     }
     if (!stagePackages(entries))
-        return 1;
+        return RC_FAILURE;
     bool allDeployed = true;
     for (const InstallSetEntry& entry : entries)
         allDeployed = deployEntry(entry) && allDeployed;
-    return allDeployed ? 0 : 1;
+    return allDeployed ? RC_OK : RC_FAILURE;
 }
 
 bool CHighSecurityOfflineDeployCommandExecutor::stagePackages(const QList<InstallSetEntry>& entries)
@@ -190,7 +190,8 @@ bool CHighSecurityOfflineDeployCommandExecutor::deployComponent(const QString& s
     long long processId = 0;
     const int result =
         installer.deployVMwareComponent(work.path(), fileName, words, false, installLog, updateResult, processId);
-    const bool deployed = result != 93 && CVantorQueuedUpdateExecutor::isSuccessfulResult(updateResult);
+    const bool deployed =
+        result != RC_VANTOR_QUEUED_ITEM_EXCEPTION && CVantorQueuedUpdateExecutor::isSuccessfulResult(updateResult);
     logInfo(QStringLiteral("Component (%1) deployment completed with (%2)")
                 .arg(fileName, updateResult.isEmpty() ? QStringLiteral("UpdateFailed") : updateResult),
             7);

@@ -15,8 +15,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#define LOG(type, message) CLogger::postGlobal(CLogger::type, "src/importconfigcommandexecutor", __LINE__, (message))
-
 namespace {
 
 bool isOneOf(const QString& text, const QStringList& words)
@@ -30,13 +28,15 @@ bool readRegularFile(const QString& path, qint64 limit, QByteArray& bytes)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        LOG(ERROR, QString("%1 cannot be opened (%2)").arg(path, QString::fromLocal8Bit(strerror(errno))));
+        KAVO_LOG(CLogger::ERROR,
+                 QString("%1 cannot be opened (%2)").arg(path, QString::fromLocal8Bit(strerror(errno))));
         return false;
     }
     struct stat info {};
     bool good = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= limit;
     if (!good) {
-        LOG(ERROR, QString("%1 is not a regular file of at most %2 bytes; not read").arg(path).arg(limit));
+        KAVO_LOG(CLogger::ERROR,
+                 QString("%1 is not a regular file of at most %2 bytes; not read").arg(path).arg(limit));
     } else {
         bytes.resize(int(info.st_size));
         qint64 done = 0;
@@ -100,10 +100,10 @@ QString CImportConfigCommandExecutor::fileName() const
 int CImportConfigCommandExecutor::execute()
 {
     if (!isCommandAllowed())
-        return 1;
+        return RC_FAILURE;
     SettingsImport::printImporting(*this);
     const QString file = fileName();
-    int result = 1;
+    int result = RC_FAILURE;
     HIntentList records;
     if (file.isEmpty() || !QFileInfo::exists(file))
         SettingsImport::printMissing(*this, file);
@@ -120,12 +120,12 @@ int CImportConfigCommandExecutor::execute()
 
 void CImportConfigCommandExecutor::restoreSystemInventory()
 {
-    LOG(INFO, "Importing system inventory content");
+    KAVO_LOG(CLogger::INFO, "Importing system inventory content");
     CZorbToolsSystemInventoryNS inventory;
-    if (importSystemInventoryNS(inventory) == 0 && toviInterface().setZorbToolsSystemInventoryNS(inventory) == 0)
-        LOG(INFO, "Successfully imported system inventory name space content");
+    if (importSystemInventoryNS(inventory) == RC_OK && toviInterface().setZorbToolsSystemInventoryNS(inventory) == RC_OK)
+        KAVO_LOG(CLogger::INFO, "Successfully imported system inventory name space content");
     else
-        LOG(ERROR, "Failed to import system inventory name space content");
+        KAVO_LOG(CLogger::ERROR, "Failed to import system inventory name space content");
 }
 
 bool CImportConfigCommandExecutor::readConfigFileContents(const QString& path, HIntentList& records)
@@ -156,18 +156,18 @@ int CImportConfigCommandExecutor::readExportedInventory(const QString& path, CHI
 {
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
-        LOG(ERROR, QString("File %1 does not exists").arg(path));
-        return 1;
+        KAVO_LOG(CLogger::ERROR, QString("File %1 does not exists").arg(path));
+        return RC_FAILURE;
     }
     QByteArray bytes;
     if (!readRegularFile(path, kMaxInventoryFileSize, bytes)) {
-        LOG(ERROR, QString("Failed to read from %1").arg(path));
-        return 1;
+        KAVO_LOG(CLogger::ERROR, QString("Failed to read from %1").arg(path));
+        return RC_FAILURE;
     }
     const HSharedPtr parsed = CHIntent::toHIntentFromJson(QString::fromUtf8(bytes));
     if (!parsed) {
-        LOG(ERROR, QString("Failed to create JSON out of %1").arg(path));
-        return 1;
+        KAVO_LOG(CLogger::ERROR, QString("Failed to create JSON out of %1").arg(path));
+        return RC_FAILURE;
     }
     for (const QString& member : {TYPE_TAG, ODATA_TYPE, ODATA_ID, ODATA_CONTEXT})
         if (parsed->hasMember(member))
@@ -175,9 +175,9 @@ int CImportConfigCommandExecutor::readExportedInventory(const QString& path, CHI
     // An empty page is one the namespace reader refuses: every later
     // command would fail to load the inventory.
     if (parsed->memberCount() == 0) {
-        LOG(ERROR, QString("%1 holds no inventory; nothing to restore").arg(path));
-        return 1;
+        KAVO_LOG(CLogger::ERROR, QString("%1 holds no inventory; nothing to restore").arg(path));
+        return RC_FAILURE;
     }
     document = *parsed;
-    return 0;
+    return RC_OK;
 }

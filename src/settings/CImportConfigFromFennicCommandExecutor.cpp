@@ -9,9 +9,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#define LOG(type, message) \
-    CLogger::postGlobal(CLogger::type, "src/importconfigfromfenniccommandexecutor", __LINE__, (message))
-
 namespace {
 
 const char* const kMediaType = "DVD";
@@ -23,13 +20,13 @@ bool insideMount(const QString& path, const QString& mountPath)
 {
     const QFileInfo info(path);
     if (info.isSymLink()) {
-        LOG(INFO, QString("%1 is a link; not used").arg(path));
+        KAVO_LOG(CLogger::INFO, QString("%1 is a link; not used").arg(path));
         return false;
     }
     const QString mount = QFileInfo(mountPath).canonicalFilePath();
     const QString resolved = info.canonicalFilePath();
     if (mount.isEmpty() || resolved.isEmpty() || !resolved.startsWith(mount + "/")) {
-        LOG(INFO, QString("%1 is not inside the mounted bundle; not used").arg(path));
+        KAVO_LOG(CLogger::INFO, QString("%1 is not inside the mounted bundle; not used").arg(path));
         return false;
     }
     return true;
@@ -61,7 +58,7 @@ bool CImportConfigFromFennicCommandExecutor::isCommandAllowed()
 int CImportConfigFromFennicCommandExecutor::execute()
 {
     if (!isCommandAllowed())
-        return 1;
+        return RC_FAILURE;
     SettingsImport::printImporting(*this);
     const QString baseline = toviInterface().getString(ZORBTOOLS_SETTINGS_NS, "UriBaseline");
     CISOMounter mounter(m_toviAdapter);
@@ -69,15 +66,15 @@ int CImportConfigFromFennicCommandExecutor::execute()
     const int mounted = mounter.mountISO(baseline, mountPath, kMediaType);
     if (mounted == 0) {
         const int result = importFrom(mountPath);
-        LOG(INFO, "Dismounting ISO\n");
-        if (mounter.disMount(kMediaType) != 0)
-            LOG(INFO, "Dismounting ISO failed\n");
+        KAVO_LOG(CLogger::INFO, "Dismounting ISO\n");
+        if (mounter.disMount(kMediaType) != RC_OK)
+            KAVO_LOG(CLogger::INFO, "Dismounting ISO failed\n");
         return result;
     }
     if (mounted == RC_VIRTUAL_MEDIA_CONNECTION_LIMIT)
-        LOG(ERROR, "Unable to mount Fennic because Vantor virtual media is busy");
+        KAVO_LOG(CLogger::ERROR, "Unable to mount Fennic because Vantor virtual media is busy");
     else
-        LOG(ERROR, "Unable to mount Fennic");
+        KAVO_LOG(CLogger::ERROR, "Unable to mount Fennic");
     return mounted;
 }
 
@@ -104,12 +101,12 @@ int CImportConfigFromFennicCommandExecutor::importFrom(const QString& mountPath)
     const QString file = findSettingsFile(mountPath);
     if (file.isEmpty() || !QFileInfo::exists(file) || !insideMount(file, mountPath) || !QFileInfo(file).isFile()) {
         SettingsImport::printMissing(*this, file);
-        return 1;
+        return RC_FAILURE;
     }
     HIntentList records;
     if (!readConfigFileContents(file, records)) {
         SettingsImport::printUnreadable(*this, file);
-        return 1;
+        return RC_FAILURE;
     }
     return SettingsImport::applyRecords(*this, *m_setExecutor, publicOnly(records));
 }
@@ -121,8 +118,9 @@ HIntentList CImportConfigFromFennicCommandExecutor::publicOnly(const HIntentList
         bool ok = false;
         const QString name = record->gs("parameter_name", ok);
         if (m_import.isInternal(name))
-            LOG(INFO, QString("%1 of the bundle's settings file is skipped: a bundle carries no request state")
-                          .arg(name));
+            KAVO_LOG(CLogger::INFO,
+                     QString("%1 of the bundle's settings file is skipped: a bundle carries no request state")
+                         .arg(name));
         else
             kept.append(record);
     }

@@ -6,8 +6,6 @@
 #include "CZorbToolsSettingsNS.h"
 #include "GlobalConstants.h"
 
-#define LOG(type, message) CLogger::postGlobal(CLogger::type, "src/setcommandexecutor", __LINE__, (message))
-
 // The state of one run of execute.
 struct CSetCommandExecutor::Run
 {
@@ -23,7 +21,7 @@ struct CSetCommandExecutor::Run
     QString previousStaging;        // ... away from this one
     bool pending = false;           // a new baseline restarts the request
     bool applyFailed = false;       // a value passed its checks but was not stored
-    int result = 0;
+    int result = RC_OK;
 };
 
 CSetCommandExecutor::CSetCommandExecutor(bool autoMode, bool quiet, CToviInterface& toviInterface,
@@ -65,12 +63,12 @@ int CSetCommandExecutor::execute()
         if (!ok)
             continue;
         if (!isCommandAllowed(id, value)) {
-            run.result = 14;
+            run.result = RC_COMMAND_NOT_ALLOWED;
             continue;
         }
         if (!isArgumentsValueValid(id, value)) {
             printUserMessage(QString("Argument value provided is invalid %1").arg(id), true, true, Error, 0);
-            run.result = 15;
+            run.result = RC_INVALID_ARGUMENT_VALUE;
             continue;
         }
         apply(id, value, run);
@@ -78,7 +76,7 @@ int CSetCommandExecutor::execute()
     printUserMessage(run.first, false, true, Information, 0);
     printUserMessage(run.second, false, true, Information, 0);
     writeBack(run);
-    if (run.result == 0)
+    if (run.result == RC_OK)
         m_settingsBackup->execute();
     return run.result;
 }
@@ -126,7 +124,7 @@ void CSetCommandExecutor::apply(int id, const QString& value, Run& run)
     }
     if (!stored) {
         run.applyFailed = true;
-        run.result = 1;
+        run.result = RC_FAILURE;
     } else if (toTool) {
         run.toolChanged = true;
     } else {
@@ -174,19 +172,19 @@ void CSetCommandExecutor::writeBack(Run& run)
     bool settingsWritten = true;
     if (run.settingsChanged) {
         run.result = tovi.setZorbToolsSettingsNS(run.settings);
-        settingsWritten = run.result == 0;
+        settingsWritten = run.result == RC_OK;
         if (!settingsWritten) {
             printUserMessage("Failed to write into KAVO settings namespace", true, true, Error, 0);
         } else if (run.pending) {
-            if (tovi.setString(ZORBTOOLS_SETTINGS_NS, "RequestStatus", "Pending") == 0)
-                LOG(INFO, "Install state set to pending");
+            if (tovi.setString(ZORBTOOLS_SETTINGS_NS, "RequestStatus", "Pending") == RC_OK)
+                KAVO_LOG(CLogger::INFO, "Install state set to pending");
             else
-                LOG(ERROR, "Failed to set deploy state to pending");
+                KAVO_LOG(CLogger::ERROR, "Failed to set deploy state to pending");
         }
     }
     if (settingsWritten && run.toolChanged) {
         run.result = tovi.setZorbToolsNS(run.tool);
-        if (run.result != 0) {
+        if (run.result != RC_OK) {
             printUserMessage("Failed to write into KAVO namespace", true, true, Error, 0);
         } else {
             if (run.stagingMoved)
@@ -199,13 +197,13 @@ void CSetCommandExecutor::writeBack(Run& run)
     }
     // The request changes owner only together with its new baseline.
     if (run.pending && run.settingsChanged && settingsWritten) {
-        if (tovi.setString(ZORBTOOLS_NS, "OperationRequestor", "OS Administrator") == 0) {
-            LOG(INFO, "Set operation requestor to OS Administrator");
+        if (tovi.setString(ZORBTOOLS_NS, "OperationRequestor", "OS Administrator") == RC_OK) {
+            KAVO_LOG(CLogger::INFO, "Set operation requestor to OS Administrator");
             tovi.setBool(ZORBTOOLS_SETTINGS_NS, "DirectDeploy", false);
         } else {
-            LOG(ERROR, "Unable to set operation requestor to OS Administrator");
+            KAVO_LOG(CLogger::ERROR, "Unable to set operation requestor to OS Administrator");
         }
     }
-    if (run.applyFailed && run.result == 0)
-        run.result = 1;
+    if (run.applyFailed && run.result == RC_OK)
+        run.result = RC_FAILURE;
 }

@@ -8,8 +8,6 @@
 #include "CToviInterface.h"
 #include "GlobalConstants.h"
 
-#define LOG(type, message) CLogger::postGlobal(CLogger::type, "src/setcommandexecutor", __LINE__, (message))
-
 namespace {
 
 bool is(const QString& text, const char* word)
@@ -73,7 +71,7 @@ bool CSetCommandExecutor::isCommandAllowed(int id, const QString& value)
     case 21:
         if (!is(state, "Staging") && !is(state, "Installing"))
             return true;
-        LOG(INFO, "Failed to set StageDeployOccuredViaMode \n");
+        KAVO_LOG(CLogger::INFO, "Failed to set StageDeployOccuredViaMode \n");
         return false;
     case 24:
         if (is(requestor, "OS Administrator") && !isOneOf(state, {"Pending", "Staging", "Installing"}))

@@ -10,8 +10,6 @@
 #include "GlobalConstants.h"
 #include "MemberNames.h"
 
-#define LOG(type, message) CLogger::postGlobal(CLogger::type, "src/setcommandexecutor", __LINE__, (message))
-
 namespace {
 
 bool is(const QString& text, const char* word)
@@ -40,7 +38,7 @@ QString listMessage(const QString& state, const QString& label, const QString& v
 
 void postModeEvent(const QString& text)
 {
-    LOG(INFO, text);
+    KAVO_LOG(CLogger::INFO, text);
     if (CGlobal::gp_logger)
         CGlobal::gp_logger->postEventLog(text, 0, QString(), false, 3, 1);
 }
@@ -193,15 +191,16 @@ bool CSetCommandExecutor::setUriBaseline(const QString& value, CHIntent& setting
     const QString mode = tovi.getString(ZORBTOOLS_NS, "Mode");
     if (!internal && !is(state, "pending") && !m_import) {
         pending = true;
-        LOG(INFO, settings.amm("UriBaselineVersion", QString()) ? "Cleared Baseline version"
-                                                                : "Failed to clear Baseline version");
+        KAVO_LOG(CLogger::INFO, settings.amm("UriBaselineVersion", QString()) ? "Cleared Baseline version"
+                                                                              : "Failed to clear Baseline version");
         buffer += mode.startsWith("Auto", Qt::CaseInsensitive)
                       ? "The Mode is already set to Auto. Service will pick up the new baseline setting automatically\n"
                       : "Issue stage/deploy/deployreboot command for the new baseline setting to take effect\n";
     }
     if (!is(value, "None") && tovi.getBool(ZORBTOOLS_SETTINGS_NS, "EnableVantorQueuedUpdates"))
-        LOG(INFO, settings.amm("EnableVantorQueuedUpdates", false) ? "Succesfully disabled enablevantorqueuedupdates flag"
-                                                                   : "Failed to disable enablevantorqueuedupdates flag");
+        KAVO_LOG(CLogger::INFO,
+                 settings.amm("EnableVantorQueuedUpdates", false) ? "Succesfully disabled enablevantorqueuedupdates flag"
+                                                                  : "Failed to disable enablevantorqueuedupdates flag");
     return true;
 }
 
@@ -293,19 +292,19 @@ bool CSetCommandExecutor::setBaselineVersion(const QString& value, CHIntent& set
 
 bool CSetCommandExecutor::setInstallStageOccuredMode(const QString& value, CHIntent& settings)
 {
-    LOG(INFO, QString("Setting occuredmode=%1").arg(value));
+    KAVO_LOG(CLogger::INFO, QString("Setting occuredmode=%1").arg(value));
     return settings.amm("InstallOrStageOccurredViaMode", value);
 }
 
 bool CSetCommandExecutor::setAutoVerify(const QString& value, CHIntent& tool)
 {
-    LOG(INFO, QString("Setting autoVerify=%1").arg(value));
+    KAVO_LOG(CLogger::INFO, QString("Setting autoVerify=%1").arg(value));
     return tool.amm("Verify", value);
 }
 
 bool CSetCommandExecutor::setDirectDeploy(const QString& value, CHIntent& settings)
 {
     const bool on = is(value, "true");
-    LOG(INFO, QString("Setting DIRECT_DEPLOY=%1").arg(on ? 1 : 0));
+    KAVO_LOG(CLogger::INFO, QString("Setting DIRECT_DEPLOY=%1").arg(on ? 1 : 0));
     return settings.amm("DirectDeploy", on);
 }

@@ -14,8 +14,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#define LOG(type, message) CLogger::postGlobal(CLogger::type, "src/setcommandexecutor", __LINE__, (message))
-
 namespace {
 
 // One folder is the other or lies inside it (names compared as cleaned,
@@ -61,7 +59,7 @@ bool moveRefused(const QString& previous, const QString& directory, bool mayHold
         return false;
     }
     if (!why.isEmpty())
-        LOG(ERROR, why);
+        KAVO_LOG(CLogger::ERROR, why);
     return true;
 }
 
@@ -87,7 +85,7 @@ bool CSetCommandExecutor::setStagingDirectory(const QString& previous, const QSt
     const bool existed = QFileInfo::exists(directory);
     QString why;
     if (!CGlobal::prepareStagingDirectory(directory, why)) {
-        LOG(ERROR, why);
+        KAVO_LOG(CLogger::ERROR, why);
         buffer += (existed ? notAllowed(directory)
                            : QStringLiteral("Failed to set StagingDirectory: Target directory could not be created\n"))
                   + why + "\n";

@@ -71,19 +71,19 @@ int CStatusCommandExecutor::execute()
     if (!m_serverSettings) {
         CZorbToolsReport report(toviInterface(), m_toviAdapter, QString(), false);
         report.printResults(m_offlineEnvironment);
-        return 0;
+        return RC_OK;
     }
     // A high-security server taken for a production one would be told its
     // request is pending or not from documents it does not use.
     QString state;
-    if (m_toviAdapter.getSecurityStatus(state) != 0 || state.isEmpty()) {
+    if (m_toviAdapter.getSecurityStatus(state) != RC_OK || state.isEmpty()) {
         KAVO_LOG(CLogger::ERROR, QStringLiteral("Unable to read the Vantor security state; no offline status shown"));
-        return 1;
+        return RC_FAILURE;
     }
     if (state.compare(QLatin1String(kProduction), Qt::CaseInsensitive) == 0)
         return displayServerSettingsOnlyStatus();
     displayHighSecurityOfflineStatus();
-    return 0;
+    return RC_OK;
 }
 
 int CStatusCommandExecutor::displayServerSettingsOnlyStatus()
@@ -94,7 +94,7 @@ int CStatusCommandExecutor::displayServerSettingsOnlyStatus()
     if (!ok || !installState) {
         // Nothing is known to be pending.
         KAVO_LOG(CLogger::INFO, QStringLiteral("Unable to read InstallState from zorbserversettings namespace"));
-        return 1;
+        return RC_FAILURE;
     }
     QString deployState = textOf(*installState, QStringLiteral("State"));
     QString baselineUri = textOf(server, QStringLiteral("BaselineUri"));
@@ -122,10 +122,10 @@ int CStatusCommandExecutor::displayServerSettingsOnlyStatus()
     CGlobal::printOnConsole(statusLine(QStringLiteral("Vantor Security Mode"), QLatin1String(kProduction)));
 
     if (isPending(deployState) || isPending(storage) || isPending(bios))
-        return 0;
+        return RC_OK;
     KAVO_LOG(CLogger::ERROR, QStringLiteral("Cannot proceed offline update wit Deploy: %1, LocalStorage: %2, Bios: %3")
                                  .arg(deployState, storage, bios));
-    return 1;
+    return RC_FAILURE;
 }
 
 void CStatusCommandExecutor::displayHighSecurityOfflineStatus()

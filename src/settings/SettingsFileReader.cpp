@@ -9,8 +9,6 @@
 
 #include <utility>
 
-#define LOG_INFO(message) CLogger::postGlobal(CLogger::INFO, "src/settingsfilereader", __LINE__, (message))
-
 namespace {
 
 const QString kNameStart = QStringLiteral("[<");
@@ -18,7 +16,7 @@ const QString kNameEnd = QStringLiteral(">]");
 
 bool failWith(const QString& message)
 {
-    LOG_INFO(message);
+    KAVO_LOG(CLogger::INFO, message);
     return false;
 }
 

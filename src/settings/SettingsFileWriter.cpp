@@ -5,8 +5,6 @@
 
 #include <QRegularExpression>
 
-#define LOG_ERROR(message) CLogger::postGlobal(CLogger::ERROR, "src/settingsfilewriter", __LINE__, (message))
-
 namespace {
 
 // What the readers would do with the value line: refuse it through the
@@ -34,7 +32,8 @@ bool SettingsFileWriter::add(const QString& key, int id, QString value)
 {
     value = oneLine(value);
     if (!readsBack(id, value)) {
-        LOG_ERROR(QString("The value of %1 would not read back; the entry is left out of the settings file").arg(key));
+        KAVO_LOG(CLogger::ERROR,
+                 QString("The value of %1 would not read back; the entry is left out of the settings file").arg(key));
         return false;
     }
     m_content += "[<" + key + ">]\n" + value + "\n";

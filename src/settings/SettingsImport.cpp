@@ -30,7 +30,7 @@ int SettingsImport::applyRecords(CCommandExecutor& owner, CCommandExecutor& setE
 {
     setExecutor.setParameterList(std::move(records));
     const int result = setExecutor.execute();
-    if (result == 0)
+    if (result == RC_OK)
         owner.printUserMessage("Configuration settings imported successfully and will take effect during "
                                "stage/deploy operation",
                                true, true, CCommandExecutor::Information, 0);

@@ -112,14 +112,14 @@ int CStageCommandExecutor::getSelfDiscoveryComponentList(QStringList& selfDiscov
     CDBConnection connection(databasePath, true);
     if (!connection.initDB()) {
         KAVO_LOG(CLogger::ERROR, QStringLiteral("Unable to connect to Database."));
-        return 1;
+        return RC_FAILURE;
     }
     QStringList found;
     const bool read = readNames(connection, selfDiscoveryQuery(), found);
     QStringList known;
     readNames(connection, QString::fromLatin1(kKnownPackagesQuery), known);
     if (!read)
-        return 1;
+        return RC_FAILURE;
 
     const QStringList listing = packageFiles(engineFolder);
     // Bundles describe thousands of components: names are looked up in
@@ -134,7 +134,7 @@ int CStageCommandExecutor::getSelfDiscoveryComponentList(QStringList& selfDiscov
         if (!described.contains(name))
             selfDiscoveryList.append(name);
     }
-    return 0;
+    return RC_OK;
 }
 
 int CStageCommandExecutor::removeInApplicableComponents(QString stagingDirectory,
@@ -154,7 +154,7 @@ int CStageCommandExecutor::removeInApplicableComponents(QString stagingDirectory
     const QStringList candidates = staging.entryList(
         {QStringLiteral("*.rpm"), QStringLiteral("*.kzexe"), QStringLiteral("*.compsig"), QStringLiteral("*_conf")},
         entries);
-    int result = 1;
+    int result = RC_FAILURE;
     for (const QString& candidate : candidates) {
         if (keep.contains(candidate, Qt::CaseInsensitive))
             continue;
@@ -162,11 +162,11 @@ int CStageCommandExecutor::removeInApplicableComponents(QString stagingDirectory
         // The entry's own name decides, not a folder above it.
         if (candidate.contains(QLatin1String("_conf"), Qt::CaseInsensitive)) {
             if (CGlobal::removeFolder(path))
-                result = 0;
+                result = RC_OK;
             else
                 KAVO_LOG(CLogger::INFO, QStringLiteral("Unable to delete folder %1").arg(path));
         } else if (CGlobal::deleteFile(path)) {
-            result = 0;
+            result = RC_OK;
         } else {
             KAVO_LOG(CLogger::INFO, QStringLiteral("Unable to delete component %1").arg(path));
         }

@@ -54,7 +54,7 @@ int CStageCommandExecutor::execute()
 
 int CStageCommandExecutor::runQueuedMode()
 {
-    if (clearStagingExecutor->execute() != 0)
+    if (clearStagingExecutor->execute() != RC_OK)
         inform(QStringLiteral("Failed to clear staging directory"));
     inform(QStringLiteral("Vantor queued updates mode is enabled, staging operation is not required"));
     return RC_FAILURE;
@@ -89,6 +89,6 @@ int CStageCommandExecutor::refusalResult()
 {
     if (!CGlobal::checkForRunningZorbMirelInstance())
         return RC_COMMAND_NOT_ALLOWED;
-    return setAdditionalMessageID({RC_MIREL_RUNNING_INSTANCE_FOUND}) == 0 ? RC_MIREL_RUNNING_INSTANCE_FOUND
-                                                                          : RC_FAILURE;
+    return setAdditionalMessageID({RC_MIREL_RUNNING_INSTANCE_FOUND}) == RC_OK ? RC_MIREL_RUNNING_INSTANCE_FOUND
+                                                                              : RC_FAILURE;
 }

@@ -50,7 +50,7 @@ int CStageCommandExecutor::updateRequestStatus(QString status, QString message, 
     }
     const int written = setStatusAndMessageID(status, code, codes, reportFailedDependencies, QStringList(),
                                               arguments, engineMessageId);
-    if (written != 0)
+    if (written != RC_OK)
         return written;
     inform(message);
     return code;

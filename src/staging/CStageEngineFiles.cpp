@@ -76,12 +76,12 @@ int CStageCommandExecutor::copyRequiredFiles(QString engineFolder, QString stagi
     if (!copyEngineFiles(engineFolder, stagingDirectory, requiredFiles)
         || !copyEngineFiles(in(engineFolder, QStringLiteral("x64")), in(stagingDirectory, QStringLiteral("x64")),
                             requiredFiles))
-        return 1;
+        return RC_FAILURE;
     KAVO_LOG(CLogger::INFO, QStringLiteral("Elapsed time = %1").arg(CGlobal::g_timer.elapsed()));
     // A missing signature file shows in the engine-file verification.
     CGlobal::copyFolder(in(engineFolder, QStringLiteral("assets/signature")), stagingDirectory, engineSignatureFiles(),
                         false, false, false, QStringList(), 0);
-    int result = 0;
+    int result = RC_OK;
     if (debranded
         && !copyEngineFiles(in(engineFolder, QStringLiteral("x64/rest")), in(stagingDirectory, QStringLiteral("x64/rest")),
                             restToolFiles, true)) {
@@ -103,12 +103,12 @@ int CStageCommandExecutor::copyRemainingFiles(QString engineFolder, QString stag
 {
     KAVO_LOG(CLogger::INFO, QStringLiteral("Copying remaining MIREL files to %1\n").arg(stagingDirectory));
     if (!copyEngineFiles(engineFolder, stagingDirectory, remainingFiles))
-        return 1;
+        return RC_FAILURE;
     if (!debranded)
-        return 0;
+        return RC_OK;
     if (copyEngineFiles(in(engineFolder, QStringLiteral("x64/veskdriver")),
                         in(stagingDirectory, QStringLiteral("x64/veskdriver")), QStringList(), true))
-        return 0;
+        return RC_OK;
     KAVO_LOG(CLogger::ERROR, QStringLiteral("Copying vesk driver files to staging directory failed"));
     return updateRequestStatus(QStringLiteral("StageFailed"),
                                QStringLiteral("vesk drivers could not be copied to staging directory; Staging Failed"),

@@ -47,13 +47,13 @@ int CStageCommandExecutor::stage()
 {
     StageRoad road;
     int result = prepare();
-    if (result == 0)
+    if (result == RC_OK)
         result = startBudget();
-    if (result == 0)
+    if (result == RC_OK)
         result = checkBaselineUri(road);
-    if (result == 0)
+    if (result == RC_OK)
         result = mountBundle(road);
-    if (result == 0)
+    if (result == RC_OK)
         result = dismount(road, stageFromBundle(road));
     return finish(road, result);
 }
@@ -82,12 +82,12 @@ int CStageCommandExecutor::prepare()
     }
 
     if (sameWord(toviInterface.getString(ZORBTOOLS_NS, QStringLiteral("OperationRequestor")), "ZorbHalyard")
-        && toviInterface.validateHalyardNameSpace() != 0)
+        && toviInterface.validateHalyardNameSpace() != RC_OK)
         return updateRequestStatus(QStringLiteral("StageFailed"),
                                    QStringLiteral("KAVO could not understand request received from ZORB Halyard. Staging failed"),
                                    RC_UNKNOWN_DATA_IN_ZORB_SERVER_SETTINGS, false, RC_NO_ADDITIONAL_CODE, QStringList(),
                                    QString());
-    if (clearStagingExecutor->execute() != 0)
+    if (clearStagingExecutor->execute() != RC_OK)
         return updateRequestStatus(QStringLiteral("StageFailed"),
                                    QStringLiteral("Could not clear the staging directory. Staging failed"),
                                    RC_CLEAR_STAGING_FAILED, false, RC_NO_ADDITIONAL_CODE, QStringList(), QString());
@@ -103,7 +103,7 @@ int CStageCommandExecutor::prepare()
     }
     if (!CGlobal::removeZorbmirelDir(isAutoMode()))
         logInfo(QStringLiteral("Failed to remove ZORBMIREL directory."));
-    return 0;
+    return RC_OK;
 }
 
 int CStageCommandExecutor::startBudget()
@@ -113,7 +113,7 @@ int CStageCommandExecutor::startBudget()
                                               QList<QStringList>(), QString());
     if (written == RC_HTTP_412)
         inform(QStringLiteral("Operation request was changed unexpectedly while processing previous request. stage failed"));
-    else if (written != 0)
+    else if (written != RC_OK)
         KAVO_LOG(CLogger::ERROR, QStringLiteral("Failed to update OS Settings name space"));
     else
         inform(QStringLiteral("Staging in progress..."));
@@ -126,7 +126,7 @@ int CStageCommandExecutor::checkBaselineUri(StageRoad& road)
     road.maskedUri = road.uri;
     CGlobal::maskUsernameAndPassword(road.maskedUri);
     if (isBundleUri(road.uri))
-        return 0;
+        return RC_OK;
     return updateRequestStatus(QStringLiteral("StageFailed"), QStringLiteral("Invalid baselineuri provided. Staging failed"),
                                RC_INVALID_BASELINE_URI, false, RC_INVALID_BASELINE_URI_DETAIL, {road.maskedUri},
                                QString());
@@ -137,7 +137,7 @@ int CStageCommandExecutor::mountBundle(StageRoad& road)
     road.mounter.reset(new CISOMounter(toviAdapter));
     const int retries = toviInterface.getInteger(ZORBTOOLS_SETTINGS_NS, QStringLiteral("StageRetryCount"));
     const int delaySeconds = toviInterface.getInteger(ZORBTOOLS_SETTINGS_NS, QStringLiteral("StageRetryDelay"));
-    int result = 0;
+    int result = RC_OK;
     if (offlineEnvironment) {
         logInfo(QStringLiteral("Staging operation being performed in Offline Mode. Mounting of ISO will be skipped"));
         road.mountPath = QLatin1String(kOfflineBundle);
@@ -152,7 +152,7 @@ int CStageCommandExecutor::mountBundle(StageRoad& road)
             if (result == RC_VIRTUAL_MEDIA_CONNECTION_LIMIT)
                 inform(QStringLiteral("Vantor Virtual Media is busy"));
             // A count below 0 allows no retry, as 0 does.
-            if (result == 0 || retriesLeft <= 0)
+            if (result == RC_OK || retriesLeft <= 0)
                 break;
             setGranularMessage(RC_VIRTUAL_MEDIA_MOUNT_RETRY, QString(), true);
             inform(QStringLiteral("Mount attempt failed sleeping for %1 seconds before retry %2 out of total %3 retries.")
@@ -163,10 +163,10 @@ int CStageCommandExecutor::mountBundle(StageRoad& road)
         }
     }
     setGranularMessage(RC_VIRTUAL_MEDIA_MOUNT_SUCCESFULL, QString(), true);
-    if (result == 0) {
+    if (result == RC_OK) {
         logInfo(offlineEnvironment ? QStringLiteral("ISO already mounted in Offline Mode.")
                                    : QStringLiteral("Mounting ISO successful; mounted at %1\n").arg(road.mountPath));
-        return 0;
+        return RC_OK;
     }
     road.mounter.reset();
     return updateRequestStatus(QStringLiteral("StageFailed"), QStringLiteral("ISO Mounting failed; Staging Failed"),
@@ -177,18 +177,18 @@ int CStageCommandExecutor::mountBundle(StageRoad& road)
 
 int CStageCommandExecutor::dismount(StageRoad& road, int result)
 {
-    const bool succeeded = result == 0 || result == RC_SUCCESS;
+    const bool succeeded = result == RC_OK || result == RC_SUCCESS;
     if (offlineEnvironment) {
         if (succeeded)
             return result;
-        if (toviInterface.gatherOfflineLogs(road.stagingDirectory, QStringLiteral("Stage")) == 0)
+        if (toviInterface.gatherOfflineLogs(road.stagingDirectory, QStringLiteral("Stage")) == RC_OK)
             inform(QStringLiteral("Successful collection of gatherlogs during offline mode"));
         else
             complain(QStringLiteral("Collection of gatherlogs during offline mode failed"));
         return result;
     }
     logInfo(QStringLiteral("Dismounting ISO\n"));
-    if (road.mounter->disMount(QLatin1String(kDvd)) != 0)
+    if (road.mounter->disMount(QLatin1String(kDvd)) != RC_OK)
         logInfo(QStringLiteral("Dismounting ISO failed\n"));
     road.engine.reset();
     road.mounter.reset();

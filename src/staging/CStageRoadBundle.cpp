@@ -61,10 +61,10 @@ int CStageCommandExecutor::stageFromBundle(StageRoad& road)
 {
     inspectBundle(road);
     int result = checkBundle(road);
-    if (result == 0)
+    if (result == RC_OK)
         result = stageEngineFiles(road);
     bool goOn = false;
-    if (result == 0)
+    if (result == RC_OK)
         result = downloadApplicable(road, goOn);
     if (!goOn)
         return result;
@@ -89,7 +89,7 @@ void CStageCommandExecutor::inspectBundle(StageRoad& road)
                                     kBudgetMs)) {
             logError(QStringLiteral("Copying BaselineDB.pdb file to staging directory failed."));
         } else if (QFileInfo::exists(in(target, kBundleDatabase))) {
-            if (getSelfDiscoveryComponentList(road.selfDiscoveryList, in(target, kBundleDatabase), road.engineFolder) == 0)
+            if (getSelfDiscoveryComponentList(road.selfDiscoveryList, in(target, kBundleDatabase), road.engineFolder) == RC_OK)
                 road.selfDiscoveryRead = true;
             else
                 KAVO_LOG(CLogger::INFO, QStringLiteral("Unable to read self discovery components from BaselineDB.pdb, "
@@ -106,7 +106,7 @@ void CStageCommandExecutor::inspectBundle(StageRoad& road)
 int CStageCommandExecutor::checkBundle(StageRoad& road)
 {
     const QString failed = QStringLiteral("StageFailed");
-    if (road.engine->isFennicValid(road.engineFolder) != 0)
+    if (road.engine->isFennicValid(road.engineFolder) != RC_OK)
         return updateRequestStatus(failed, QStringLiteral("Mounted ISO is not an FENNIC image\nStaging Failed"),
                                    RC_BASELINE_URI_IS_NOT_AN_FENNIC, false, RC_BASELINE_URI_IS_NOT_AN_FENNIC_DETAIL,
                                    {road.maskedUri}, QString());
@@ -121,7 +121,7 @@ int CStageCommandExecutor::checkBundle(StageRoad& road)
                                    RC_STAGING_DIRECTORY_CREATION_FAILED, false,
                                    RC_STAGING_DIRECTORY_CREATION_FAILED_DETAIL, {road.stagingDirectory}, QString());
     }
-    return 0;
+    return RC_OK;
 }
 
 int CStageCommandExecutor::stageEngineFiles(StageRoad& road)
@@ -145,7 +145,7 @@ int CStageCommandExecutor::stageEngineFiles(StageRoad& road)
     if (copied != 0)
         return copied == 1 ? engineCopyFailure() : copied;
 
-    if (securityUtility->verifyZorbMirelFiles(road.stagingDirectory) != 0) {
+    if (securityUtility->verifyZorbMirelFiles(road.stagingDirectory) != RC_OK) {
         const int written = updateRequestStatus(failed,
                                                 QStringLiteral("Signature verification of MIREL files failed; Staging Failed"),
                                                 RC_MIREL_SECURITY_VERFICATION_FAILED, false, RC_NO_ADDITIONAL_CODE,
@@ -175,7 +175,7 @@ int CStageCommandExecutor::stageEngineFiles(StageRoad& road)
     copied = copyRemainingFiles(road.engineFolder, road.stagingDirectory, road.debranded, kRemainingEngineFiles);
     if (copied != 0)
         return copied == 1 ? engineCopyFailure() : copied;
-    return 0;
+    return RC_OK;
 }
 
 int CStageCommandExecutor::engineCopyFailure()
@@ -198,7 +198,7 @@ int CStageCommandExecutor::downloadApplicable(StageRoad& road, bool& goOn)
     road.directDeploy = toviInterface.getBool(ZORBTOOLS_SETTINGS_NS, QStringLiteral("DirectDeploy"));
     bool activated = false;
     RetCode download = RC_SUCCESS;
-    int verified = 0;
+    int verified = RC_OK;
     const bool skipped = !road.directDeploy
                          && (road.debranded || offlineEnvironment
                              || (road.selfDiscoveryRead && road.selfDiscoveryList.isEmpty()));
@@ -217,10 +217,10 @@ int CStageCommandExecutor::downloadApplicable(StageRoad& road, bool& goOn)
         return download;
     if (activated)
         return RC_SUCCESS;
-    if (verified != 0)
+    if (verified != RC_OK)
         return componentSignatureFailure(false);
     goOn = true;
-    return 0;
+    return RC_OK;
 }
 
 void CStageCommandExecutor::tidyAfterSelfDiscovery(const StageRoad& road)

@@ -27,8 +27,8 @@ void logInfo(const QString& text)
 
 bool isEngineSuccess(int result)
 {
-    return result == CZorbMirelAdapter::kEngineSuccess || result == CZorbMirelAdapter::kEngineSuccessRebootRequired
-           || result == CZorbMirelAdapter::kEngineUpToDate;
+    return result == RC_ENGINE_SUCCESS || result == RC_ENGINE_SUCCESS_REBOOT_REQUIRED
+           || result == RC_ENGINE_UP_TO_DATE;
 }
 
 } // namespace
@@ -45,7 +45,7 @@ int CStageCommandExecutor::dryRun(StageRoad& road)
     road.stagePassReached = true;
     inform(QStringLiteral("Analyzing applicable components..."));
     QString version;
-    if (road.engine->readFennicVersion(version) != 0)
+    if (road.engine->readFennicVersion(version) != RC_OK)
         version = QStringLiteral("Unknown");
     toviInterface.setString(ZORBTOOLS_SETTINGS_NS, QStringLiteral("UriBaselineVersion"), version);
     if (QFileInfo::exists(QDir(road.stagingDirectory).filePath(QStringLiteral("db/BaselineDB.pdb")))) {
@@ -77,7 +77,7 @@ int CStageCommandExecutor::dryRun(StageRoad& road)
     road.selfUpdateConfirmed = false;
     logInfo(QStringLiteral("ISSELFUPDATE=%1 KAVOCOMPNAME=%2").arg(road.selfUpdateFound ? 1 : 0).arg(road.selfUpdateFileName));
     if (!road.selfUpdateFound)
-        return CZorbMirelAdapter::kEngineSuccess;
+        return RC_ENGINE_SUCCESS;
     if (road.selfUpdateFileName.isEmpty()) {
         road.selfUpdateConfirmed = getSelfUpdateDetails(road.components, road.stagingDirectory, road.selfUpdateFileName);
         if (!road.selfUpdateConfirmed)
@@ -89,7 +89,7 @@ int CStageCommandExecutor::dryRun(StageRoad& road)
     }
     if (!road.selfUpdateConfirmed)
         refuseSelfUpdate(road);
-    return CZorbMirelAdapter::kEngineSuccess;
+    return RC_ENGINE_SUCCESS;
 }
 
 void CStageCommandExecutor::refuseSelfUpdate(StageRoad& road)
@@ -154,11 +154,11 @@ int CStageCommandExecutor::recordStaged(StageRoad& road)
                                            QStringLiteral("Components could not be copied to staging "
                                                           "directory/swpackages; Staging Failed"),
                                            RC_FILE_COPY_ERROR, false, RC_NO_ADDITIONAL_CODE, QStringList(), QString());
-        } else if (removeInApplicableComponents(road.stagingDirectory, road.components) != 0) {
+        } else if (removeInApplicableComponents(road.stagingDirectory, road.components) != RC_OK) {
             logInfo(QStringLiteral("Failed to delete inapplicable components"));
         }
     }
-    if (road.selfDiscoveryRead && !road.debranded && securityUtility->verifyComponents(road.stagingDirectory) != 0)
+    if (road.selfDiscoveryRead && !road.debranded && securityUtility->verifyComponents(road.stagingDirectory) != RC_OK)
         return componentSignatureFailure(false);
     const QString staged =
         QStringLiteral("Staged %1 components to [%2]").arg(road.components.size()).arg(road.stagingDirectory);
@@ -179,7 +179,7 @@ int CStageCommandExecutor::recordInventory(StageRoad& road, int result)
     const int read = road.engine->getInventoryResults(inventory);
     if (read == 0) {
         logInfo(QStringLiteral("Updating inventory results to systeminventory"));
-        if (toviInterface.setZorbToolsSystemInventoryNS(inventory) != 0)
+        if (toviInterface.setZorbToolsSystemInventoryNS(inventory) != RC_OK)
             KAVO_LOG(CLogger::ERROR, QStringLiteral("Updating inventory results to systeminventory failed"));
         return result;
     }
@@ -196,7 +196,7 @@ int CStageCommandExecutor::componentSignatureFailure(bool whateverWritten)
 {
     const int written = setStatusAndMessageID(QStringLiteral("StageFailed"), RC_COMP_SECURITY_VERFICATION_FAILED, {},
                                               false, QStringList(), QList<QStringList>(), QString());
-    if (written != 0 && !whateverWritten)
+    if (written != RC_OK && !whateverWritten)
         return written;
     inform(QStringLiteral("Signature verification of components failed; Staging Failed"));
     clearAfterSignatureFailure("component");
@@ -205,7 +205,7 @@ int CStageCommandExecutor::componentSignatureFailure(bool whateverWritten)
 
 void CStageCommandExecutor::clearAfterSignatureFailure(const char* cleared)
 {
-    if (clearStagingExecutor->execute() == 0)
+    if (clearStagingExecutor->execute() == RC_OK)
         logInfo(QStringLiteral("Successfully cleared staging directory after %1 signature verify failure\n")
                     .arg(QLatin1String(cleared)));
     else

@@ -13,16 +13,16 @@ template <class T>
 class CRegisterHelper
 {
 public:
-    explicit CRegisterHelper(const QString& name) : mp_prototype(new HSharedPtr(new T()))
+    explicit CRegisterHelper(const QString& name) : m_prototype(new HSharedPtr(new T()))
     {
-        CHIntent::registerClass(name, *mp_prototype);
+        CHIntent::registerClass(name, *m_prototype);
     }
-    ~CRegisterHelper() { delete mp_prototype; }
+    ~CRegisterHelper() { delete m_prototype; }
     CRegisterHelper(const CRegisterHelper&) = delete;
     CRegisterHelper& operator=(const CRegisterHelper&) = delete;
 
 private:
-    HSharedPtr* mp_prototype; // this object's reference to the prototype; the registry keeps its own
+    HSharedPtr* m_prototype; // this object's reference to the prototype; the registry keeps its own
 };
 
 #define KAVO_REGISTER_HINTENT_CLASS(Class)                                      \

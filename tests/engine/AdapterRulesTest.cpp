@@ -218,7 +218,7 @@ TEST_F(AdapterRules, TheDeployPassAppliesTheTpmRuleWhenFlagOrManagerAsks)
         m_engine.reset();
         freshTovi();
         ASSERT_EQ(engine().checkZorbMirelVersion(), RC_OK);
-        EXPECT_EQ(engine().install(), CZorbMirelAdapter::kEngineSuccess) << c.name;
+        EXPECT_EQ(engine().install(), RC_ENGINE_SUCCESS) << c.name;
         QStringList expected = c.arguments;
         expected << QString(kStaging) + "/deployinputfile.txt";
         EXPECT_EQ(QString::fromUtf8(record(++pass, "args")).split('\n', Qt::SkipEmptyParts), expected) << c.name;

@@ -201,7 +201,7 @@ TEST_F(InputFile, AFileThatCannotBeMadeKeepsTheEngineFromStarting)
 
     // The deploy pass removes its earlier file, the link itself, first.
     EXPECT_TRUE(QFile::link("/tmp/elsewhere", inputFile("Deploy")));
-    EXPECT_EQ(engine().install(), CZorbMirelAdapter::kEngineSuccess);
+    EXPECT_EQ(engine().install(), RC_ENGINE_SUCCESS);
     EXPECT_EQ(passes(), 1);
     EXPECT_FALSE(QFileInfo(inputFile("Deploy")).isSymLink());
     EXPECT_EQ(readAll("/tmp/elsewhere"), "untouched");

@@ -128,7 +128,7 @@ TEST_F(Inventory, ADeployAfterAStageMergesTheResultsIntoTheStagedRecords)
     CZorbToolsSystemInventoryNS inventory;
     e.getInventoryResults(inventory);
     layInstallDetails(installDetails("1", results(installed("a.zip", "false", "SuccessRebootRequired", "1")), "5"));
-    EXPECT_EQ(e.updateDeployResults(inventory), CZorbMirelAdapter::kEngineSuccessRebootRequired);
+    EXPECT_EQ(e.updateDeployResults(inventory), RC_ENGINE_SUCCESS_REBOOT_REQUIRED);
     EXPECT_EQ(asJson(inventory), document(R"("HasFailedDependencies":false,"HasOmittedComponents":false,
         "NodeStatus":"SuccessRebootRequired","RebootRequiredAfterDeploy":true,"ComponentCount":3,
         "SoftwareAndDriverComponentCount":2,"FirmwareComponentCount":1,"IsInstallerSuccess":true,
@@ -159,7 +159,7 @@ TEST_F(Inventory, ADirectDeployBuildsTheInventoryFromTheInstallDetails)
                                                           + installed("b.zip", "false", "Failed"))));
         CZorbToolsSystemInventoryNS inventory;
         inventory.amm("ComponentInventory", HIntentList{HSharedPtr(new CHIntent())});
-        EXPECT_EQ(readerOn(kStaging).updateDeployResults(inventory), CZorbMirelAdapter::kEngineSuccess) << road;
+        EXPECT_EQ(readerOn(kStaging).updateDeployResults(inventory), RC_ENGINE_SUCCESS) << road;
         EXPECT_EQ(asJson(inventory), document(R"("IsInstallerSuccess":true,"HasOmittedComponents":false,
             "RebootRequiredAfterDeploy":false,"NodeStatus":"Success","ComponentCount":2,
             "ComponentInventory":[

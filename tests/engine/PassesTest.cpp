@@ -96,12 +96,12 @@ TEST_F(Passes, TheStagePassReadsItsReportAfterASuccessfulRun)
         RetCode result;
         QStringList components;
     } cases[] = {
-        {"combined @/components.xml\nexit 0", CZorbMirelAdapter::kEngineSuccess, {"a.zip", "b.zip"}},
-        {"combined @/components.xml\nexit 1", CZorbMirelAdapter::kEngineSuccessRebootRequired, {"a.zip", "b.zip"}},
-        {"combined @/nothing.xml\nexit 3", CZorbMirelAdapter::kEngineUpToDate, {}},
-        {"exit 0", CZorbMirelAdapter::kEngineGeneralFailure, {}},   // no report
-        {"combined @/components.xml\nexit 255", CZorbMirelAdapter::kEngineGeneralFailure, {}},
-        {"combined @/components.xml\nexit 254", CZorbMirelAdapter::kEngineBadParameter, {}},
+        {"combined @/components.xml\nexit 0", RC_ENGINE_SUCCESS, {"a.zip", "b.zip"}},
+        {"combined @/components.xml\nexit 1", RC_ENGINE_SUCCESS_REBOOT_REQUIRED, {"a.zip", "b.zip"}},
+        {"combined @/nothing.xml\nexit 3", RC_ENGINE_UP_TO_DATE, {}},
+        {"exit 0", RC_ENGINE_GENERAL_FAILURE, {}},   // no report
+        {"combined @/components.xml\nexit 255", RC_ENGINE_GENERAL_FAILURE, {}},
+        {"combined @/components.xml\nexit 254", RC_ENGINE_BAD_PARAMETER, {}},
         {"combined @/components.xml\nexit 253", RC_COMPONENT_FAILED_TO_DEPLOY, {}},
         {"combined @/components.xml\nexit 252", RC_FAILURE, {}},
         {"combined @/components.xml\nexit 2", RC_FAILURE, {}},
@@ -130,8 +130,8 @@ TEST_F(Passes, TheVerifyPassClearsEarlierReportsAndFindsWhatIsLeft)
         {"combined @/nothing.xml\nexit 0", RC_OK, 0},
         {"combined @/own.xml\nexit 3", RC_OK, 0},
         {"combined @/components.xml\nexit 1", RC_ACTIVATION_FAILED, 2},
-        {"exit 3", CZorbMirelAdapter::kEngineGeneralFailure, 0},
-        {"combined @/components.xml\nexit 254", CZorbMirelAdapter::kEngineBadParameter, 0},
+        {"exit 3", RC_ENGINE_GENERAL_FAILURE, 0},
+        {"combined @/components.xml\nexit 254", RC_ENGINE_BAD_PARAMETER, 0},
     };
     int pass = 0;
     for (const Case& c : cases) {
@@ -168,7 +168,7 @@ TEST_F(Passes, TheDeployPassGivesTheEnginesResultAndKeepsTheKeyOffTheCommandLine
     // An engine ended by a signal failed, whatever the signal's number.
     for (int signal : {SIGHUP, SIGQUIT, SIGSEGV}) {
         scenario("signal " + QByteArray::number(signal));
-        EXPECT_EQ(checked().install(), CZorbMirelAdapter::kEngineGeneralFailure) << signal;
+        EXPECT_EQ(checked().install(), RC_ENGINE_GENERAL_FAILURE) << signal;
     }
     EXPECT_EQ(logCount("INFO", "MIREL completed return code : 7"), 1);
     EXPECT_EQ(logCount("INFO", "output = [] error = []"), 9);
@@ -235,7 +235,7 @@ TEST_F(Passes, TheEnginesProgressReachesTheControllerWhileItRuns)
     scenario("wait-listing\nexec @/r1.xml\nexec @/r1.xml\nexec @/r2.xml\nexec @/r2.xml\nexec @/r3.xml\n"
              "exec-last @/r4.xml\nexit 1");
     mark();
-    EXPECT_EQ(e.install(), CZorbMirelAdapter::kEngineSuccessRebootRequired);
+    EXPECT_EQ(e.install(), RC_ENGINE_SUCCESS_REBOOT_REQUIRED);
     EXPECT_EQ(QString::fromUtf8(record(2, "steps")).count("not read in time"), 0) << record(2, "steps").constData();
     std::vector<std::string> patched;
     for (const Sent& s : sent()) {
@@ -271,10 +271,10 @@ TEST_F(Passes, TheInstallDetailsOfADeployFillTheInventory)
         ASSERT_EQ(CZorbMirelAdapter::removeInstallDetailsXML(debranded), RC_OK);
         m_engine.reset();
         ASSERT_EQ(engine(debranded).checkZorbMirelVersion(), RC_OK);
-        EXPECT_EQ(engine().install(), CZorbMirelAdapter::kEngineSuccessRebootRequired) << debranded;
+        EXPECT_EQ(engine().install(), RC_ENGINE_SUCCESS_REBOOT_REQUIRED) << debranded;
         EXPECT_TRUE(QFile::exists(CZorbMirelAdapter::getPathToInstallDetailsXML(debranded))) << debranded;
         CZorbToolsSystemInventoryNS inventory;
-        EXPECT_EQ(engine().updateDeployResults(inventory), CZorbMirelAdapter::kEngineSuccessRebootRequired);
+        EXPECT_EQ(engine().updateDeployResults(inventory), RC_ENGINE_SUCCESS_REBOOT_REQUIRED);
         const Json::Value stored = asJson(inventory);
         EXPECT_EQ(stored["NodeStatus"], "SuccessRebootRequired") << debranded;
         EXPECT_EQ(stored["ComponentCount"], 1) << debranded;

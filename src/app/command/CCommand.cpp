@@ -8,8 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#define LOG_INFO(message) CLogger::postGlobal(CLogger::INFO, "src/command", __LINE__, (message))
-
 namespace {
 
 const QString kPasswordOption = QStringLiteral("VANTORPASSWORD");
@@ -115,7 +113,7 @@ bool CCommand::validateParametersHelpCommand() { return validateParametersNoPara
 
 bool CCommand::validateParametersStatusCommand()
 {
-    LOG_INFO("Inside the validate parameter check for status");
+    KAVO_LOG(CLogger::INFO, "Inside the validate parameter check for status");
     return noneOrList({"serversettings", "VANTORUSERNAME", "VANTORPASSWORD"});
 }
 
@@ -174,11 +172,11 @@ bool CCommand::validateParametersExportConfigCommand()
     bool refused = false;
     if (!path.isEmpty() && !checkDirExists(path)) {
         const QString folder = QFileInfo(path).absolutePath();
-        LOG_INFO(QString("Absolute path of the file is %1").arg(folder));
+        KAVO_LOG(CLogger::INFO, QString("Absolute path of the file is %1").arg(folder));
         if (QDir().mkpath(folder)) {
-            LOG_INFO("Successfully created the location provided");
+            KAVO_LOG(CLogger::INFO, "Successfully created the location provided");
         } else {
-            LOG_INFO("Could not create the provided location");
+            KAVO_LOG(CLogger::INFO, "Could not create the provided location");
             refused = true;
         }
     }
@@ -221,7 +219,7 @@ bool CCommand::validateParametersVersionCommand()
 // word refuses the command wherever it stands.
 bool CCommand::validateReturnCodeOption(const char* ruleName)
 {
-    LOG_INFO(QString("Inside %1 rest of the command %2").arg(ruleName, maskedCommandText(m_optionText)));
+    KAVO_LOG(CLogger::INFO, QString("Inside %1 rest of the command %2").arg(ruleName, maskedCommandText(m_optionText)));
     if (m_optionText.isEmpty()) {
         addParamToCommand();
         return true;
@@ -229,7 +227,7 @@ bool CCommand::validateReturnCodeOption(const char* ruleName)
     bool refused = false;
     for (const QString& word : words(m_optionText)) {
         const QString name = word.section('=', 0, 0).toUpper();
-        LOG_INFO(QString("Parameter name %1").arg(name));
+        KAVO_LOG(CLogger::INFO, QString("Parameter name %1").arg(name));
         if (name != kReturnCodeOption) {
             refused = true;
             continue;
@@ -237,7 +235,7 @@ bool CCommand::validateReturnCodeOption(const char* ruleName)
         if (!word.contains('='))
             return false;
         const QString value = word.section('=', 1);
-        LOG_INFO(QString("Parameter value %1").arg(value));
+        KAVO_LOG(CLogger::INFO, QString("Parameter value %1").arg(value));
         createAndAppendParameters(name, value.trimmed());
     }
     if (refused)
@@ -310,7 +308,7 @@ void CCommand::printAndLogMessage(const QString& message, bool quiet)
 {
     if (!quiet)
         CGlobal::printOnConsole(message, true);
-    LOG_INFO(message);
+    KAVO_LOG(CLogger::INFO, message);
 }
 
 bool CCommand::checkFileExists(const QString& path)

@@ -5,10 +5,6 @@
 
 #include <stdexcept>
 
-namespace {
-const char* const kSource = "src/commandexecutor";
-}
-
 void CCommandExecutor::setParameterList(HIntentList /*parameters*/) {}
 
 void CCommandExecutor::printUserMessage(const QString& message, bool simplify, bool newline, MsgType type,
@@ -20,9 +16,9 @@ void CCommandExecutor::printUserMessage(const QString& message, bool simplify, b
     if (!m_autoMode && !m_quiet)
         CGlobal::printOnConsole(text, newline);
     switch (type) {
-    case Information: CLogger::postGlobal(CLogger::INFO, kSource, __LINE__, text, severity); break;
-    case Error: CLogger::postGlobal(CLogger::ERROR, kSource, __LINE__, text, 0); break;
-    case Warning: CLogger::postGlobal(CLogger::WARN, kSource, __LINE__, text, 0); break;
+    case Information: KAVO_LOG_SEVERITY(CLogger::INFO, text, severity); break;
+    case Error: KAVO_LOG(CLogger::ERROR, text); break;
+    case Warning: KAVO_LOG(CLogger::WARN, text); break;
     }
 }
 

@@ -9,9 +9,6 @@
 #include "CToviInterface.h"
 #include "GlobalConstants.h"
 
-#define LOG(type, message, ...) \
-    CLogger::postGlobal(CLogger::type, "src/commandexecutor", __LINE__, (message), ##__VA_ARGS__)
-
 namespace {
 
 // The records of the controller's list always fill all its places.
@@ -55,8 +52,8 @@ int CCommandExecutor::mirrorToManager()
     if (result == RC_STATE_CHANGED_IN_SERVER_SETTINGS)
         printUserMessage("Operation request was changed unexpectedly while processing previous request", true,
                          true, Error, 0);
-    else if (result != 0)
-        LOG(ERROR, "Failed to sync data from KAVO namespace to HALYARD namespace\n");
+    else if (result != RC_OK)
+        KAVO_LOG(CLogger::ERROR, "Failed to sync data from KAVO namespace to HALYARD namespace\n");
     return result;
 }
 
@@ -65,9 +62,9 @@ int CCommandExecutor::setStatusAndMessageID(const QString& status, RetCode retCo
                                             QList<QStringList> additionalArgs, const QString& engineMessageId)
 {
     const QString id = convertRetCodeToMessageID(retCode);
-    LOG(INFO, QString("retCode=%1").arg(int(retCode)));
-    LOG(INFO, QString("messageID=%1").arg(id));
-    LOG(INFO, QString("AdditionalMessageID count=%1").arg(additionalIds.size()));
+    KAVO_LOG(CLogger::INFO, QString("retCode=%1").arg(int(retCode)));
+    KAVO_LOG(CLogger::INFO, QString("messageID=%1").arg(id));
+    KAVO_LOG(CLogger::INFO, QString("AdditionalMessageID count=%1").arg(additionalIds.size()));
     m_toviInterface.clearAdditionalMessageIDNS(true);
     if (id.isEmpty())
         return retCode;
@@ -75,14 +72,14 @@ int CCommandExecutor::setStatusAndMessageID(const QString& status, RetCode retCo
     // A state the controller never got must not be reported as written: the
     // failed write's code goes back, not the one given.
     int written = m_toviInterface.setString(ZORBTOOLS_SETTINGS_NS, "MessageID", id);
-    if (written == 0)
+    if (written == RC_OK)
         written = m_toviInterface.setString(ZORBTOOLS_SETTINGS_NS, "RequestStatus", status);
-    if (written != 0) {
-        LOG(INFO, "Failed to set state & message\n");
+    if (written != RC_OK) {
+        KAVO_LOG(CLogger::INFO, "Failed to set state & message\n");
         return written;
     }
-    LOG(INFO, QString("State successfully set to %1").arg(status), 7);
-    LOG(INFO, QString("MessageID successfully set to %1").arg(id), 7);
+    KAVO_LOG_SEVERITY(CLogger::INFO, QString("State successfully set to %1").arg(status), 7);
+    KAVO_LOG_SEVERITY(CLogger::INFO, QString("MessageID successfully set to %1").arg(id), 7);
 
     if (reportsFailedDependencies(status, activatedWithoutDependencies)
         && m_toviInterface.getBool(ZORBTOOLS_SYSTEM_INVENTORY_NS, "HasFailedDependencies")) {
@@ -106,8 +103,8 @@ int CCommandExecutor::setStatusAndMessageID(const QString& status, RetCode retCo
         const int listWritten = m_toviInterface.setHIntentList(
             ZORBTOOLS_SETTINGS_NS, "AdditionalMessageIDs",
             getAdditionalMessageIdsPtr(additionalIds, additionalArgs, engineMessageId));
-        LOG(INFO, QString("RetCode for messageArgs for additional message id is %1")
-                      .arg(convertRetCodeToMessageID(RetCode(listWritten))));
+        KAVO_LOG(CLogger::INFO, QString("RetCode for messageArgs for additional message id is %1")
+                                    .arg(convertRetCodeToMessageID(RetCode(listWritten))));
     }
 
     const QString mode = modeMessageId(status, isAutoMode());
@@ -119,12 +116,12 @@ int CCommandExecutor::setStatusAndMessageID(const QString& status, RetCode retCo
 int CCommandExecutor::setAdditionalMessageID(const QList<RetCode>& ids)
 {
     if (ids.isEmpty())
-        return 1;
+        return RC_FAILURE;
     if (m_toviInterface.setHIntentList(ZORBTOOLS_SETTINGS_NS, "AdditionalMessageIDs",
                                        getAdditionalMessageIdsPtr(ids, {}, QString()))
         != 0) {
-        LOG(INFO, "Failed to set additional message\n");
-        return 1;
+        KAVO_LOG(CLogger::INFO, "Failed to set additional message\n");
+        return RC_FAILURE;
     }
     return mirrorToManager();
 }
@@ -136,7 +133,7 @@ HIntentList CCommandExecutor::getAdditionalMessageIdsPtr(const QList<RetCode>& i
     if (!CToviAdapter::vantormsgid.isEmpty())
         records.append(messageRecord(CToviAdapter::vantormsgid));
     if (!engineMessageId.isEmpty()) {
-        LOG(INFO, QString("MIRELadditionalMessageID = %1").arg(engineMessageId));
+        KAVO_LOG(CLogger::INFO, QString("MIRELadditionalMessageID = %1").arg(engineMessageId));
         records.append(messageRecord(engineMessageId));
     }
     for (int i = 0; records.size() < kAdditionalRecords; ++i) {
@@ -146,7 +143,7 @@ HIntentList CCommandExecutor::getAdditionalMessageIdsPtr(const QList<RetCode>& i
         }
         QString qualified;
         CGlobal::getRedfishMessageID(ids.at(i), qualified);
-        LOG(INFO, QString("additionalMessageID = %1").arg(qualified));
+        KAVO_LOG(CLogger::INFO, QString("additionalMessageID = %1").arg(qualified));
         HSharedPtr record = messageRecord(qualified);
         if (i < args.size() && !args.at(i).isEmpty())
             record->amm("MessageArgs", args.at(i));
@@ -157,14 +154,14 @@ HIntentList CCommandExecutor::getAdditionalMessageIdsPtr(const QList<RetCode>& i
 
 void CCommandExecutor::setGranularMessage(RetCode retCode, const QString& argument, bool replace)
 {
-    LOG(INFO, "Clearing previous Additional Message ID's from KAVO Settings \n");
+    KAVO_LOG(CLogger::INFO, "Clearing previous Additional Message ID's from KAVO Settings \n");
     m_toviInterface.clearAdditionalMessageIDNS(false);
     QString id;
     CGlobal::getRedfishMessageID(retCode, id);
     const int result = m_toviInterface.SetAdditionalMessageID(id, argument, replace);
-    LOG(INFO, QString("Granular status update  is : %1").arg(id), 7);
+    KAVO_LOG_SEVERITY(CLogger::INFO, QString("Granular status update  is : %1").arg(id), 7);
     if (!argument.isEmpty())
-        LOG(INFO, QString("Granular status Args are : %1").arg(argument), 7);
-    if (result != 0)
-        LOG(INFO, "Unable to set granular message \n");
+        KAVO_LOG_SEVERITY(CLogger::INFO, QString("Granular status Args are : %1").arg(argument), 7);
+    if (result != RC_OK)
+        KAVO_LOG(CLogger::INFO, "Unable to set granular message \n");
 }

@@ -13,8 +13,6 @@
 
 #include <QFile>
 
-#define LOG(type, message) CLogger::postGlobal(CLogger::type, "src/zorbtoolsapplication", __LINE__, (message))
-
 namespace {
 
 const char* const kRecoveryFile = "/usr/local/kavo/kavo_recovery.dat";
@@ -40,12 +38,12 @@ bool CZORBTOOLSApplication::recoveryEndsPass()
     if (!QFile::exists(kRecoveryFile))
         return false;
     if (CGlobal::isZorbKavoOnDemandRunning()) {
-        LOG(INFO, "KAVO initialization is being done by an onDemand command");
+        KAVO_LOG(CLogger::INFO, "KAVO initialization is being done by an onDemand command");
         return true;
     }
     // Until the recovery works nothing else of the pass reaches the
     // controller; the next pass tries again while the file is there.
-    return recoverInitialisation() != 0;
+    return recoverInitialisation() != RC_OK;
 }
 
 void CZORBTOOLSApplication::executeAutoMode()
@@ -62,13 +60,13 @@ void CZORBTOOLSApplication::executeAutoMode()
     setServiceState("Running");
     m_toviInterface.syncFromTovi(true, true, true, true);
     const int mode = m_toviInterface.checkUpdateMode();
-    LOG(INFO, QString("Mode of update is detected as %1.").arg(mode));
+    KAVO_LOG(CLogger::INFO, QString("Mode of update is detected as %1.").arg(mode));
     if (m_offlineEnvironment)
         m_toviInterface.syncTaskSettingsFromHalyard();
 
     switch (mode) {
     case RC_VANTOR_QUEUED_MODE_NOT_IN_USE:
-        LOG(INFO, "A legacy update is initiated on a VMWare system. Skipping the request");
+        KAVO_LOG(CLogger::INFO, "A legacy update is initiated on a VMWare system. Skipping the request");
         break;
     case RC_VANTOR_QUEUED_UPDATE_PENDING:
     case RC_VANTOR_QUEUED_UPDATE_REBOOT_REQUIRED:
@@ -82,15 +80,15 @@ void CZORBTOOLSApplication::executeAutoMode()
     }
     case RC_VANTOR_QUEUED_UPDATE_COMPLETED:
         m_toviInterface.syncOStoZorbTools(true);
-        LOG(INFO, "No action needed, Vantor queued firmware/software update is completed.");
+        KAVO_LOG(CLogger::INFO, "No action needed, Vantor queued firmware/software update is completed.");
         keepRebootOptionsAfterQueue();
         break;
     case RC_VANTOR_QUEUED_UPDATE_EMPTY:
         m_toviInterface.syncOStoZorbTools(true);
-        LOG(INFO, "No action needed, firmware deployment request is empty and Vantor queue is empty.");
+        KAVO_LOG(CLogger::INFO, "No action needed, firmware deployment request is empty and Vantor queue is empty.");
         break;
     case RC_FAILURE:
-        LOG(ERROR, "Not able to determine the update mode");
+        KAVO_LOG(CLogger::ERROR, "Not able to determine the update mode");
         break;
     default:
         break;
@@ -103,7 +101,7 @@ void CZORBTOOLSApplication::keepRebootOptionsAfterQueue()
 {
     const HSharedPtr options = m_toviInterface.getHIntent(ZORBTOOLS_SETTINGS_NS, "RebootOptions");
     if (!options) {
-        LOG(ERROR, "The settings hold no RebootOptions; the reboot options after the queue are not set");
+        KAVO_LOG(CLogger::ERROR, "The settings hold no RebootOptions; the reboot options after the queue are not set");
         return;
     }
     bool ok = false;
@@ -119,22 +117,23 @@ void CZORBTOOLSApplication::keepRebootOptionsAfterQueue()
 int CZORBTOOLSApplication::executePendleAutoMode()
 {
     if (CGlobal::isZorbKavoOnDemandRunning())
-        return 0;
+        return RC_OK;
     const QString mode = m_toviInterface.getString(ZORBTOOLS_NS, "Mode");
     if (!mode.contains("auto", Qt::CaseInsensitive)) {
-        LOG(ERROR, "Mode is not auto mode, exiting");
-        return 1;
+        KAVO_LOG(CLogger::ERROR, "Mode is not auto mode, exiting");
+        return RC_FAILURE;
     }
     if (is(mode, "autostage")) {
-        LOG(INFO, QString("auto mode is %1 : nothing to be done").arg(mode));
-        LOG(INFO, "Execute deploy or deployreboot command to deploy the components in the task queue or change the "
-                  "auto mode to autodeploy or autodeployreboot.");
-        return 0;
+        KAVO_LOG(CLogger::INFO, QString("auto mode is %1 : nothing to be done").arg(mode));
+        KAVO_LOG(CLogger::INFO,
+                 "Execute deploy or deployreboot command to deploy the components in the task queue or change the "
+                 "auto mode to autodeploy or autodeployreboot.");
+        return RC_OK;
     }
     const bool reboot = is(mode, "autodeployreboot");
     if (!reboot && !is(mode, "autodeploy")) {
-        LOG(ERROR, QString("Unknown Auto mode : %1").arg(mode));
-        return 1;
+        KAVO_LOG(CLogger::ERROR, QString("Unknown Auto mode : %1").arg(mode));
+        return RC_FAILURE;
     }
     CCommandExecutorFactory factory(m_toviAdapter, m_toviInterface, true, m_offlineEnvironment, false, true);
     const QString status = m_toviInterface.getString(ZORBTOOLS_SETTINGS_NS, "RequestStatus");
@@ -142,25 +141,25 @@ int CZORBTOOLSApplication::executePendleAutoMode()
     const bool starts = is(requestor, "OS Administrator") || is(status, "Staged") || is(status, "Installing")
         || is(status, "Scheduled") || (reboot && is(status, "InstalledPendingReboot"));
     if (!starts) {
-        LOG(INFO, QString("Operation Requestor is %1 and Request state is %2, not starting deployment")
-                      .arg(requestor, status));
-        return 1;
+        KAVO_LOG(CLogger::INFO, QString("Operation Requestor is %1 and Request state is %2, not starting deployment")
+                                    .arg(requestor, status));
+        return RC_FAILURE;
     }
     QSharedPointer<CCommandExecutor> executor;
     if (!factory.create(reboot ? CMD_DEPLOYREBOOT : CMD_DEPLOY, HIntentList(), executor))
-        return 1;
-    LOG(INFO, "Performing deployment\n");
+        return RC_FAILURE;
+    KAVO_LOG(CLogger::INFO, "Performing deployment\n");
     return executor->execute();
 }
 
 int CZORBTOOLSApplication::recoverInitialisation()
 {
-    LOG(INFO, "In CZORBTOOLSApplication::recoverInitialisation()");
+    KAVO_LOG(CLogger::INFO, "In CZORBTOOLSApplication::recoverInitialisation()");
     CCommandExecutorFactory factory(m_toviAdapter, m_toviInterface, true, m_offlineEnvironment, false, false);
     QSharedPointer<CCommandExecutor> executor;
     if (!factory.create(CMD_DEPLOYFINISH, HIntentList(), executor))
-        return 1;
-    LOG(INFO, "Performing recovery of initialisation");
+        return RC_FAILURE;
+    KAVO_LOG(CLogger::INFO, "Performing recovery of initialisation");
     return executor->execute();
 }
 
@@ -170,10 +169,10 @@ int CZORBTOOLSApplication::deployFinishForPendle(bool queuedMode, CToviInterface
     CCommandExecutorFactory factory(adapter, toviInterface, false, offlineEnvironment, false, queuedMode);
     QSharedPointer<CCommandExecutor> executor;
     if (!factory.create(CMD_QUEUED_UPDATE, {parameterRecord("kavoreturncode", &returnCode)}, executor)) {
-        LOG(INFO, "vantorqueuedupdate command executor object creation failed");
-        return 1;
+        KAVO_LOG(CLogger::INFO, "vantorqueuedupdate command executor object creation failed");
+        return RC_FAILURE;
     }
-    LOG(INFO, "vantorqueuedupdate object creation successful");
+    KAVO_LOG(CLogger::INFO, "vantorqueuedupdate object creation successful");
     return executor->execute();
 }
 
@@ -187,12 +186,12 @@ int CZORBTOOLSApplication::importSettingsFromBackup(bool autoMode, CToviInterfac
         records.append(parameterRecord("importeverything", nullptr));
     QSharedPointer<CCommandExecutor> executor;
     if (!factory.create(CMD_IMPORTCONFIG, records, executor)) {
-        LOG(INFO, "Unable to create import command executor object");
-        LOG(INFO, "Unable to import settings from backup");
-        return 1;
+        KAVO_LOG(CLogger::INFO, "Unable to create import command executor object");
+        KAVO_LOG(CLogger::INFO, "Unable to import settings from backup");
+        return RC_FAILURE;
     }
     const int result = executor->execute();
-    if (result != 0)
-        LOG(INFO, "Unable to import settings from backup");
+    if (result != RC_OK)
+        KAVO_LOG(CLogger::INFO, "Unable to import settings from backup");
     return result;
 }

@@ -13,12 +13,12 @@ CClearVantorCredsCommandExecutor::CClearVantorCredsCommandExecutor(bool autoMode
 
 int CClearVantorCredsCommandExecutor::execute()
 {
-    if (m_adapter.removeVantorCredentials() != 0) {
+    if (m_adapter.removeVantorCredentials() != RC_OK) {
         printUserMessage("Unable to remove Vantor credentials from database.", true, true, Information, 0);
-        return 1;
+        return RC_FAILURE;
     }
     printUserMessage("Removed Vantor credentials from database.", true, true, Information, 0);
-    return 0;
+    return RC_OK;
 }
 
 bool CClearVantorCredsCommandExecutor::isCommandAllowed()

@@ -184,7 +184,7 @@ void CCommandExecutorFactory::getOptions(HIntentList& records, bool& noAutoVerif
 
 void CCommandExecutorFactory::writeVerify(const QString& value, const QString& logged)
 {
-    if (m_toviInterface.setString(ZORBTOOLS_NS, QStringLiteral("Verify"), value) == 0)
+    if (m_toviInterface.setString(ZORBTOOLS_NS, QStringLiteral("Verify"), value) == RC_OK)
         KAVO_LOG(CLogger::INFO, QStringLiteral("successfully set verify field to %1\n").arg(logged));
 }
 

@@ -3,8 +3,6 @@
 #include "CLogger.h"
 #include "CommandTable.h"
 
-#define LOG(type, message) CLogger::postGlobal(CLogger::type, "src/commandlineparser", __LINE__, (message))
-
 CCommandLineParser::CCommandLineParser(CToviInterface& toviInterface) : m_toviInterface(toviInterface)
 {
     initialize();
@@ -22,9 +20,9 @@ void CCommandLineParser::initialize()
 
 bool CCommandLineParser::parseCommandLine(const QString& text)
 {
-    LOG(DEBUG, QString("Command without EXE name: %1").arg(CCommand::maskedCommandText(text)));
+    KAVO_LOG(CLogger::DEBUG, QString("Command without EXE name: %1").arg(CCommand::maskedCommandText(text)));
     if (text.isEmpty()) {
-        LOG(INFO, "No command provided");
+        KAVO_LOG(CLogger::INFO, "No command provided");
         return false;
     }
     return parseSingleCommand(text);
@@ -39,7 +37,7 @@ bool CCommandLineParser::parseSingleCommand(const QString& text)
         const QString optionText = words.join(' ').trimmed();
         const auto found = m_keywords.constFind(keyword);
         if (found == m_keywords.constEnd()) {
-            LOG(INFO, QString("Command %1 is invalid").arg(CCommand::maskedCommandText(keyword)));
+            KAVO_LOG(CLogger::INFO, QString("Command %1 is invalid").arg(CCommand::maskedCommandText(keyword)));
         } else {
             const CCommand::ParameterRule rule = CommandTable::find(found.value())->rule;
             if (m_command)
@@ -50,9 +48,9 @@ bool CCommandLineParser::parseSingleCommand(const QString& text)
                 return true;
         }
     } else {
-        LOG(INFO, QString("Command %1 is invalid").arg(CCommand::maskedCommandText(text)));
+        KAVO_LOG(CLogger::INFO, QString("Command %1 is invalid").arg(CCommand::maskedCommandText(text)));
     }
-    LOG(INFO, "at the end of the parseSingleCommand status is false");
+    KAVO_LOG(CLogger::INFO, "at the end of the parseSingleCommand status is false");
     return false;
 }
 

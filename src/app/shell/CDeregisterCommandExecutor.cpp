@@ -40,15 +40,15 @@ int CDeregisterCommandExecutor::execute()
 int CDeregisterCommandExecutor::removeProviderRegistration(int result)
 {
     if (!adapter().doesZorbKavoNameSpaceExists())
-        return 0;
+        return RC_OK;
     if (const int removed = adapter().deregisterZorbToolsNS(); removed != 0) {
         tell("Failed to remove the KAVO Tovi Provider", Error, 0);
         // A provider left behind keeps the tool's pages served: the
         // deregistration failed, however cleanly the service stopped.
-        return result != 0 ? result : removed;
+        return result != RC_OK ? result : removed;
     }
     tell("Successfully removed KAVO Tovi Provider", Information, 0);
     for (const QString& ns : {ZORBTOOLS_NS, ZORBTOOLS_SETTINGS_NS, ZORBTOOLS_SYSTEM_INVENTORY_NS})
         toviInterface().unInitialize(ns);
-    return 0;
+    return RC_OK;
 }

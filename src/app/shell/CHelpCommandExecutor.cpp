@@ -13,14 +13,14 @@ CHelpCommandExecutor::CHelpCommandExecutor(bool autoMode, bool quiet, CToviInter
 int CHelpCommandExecutor::execute()
 {
     if (!isCommandAllowed())
-        return 0;
+        return RC_OK;
     const QString path = QCoreApplication::applicationDirPath() + "/" + HELP_FILE_NAME;
     QString text;
     if (!CGlobal::readFromFile(text, path)) {
         printUserMessage(QString("Failed to read the %1 content").arg(HELP_FILE_NAME), false, true,
                          Information, 0);
-        return 1;
+        return RC_FAILURE;
     }
     printUserMessage(text, false, true, kConsoleOnly, 0);
-    return 0;
+    return RC_OK;
 }

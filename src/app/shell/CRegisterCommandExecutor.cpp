@@ -7,8 +7,6 @@
 #include "GlobalConstants.h"
 
 
-#define LOG(type, message) CLogger::postGlobal(CLogger::type, "src/registercommandexecutor", __LINE__, (message))
-
 CRegisterCommandExecutor::CRegisterCommandExecutor(bool autoMode, bool quiet,
                                                    QSharedPointer<CZorbToolsServiceManager> manager,
                                                    QSharedPointer<CCommandExecutor> start, QString programPath,
@@ -37,42 +35,42 @@ int CRegisterCommandExecutor::execute()
 {
     refreshControllerAccess();
     if (!isCommandAllowed())
-        return 14;
+        return RC_COMMAND_NOT_ALLOWED;
     const bool accessible = isControllerAccessible();
-    LOG(INFO, QString("Vantor Accessibility = %1").arg(accessible ? 1 : 0));
+    KAVO_LOG(CLogger::INFO, QString("Vantor Accessibility = %1").arg(accessible ? 1 : 0));
     const QString mode = accessible ? toviInterface().getString(ZORBTOOLS_NS, "Mode") : QString();
     const bool wanted = m_installInEveryMode || mode.contains("auto", Qt::CaseInsensitive);
 
-    int result = 0;
+    int result = RC_OK;
     if (!accessible || wanted)
         result = installAndStart();
-    if (result != 0) {
+    if (result != RC_OK) {
         tell("Registration failed", Error, 7);
         auditEvent("KAVO service registration failed");
     } else {
         tell("Registration successful", Information, 7);
         auditEvent("KAVO service is registered successfully");
     }
-    if (accessible && !createStagingDirectory() && result == 0)
-        result = 1;
+    if (accessible && !createStagingDirectory() && result == RC_OK)
+        result = RC_FAILURE;
     return result;
 }
 
 int CRegisterCommandExecutor::installAndStart()
 {
-    int result = 0;
+    int result = RC_OK;
     const int status = manager().getServiceStatus();
     if (status == CZorbToolsServiceManager::Running || status == CZorbToolsServiceManager::NotRunning) {
         tell("Service already registered", Information, 0);
     } else {
         result = manager().installService(m_programPath);
         CZORBTOOLSApplication::timeToWait(5000);
-        LOG(INFO, QString("installService status is = %1").arg(result));
+        KAVO_LOG(CLogger::INFO, QString("installService status is = %1").arg(result));
     }
-    if (m_leaveUnstarted || result != 0)
+    if (m_leaveUnstarted || result != RC_OK)
         return result;
     result = m_start->execute();
-    LOG(INFO, QString("start command retCode is = %1").arg(result));
+    KAVO_LOG(CLogger::INFO, QString("start command retCode is = %1").arg(result));
     return result;
 }
 

@@ -12,8 +12,7 @@ CRegisterProviderCommandExecutor::CRegisterProviderCommandExecutor(bool autoMode
 int CRegisterProviderCommandExecutor::execute()
 {
     if (!isCommandAllowed())
-        return 1;
-    CLogger::postGlobal(CLogger::INFO, "src/registerprovidercommandexecutor", __LINE__,
-                        "Performing provider registration");
+        return RC_FAILURE;
+    KAVO_LOG(CLogger::INFO, "Performing provider registration");
     return m_adapter.initializeZorbKavoNS(true);
 }

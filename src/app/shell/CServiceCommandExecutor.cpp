@@ -19,7 +19,7 @@ CServiceCommandExecutor::CServiceCommandExecutor(bool autoMode, bool quiet, CTov
 
 void CServiceCommandExecutor::refreshControllerAccess()
 {
-    m_controllerAccessible = m_adapter.vantorversionAndMVaultcheck() == 0;
+    m_controllerAccessible = m_adapter.vantorversionAndMVaultcheck() == RC_OK;
 }
 
 CServiceCommandExecutor::RequestKind CServiceCommandExecutor::requestKind(QString& requestStatus)

@@ -26,7 +26,7 @@ int CStartCommandExecutor::execute()
 {
     refreshControllerAccess();
     if (!isCommandAllowed())
-        return 1;
+        return RC_FAILURE;
     const bool accessible = isControllerAccessible();
     const QString mode = accessible ? toviInterface().getString(ZORBTOOLS_NS, "Mode") : QString();
     const QString verify = toviInterface().getString(ZORBTOOLS_NS, "Verify");
@@ -34,41 +34,41 @@ int CStartCommandExecutor::execute()
         || (!m_pendleMode && verify.compare("autoVerify", Qt::CaseInsensitive) == 0);
     if (accessible && !wanted) {
         tell("This operation is not allowed as the mode is onDemand", Information, 0);
-        return 1;
+        return RC_FAILURE;
     }
     switch (manager().getServiceStatus()) {
     case CZorbToolsServiceManager::NotRunning:
         return start();
     case CZorbToolsServiceManager::Running:
         tell("KAVO Service is already running", Information, 0);
-        return 0;
+        return RC_OK;
     case CZorbToolsServiceManager::NotInstalled:
         tell("Failed to get details of KAVO Service; KAVO may not be registered as a service", Information, 0);
-        return 1;
+        return RC_FAILURE;
     default:
-        return 1;
+        return RC_FAILURE;
     }
 }
 
 int CStartCommandExecutor::start()
 {
-    if (manager().startService() != 0) {
+    if (manager().startService() != RC_OK) {
         tell("Failed to start KAVO Service", Error, 7);
         auditEvent("KAVO failed to start its service");
-        return 1;
+        return RC_FAILURE;
     }
     CZORBTOOLSApplication::timeToWait(20000);
     QString message = "Failed to start KAVO Service";
     QString event = "KAVO failed to start its service";
-    int result = 1;
+    int result = RC_FAILURE;
     switch (manager().getServiceStatus()) {
     case CZorbToolsServiceManager::Running:
         message = event = "KAVO Service started successfully";
-        result = 0;
+        result = RC_OK;
         break;
     case CZorbToolsServiceManager::StartPending:
         message = event = "KAVO Service accepted the start request successfully\nCheck the service status after some time";
-        result = 0;
+        result = RC_OK;
         break;
     default:
         break;

@@ -8,9 +8,6 @@
 #include "CZORBTOOLSApplication.h"
 #include "GlobalConstants.h"
 
-#define LOG(type, message, ...) \
-    CLogger::postGlobal(CLogger::type, "src/stopcommandexecutor", __LINE__, (message), ##__VA_ARGS__)
-
 namespace {
 
 bool isOnDemand(const QString& mode)
@@ -57,7 +54,7 @@ int CStopCommandExecutor::execute()
     refreshControllerAccess();
     const QString mode = toviInterface().getString(ZORBTOOLS_NS, "Mode");
     if (!isCommandAllowed())
-        return 14;
+        return RC_COMMAND_NOT_ALLOWED;
     switch (manager().getServiceStatus()) {
     case CZorbToolsServiceManager::Running:
         return stopRunning(mode);
@@ -65,12 +62,12 @@ int CStopCommandExecutor::execute()
         tell("KAVO is not running as a service", Information, 0);
         return stoppedTail(mode);
     case CZorbToolsServiceManager::NotInstalled:
-        LOG(WARN, "Failed to get details of KAVO Service; KAVO may not be registered as a service\n");
+        KAVO_LOG(CLogger::WARN, "Failed to get details of KAVO Service; KAVO may not be registered as a service\n");
         [[fallthrough]];
     default:
         if (isOnDemand(mode))
             tell("This operation is not allowed as the mode is onDemand", Information, 0);
-        return 1;
+        return RC_FAILURE;
     }
 }
 
@@ -96,13 +93,13 @@ int CStopCommandExecutor::stopRunning(const QString& mode)
                 tell("KAVO Service is performing an operation, Check the service status after the operation is "
                      "completed",
                      Information, 0);
-                return 0;
+                return RC_OK;
             }
         } while (status == CZorbToolsServiceManager::StopPending);
     }
     if (status != CZorbToolsServiceManager::NotRunning) {
         tell("KAVO Service could not be stopped", Information, 0);
-        return 1;
+        return RC_FAILURE;
     }
     tell("KAVO Service stopped successfully", Information, 0);
     return stoppedTail(mode);
@@ -111,7 +108,7 @@ int CStopCommandExecutor::stopRunning(const QString& mode)
 int CStopCommandExecutor::stoppedTail(const QString& mode)
 {
     toviInterface().setString(ZORBTOOLS_NS, "ServiceState", isOnDemand(mode) ? "Disabled" : "Stopped");
-    LOG(INFO, "KAVO Service stopped successfully", 7);
+    KAVO_LOG_SEVERITY(CLogger::INFO, "KAVO Service stopped successfully", 7);
     auditEvent("KAVO Service stopped successfully");
-    return 0;
+    return RC_OK;
 }

@@ -21,7 +21,7 @@ QString CVersionCommandExecutor::versionLine()
 int CVersionCommandExecutor::execute()
 {
     if (!isCommandAllowed())
-        return 0;
+        return RC_OK;
     printUserMessage(m_shortForm ? versionText() : versionLine(), false, true, Information, 0);
-    return 0;
+    return RC_OK;
 }

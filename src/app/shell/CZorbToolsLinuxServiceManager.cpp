@@ -13,9 +13,6 @@
 
 #include <unistd.h>
 
-#define LOG(type, message) \
-    CLogger::postGlobal(CLogger::type, "src/zorbtoolslinuxservicemanager", __LINE__, (message))
-
 const char* const CZorbToolsLinuxServiceManager::kSourceScript = "/opt/kavo/scripts/kavod";
 const char* const CZorbToolsLinuxServiceManager::kInstalledScript = "/etc/init.d/kavod";
 const char* const CZorbToolsLinuxServiceManager::kServiceProgram = "/opt/kavo/bin/kavo";
@@ -79,7 +76,7 @@ bool CZorbToolsLinuxServiceManager::pidFilePresent()
     if (CGlobal::isLinuxServicePidFileHeld())
         return true;
     if (CGlobal::removeUnheldLinuxServicePidFile())
-        LOG(WARN, QString("%1 is held by no running service; it is removed").arg(kPidFile));
+        KAVO_LOG(CLogger::WARN, QString("%1 is held by no running service; it is removed").arg(kPidFile));
     return false;
 }
 
@@ -92,79 +89,80 @@ int CZorbToolsLinuxServiceManager::getServiceStatus()
     if (!pidFilePresent()) {
         if (!m_startRequested)
             return NotRunning;
-        LOG(INFO, "KAVO Start service request pending");
+        KAVO_LOG(CLogger::INFO, "KAVO Start service request pending");
         return StartPending;
     }
     if (!m_stopRequested)
         return Running;
-    LOG(INFO, "KAVO Stop service request pending");
+    KAVO_LOG(CLogger::INFO, "KAVO Stop service request pending");
     return StopPending;
 }
 
 int CZorbToolsLinuxServiceManager::startService()
 {
-    LOG(INFO, QString("Start KAVO service using command = [%1 %2]\n").arg("kavo", kServiceArgument));
+    KAVO_LOG(CLogger::INFO, QString("Start KAVO service using command = [%1 %2]\n").arg("kavo", kServiceArgument));
     qint64 pid = 0;
     if (!CGlobal::runProcessDetached(kProgramFolder, kServiceProgram, {kServiceArgument}, pid)) {
-        LOG(INFO, "Starting KAVO service failed");
-        return 1;
+        KAVO_LOG(CLogger::INFO, "Starting KAVO service failed");
+        return RC_FAILURE;
     }
     m_startRequested = true;
-    LOG(INFO, "Starting KAVO service Succeeded");
-    return 0;
+    KAVO_LOG(CLogger::INFO, "Starting KAVO service Succeeded");
+    return RC_OK;
 }
 
 int CZorbToolsLinuxServiceManager::stopService()
 {
     if (!pidFilePresent())
-        return 1;
+        return RC_FAILURE;
     int pid = 0;
     if (!CGlobal::readLinuxServicePidFile(pid))
-        return 1;
+        return RC_FAILURE;
     // 0, -1 and other negative ids address process groups (-1 every
     // process), and 1 is init: none of them is the service.
     if (pid <= 1) {
-        LOG(INFO, QString("%1 names no service process (%2); no signal is sent").arg(kPidFile).arg(pid));
-        return 1;
+        KAVO_LOG(CLogger::INFO, QString("%1 names no service process (%2); no signal is sent").arg(kPidFile).arg(pid));
+        return RC_FAILURE;
     }
     // The file's holder may be any process: only one that runs kavo's own
     // program is the service.
     if (!runsKavo(pid)) {
-        LOG(WARN, QString("%1 names process %2, which does not run kavo; no signal is sent").arg(kPidFile).arg(pid));
-        return 1;
+        KAVO_LOG(CLogger::WARN,
+                 QString("%1 names process %2, which does not run kavo; no signal is sent").arg(kPidFile).arg(pid));
+        return RC_FAILURE;
     }
     if (::kill(pid_t(pid), SIGUSR1) == -1) {
-        LOG(INFO, QString("Stopping KAVO service failed with status = %1\n").arg(-1));
-        return 1;
+        KAVO_LOG(CLogger::INFO, QString("Stopping KAVO service failed with status = %1\n").arg(-1));
+        return RC_FAILURE;
     }
     m_stopRequested = true;
-    return 0;
+    return RC_OK;
 }
 
 int CZorbToolsLinuxServiceManager::installService(QString /*programPath*/)
 {
     if (!QFile::exists(kSourceScript)) {
-        LOG(INFO, QString("KAVO init script is not present in %1").arg(kScriptFolder));
-        return 1;
+        KAVO_LOG(CLogger::INFO, QString("KAVO init script is not present in %1").arg(kScriptFolder));
+        return RC_FAILURE;
     }
     runTool("cp", {"-f", kSourceScript, kInitFolder});
     if (!QFile::exists(kInstalledScript)) {
-        LOG(INFO, "KAVO init script name kavod copy to /etc/init.d directory failed\n");
-        return 1;
+        KAVO_LOG(CLogger::INFO, "KAVO init script name kavod copy to /etc/init.d directory failed\n");
+        return RC_FAILURE;
     }
-    return 0;
+    return RC_OK;
 }
 
 int CZorbToolsLinuxServiceManager::unInstallService()
 {
     if (!QFile::exists(kInstalledScript))
-        return 0;
+        return RC_OK;
     for (const char* link : kRunLevelLinks)
         runTool("rm", {"-f", link});
     runTool("rm", {"-f", kInstalledScript});
     if (QFile::exists(kInstalledScript)) {
-        LOG(INFO, "KAVO Failed to delete kavod\n");
-        return 1;
+        KAVO_LOG(CLogger::INFO, "KAVO Failed to delete kavod\n");
+        return RC_FAILURE;
     }
-    return 0;
+    return RC_OK;
 }

@@ -16,18 +16,11 @@
 
 #include <QFile>
 
-#define LOG(type, message, ...) \
-    CLogger::postGlobal(CLogger::type, "src/zorbtoolsapplication", __LINE__, (message), ##__VA_ARGS__)
-
 namespace {
 
 // Made outside the program while the tool's initialisation with the
 // controller is unfinished; the deploy-finish command deletes it.
 const char* const kRecoveryFile = "/usr/local/kavo/kavo_recovery.dat";
-
-// The result of a run that passed the update-mode gate, until its executor
-// answers: a failure (exit status 1) when the gate skips the command.
-constexpr int kPastTheGate = 27;
 
 // Width of the status table's frame.
 constexpr int kTableWidth = 100;
@@ -35,7 +28,7 @@ constexpr int kTableWidth = 100;
 void printAndLog(const QString& message)
 {
     CGlobal::printOnConsole(message, true);
-    LOG(INFO, message);
+    KAVO_LOG(CLogger::INFO, message);
 }
 
 bool containsWord(const QStringList& list, const QString& word)
@@ -66,7 +59,7 @@ void CZORBTOOLSApplication::logOSDetailsAndVantorDetails()
 {
     QString rows;
     int generation = 0, major = 0, minor = 0;
-    if (m_toviAdapter.getVantorFirmwareVersion(generation, major, minor) == 0) {
+    if (m_toviAdapter.getVantorFirmwareVersion(generation, major, minor) == RC_OK) {
         // From the integer form: 2.30 stays 2.30 (a float prints 2.29999).
         rows += tableRow("VANTOR Type", QString("Vantor%1").arg(generation));
         rows += tableRow("Firmware Version", QString::asprintf("%d.%02d", major, minor));
@@ -79,7 +72,7 @@ void CZORBTOOLSApplication::logOSDetailsAndVantorDetails()
     if (rows.isEmpty())
         return;
     const QString frame(kTableWidth, '-');
-    LOG(INFO, "OS and Vantor details:\n" + frame + "\n" + rows + frame, 7);
+    KAVO_LOG_SEVERITY(CLogger::INFO, "OS and Vantor details:\n" + frame + "\n" + rows + frame, 7);
 }
 
 bool CZORBTOOLSApplication::handleVantorCredentials(int commandId, QSharedPointer<CHIntent> /*command*/,
@@ -119,7 +112,7 @@ bool CZORBTOOLSApplication::handleVantorCredentials(int commandId, QSharedPointe
             message = "Credentials not required on this system.";
         else if (!m_toviAdapter.isVantorAccessible())
             message = "Vantor cannot be accessed with the username and password supplied.";
-        else if (m_toviAdapter.saveVantorCredentials(user, password) == 0)
+        else if (m_toviAdapter.saveVantorCredentials(user, password) == RC_OK)
             message = "Successfully saved Vantor credentials. Use the command kavo -clearvantorcreds to clear stored "
                       "Vantor credentials.";
         else
@@ -139,7 +132,7 @@ bool CZORBTOOLSApplication::passesRecoveryGuard()
         printAndLog("KAVO initialization is in progress, please retry the command later.");
         return false;
     }
-    return recoverInitialisation() == 0;
+    return recoverInitialisation() == RC_OK;
 }
 
 bool CZORBTOOLSApplication::skipForUpdateMode(int updateMode, int commandId, bool& queued)
@@ -156,7 +149,7 @@ bool CZORBTOOLSApplication::skipForUpdateMode(int updateMode, int commandId, boo
         return false;
     case RC_VANTOR_QUEUED_MODE_NOT_IN_USE:
         if (CommandTable::has(commandId, GUARD_UPDATE_REQUEST)) {
-            LOG(INFO, "A legacy update is initiated on a VMWare system. Skipping the request");
+            KAVO_LOG(CLogger::INFO, "A legacy update is initiated on a VMWare system. Skipping the request");
             CGlobal::printOnConsole("Firmware update request is not supported", true);
             return true;
         }
@@ -184,7 +177,7 @@ bool CZORBTOOLSApplication::skipForUpdateMode(int updateMode, int commandId, boo
 
 int CZORBTOOLSApplication::executeOnDemandMode()
 {
-    LOG(INFO, "Executing OnDemand mode command");
+    KAVO_LOG(CLogger::INFO, "Executing OnDemand mode command");
     CCommandLineParser parser(m_toviInterface);
 
     QStringList arguments;
@@ -194,11 +187,11 @@ int CZORBTOOLSApplication::executeOnDemandMode()
         arguments.removeOne("--silent");
     if (containsWord(arguments, "-installer")) {
         arguments.removeAll("-installer");
-        LOG(INFO, QString("Detected Installer parameter, truncating it to %1")
-                      .arg(CCommand::maskedCommandText(arguments.join(' '))));
+        KAVO_LOG(CLogger::INFO, QString("Detected Installer parameter, truncating it to %1")
+                                    .arg(CCommand::maskedCommandText(arguments.join(' '))));
     }
 
-    int result = 1;
+    int result = RC_FAILURE;
     int id = 0;
     bool queued = false;
     bool runExecutor = false;
@@ -213,10 +206,10 @@ int CZORBTOOLSApplication::executeOnDemandMode()
     } else {
         bool ok = false;
         id = command->gi("command_index", ok);
-        LOG(INFO, QString("Executing command %1").arg(id));
+        KAVO_LOG(CLogger::INFO, QString("Executing command %1").arg(id));
         if (!ok) {
             CGlobal::printOnConsole("Command not supported", true);
-            LOG(INFO, "Failed to retrieve command index");
+            KAVO_LOG(CLogger::INFO, "Failed to retrieve command index");
         } else {
             bool found = false;
             const HSharedPtr container = command->gh("parameters", found);
@@ -231,9 +224,9 @@ int CZORBTOOLSApplication::executeOnDemandMode()
                 m_toviInterface.syncFromTovi(true, true, true, true);
                 logOSDetailsAndVantorDetails();
                 const int mode = m_toviInterface.checkUpdateMode();
-                LOG(INFO, QString("Mode of update is detected as %1.").arg(mode));
+                KAVO_LOG(CLogger::INFO, QString("Mode of update is detected as %1.").arg(mode));
                 const bool skip = skipForUpdateMode(mode, id, queued);
-                result = kPastTheGate;
+                result = RC_NO_ACTION_TAKEN;
                 if (m_offlineEnvironment)
                     m_toviInterface.syncTaskSettingsFromHalyard();
                 runExecutor = !skip;
@@ -242,13 +235,13 @@ int CZORBTOOLSApplication::executeOnDemandMode()
     }
 
     if (runExecutor) {
-        LOG(INFO, "Recover Successful");
+        KAVO_LOG(CLogger::INFO, "Recover Successful");
         CCommandExecutorFactory factory(m_toviAdapter, m_toviInterface, false, m_offlineEnvironment, false, queued);
         QSharedPointer<CCommandExecutor> executor;
         if (!factory.create(id, parameters, executor)) {
-            LOG(INFO, QString("Object creation failed for command command %1").arg(id));
+            KAVO_LOG(CLogger::INFO, QString("Object creation failed for command command %1").arg(id));
         } else {
-            LOG(INFO, QString("Object creation successfull, executing the command %1").arg(id));
+            KAVO_LOG(CLogger::INFO, QString("Object creation successfull, executing the command %1").arg(id));
             result = executor->execute();
         }
     }

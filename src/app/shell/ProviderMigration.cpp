@@ -16,8 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#define LOG(type, message) CLogger::postGlobal(CLogger::type, "src/zorbtoolsapplication", __LINE__, (message))
-
 namespace {
 
 // The version whose provider is current, in both forms a provider type uses.
@@ -51,9 +49,10 @@ void keepForTheNextRun(const QString& file, const QString& unfinished, int resul
     if (file != unfinished && QFile::exists(unfinished))
         CGlobal::deleteFile(unfinished);
     const QString kept = file == unfinished || !QFile::rename(file, unfinished) ? file : unfinished;
-    LOG(ERROR, QString("The installation's settings backup %1 could not be imported (%2); it is kept for the next run")
-                   .arg(kept)
-                   .arg(result));
+    KAVO_LOG(CLogger::ERROR,
+             QString("The installation's settings backup %1 could not be imported (%2); it is kept for the next run")
+                 .arg(kept)
+                 .arg(result));
 }
 
 } // namespace
@@ -66,23 +65,25 @@ int CZORBTOOLSApplication::restoreProvider(bool autoMode, CToviInterface& toviIn
     const bool owed = !unfinished.isEmpty() && QFile::exists(unfinished);
     const bool fresh = !backup.isEmpty() && QFile::exists(backup);
     if (!owed && !fresh)
-        return 1;
+        return RC_FAILURE;
     // One read of the tool's page that registers nothing: the adapter's own
     // read registers a lost provider again and would find it present.
     QSharedPointer<CHIntent> page;
     const int read = adapter.executeRawGetCommand(adapter.namespaceUri(QString(), QString(), true), page);
     if (read == RC_OK && !owed) {
-        LOG(INFO, "KAVO name space is present; the installation's settings backup is not imported");
+        KAVO_LOG(CLogger::INFO, "KAVO name space is present; the installation's settings backup is not imported");
         CGlobal::deleteFile(backup);
-        return 1;
+        return RC_FAILURE;
     }
     if (read != RC_OK && read != RC_HTTP_404 && read != RC_HTTP_204) {
-        LOG(INFO, QString("KAVO name space could not be read (%1); the installation's settings backup is kept")
-                      .arg(read));
-        return 1;
+        KAVO_LOG(CLogger::INFO,
+                 QString("KAVO name space could not be read (%1); the installation's settings backup is kept")
+                     .arg(read));
+        return RC_FAILURE;
     }
-    LOG(INFO, owed && !fresh ? "The last import of the installation's settings backup failed; importing it again"
-                   : "KAVO name space was lost; importing the installation's settings backup");
+    KAVO_LOG(CLogger::INFO,
+             owed && !fresh ? "The last import of the installation's settings backup failed; importing it again"
+                  : "KAVO name space was lost; importing the installation's settings backup");
     // The import writes into the tool's pages: a provider the controller
     // lost is registered again, with fresh pages, first. Without that every
     // write of the import failed and the next read registered default
@@ -93,7 +94,7 @@ int CZORBTOOLSApplication::restoreProvider(bool autoMode, CToviInterface& toviIn
     // is owed now.
     const QString file = fresh ? backup : unfinished;
     const int result = importSettingsFromBackup(autoMode, toviInterface, adapter, offlineEnvironment, file, true);
-    if (result != 0) {
+    if (result != RC_OK) {
         keepForTheNextRun(file, unfinished, result);
         return result;
     }
@@ -107,8 +108,8 @@ int CZORBTOOLSApplication::migrateProvider(bool autoMode)
 {
     const QString type = m_toviInterface.getZorbKavoProviderType();
     if (type.isEmpty()) {
-        LOG(INFO, "Could not read provider type from VANTOR");
-        return 1;
+        KAVO_LOG(CLogger::INFO, "Could not read provider type from VANTOR");
+        return RC_FAILURE;
     }
     const QString generalBackup = temporaryBackup("backup_cfg.dat");
     if (type.contains(kProviderVersion) || type.contains(kProviderVersionUnderscored)) {
@@ -116,46 +117,46 @@ int CZORBTOOLSApplication::migrateProvider(bool autoMode)
         // environment is taken back to online, with the settings backup.
         const QString operationMode = m_toviInterface.getString(ZORBTOOLS_SETTINGS_NS, "OperationMode");
         if (m_offlineEnvironment || operationMode.compare("Offline", Qt::CaseInsensitive) != 0)
-            return 1;
+            return RC_FAILURE;
         if (!generalBackup.isEmpty() && QFile::exists(generalBackup)) {
-            LOG(INFO, "Importing settings from backup");
+            KAVO_LOG(CLogger::INFO, "Importing settings from backup");
             m_toviInterface.setString(ZORBTOOLS_SETTINGS_NS, "RequestStatus", "Idle");
             const int imported = importSettingsFromBackup(autoMode, m_toviInterface, m_toviAdapter,
                                                           m_offlineEnvironment, generalBackup, false);
             if (imported != 0)
                 return imported;
             m_toviInterface.setString(ZORBTOOLS_SETTINGS_NS, "OperationMode", "Online");
-            return 0;
+            return RC_OK;
         }
         CZorbToolsNS tool;
-        if (m_toviAdapter.initZorbToolsNS(tool) != 0) {
-            LOG(INFO, "Failed to initiate ZorbToolsNS");
+        if (m_toviAdapter.initZorbToolsNS(tool) != RC_OK) {
+            KAVO_LOG(CLogger::INFO, "Failed to initiate ZorbToolsNS");
         } else {
             CZorbToolsSettingsNS settings;
-            if (m_toviAdapter.initZorbToolsSettingsNS(settings) != 0)
-                LOG(INFO, "Failed to initiate ZorbToolsSettingsNS");
+            if (m_toviAdapter.initZorbToolsSettingsNS(settings) != RC_OK)
+                KAVO_LOG(CLogger::INFO, "Failed to initiate ZorbToolsSettingsNS");
         }
-        return 1;
+        return RC_FAILURE;
     }
 
     const bool selfUpdate = m_toviInterface.getBool(ZORBTOOLS_NS, "IsSelfUpdate");
-    LOG(INFO, QString("Self Update flag on TOVI is %1").arg(selfUpdate ? 1 : 0));
+    KAVO_LOG(CLogger::INFO, QString("Self Update flag on TOVI is %1").arg(selfUpdate ? 1 : 0));
     if (selfUpdate) {
         QDir().mkpath(CGlobal::g_engineTmpDir.path());
         CCommandExecutorFactory::formExportConfigCommandExecutorObject(autoMode, true, "backup_cfg_selfupdate.dat",
                                                                        m_toviInterface, true)
             ->execute();
     }
-    LOG(INFO, "Provider Migration: Removing KAVO external provider");
+    KAVO_LOG(CLogger::INFO, "Provider Migration: Removing KAVO external provider");
     const int removed = m_toviAdapter.deregisterZorbToolsNS();
     if (removed != 0) {
-        LOG(ERROR, "Failed to remove the KAVO external Provider");
+        KAVO_LOG(CLogger::ERROR, "Failed to remove the KAVO external Provider");
         return removed;
     }
-    LOG(INFO, "Successfully removed KAVO external Provider");
+    KAVO_LOG(CLogger::INFO, "Successfully removed KAVO external Provider");
     for (const QString& ns : {ZORBTOOLS_NS, ZORBTOOLS_SETTINGS_NS, ZORBTOOLS_SYSTEM_INVENTORY_NS})
         m_toviInterface.unInitialize(ns);
-    LOG(INFO, "Importing settings from backup");
+    KAVO_LOG(CLogger::INFO, "Importing settings from backup");
     const QString selfUpdateBackup = temporaryBackup("backup_cfg_selfupdate.dat");
     if (selfUpdateBackup.isEmpty() || !QFile::exists(selfUpdateBackup))
         return importSettingsFromBackup(autoMode, m_toviInterface, m_toviAdapter, m_offlineEnvironment, generalBackup,

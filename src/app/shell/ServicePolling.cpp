@@ -24,8 +24,6 @@
 
 #include <exception>
 
-#define LOG(type, message) CLogger::postGlobal(CLogger::type, "src/zorbtoolsapplication", __LINE__, (message))
-
 namespace {
 
 // How long a self-update is waited for, and how often it is looked at again.
@@ -36,12 +34,12 @@ constexpr int kScheduleThresholdMs = 600000;
 
 void logError(const std::exception& error)
 {
-    LOG(ERROR, QString("Application error: %1\n").arg(QString::fromLocal8Bit(error.what())));
+    KAVO_LOG(CLogger::ERROR, QString("Application error: %1\n").arg(QString::fromLocal8Bit(error.what())));
 }
 
 void logUnknownError()
 {
-    LOG(INFO, "Unknown application error\n");
+    KAVO_LOG(CLogger::INFO, "Unknown application error\n");
 }
 
 } // namespace
@@ -51,7 +49,7 @@ int CZORBTOOLSApplication::setServiceState(QString state)
     m_toviAdapter.readVantorCredentials();
     const QString current = m_toviInterface.getString(ZORBTOOLS_NS, "ServiceState");
     if (current.compare(state, Qt::CaseInsensitive) == 0)
-        return 0;
+        return RC_OK;
     return m_toviInterface.setString(ZORBTOOLS_NS, "ServiceState", state);
 }
 
@@ -110,12 +108,14 @@ void CZORBTOOLSApplication::doPolling()
             } else if (p.timeElapsed >= kSelfUpdateRecheckMs) {
                 m_toviInterface.syncFromTovi(true, false, false, false);
                 if (isSelfUpdateInProgress()) {
-                    LOG(INFO, "Self update is in progress; waiting for completion before resuming normal auto mode "
-                              "execution.\n");
+                    KAVO_LOG(CLogger::INFO,
+                             "Self update is in progress; waiting for completion before resuming normal auto mode "
+                             "execution.\n");
                     p.time.start();
                 } else {
-                    LOG(INFO, "Self update process is completed and KAVO Service is going to resume the normal mode "
-                              "of operation");
+                    KAVO_LOG(CLogger::INFO,
+                             "Self update process is completed and KAVO Service is going to resume the normal mode "
+                             "of operation");
                     p.isselfUpdateTimerRunning = false;
                     interval = 0;
                 }
@@ -129,27 +129,28 @@ void CZORBTOOLSApplication::doPolling()
 
     if (p.timeElapsed == 0) {
         if (p.isselfUpdateTimerRunning) {
-            LOG(INFO, "Self update is in progress; skipping automode execution\n");
+            KAVO_LOG(CLogger::INFO, "Self update is in progress; skipping automode execution\n");
         } else {
-            LOG(INFO, "Running automode on service start\n");
+            KAVO_LOG(CLogger::INFO, "Running automode on service start\n");
             logOSDetailsAndVantorDetails();
             runAutoModeGuarded();
         }
-        LOG(INFO, QString("PollingIntervalInMinutes=%1 minutes\n").arg(interval));
+        KAVO_LOG(CLogger::INFO, QString("PollingIntervalInMinutes=%1 minutes\n").arg(interval));
         p.time.start();
     }
 
     int threshold = interval * 60000;
     if (m_toviInterface.isScheduleRequest() && interval > 14) {
-        LOG(INFO, QString("Polling interval is %1 and there is a schedule deploy pending, sync will happen in every "
-                          "10 minutes.")
-                      .arg(interval));
+        KAVO_LOG(CLogger::INFO,
+                 QString("Polling interval is %1 and there is a schedule deploy pending, sync will happen in every "
+                         "10 minutes.")
+                     .arg(interval));
         threshold = kScheduleThresholdMs;
     }
     if (p.timeElapsed >= threshold) {
-        LOG(INFO, "Polling interval reached\n");
+        KAVO_LOG(CLogger::INFO, "Polling interval reached\n");
         if (!p.isselfUpdateTimerRunning) {
-            LOG(INFO, "Running automode\n");
+            KAVO_LOG(CLogger::INFO, "Running automode\n");
             runAutoModeGuarded();
         }
         p.time.start();

@@ -20,8 +20,6 @@
 
 #include <exception>
 
-#define LOG(type, message) CLogger::postGlobal(CLogger::type, "src/zorbtools", __LINE__, (message))
-
 namespace {
 
 // The running application object, for the service function.
@@ -29,7 +27,7 @@ CZORBTOOLSApplication* pZorbToolsApplication = nullptr;
 
 void logError(const std::exception& error)
 {
-    LOG(ERROR, QString("Application error: %1\n").arg(QString::fromLocal8Bit(error.what())));
+    KAVO_LOG(CLogger::ERROR, QString("Application error: %1\n").arg(QString::fromLocal8Bit(error.what())));
 }
 
 // True when a live service holds the pid file: this one is not needed, and
@@ -38,7 +36,7 @@ bool anotherServiceRuns()
 {
     if (!CGlobal::isLinuxServicePidFileHeld())
         return false;
-    LOG(ERROR, "Another KAVO service runs (it holds /var/run/kavod.pid); this one ends\n");
+    KAVO_LOG(CLogger::ERROR, "Another KAVO service runs (it holds /var/run/kavod.pid); this one ends\n");
     return true;
 }
 
@@ -51,7 +49,7 @@ void endServiceRun()
     } catch (const std::exception& error) {
         logError(error);
     } catch (...) {
-        LOG(INFO, "Unknown application error\n");
+        KAVO_LOG(CLogger::INFO, "Unknown application error\n");
     }
     CGlobal::deleteLinuxServicePidFile();
     if (CGlobal::gp_logger)
@@ -62,13 +60,13 @@ void endServiceRun()
 
 bool startOnLinuxAsService()
 {
-    LOG(INFO, "KAVO: startOnLinuxAsService\n");
+    KAVO_LOG(CLogger::INFO, "KAVO: startOnLinuxAsService\n");
     pZorbToolsApplication = static_cast<CZORBTOOLSApplication*>(QCoreApplication::instance());
     CGlobal::closeStandardFds();
     pZorbToolsApplication->registerSignalhandler();
 
     try {
-        LOG(INFO, "Service started\n");
+        KAVO_LOG(CLogger::INFO, "Service started\n");
         if (anotherServiceRuns())
             return false;
         pZorbToolsApplication->setServiceState("Running");
@@ -77,23 +75,23 @@ bool startOnLinuxAsService()
             // state is that one's.
             if (anotherServiceRuns())
                 return false;
-            LOG(ERROR, "writeLinuxServicePidToFile:not able to create a pid file\n");
+            KAVO_LOG(CLogger::ERROR, "writeLinuxServicePidToFile:not able to create a pid file\n");
             endServiceRun();
             return false;
         }
-        LOG(INFO, "Starting polling loop\n");
+        KAVO_LOG(CLogger::INFO, "Starting polling loop\n");
         while (!pZorbToolsApplication->serviceTerminated()) {
             pZorbToolsApplication->doPolling();
             pZorbToolsApplication->waitForPollingInterval();
         }
-        LOG(INFO, "In killSignalHandler(); received kill signal\n");
-        LOG(INFO, "Service stopped\n");
+        KAVO_LOG(CLogger::INFO, "In killSignalHandler(); received kill signal\n");
+        KAVO_LOG(CLogger::INFO, "Service stopped\n");
         endServiceRun();
         return true;
     } catch (const std::exception& error) {
         logError(error);
     } catch (...) {
-        LOG(INFO, "Unknown application error\n");
+        KAVO_LOG(CLogger::INFO, "Unknown application error\n");
     }
     endServiceRun();
     return false;

@@ -18,8 +18,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#define LOG(type, message) CLogger::postGlobal(CLogger::type, "src/zorbtools", __LINE__, (message))
-
 namespace {
 
 // Ends the process here, without the tail and without destroying the
@@ -41,7 +39,7 @@ bool installerLockHeld(const QString& tempPath)
         return false;
     if (S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
         return true;
-    LOG(WARN, QString("%1 is not a regular file of this user; it is ignored").arg(path));
+    KAVO_LOG(CLogger::WARN, QString("%1 is not a regular file of this user; it is ignored").arg(path));
     return false;
 }
 
@@ -55,15 +53,15 @@ int runSelected(CZORBTOOLSApplication& application, const QString& first, bool s
     QString tempPath;
     if (!service && !has("-installer") && !has("-migratedb") && CGlobal::getTempPath(tempPath)
         && installerLockHeld(tempPath)) {
-        LOG(INFO, "KAVO installation is in progress, please retry the command later\n");
+        KAVO_LOG(CLogger::INFO, "KAVO installation is in progress, please retry the command later\n");
         CGlobal::printOnConsole("KAVO installation is in progress, please retry the command later.", true);
         endAtOnce();
     }
-    LOG(INFO, QString("Arguments=%1").arg(CCommand::maskedCommandText(first)));
+    KAVO_LOG(CLogger::INFO, QString("Arguments=%1").arg(CCommand::maskedCommandText(first)));
     if (has("-migratedb")) {
         CMigrationSequence migration;
         if (migration.migrateDB() == 1)
-            LOG(ERROR, "Error While migrating database");
+            KAVO_LOG(CLogger::ERROR, "Error While migrating database");
         endAtOnce();
     }
     if (CGlobal::setDatabase() != 0)
@@ -73,13 +71,13 @@ int runSelected(CZORBTOOLSApplication& application, const QString& first, bool s
 
     try {
         const int result = application.executeOnDemandMode();
-        return (result == 33 || result == 0) ? 0 : 1;
+        return (result == RC_SUCCESS || result == RC_OK) ? 0 : 1;
     } catch (const std::exception& error) {
         const QString text = QString::fromLocal8Bit(error.what());
-        LOG(ERROR, QString("Application error: %1\n").arg(text));
+        KAVO_LOG(CLogger::ERROR, QString("Application error: %1\n").arg(text));
         CGlobal::printOnConsole(text, true);
     } catch (...) {
-        LOG(ERROR, "Unknown application error\n");
+        KAVO_LOG(CLogger::ERROR, "Unknown application error\n");
         CGlobal::printOnConsole("Unknown application error", true);
     }
     postToCindle = true;
@@ -106,8 +104,8 @@ int main(int argc, char** argv)
     {
         CZORBTOOLSApplication application(argc, argv, offline, CGlobal::g_isVrel10orHigher);
         CZORBTOOLSApplication::protectInstallationBackupFolder();
-        if (CGlobal::setupCryptoLibraryFunctions() == 1) {
-            LOG(ERROR, "Error While loading OpenSSL library");
+        if (CGlobal::setupCryptoLibraryFunctions() == RC_FAILURE) {
+            KAVO_LOG(CLogger::ERROR, "Error While loading OpenSSL library");
             CGlobal::printOnConsole("Error While loading OpenSSL library", true);
             CGlobal::g_writeToBlob = true;
             postToCindle = true;
@@ -115,13 +113,13 @@ int main(int argc, char** argv)
             try {
                 exitStatus = runSelected(application, first, service, postToCindle);
             } catch (const std::runtime_error& error) {
-                LOG(ERROR, QString("Caught runtime error: %1").arg(QString::fromLocal8Bit(error.what())));
+                KAVO_LOG(CLogger::ERROR, QString("Caught runtime error: %1").arg(QString::fromLocal8Bit(error.what())));
                 postToCindle = true;
             } catch (const std::exception& error) {
-                LOG(ERROR, QString("Application error: %1\n").arg(QString::fromLocal8Bit(error.what())));
+                KAVO_LOG(CLogger::ERROR, QString("Application error: %1\n").arg(QString::fromLocal8Bit(error.what())));
                 postToCindle = true;
             } catch (...) {
-                LOG(ERROR, "Unknown application error\n");
+                KAVO_LOG(CLogger::ERROR, "Unknown application error\n");
                 postToCindle = true;
             }
         }

@@ -38,14 +38,14 @@ int CImportKeysCommandExecutor::execute()
         printUserMessage(QStringLiteral("The Import of public keys has failed. The command was not structured "
                                         "correctly."),
                          true, true, Information, 0);
-        return 1;
+        return RC_FAILURE;
     }
-    if (m_verifier->importPublicKeys(m_folder, true) == 0) {
+    if (m_verifier->importPublicKeys(m_folder, true) == RC_OK) {
         printUserMessage(QStringLiteral("The Import of the public keys has been successfully done."), true, true,
                          Information, 0);
-        return 0;
+        return RC_OK;
     }
     printUserMessage(QStringLiteral("The Import of public keys has failed. Check Logs for more details."), true, true,
                      Information, 0);
-    return 1;
+    return RC_FAILURE;
 }
