@@ -1,6 +1,14 @@
 # Build conventions shared by every subsystem.
 
 add_compile_options(-Wall -Wextra)
+
+# The linker the compiler drives ('' keeps its default). lld links a test
+# program that holds most of kavo in about a third of ld.bfd's time.
+set(KAVO_LINKER "" CACHE STRING "Linker to use (-fuse-ld=<name>): '', 'lld', 'gold'")
+if(KAVO_LINKER)
+  add_link_options(-fuse-ld=${KAVO_LINKER})
+endif()
+
 if(KAVO_SANITIZE)
   add_compile_options(-fsanitize=${KAVO_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=${KAVO_SANITIZE})
