@@ -1,6 +1,39 @@
 # Build conventions shared by every subsystem.
 
 add_compile_options(-Wall -Wextra)
+
+# The linker the compiler drives ('' keeps its default). lld links a test
+# program that holds most of kavo in about a third of ld.bfd's time.
+set(KAVO_LINKER "" CACHE STRING "Linker to use (-fuse-ld=<name>): '', 'lld', 'gold'")
+if(KAVO_LINKER)
+  add_link_options(-fuse-ld=${KAVO_LINKER})
+endif()
+
+# How debug information is kept. Development builds link about a hundred
+# test programs, each with its own copy of most of kavo, so the debug
+# information copied into every one of them is most of a build tree and most
+# of the linkers' work. 'compressed' keeps it zlib-compressed, in the objects
+# and in the programs. 'split' also keeps the bulk of it in a .dwo file beside
+# each object, so that a program carries only its line tables and an index to
+# them: gdb and llvm-symbolizer follow the paths recorded in the program, so
+# the .dwo files must stay in the build tree. GCC's sanitizer runtimes read no
+# .dwo file (their reports would lose file and line), so the GCC sanitizer
+# builds keep to 'compressed'.
+set(KAVO_DEBUG_INFO "" CACHE STRING "How debug information is kept: '' (as the compiler does), 'compressed', 'split'")
+if(KAVO_DEBUG_INFO MATCHES "^(compressed|split)$")
+  add_compile_options(-gz)
+  add_link_options(-gz)
+elseif(KAVO_DEBUG_INFO)
+  message(FATAL_ERROR "KAVO_DEBUG_INFO is '${KAVO_DEBUG_INFO}'; it may be '', 'compressed' or 'split'")
+endif()
+if(KAVO_DEBUG_INFO STREQUAL "split")
+  add_compile_options(-gsplit-dwarf)
+  # The name tables GCC writes beside split debug information would be a good
+  # part of every program; the linker turns them into gdb's compact index.
+  if(KAVO_LINKER MATCHES "^(lld|gold)$")
+    add_link_options(-Wl,--gdb-index)
+  endif()
+endif()
 if(KAVO_SANITIZE)
   add_compile_options(-fsanitize=${KAVO_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=${KAVO_SANITIZE})
