@@ -159,9 +159,11 @@ protected:
                 }
                 seen = asked;
                 // The journal is copied only at the first poll and the kill.
+                // The clock is read first: the copy takes long enough on a
+                // sanitized build to move the last poll's reading past it.
                 if (m_requestsAtFirstPoll < 0) {
-                    m_requestsAtFirstPoll = int(requests().size());
                     firstPollAt = CClock::nowMs();
+                    m_requestsAtFirstPoll = int(requests().size());
                 }
                 // The wait began before its first poll: a poll that starts
                 // here with less than one interval left by this reading ends
