@@ -95,10 +95,17 @@ function(kavo_add_test)
   # "common;threads" would set the label "common" and a property "threads".
   # A script of our own, read by CTest right after the discovered tests, sets
   # them on every test of the program.
+  # A test labelled slow gets a cost, so that CTest starts it before the
+  # short ones even on a fresh tree, which has no times of earlier runs:
+  # started last, a case of two minutes would run on alone at the end.
+  set(cost 0)
+  if("slow" IN_LIST T_LABELS)
+    set(cost 100)
+  endif()
   set(props "${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_properties.cmake")
   file(WRITE "${props}"
     "foreach(kavo_test IN LISTS ${T_NAME}_TESTS)\n"
-    "  set_tests_properties(\"\${kavo_test}\" PROPERTIES LABELS \"${T_LABELS}\"\n"
+    "  set_tests_properties(\"\${kavo_test}\" PROPERTIES LABELS \"${T_LABELS}\" COST ${cost}\n"
     "    ENVIRONMENT \"KAVO_SOURCE_DIR=${CMAKE_SOURCE_DIR};KAVO_BINARY_DIR=${CMAKE_BINARY_DIR}\")\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${props}")
