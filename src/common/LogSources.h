@@ -6,6 +6,8 @@
 // application object each keep one name across several files. KAVO_LOG
 // looks its file up here while compiling, so every line of a file shows the
 // same name, and a file that is split or renamed needs one row here.
+#include "ConstexprText.h"
+
 #include <type_traits>
 
 namespace LogSources {
@@ -53,21 +55,12 @@ constexpr const char* baseName(const char* path)
     return base;
 }
 
-constexpr bool sameText(const char* a, const char* b)
-{
-    while (*a && *a == *b) {
-        ++a;
-        ++b;
-    }
-    return *a == *b;
-}
-
 // The row of the file at `path`, -1 for a file that shows its own name.
 constexpr int rowOf(const char* path)
 {
     const char* base = baseName(path);
     for (int i = 0; i < int(sizeof kTable / sizeof kTable[0]); ++i)
-        if (sameText(kTable[i].file, base))
+        if (constexprText::same(kTable[i].file, base))
             return i;
     return -1;
 }

@@ -1,6 +1,7 @@
 #include "CommandTable.h"
 
 #include "CCommandExecutorFactory.h"
+#include "ConstexprText.h"
 
 #include <iterator>
 
@@ -13,15 +14,6 @@ constexpr unsigned kUpdateRequest = kEveryStep | GUARD_UPDATE_REQUEST;
 // Register and deregister wait for the recovery but run whatever the update
 // mode.
 constexpr unsigned kRegistration = GUARD_RECOVERED_FIRST | GUARD_CLOSES_SESSION;
-
-constexpr bool sameText(const char* a, const char* b)
-{
-    while (*a && *a == *b) {
-        ++a;
-        ++b;
-    }
-    return *a == *b;
-}
 
 constexpr bool upperCase(const char* text)
 {
@@ -52,7 +44,7 @@ constexpr bool keywordsUpperCaseAndUnique(const CommandEntry (&rows)[N])
             if (!upperCase(name))
                 return false;
             for (std::size_t i = 0; i < count; ++i)
-                if (sameText(names[i], name))
+                if (constexprText::same(names[i], name))
                     return false;
             names[count++] = name;
         }
