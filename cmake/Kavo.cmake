@@ -73,6 +73,9 @@ function(kavo_add_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE kavo_test_main ${T_LIBS})
+  if(KAVO_TEST_PCH)
+    target_precompile_headers(${T_NAME} REUSE_FROM kavo_test_support)
+  endif()
   if(T_THREADS)
     list(APPEND T_LABELS threads)
     add_dependencies(kavo_threads_tests ${T_NAME})
@@ -95,17 +98,24 @@ function(kavo_add_test)
   # "common;threads" would set the label "common" and a property "threads".
   # A script of our own, read by CTest right after the discovered tests, sets
   # them on every test of the program.
-  # A test labelled slow gets a cost, so that CTest starts it before the
-  # short ones even on a fresh tree, which has no times of earlier runs:
-  # started last, a case of two minutes would run on alone at the end.
+  # A test labelled slow, and a case of KAVO_LONG_CASES, gets a cost, so
+  # that CTest starts it before the short ones even on a fresh tree, which
+  # has no times of earlier runs: started last, a case of half a minute
+  # would run on alone at the end.
   set(cost 0)
   if("slow" IN_LIST T_LABELS)
     set(cost 100)
   endif()
   set(props "${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_properties.cmake")
   file(WRITE "${props}"
+    "set(kavo_long_cases \"${KAVO_LONG_CASES}\")\n"
     "foreach(kavo_test IN LISTS ${T_NAME}_TESTS)\n"
-    "  set_tests_properties(\"\${kavo_test}\" PROPERTIES LABELS \"${T_LABELS}\" COST ${cost}\n"
+    "  set(kavo_cost ${cost})\n"
+    "  list(FIND kavo_long_cases \"\${kavo_test}\" kavo_at)\n"
+    "  if(kavo_cost EQUAL 0 AND NOT kavo_at EQUAL -1)\n"
+    "    set(kavo_cost 50)\n"
+    "  endif()\n"
+    "  set_tests_properties(\"\${kavo_test}\" PROPERTIES LABELS \"${T_LABELS}\" COST \${kavo_cost}\n"
     "    ENVIRONMENT \"KAVO_SOURCE_DIR=${CMAKE_SOURCE_DIR};KAVO_BINARY_DIR=${CMAKE_BINARY_DIR}\")\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${props}")

@@ -283,7 +283,10 @@ const Command kCommands[] = {
          return QStringList{"-importconfig", "/fakehost/settings.dat"};
      }},
     // It runs only while "Installing", in which no new staging folder is
-    // taken: the refusal it shows is that of the request state.
+    // taken: the refusal it shows is that of the request state. Its clock
+    // runs at a hundredth: the mount's listing of the host's mounts has five
+    // minutes, which a thousandth would cut to 300 ms, about what the fake
+    // tool takes to start on a loaded machine.
     {"ImportConfigFromFennic",
      [](StagingFolderFixture& f, const QString& folder) {
          f.insertBundle([&](const QString& tree) {
@@ -294,7 +297,7 @@ const Command kCommands[] = {
          f.setTool(R"({"IsSelfUpdate":true})");
          return QStringList{"-importconfigfromfennic"};
      },
-     true, true, "0.05", {},
+     true, true, "0.01", {},
      "Failed to set StagingDirectory: Current deploy status is Installing. Staging directory cannot be changed in "
      "this state."},
     // The installation's settings backup, restored at the start of a command

@@ -8,6 +8,7 @@
 #include "Files.h"
 #include "PackageFiles.h"
 #include "ProbeStage.h"
+#include "SideBySide.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -18,6 +19,9 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <iterator>
+#include <memory>
+#include <vector>
 
 using kavotest::readAll;
 
@@ -250,9 +254,14 @@ TEST(KeyImport, FolderTable)
           "Failed to import the public key=[other.pub]."},
          knownList},
     };
-    for (const auto& c : cases) {
+    const size_t count = std::size(cases);
+    std::vector<std::unique_ptr<KeyFolder>> folders(count);
+    std::vector<KeyFolder::KavoRun> runs(count);
+    kavotest::runSideBySide(count, [&](size_t i) {
+        const auto& c = cases[i];
         SCOPED_TRACE(c.label);
-        KeyFolder folder;
+        folders[i].reset(new KeyFolder);
+        KeyFolder& folder = *folders[i];
         for (const KeyFile& file : c.files)
             folder.add(file);
         folder.installKnownKeys();
@@ -260,7 +269,13 @@ TEST(KeyImport, FolderTable)
             folder.dropKeyList();
         if (c.failing)
             folder.failImports();
-        const KeyFolder::KavoRun run = folder.importKeys(c.status);
+        runs[i] = folder.importKeys(c.status);
+    });
+    for (size_t i = 0; i < count; ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.label);
+        const KeyFolder& folder = *folders[i];
+        const KeyFolder::KavoRun& run = runs[i];
         EXPECT_EQ(run.result, c.result) << run.out.toStdString() << run.log.toStdString();
         int shown = -1;
         for (const QString& line : c.console) {

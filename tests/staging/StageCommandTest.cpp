@@ -11,6 +11,7 @@
 #include "KavoPaths.h"
 #include "ProbeLog.h"
 #include "SandboxPaths.h"
+#include "SideBySide.h"
 #include "StageBundle.h"
 
 #include <QDir>
@@ -24,6 +25,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
+#include <memory>
 
 namespace {
 
@@ -678,13 +681,20 @@ TEST(StageCommand, RoadCases)
              EXPECT_TRUE(readAll(run.state("tmp/blob-journal.txt")).contains("write"));
          }},
     };
-    for (const Case& c : cases) {
+    const size_t count = std::size(cases);
+    std::vector<std::unique_ptr<StageRun>> runs(count);
+    kavotest::runSideBySide(count, [&](size_t i) {
+        SCOPED_TRACE(cases[i].name);
+        runs[i].reset(new StageRun);
+        cases[i].setUp(*runs[i]);
+        runs[i]->run(cases[i].offline);
+    });
+    if (testing::Test::HasFatalFailure())
+        return;
+    for (size_t i = 0; i < count; ++i) {
+        const Case& c = cases[i];
         SCOPED_TRACE(c.name);
-        StageRun run;
-        c.setUp(run);
-        run.run(c.offline);
-        if (testing::Test::HasFatalFailure())
-            return;
+        const StageRun& run = *runs[i];
         EXPECT_EQ(run.exitCode, c.exitStatus) << run.console.toStdString() << run.log.toStdString();
         EXPECT_EQ(run.statuses(), c.statuses) << run.console.toStdString();
         const std::vector<std::string> ids = run.additionalIds();
