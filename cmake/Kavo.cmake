@@ -182,6 +182,8 @@ function(kavo_add_fuzz)
   target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  # What the fuzz folders share (the in-process controller of a target).
+  target_include_directories(${F_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/support)
   add_dependencies(kavo_fuzz_targets ${F_NAME})
   set(launcher)
   if(F_SANDBOX)

@@ -17,7 +17,7 @@
 #include "BenchAlternate.h"
 #include "BenchSandbox.h"
 #include "BundleDatabase.h"
-#include "EngineFileLists.h"
+#include "StagedEngineFiles.h"
 
 #include "CGlobal.h"
 #include "BenchController.h"

@@ -9,7 +9,7 @@
 // each agrees with the minutes computed.
 //
 // Runs inside a host sandbox (its CTest command starts it there).
-#include "../controller/FuzzController.h"
+#include "FuzzController.h"
 
 #include "CScheduleCommandExecutor.h"
 #include "CToviInterface.h"

@@ -2,6 +2,7 @@
 #include "CGlobal.h"
 
 #include "CClock.h"
+#include "RetCode.h"
 
 #include <QLocale>
 #include <QTextCodec>
@@ -33,7 +34,7 @@ int CGlobal::sleep(int milliseconds)
     // Through the process clock, so that tests scale every pause. The clock's
     // sleep resumes after a signal, so the whole time always passes.
     CClock::sleepMs(milliseconds);
-    return 0;
+    return RC_OK;
 }
 
 int CGlobal::getch()

@@ -7,6 +7,7 @@
 #include "CHIntent.h"
 #include "CLogger.h"
 #include "KavoVersion.h"
+#include "RetCode.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -23,7 +24,7 @@ int CGlobal::setDatabase()
                 .arg(folder, baseDir.absolutePath());
         KAVO_LOG(CLogger::ERROR, message);
         printOnConsole(message, true);
-        return 1;
+        return RC_FAILURE;
     }
     // The database holds the controller login: its folder is the owner's only.
     if (!existed)
@@ -34,5 +35,5 @@ int CGlobal::setDatabase()
     if (gp_logger)
         gp_logger->registerLogFile(g_engineTmpDir.absoluteFilePath(QStringLiteral("database.log")),
                                    QStringLiteral("Database Log"));
-    return 0;
+    return RC_OK;
 }

@@ -6,6 +6,7 @@
 #include "CGlobal.h"
 #include "CLogger.h"
 #include "KavoVersion.h"
+#include "RetCode.h"
 #include "StoreSql.h"
 
 #include <QCoreApplication>
@@ -64,14 +65,14 @@ int CMigrationSequence::migrateDB()
     const QStringList folders = getDirectoryList(m_baseDir, kDbFile);
     if (folders.isEmpty()) {
         KAVO_LOG(CLogger::INFO, QStringLiteral("No previous version of KAVO detected to migrate, migration is not needed."));
-        return 0;
+        return RC_OK;
     }
     const QString chosen = getCorrectVersionDBFile(folders);
     const QString oldDatabase = m_baseDir.path() + QLatin1Char('/') + chosen + QLatin1Char('/') + kDbFile;
     const QString oldVersion = QString(chosen).replace(QLatin1Char('_'), QLatin1Char('.'));
     if (!migrationAllowed(m_currentVersion, oldVersion)) {
         KAVO_LOG(CLogger::INFO, QStringLiteral("Migration not allowed from %1 to %2.").arg(oldVersion, m_currentVersion));
-        return 0;
+        return RC_OK;
     }
     CGlobal::setDatabase();
     // The records go where the program reads them; the folder beside the
@@ -84,17 +85,17 @@ int CMigrationSequence::migrateDB()
         KAVO_LOG(CLogger::ERROR, QStringLiteral("ERROR :: Error getting node information from the selected database."));
         CDBConnectionPool::getInstance().reset();
         CDBConnectionPool::getInstance().setFileName(target);
-        return 1;
+        return RC_FAILURE;
     }
     CDBConnectionPool::getInstance().reset();
     CDBConnectionPool::getInstance().setFileName(target);
     if (!transferData())
-        return 0;
+        return RC_OK;
     for (const QString& folder : folders) {
         if (QFileInfo(m_baseDir.filePath(folder)).isDir())
             m_baseDir.rename(folder, folder + QStringLiteral("_old"));
     }
-    return 0;
+    return RC_OK;
 }
 
 QStringList CMigrationSequence::getDirectoryList(QDir folder, QString dbFile)

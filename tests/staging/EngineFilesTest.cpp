@@ -2,7 +2,7 @@
 // free-space rules at their edges (free space scripted through the fake
 // df), what each engine variant copies, the failures that record
 // "StageFailed" with FileCopyError, and the signature files of packages.
-#include "EngineFileLists.h"
+#include "StagedEngineFiles.h"
 #include "StagingFixture.h"
 
 #include <QDirIterator>

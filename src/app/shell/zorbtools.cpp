@@ -7,6 +7,7 @@
 #include "CLogger.h"
 #include "CMigrationSequence.h"
 #include "CZORBTOOLSApplication.h"
+#include "RetCode.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -60,11 +61,11 @@ int runSelected(CZORBTOOLSApplication& application, const QString& first, bool s
     KAVO_LOG(CLogger::INFO, QString("Arguments=%1").arg(CCommand::maskedCommandText(first)));
     if (has("-migratedb")) {
         CMigrationSequence migration;
-        if (migration.migrateDB() == 1)
+        if (migration.migrateDB() == RC_FAILURE)
             KAVO_LOG(CLogger::ERROR, "Error While migrating database");
         endAtOnce();
     }
-    if (CGlobal::setDatabase() != 0)
+    if (CGlobal::setDatabase() != RC_OK)
         endAtOnce();  // no database folder: the run cannot keep its records
     if (service)
         return startOnLinuxAsService() ? 0 : 1;
