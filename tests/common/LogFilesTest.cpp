@@ -183,9 +183,14 @@ TEST_F(LogFiles, ASymbolicLinkOrAFileInItsPlaceIsRefused)
 
 TEST_F(LogFiles, ABaseFolderGetsItsOwnKavoFolder)
 {
-    ASSERT_TRUE(CGlobal::setTempDir(QStringLiteral("/tmp/base/deeper")));
-    EXPECT_EQ(CGlobal::g_engineTmpDir.path(), QStringLiteral("/tmp/base/deeper/kavo"));
-    EXPECT_EQ(modeOf(QStringLiteral("/tmp/base/deeper/kavo")), mode_t(0700));
+    // A folder of its own: a fixed name could be the checkout's, which the
+    // sandbox shows read-only at its own path.
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const QString deeper = base.filePath(QStringLiteral("deeper"));
+    ASSERT_TRUE(CGlobal::setTempDir(deeper));
+    EXPECT_EQ(CGlobal::g_engineTmpDir.path(), deeper + QStringLiteral("/kavo"));
+    EXPECT_EQ(modeOf(deeper + QStringLiteral("/kavo")), mode_t(0700));
     // A base folder that cannot be made falls back to /var/tmp.
     ASSERT_TRUE(CGlobal::setTempDir(QStringLiteral("/proc/none")));
     EXPECT_EQ(CGlobal::g_engineTmpDir.path(), kDir);
