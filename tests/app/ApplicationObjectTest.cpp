@@ -5,7 +5,8 @@
 // when the tool's page cannot be loaded. The program's own application
 // object is this test program's one (its main below), run as installed so
 // that "../config" and the schemas lie beside it.
-#include "ServiceFixture.h"
+#include "ControllerTest.h"
+#include "HostService.h"
 
 #include "CClock.h"
 #include "CZORBTOOLSApplication.h"
@@ -25,24 +26,34 @@
 
 namespace {
 
+using kavotest::HostService;
 using kavotest::json;
+using kavotest::kSettings;
+using kavotest::kTool;
+using kavotest::kValidSettings;
 using kavotest::logCount;
 using kavotest::logText;
+using kavotest::raised;
+using kavotest::settings;
+using kavotest::text;
 
-class ApplicationObject : public kavotest::ServiceFixture
+class ApplicationObject : public kavotest::ControllerTest
 {
 protected:
+    ApplicationObject() : ControllerTest(Layout::Pages) {}
+    HostService m_service{m_sim, m_session};
+
     static CZORBTOOLSApplication& app() { return *static_cast<CZORBTOOLSApplication*>(QCoreApplication::instance()); }
 
     void SetUp() override
     {
-        ServiceFixture::SetUp();
+        ControllerTest::SetUp();
         setToolMembers("{}");
     }
 
     // The tool's page as the installation's defaults make it, on demand,
     // with members changed (a JSON object text; "Mode" among them too).
-    void setToolMembers(const std::string& changes) { setTool("OnDemand", changes); }
+    void setToolMembers(const std::string& changes) { m_service.setTool("OnDemand", changes); }
 
     // The application's caches read again from the simulator.
     static void reread() { app().toviInterface().syncFromTovi(true, true, true, false); }
@@ -61,7 +72,7 @@ protected:
     int requestsOf(const std::string& call)
     {
         int n = 0;
-        for (const std::string& c : calls())
+        for (const std::string& c : m_sim.calls())
             n += c == call ? 1 : 0;
         return n;
     }
@@ -110,8 +121,8 @@ TEST_F(ApplicationObject, SelfUpdateInProgress)
         changes["OperationRequestor"] = c.requestor;
         changes["ZORBMIRELPID"] = c.pid;
         setToolMembers(text(changes));
-        setPage(kSettings, settings(std::string(R"({"RequestStatus":")") + c.requestStatus + "\"}"));
-        redfish().setTaskQueue(json(c.queued ? R"([{"State":"Pending"}])" : "[]"), c.queued);
+        m_sim.setPage(kSettings, settings(std::string(R"({"RequestStatus":")") + c.requestStatus + "\"}"));
+        m_sim.redfish().setTaskQueue(json(c.queued ? R"([{"State":"Pending"}])" : "[]"), c.queued);
         reread();
         EXPECT_EQ(app().isSelfUpdateInProgress(), c.inProgress) << c.name;
     }
@@ -129,11 +140,11 @@ TEST_F(ApplicationObject, ServiceStateIsWrittenOnlyWhenItDiffers)
     for (const auto& c : cases) {
         setToolMembers(std::string(R"({"ServiceState":")") + c.held + "\"}");
         reread();
-        mark();
+        m_sim.mark();
         EXPECT_EQ(app().setServiceState("Running"), 0) << c.held;
         EXPECT_EQ(requestsOf("PATCH " + std::string(kTool)), c.written ? 1 : 0) << c.held;
         if (c.written) {
-            EXPECT_EQ(lastBody("PATCH " + std::string(kTool)), json(R"({"ServiceState":"Running"})")) << c.held;
+            EXPECT_EQ(m_sim.lastBody("PATCH " + std::string(kTool)), json(R"({"ServiceState":"Running"})")) << c.held;
         }
     }
 }
@@ -167,13 +178,13 @@ TEST_F(ApplicationObject, AutomaticDeploymentRules)
     for (const Case& c : cases) {
         const std::string name = std::string(c.mode) + " " + c.requestStatus + " " + c.requestor;
         setToolMembers(std::string(R"({"Mode":")") + c.mode + R"(","OperationRequestor":")" + c.requestor + "\"}");
-        setPage(kSettings, settings(std::string(R"({"RequestStatus":")") + c.requestStatus + "\"}"));
+        m_sim.setPage(kSettings, settings(std::string(R"({"RequestStatus":")") + c.requestStatus + "\"}"));
         reread();
         const int before = c.logged.isEmpty() ? 0 : logCount(c.type, c.logged);
         int result = -2;
-        mark();
+        m_sim.mark();
         const std::string refusal = raised([&] { result = app().executePendleAutoMode(); });
-        const auto sent = calls();
+        const auto sent = m_sim.calls();
         const auto queueReads = std::count_if(sent.begin(), sent.end(), [](const std::string& call) {
             return QString::fromStdString(call).startsWith("GET /redfish/v1/updateService/updatetaskqueue/",
                                                            Qt::CaseInsensitive);
@@ -201,18 +212,19 @@ TEST_F(ApplicationObject, PendingQueueOfTheAdministratorClearsTheOwnRequest)
     } cases[] = {{false, true}, {true, false}};
     for (const auto& c : cases) {
         setToolMembers(R"({"Mode":"AutoStage"})");
-        setPage(kSettings, settings(R"({"RequestStatus":"Staged","UriBaseline":"http://h/b.iso",
+        m_sim.setPage(kSettings, settings(R"({"RequestStatus":"Staged","UriBaseline":"http://h/b.iso",
             "EnableVantorQueuedUpdates":true})"));
-        setManager(std::string(R"({"InstallType":"FirmwareOnly","BaselineUri":"None","EnableVantorQueuedUpdates":true,
-            "InstallState":{"State":")") + (c.managerRequest ? "Idle" : "Uninitialized") + R"(","MessageID":""}})");
-        redfish().setTaskQueue(json(R"([{"State":"Pending"}])"));
+        m_sim.setManager(std::string(R"({"InstallType":"FirmwareOnly","BaselineUri":"None",
+            "EnableVantorQueuedUpdates":true,"InstallState":{"State":")")
+                         + (c.managerRequest ? "Idle" : "Uninitialized") + R"(","MessageID":""}})");
+        m_sim.redfish().setTaskQueue(json(R"([{"State":"Pending"}])"));
         const int passes = logCount("INFO", "Mode of update is detected as 83.");
         ASSERT_EQ(raised([] { app().executeAutoMode(); }), "") << c.managerRequest;
         EXPECT_EQ(logCount("INFO", "Mode of update is detected as 83."), passes + 1) << c.managerRequest;
-        EXPECT_EQ(page(kSettings)["RequestStatus"].asString() == "Idle"
-                      && page(kSettings)["UriBaseline"].asString() == "None",
+        EXPECT_EQ(m_sim.page(kSettings)["RequestStatus"].asString() == "Idle"
+                      && m_sim.page(kSettings)["UriBaseline"].asString() == "None",
                   c.cleared)
-            << c.managerRequest << " " << text(page(kSettings));
+            << c.managerRequest << " " << text(m_sim.page(kSettings));
     }
 }
 
@@ -238,14 +250,14 @@ TEST_F(ApplicationObject, FinishedQueueSetsTheRebootOptions)
         layout["EnableVantorQueuedUpdates"] = true;
         layout["MessageID"] = "VantorQueuedUpdateCompleted";
         layout["RebootOptions"] = json(c.options);
-        setPage(kSettings, text(layout));
-        redfish().setTaskQueue(json(R"([{"State":"Complete"},{"State":"Complete"}])"));
-        mark();
-        ASSERT_EQ(raised([] { app().executeAutoMode(); }), "") << c.options << testing::PrintToString(calls());
+        m_sim.setPage(kSettings, text(layout));
+        m_sim.redfish().setTaskQueue(json(R"([{"State":"Complete"},{"State":"Complete"}])"));
+        m_sim.mark();
+        ASSERT_EQ(raised([] { app().executeAutoMode(); }), "") << c.options << testing::PrintToString(m_sim.calls());
         EXPECT_EQ(logCount("INFO", "Mode of update is detected as 86."), passes) << c.options;
         EXPECT_EQ(logText().count("No action needed, Vantor queued firmware/software update is completed."), passes)
             << c.options;
-        EXPECT_EQ(page(kSettings)["RebootOptions"], json(c.after)) << c.options;
+        EXPECT_EQ(m_sim.page(kSettings)["RebootOptions"], json(c.after)) << c.options;
     }
 }
 
@@ -257,16 +269,16 @@ TEST_F(ApplicationObject, FinishedQueueWithoutRebootOptionsWritesNothing)
 {
     Json::Value layout = json(kValidSettings);
     layout.removeMember("RebootOptions");
-    setPage(kSettings, text(layout));
-    setManager(R"({"InstallType":"FirmwareOnly","BaselineUri":"None","EnableVantorQueuedUpdates":true,
+    m_sim.setPage(kSettings, text(layout));
+    m_sim.setManager(R"({"InstallType":"FirmwareOnly","BaselineUri":"None","EnableVantorQueuedUpdates":true,
         "InstallState":{"State":"Installing","MessageID":""}})");
-    redfish().setTaskQueue(json(R"([{"State":"Complete"}])"));
-    mark();
+    m_sim.redfish().setTaskQueue(json(R"([{"State":"Complete"}])"));
+    m_sim.mark();
     EXPECT_NE(raised([] { app().executeAutoMode(); }), "");
     EXPECT_EQ(logText().count("Mode of update is detected as"), 0);
-    for (const std::string& call : calls())
+    for (const std::string& call : m_sim.calls())
         EXPECT_EQ(call.rfind("GET ", 0), 0u) << call;
-    EXPECT_FALSE(page(kSettings).isMember("RebootOptions"));
+    EXPECT_FALSE(m_sim.page(kSettings).isMember("RebootOptions"));
 }
 
 // Entries in the task queue that cannot be read: the mode is 1, the pass
@@ -275,16 +287,16 @@ TEST_F(ApplicationObject, AnUnreadableQueueDeploysNothing)
 {
     Json::Value layout = json(kValidSettings);
     layout["EnableVantorQueuedUpdates"] = true;
-    setPage(kSettings, text(layout));
-    setTool("AutoDeploy", R"({"OperationRequestor":"OS Administrator"})");
-    redfish().setTaskQueue(json(R"([{"State":"Pending"}])"));
-    script("GET", EXPANDED_VANTOR_TASK_QUEUE_QUERY.toStdString(), 500, "{}", -1);
-    mark();
+    m_sim.setPage(kSettings, text(layout));
+    m_service.setTool("AutoDeploy", R"({"OperationRequestor":"OS Administrator"})");
+    m_sim.redfish().setTaskQueue(json(R"([{"State":"Pending"}])"));
+    m_sim.script("GET", EXPANDED_VANTOR_TASK_QUEUE_QUERY.toStdString(), 500, "{}", -1);
+    m_sim.mark();
     ASSERT_EQ(raised([] { app().executeAutoMode(); }), "");
     EXPECT_EQ(logCount("INFO", "Mode of update is detected as 1."), 1);
     EXPECT_EQ(logCount("ERROR", "Not able to determine the update mode"), 1);
     EXPECT_EQ(logCount("INFO", "Performing deployment"), 0);
-    for (const auto& s : sent())
+    for (const auto& s : m_sim.sent())
         EXPECT_NE(s.call, std::string("PATCH ") + kSettings) << "the request was changed";
 }
 
@@ -320,7 +332,7 @@ TEST_F(ApplicationObject, RecoveryFileRunsTheInitialisationUntilItWorks)
     ASSERT_TRUE(recovery.open(QIODevice::WriteOnly));
     recovery.close();
     // Each refused registration is tried three times by the adapter.
-    script("POST", "/redfish/v1/Providers/", 500, "{}", 6);
+    m_sim.script("POST", "/redfish/v1/Providers/", 500, "{}", 6);
     for (int pass = 1; pass <= 3; ++pass) {
         SCOPED_TRACE(pass);
         EXPECT_EQ(raised([] { app().executeAutoMode(); }), "");
@@ -337,16 +349,16 @@ TEST_F(ApplicationObject, ProviderOfAnEarlierVersionIsReplaced)
 {
     setToolMembers(R"({"@odata.type":"#KAVO.v2_3_0.KAVO"})");
     reread();
-    mark();
+    m_sim.mark();
     const std::string refusal = raised([] { app().migrateProvider(true); });
     EXPECT_EQ(logCount("INFO", "Successfully removed KAVO external Provider"), 1) << refusal;
     int deletes = 0;
-    for (const std::string& c : calls())
+    for (const std::string& c : m_sim.calls())
         deletes += c.rfind("DELETE /redfish/v1/", 0) == 0 && c.find("Provider") != std::string::npos ? 1 : 0;
-    EXPECT_EQ(deletes, 1) << testing::PrintToString(calls());
+    EXPECT_EQ(deletes, 1) << testing::PrintToString(m_sim.calls());
     EXPECT_EQ(refusal, "");
     // The import after the removal reads the tool's page again.
-    const std::vector<std::string> sent = calls();
+    const std::vector<std::string> sent = m_sim.calls();
     const auto removal = std::find_if(sent.begin(), sent.end(), [](const std::string& c) {
         return c.rfind("DELETE /redfish/v1/", 0) == 0 && c.find("Provider") != std::string::npos;
     });
@@ -359,10 +371,10 @@ TEST_F(ApplicationObject, SelfUpdateBacksUpTheSettingsBeforeTheProviderGoes)
 {
     QFile defaults(QStringLiteral("/opt/kavo/schemas/KAVOSettings_Vrel10.json"));
     ASSERT_TRUE(defaults.open(QIODevice::ReadOnly));
-    setPage(kSettings, defaults.readAll().toStdString());
+    m_sim.setPage(kSettings, defaults.readAll().toStdString());
     setToolMembers(R"({"@odata.type":"#KAVO.v2_3_0.KAVO","IsSelfUpdate":true})");
     reread();
-    mark();
+    m_sim.mark();
     EXPECT_EQ(raised([] { app().migrateProvider(true); }), "");
     EXPECT_EQ(logCount("INFO", "Self Update flag on TOVI is 1"), 1);
     QFile backup(QStringLiteral("/var/tmp/kavo/backup_cfg_selfupdate.dat"));
@@ -370,7 +382,7 @@ TEST_F(ApplicationObject, SelfUpdateBacksUpTheSettingsBeforeTheProviderGoes)
     const QByteArray content = backup.readAll();
     EXPECT_TRUE(content.contains("[<ISSELFUPDATE>]\ntrue")) << content.constData();
     EXPECT_TRUE(content.contains("[<MODE>]\nOnDemand")) << content.constData();
-    const std::vector<std::string> sent = calls();
+    const std::vector<std::string> sent = m_sim.calls();
     const auto removal = std::find_if(sent.begin(), sent.end(), [](const std::string& c) {
         return c.rfind("DELETE /redfish/v1/", 0) == 0 && c.find("Provider") != std::string::npos;
     });
@@ -393,13 +405,13 @@ TEST_F(ApplicationObject, CurrentProviderOnlyLeavesAnOfflineMode)
     };
     for (const auto& c : cases) {
         setToolMembers(std::string(R"({"@odata.type":")") + c.type + "\"}");
-        setPage(kSettings, settings(std::string(R"({"OperationMode":")") + c.operationMode + "\"}"));
+        m_sim.setPage(kSettings, settings(std::string(R"({"OperationMode":")") + c.operationMode + "\"}"));
         reread();
-        mark();
+        m_sim.mark();
         EXPECT_EQ(app().migrateProvider(true), 1) << c.type << c.operationMode;
         EXPECT_EQ(requestsOf("PUT " + std::string(kTool)) + requestsOf("PUT " + std::string(kSettings)), c.puts)
-            << c.type << c.operationMode << testing::PrintToString(calls());
-        for (const std::string& call : calls())
+            << c.type << c.operationMode << testing::PrintToString(m_sim.calls());
+        for (const std::string& call : m_sim.calls())
             EXPECT_NE(call.rfind("DELETE", 0), 0u) << call;
     }
 }
@@ -451,7 +463,7 @@ TEST_F(ApplicationObject, DetailsTable)
             rc.write("1");
         }
         if (c.controllerGone)
-            m_sim->stop();
+            m_sim.controller().stop();
         const int tables = logText().count("OS and Vantor details:");
         app().logOSDetailsAndVantorDetails();
         if (c.rows.isEmpty()) {
@@ -468,7 +480,7 @@ TEST_F(ApplicationObject, DetailsTable)
 // as its limit in milliseconds is one five-second cycle.
 TEST_F(ApplicationObject, UnloadableToolPageGivesTwoAndFiveMinutes)
 {
-    script("GET", kTool, 500, "{}", -1);
+    m_sim.script("GET", kTool, 500, "{}", -1);
     const QString serviceLog = CGlobal::g_gLogFilepath;
     app().doPolling();
     EXPECT_EQ(logCount("INFO", "PollingIntervalInMinutes=2 minutes"), 1) << logText().toStdString();
@@ -516,7 +528,7 @@ TEST_F(ApplicationObject, PollingIntervalAcrossTicks)
         app().toviInterface().setScheduleState(c.scheduled ? 2 : 1);
         ASSERT_EQ(app().toviInterface().isScheduleRequest(), c.scheduled) << name;
         CClock::sleepMs(int64_t(c.minutes) * 60000);
-        mark();
+        m_sim.mark();
         app().doPolling();
         app().doPolling();
         EXPECT_EQ(requestsOf("GET " + std::string(kSettings)) > 0, c.pass) << name;
@@ -533,7 +545,7 @@ TEST_F(ApplicationObject, SelfUpdateWatchAcrossTicks)
         "Self update process is completed and KAVO Service is going to resume the normal mode of operation";
     setToolMembers(R"({"SelfUpdateStatus":"InProgress","PollingIntervalInMinutes":2})");
     reread();
-    mark();
+    m_sim.mark();
     app().doPolling();
     EXPECT_EQ(logCount("INFO", "Self update is in progress; skipping automode execution"), 1);
     EXPECT_EQ(logCount("INFO", "Running automode on service start"), 0);
@@ -542,7 +554,7 @@ TEST_F(ApplicationObject, SelfUpdateWatchAcrossTicks)
     CClock::sleepMs(20000);
     app().doPolling();
     app().doPolling();
-    EXPECT_TRUE(calls().empty()) << testing::PrintToString(calls());
+    EXPECT_TRUE(m_sim.calls().empty()) << testing::PrintToString(m_sim.calls());
     // Past 30 s and the interval: read again, still under way, no pass.
     CClock::sleepMs(150000);
     app().doPolling();
@@ -593,14 +605,14 @@ TEST_F(ApplicationObject, StopSignalDuringAPass)
     ASSERT_TRUE(CZORBTOOLSApplication::registerSignalhandler());
     setToolMembers(R"({"Mode":"AutoStage"})");
     reread();
-    mark();
+    m_sim.mark();
     const int lock = ::open("/tmp/vantorrest.lock", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(lock, 0);
     ASSERT_EQ(::flock(lock, LOCK_EX), 0);
     std::atomic<size_t> atSignal{0};
     std::thread signaller([&] {
         ::usleep(100000);   // the pass meanwhile waits for the lock at its first request
-        atSignal = requests().size();
+        atSignal = m_sim.requests().size();
         ::kill(::getpid(), SIGUSR1);
         ::flock(lock, LOCK_UN);
         ::close(lock);
@@ -608,7 +620,7 @@ TEST_F(ApplicationObject, StopSignalDuringAPass)
     app().doPolling();
     signaller.join();
     EXPECT_TRUE(CZORBTOOLSApplication::serviceTerminated());
-    EXPECT_GT(requests().size(), atSignal.load()) << "the pass went on after the signal";
+    EXPECT_GT(m_sim.requests().size(), atSignal.load()) << "the pass went on after the signal";
     EXPECT_GT(requestsOf("GET " + std::string(kSettings)), 0);
     EXPECT_EQ(logCount("INFO", "PollingIntervalInMinutes=60 minutes"), 1);
     CClock::clearAskedWaits();

@@ -4,7 +4,8 @@
 // and the active-health feeder, the waits they ask for, and the service
 // they install, start and stop (the real kavo /svc, or this process standing
 // in for it where a case needs a service that behaves in one way).
-#include "ServiceFixture.h"
+#include "ControllerTest.h"
+#include "HostService.h"
 
 #include "CClock.h"
 #include "CRegisterProviderCommandExecutor.h"
@@ -22,10 +23,7 @@
 #include <sys/stat.h>
 #include <thread>
 
-using kavotest::DevLog;
-using kavotest::ServiceFixture;
-using kavotest::json;
-using kavotest::logCount;
+using namespace kavotest;
 
 namespace {
 
@@ -58,14 +56,17 @@ void keepRunning(int)
     g_signals++;
 }
 
-class Lifecycle : public ServiceFixture
+class Lifecycle : public ControllerTest
 {
 protected:
+    Lifecycle() : ControllerTest(Layout::Pages) {}
+    HostService m_service{m_sim, m_session};
+
     void SetUp() override
     {
-        ServiceFixture::SetUp();
-        setTool("OnDemand", R"({"StagingDirectory":"/var/tmp/staged"})");
-        setPage(kSettings, kValidSettings);
+        ControllerTest::SetUp();
+        m_service.setTool("OnDemand", R"({"StagingDirectory":"/var/tmp/staged"})");
+        m_sim.setPage(kSettings, kValidSettings);
         g_lockHeldAtSignal = -1;
         g_signals = 0;
         CClock::clearAskedWaits();
@@ -74,16 +75,15 @@ protected:
     {
         CGlobal::deleteLinuxServicePidFile();
         signal(SIGUSR1, SIG_DFL);
-        ServiceFixture::TearDown();
     }
 
     void setRequest(const std::string& status, bool selfUpdate = false)
     {
-        setPage(kSettings, settings(R"({"RequestStatus":")" + status + "\"}"));
-        Json::Value page = this->page(kTool);
+        m_sim.setPage(kSettings, settings(R"({"RequestStatus":")" + status + "\"}"));
+        Json::Value page = m_sim.page(kTool);
         page["IsSelfUpdate"] = selfUpdate;
-        setPage(kTool, text(page));
-        freshTovi();
+        m_sim.setPage(kTool, text(page));
+        m_session.freshTovi();
     }
 
     // This process as the running service, its pid file held.
@@ -99,21 +99,21 @@ protected:
     std::string run(int id, int expected, bool pendleMode = false)
     {
         std::string out;
-        EXPECT_EQ(runCommand(id, pendleMode, out), expected) << out;
+        EXPECT_EQ(m_service.runCommand(id, pendleMode, out), expected) << out;
         return out;
     }
 
     // The URI of the tool's provider, posted again when it has gone.
     std::string toolProvider()
     {
-        const Json::Value providers = redfish().tree().document("/redfish/v1/Providers");
+        const Json::Value providers = m_sim.redfish().tree().document("/redfish/v1/Providers");
         for (const Json::Value& member : providers["Members"]) {
             const std::string uri = member["@odata.id"].asString();
-            if (redfish().tree().document(uri)["Resources"][0]["href"].asString() == kToolRoot)
+            if (m_sim.redfish().tree().document(uri)["Resources"][0]["href"].asString() == kToolRoot)
                 return uri;
         }
-        return redfish().addProvider(json(std::string(R"({"Resources":[{"href":")") + kToolRoot +
-                                          R"(","Type":"KAVO.v2_4_0"}]})"));
+        return m_sim.redfish().addProvider(json(std::string(R"({"Resources":[{"href":")") + kToolRoot +
+                                                R"(","Type":"KAVO.v2_4_0"}]})"));
     }
 
     // The waits the command asked for: those of five seconds and longer (the
@@ -132,7 +132,7 @@ protected:
     int feederRecordsWith(const char* text)
     {
         int n = 0;
-        for (const auto& record : m_services->feeder.records())
+        for (const auto& record : m_sim.services().feeder.records())
             n += record.data.find(text) != std::string::npos ? 1 : 0;
         return n;
     }
@@ -160,7 +160,7 @@ TEST_F(Lifecycle, RegisterInTheOnDemandModeInstallsNothing)
 // An automatic mode: installed, 5 s, then the start: 20 s, pending or running.
 TEST_F(Lifecycle, RegisterInAnAutomaticModeInstallsAndStarts)
 {
-    setTool("AutoDeploy");
+    m_service.setTool("AutoDeploy");
     const std::string out = run(9, 0);
     EXPECT_TRUE(out == "KAVO Service started successfully\nRegistration successful\n"
                 || out == "KAVO Service accepted the start request successfully Check the service status after some "
@@ -182,14 +182,14 @@ TEST_F(Lifecycle, RegisterInAnAutomaticModeInstallsAndStarts)
 // installed and started whatever the mode, and no staging folder is made.
 TEST_F(Lifecycle, RegisterWithoutTheControllerInstallsAndStarts)
 {
-    m_sim->setFirmware(4, 2, 10);  // too old: not accessible
+    m_sim.controller().setFirmware(4, 2, 10);  // too old: not accessible
     setRequest("Staging");
-    mark();
+    m_sim.mark();
     const std::string out = run(9, 0);
     EXPECT_NE(out.find("Registration successful"), std::string::npos) << out;
     EXPECT_TRUE(QFile::exists(kScript));
     EXPECT_FALSE(QFile::exists("/var/tmp/staged"));
-    for (const auto& s : sent())
+    for (const auto& s : m_sim.sent())
         EXPECT_EQ(s.call.find("/settings/"), std::string::npos) << s.call;
     EXPECT_EQ(logCount("INFO", "Vantor Accessibility = 0"), 1);
 }
@@ -206,8 +206,8 @@ TEST_F(Lifecycle, RegisterMakesOnlyAnAbsoluteStagingFolder)
                  {"/var/tmp/kavo/../escaped",
                   "The staging directory /var/tmp/kavo/../escaped leads out of its folder with \"..\""}};
     for (const auto& c : cases) {
-        setTool("OnDemand", std::string(R"({"StagingDirectory":")") + c.folder + "\"}");
-        freshTovi();
+        m_service.setTool("OnDemand", std::string(R"({"StagingDirectory":")") + c.folder + "\"}");
+        m_session.freshTovi();
         EXPECT_EQ(run(9, 1), std::string("Registration successful\n") + c.reason + "\n") << c.folder;
     }
     EXPECT_FALSE(QFile::exists("/relative")) << "the working folder is /";
@@ -245,7 +245,7 @@ TEST_F(Lifecycle, RequestStateRuleOfRegisterAndStart)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.command == 9 ? "register " : "start ") + c.status + " " + c.mode);
-        setTool(c.mode, std::string(R"({"Verify":")") + c.verify + "\"}");
+        m_service.setTool(c.mode, std::string(R"({"Verify":")") + c.verify + "\"}");
         setRequest(c.status, c.selfUpdate);
         EXPECT_EQ(run(c.command, c.result, c.pendleMode), c.out);
     }
@@ -254,7 +254,7 @@ TEST_F(Lifecycle, RequestStateRuleOfRegisterAndStart)
 
 TEST_F(Lifecycle, StartFindsNoInstalledService)
 {
-    setTool("AutoStage");
+    m_service.setTool("AutoStage");
     EXPECT_EQ(run(14, 1), "Failed to get details of KAVO Service; KAVO may not be registered as a service\n");
 }
 
@@ -263,8 +263,8 @@ TEST_F(Lifecycle, StartFindsNoInstalledService)
 TEST_F(Lifecycle, StopSignalsUnderTheRestLockThenRecordsTheState)
 {
     DevLog devLog(1);
-    setTool("AutoStage", R"({"ServiceState":"Running"})");
-    freshTovi();
+    m_service.setTool("AutoStage", R"({"ServiceState":"Running"})");
+    m_session.freshTovi();
     standInForTheService(stopAtOnce);
     std::atomic<bool> done{false};
     std::atomic<bool> freeWhileWaiting{false};
@@ -284,7 +284,7 @@ TEST_F(Lifecycle, StopSignalsUnderTheRestLockThenRecordsTheState)
     EXPECT_EQ(g_lockHeldAtSignal, 1) << "the lock is held around the signal";
     EXPECT_TRUE(freeWhileWaiting) << "and released for the wait";
     EXPECT_EQ(commandWaits(), (std::vector<int64_t>{20000}));
-    EXPECT_EQ(page(kTool)["ServiceState"].asString(), "Stopped");
+    EXPECT_EQ(m_sim.page(kTool)["ServiceState"].asString(), "Stopped");
     EXPECT_TRUE(devLog.receive().contains("KAVO Service stopped successfully"));
     EXPECT_EQ(feederRecordsWith("KAVO Service stopped successfully"), 1);
 }
@@ -314,10 +314,10 @@ TEST_F(Lifecycle, StopWithoutARunningService)
         QFile::remove(kScript);
         if (c.installed)
             installScript();
-        setTool(c.mode, R"({"ServiceState":"Running"})");
-        freshTovi();
+        m_service.setTool(c.mode, R"({"ServiceState":"Running"})");
+        m_session.freshTovi();
         EXPECT_EQ(run(13, c.result), c.out);
-        EXPECT_EQ(page(kTool)["ServiceState"].asString(), c.state);
+        EXPECT_EQ(m_sim.page(kTool)["ServiceState"].asString(), c.state);
     }
     EXPECT_EQ(logCount("WARN", "Failed to get details of KAVO Service; KAVO may not be registered as a service"), 2);
 }
@@ -330,23 +330,23 @@ TEST_F(Lifecycle, RequestStateRuleOfStop)
     setRequest("Installing");
     EXPECT_EQ(run(13, 14), "Current deploy status is Installing. stop command is not allowed\n");
     setRequest("Staging");
-    setPage(kSettings, settings(R"({"RequestStatus":"Staging","EnableVantorQueuedUpdates":true})"));
-    redfish().setTaskQueue(json(R"([{"State":"InProgress"}])"));
-    freshTovi().checkUpdateMode();
+    m_sim.setPage(kSettings, settings(R"({"RequestStatus":"Staging","EnableVantorQueuedUpdates":true})"));
+    m_sim.redfish().setTaskQueue(json(R"([{"State":"InProgress"}])"));
+    m_session.freshTovi().checkUpdateMode();
     EXPECT_EQ(run(13, 14), "Stop command is not allowed when Vantor queued update is in progress\n");
-    setTool("OnDemand", "{}");
-    Json::Value toolPage = page(kTool);
+    m_service.setTool("OnDemand", "{}");
+    Json::Value toolPage = m_sim.page(kTool);
     toolPage["OperationRequestor"] = "ZorbHalyard";
-    setPage(kTool, text(toolPage));
-    freshTovi().checkUpdateMode();
+    m_sim.setPage(kTool, text(toolPage));
+    m_session.freshTovi().checkUpdateMode();
     EXPECT_EQ(run(13, 14), "Current deploy status is Staging. stop command is not allowed\n");
     EXPECT_EQ(g_signals, 0);
 
     // Scheduled: the schedule is named, then the stop goes on.
     CGlobal::deleteLinuxServicePidFile();
-    setPage(kSettings, settings(R"({"RequestStatus":"Scheduled",
+    m_sim.setPage(kSettings, settings(R"({"RequestStatus":"Scheduled",
         "Schedule":{"DateTime":"2030-01-01T00:00:00Z","ScheduleOptions":"StageImmediately","ScheduleStatus":"Idle"}})"));
-    freshTovi();
+    m_session.freshTovi();
     EXPECT_EQ(run(13, 0), "A deploy request has been Scheduled at 2030-01-01T00:00:00Z. Scheduled deploy request will "
                           "not be processed when the service is stopped.\nKAVO Service accepted the stop request "
                           "successfully\nKAVO is not running as a service\n");
@@ -358,10 +358,10 @@ TEST_F(Lifecycle, RequestStateRuleOfStop)
 TEST_F(Lifecycle, StopGivesUpWaitingAfterFiveMinutes)
 {
     CClock::setScale(0.01);  // the polls' own time stays small beside 10 s
-    setTool("AutoStage", R"({"ServiceState":"Running"})");
-    freshTovi();
+    m_service.setTool("AutoStage", R"({"ServiceState":"Running"})");
+    m_session.freshTovi();
     standInForTheService(keepRunning);
-    mark();
+    m_sim.mark();
     EXPECT_EQ(run(13, 0), "KAVO Service accepted the stop request successfully\nKAVO Service is running; stopping "
                           "it\nWaiting for KAVO Service to stop\nKAVO Service is performing an operation, Check the "
                           "service status after the operation is completed\n");
@@ -372,8 +372,8 @@ TEST_F(Lifecycle, StopGivesUpWaitingAfterFiveMinutes)
     EXPECT_EQ(polls, std::vector<int64_t>(polls.size(), 10000));
     EXPECT_GE(polls.size(), 29u);
     EXPECT_LE(polls.size(), 30u) << "about 30 polls of 10 s";
-    EXPECT_EQ(page(kTool)["ServiceState"].asString(), "Running");
-    for (const auto& s : sent())
+    EXPECT_EQ(m_sim.page(kTool)["ServiceState"].asString(), "Running");
+    for (const auto& s : m_sim.sent())
         EXPECT_NE(s.call.rfind("PATCH ", 0), 0u) << s.call;
     EXPECT_EQ(g_signals, 1);
 }
@@ -409,25 +409,25 @@ TEST_F(Lifecycle, DeregisterStopsRemovesAndUnregistersTheProvider)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        redfish().clearScripts();
+        m_sim.redfish().clearScripts();
         const std::string provider = toolProvider();
-        setTool("AutoStage");
+        m_service.setTool("AutoStage");
         setRequest(c.request);
         QFile::remove(kScript);
         if (c.installed)
             installScript();
-        freshTovi();
+        m_session.freshTovi();
         if (c.refused)
-            script("DELETE", provider, 500, "{}", 3);
+            m_sim.script("DELETE", provider, 500, "{}", 3);
         EXPECT_EQ(run(10, c.result), c.out);
         EXPECT_EQ(QFile::exists(kScript), c.kept);
-        EXPECT_EQ(redfish().tree().exists(provider), c.refused || c.kept);
+        EXPECT_EQ(m_sim.redfish().tree().exists(provider), c.refused || c.kept);
     }
     // The cached tool documents were dropped: the next read fetches them.
-    mark();
-    tovi().getString(ZORBTOOLS_NS, "Mode");
-    ASSERT_FALSE(calls().empty());
-    EXPECT_EQ(calls().front(), "GET " + std::string(kTool));
+    m_sim.mark();
+    m_session.tovi().getString(ZORBTOOLS_NS, "Mode");
+    ASSERT_FALSE(m_sim.calls().empty());
+    EXPECT_EQ(m_sim.calls().front(), "GET " + std::string(kTool));
 }
 
 // The lifecycle commands' outcomes that the host's system log and the
@@ -467,11 +467,11 @@ TEST_F(Lifecycle, AuditEventsOfEachOutcome)
             rc.write(copy ? "1" : "0");
         }
         toolProvider();   // deregistering took it away
-        setTool(c.mode);
-        freshTovi();
+        m_service.setTool(c.mode);
+        m_session.freshTovi();
         const int before = feederRecordsWith(c.event);
         std::string out;
-        EXPECT_EQ(runCommand(c.command, false, out), c.result) << out;
+        EXPECT_EQ(m_service.runCommand(c.command, false, out), c.result) << out;
         QByteArray received;
         for (QByteArray d = devLog.receive(); !d.isEmpty(); d = devLog.receive())
             received += d + '\n';
@@ -522,8 +522,8 @@ TEST_F(Lifecycle, AuditEventsOfTheServiceStart)
             file.close();
             ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         }
-        setTool("AutoStage");
-        freshTovi();
+        m_service.setTool("AutoStage");
+        m_session.freshTovi();
         devLog.drain();
         const int before = feederRecordsWith(c.event);
         EXPECT_EQ(run(14, c.result), c.out);
@@ -548,22 +548,22 @@ TEST_F(Lifecycle, ProviderRegistrationIsTheRegistrationsOwnResult)
     } cases[] = {{"registered already", 0}, {"page refused", 500}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        redfish().clearScripts();
+        m_sim.redfish().clearScripts();
         if (c.refusedPut)
-            script("PUT", kTool, c.refusedPut, "{}", -1);
+            m_sim.script("PUT", kTool, c.refusedPut, "{}", -1);
         const auto outcome = [&](const std::function<int()>& call) {
             int result = -1;
             const std::string text = raised([&] { result = call(); });
             return text.empty() ? std::to_string(result) : text;
         };
-        mark();
-        const std::string direct = outcome([&] { return adapter().initializeZorbKavoNS(true); });
-        const std::vector<std::string> sentDirectly = calls();
+        m_sim.mark();
+        const std::string direct = outcome([&] { return m_session.adapter().initializeZorbKavoNS(true); });
+        const std::vector<std::string> sentDirectly = m_sim.calls();
         const int directPosts = int(std::count(sentDirectly.begin(), sentDirectly.end(), "POST /redfish/v1/Providers/"));
-        mark();
-        CRegisterProviderCommandExecutor executor(false, true, adapter(), tovi());
+        m_sim.mark();
+        CRegisterProviderCommandExecutor executor(false, true, m_session.adapter(), m_session.tovi());
         EXPECT_EQ(outcome([&] { return executor.execute(); }), direct);
-        const std::vector<std::string> sentNow = calls();
+        const std::vector<std::string> sentNow = m_sim.calls();
         EXPECT_EQ(std::count(sentNow.begin(), sentNow.end(), "POST /redfish/v1/Providers/"), directPosts);
         EXPECT_EQ(directPosts, 1) << "registered again";
         EXPECT_EQ(direct == "0", c.refusedPut == 0) << direct;

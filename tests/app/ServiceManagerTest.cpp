@@ -2,7 +2,8 @@
 // and the pid file of a running service, the stop signal only to a running
 // service, the init script copied and removed with cp and rm run without a
 // shell (judged by the files), and the real service started detached.
-#include "ServiceFixture.h"
+#include "ControllerTest.h"
+#include "HostService.h"
 
 #include "SandboxPaths.h"
 
@@ -13,8 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using kavotest::ServiceFixture;
-using kavotest::logCount;
+using namespace kavotest;
 
 namespace {
 
@@ -25,13 +25,16 @@ void countStop(int)
     g_stopSignals = g_stopSignals + 1;
 }
 
-class ServiceManager : public ServiceFixture
+class ServiceManager : public ControllerTest
 {
 protected:
+    ServiceManager() : ControllerTest(Layout::Pages) {}
+    HostService m_service{m_sim, m_session};
+
     void SetUp() override
     {
-        ServiceFixture::SetUp();
-        setTool("OnDemand");
+        ControllerTest::SetUp();
+        m_service.setTool("OnDemand");
         g_stopSignals = 0;
         struct sigaction action = {};
         action.sa_handler = countStop;
@@ -41,7 +44,6 @@ protected:
     {
         CGlobal::deleteLinuxServicePidFile();
         sigaction(SIGUSR1, &m_previous, nullptr);
-        ServiceFixture::TearDown();
     }
 
     // A pid file with that text nobody holds, as a service that is gone
@@ -147,7 +149,7 @@ TEST_F(ServiceManager, StatusFromTheScriptAndAHeldPidFile)
         }
         if (c.pidFile == 2)
             writeStalePidFile("4242\n");
-        EXPECT_EQ(manager()->getServiceStatus(), c.status);
+        EXPECT_EQ(m_service.manager()->getServiceStatus(), c.status);
         // A file nobody holds is removed: it names no running service.
         EXPECT_EQ(QFile::exists(kPidFile), c.pidFile == 1 || (c.pidFile == 2 && !c.script));
     }
@@ -170,7 +172,7 @@ TEST_F(ServiceManager, StopSignalsOnlyARunningService)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));  // same file, still held
         file.write(QByteArray("  ") + QByteArray::number(sleeper.pid()) + " \nsecond line\n");
         file.close();
-        auto m = manager();
+        auto m = m_service.manager();
         EXPECT_EQ(m->stopService(), thisProgram ? 0 : 1);
         EXPECT_EQ(sleeper.endedBy(thisProgram ? 5000 : 200), thisProgram ? SIGUSR1 : 0);
         EXPECT_EQ(m->getServiceStatus(), thisProgram ? 13 : 8)
@@ -203,7 +205,7 @@ TEST_F(ServiceManager, StopSignalsOnlyARunningService)
                 ASSERT_EQ(::flock(file.handle(), LOCK_EX), 0);
             }
         }
-        auto m = manager();
+        auto m = m_service.manager();
         EXPECT_EQ(m->stopService(), 1);
         EXPECT_EQ(g_stopSignals, 0);
         EXPECT_EQ(m->getServiceStatus(), r.held ? 8 : 9) << "no stop was requested";
@@ -238,7 +240,7 @@ TEST_F(ServiceManager, StopNeverSignalsAProcessGroupOrInit)
 
 TEST_F(ServiceManager, InstallCopiesTheScriptWithoutAShell)
 {
-    auto m = manager();
+    auto m = m_service.manager();
     for (int round = 1; round <= 2; ++round) {
         EXPECT_EQ(m->installService("/opt/kavo/bin/kavo"), 0) << round;
         QFile source(CZorbToolsLinuxServiceManager::kSourceScript), copy(kScript);
@@ -267,7 +269,7 @@ TEST_F(ServiceManager, InstallIsJudgedByTheFiles)
         err.write(a.err);
         rc.close();
         err.close();
-        EXPECT_EQ(manager()->installService(QString()), 1) << a.rc;
+        EXPECT_EQ(m_service.manager()->installService(QString()), 1) << a.rc;
         EXPECT_FALSE(QFile::exists(kScript));
     }
     EXPECT_EQ(logCount("INFO", "KAVO init script name kavod copy to /etc/init.d directory failed"), 2)
@@ -275,14 +277,14 @@ TEST_F(ServiceManager, InstallIsJudgedByTheFiles)
     QFile::remove("/fakehost/answers/cp/default.rc");
     QFile::remove("/fakehost/answers/cp/default.err");
     ASSERT_TRUE(QFile::remove(CZorbToolsLinuxServiceManager::kSourceScript));
-    EXPECT_EQ(manager()->installService(QString()), 1);
+    EXPECT_EQ(m_service.manager()->installService(QString()), 1);
     EXPECT_EQ(logCount("INFO", "KAVO init script is not present in /opt/kavo/scripts/"), 1);
     EXPECT_EQ(toolCalls("cp").size(), 2u) << "nothing to copy, no copy";
 }
 
 TEST_F(ServiceManager, UninstallRemovesScriptAndLinks)
 {
-    auto m = manager();
+    auto m = m_service.manager();
     EXPECT_EQ(m->unInstallService(), 0) << "nothing installed";
     EXPECT_TRUE(toolCalls("rm").empty()) << "and nothing run";
 
@@ -316,7 +318,7 @@ TEST_F(ServiceManager, UninstallRemovesScriptAndLinks)
 TEST_F(ServiceManager, StartRunsTheServiceDetached)
 {
     installScript();
-    auto m = manager();
+    auto m = m_service.manager();
     EXPECT_EQ(m->getServiceStatus(), 9);
     ASSERT_EQ(m->startService(), 0);
     EXPECT_EQ(logCount("INFO", "Start KAVO service using command = [kavo /svc]"), 1);
@@ -333,7 +335,7 @@ TEST_F(ServiceManager, StartRunsTheServiceDetached)
 
     stopAnyService();
     ASSERT_TRUE(QFile::remove(CZorbToolsLinuxServiceManager::kServiceProgram));
-    auto other = manager();
+    auto other = m_service.manager();
     EXPECT_EQ(other->startService(), 1);
     EXPECT_EQ(logCount("INFO", "Starting KAVO service failed"), 1);
     EXPECT_EQ(other->getServiceStatus(), 9) << "no start was requested";

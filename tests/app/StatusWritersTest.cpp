@@ -2,7 +2,7 @@
 // reaches the settings page (and the manager's page when the manager owns
 // the request), in which requests, and what the writers return.
 #include "Console.h"
-#include "HalyardFixture.h"
+#include "ControllerTest.h"
 #include "ProbeExecutor.h"
 
 #include "CCommandExecutor.h"
@@ -11,11 +11,7 @@
 
 #include <gtest/gtest.h>
 
-using kavotest::HalyardFixture;
-using kavotest::json;
-using kavotest::logCount;
-using kavotest::printed;
-using kavotest::Probe;
+using namespace kavotest;
 
 namespace {
 
@@ -43,29 +39,31 @@ std::vector<std::string> withFillers(std::vector<std::string> ids)
     return ids;
 }
 
-class StatusWriters : public HalyardFixture
+class StatusWriters : public ControllerTest
 {
 protected:
+    StatusWriters() : ControllerTest(Layout::Pages) {}
+
     void SetUp() override
     {
-        HalyardFixture::SetUp();
+        ControllerTest::SetUp();
         CToviAdapter::vantormsgid.clear();
-        setPage(kSettings, settings(R"({"RequestStatus":"Idle",
+        m_sim.setPage(kSettings, settings(R"({"RequestStatus":"Idle",
             "AdditionalMessageIDs":[{"MessageID":"KAVO.2.4.0.Old"}]})"));
-        setPage(kInventory, R"({"HasFailedDependencies":false})");
+        m_sim.setPage(kInventory, R"({"HasFailedDependencies":false})");
     }
 
     // The interface with tool, settings and inventory loaded, the mark set.
     CToviInterface& loaded()
     {
-        CToviInterface& i = freshTovi();
+        CToviInterface& i = m_session.freshTovi();
         i.syncFromTovi(true, true, false, false);
         i.getBool(ZORBTOOLS_SYSTEM_INVENTORY_NS, "HasFailedDependencies");
-        mark();
+        m_sim.mark();
         return i;
     }
 
-    Records storedRecords() { return recordsOf(page(kSettings)["AdditionalMessageIDs"]); }
+    Records storedRecords() { return recordsOf(m_sim.page(kSettings)["AdditionalMessageIDs"]); }
 };
 
 } // namespace
@@ -78,9 +76,10 @@ TEST_F(StatusWriters, ACodeWithoutMessageIdOnlyClears)
     EXPECT_EQ(probe.setStatusAndMessageID("Staged", RC_NO_ADDITIONAL_CODE, {RC_COPYING_REQUIRED_FILES}, false, {}, {},
                                           "MIREL.1.X"),
               RC_NO_ADDITIONAL_CODE);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"GET " + std::string(kSettings), "PUT " + std::string(kSettings)}));
-    EXPECT_FALSE(page(kSettings).isMember("AdditionalMessageIDs"));
-    EXPECT_EQ(page(kSettings)["RequestStatus"].asString(), "Idle");
+    EXPECT_EQ(m_sim.calls(),
+              (std::vector<std::string>{"GET " + std::string(kSettings), "PUT " + std::string(kSettings)}));
+    EXPECT_FALSE(m_sim.page(kSettings).isMember("AdditionalMessageIDs"));
+    EXPECT_EQ(m_sim.page(kSettings)["RequestStatus"].asString(), "Idle");
 }
 
 // State, message ID, failed dependencies and the mode record, by state: the
@@ -108,17 +107,17 @@ TEST_F(StatusWriters, StatesDecideDependenciesAndTheModeRecord)
         {"Installing", true, false, false, "DeployedInAutoMode"},
         {"activated", false, false, true, ""},
     };
-    setPage(kInventory, R"({"HasFailedDependencies":true,"FailedDependencyComponents":[
+    m_sim.setPage(kInventory, R"({"HasFailedDependencies":true,"FailedDependencyComponents":[
         {"ComponentFileName":"a.zip"},{"Other":"x"},{"ComponentFileName":"b.zip"}]})");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status + std::string(c.autoMode ? " auto" : " on demand"));
-        setPage(kSettings, kValidSettings);
+        m_sim.setPage(kSettings, kValidSettings);
         Probe probe(c.autoMode, true, loaded());
         EXPECT_EQ(probe.setStatusAndMessageID(c.status, RC_SUCCESS, {RC_COPYING_REQUIRED_FILES},
                                               c.activatedWithoutDependencies, {}, {{"one"}}, ""),
                   RC_OK);
-        EXPECT_EQ(page(kSettings)["MessageID"].asString(), "Success");
-        EXPECT_EQ(page(kSettings)["RequestStatus"].asString(), c.status);
+        EXPECT_EQ(m_sim.page(kSettings)["MessageID"].asString(), "Success");
+        EXPECT_EQ(m_sim.page(kSettings)["RequestStatus"].asString(), c.status);
         const Records r = storedRecords();
         std::vector<std::string> ids{"KAVO.2.4.0.CopyingRequiredFiles"};
         std::map<int, Json::Value> args{{0, json(R"(["one"])")}};
@@ -128,8 +127,8 @@ TEST_F(StatusWriters, StatesDecideDependenciesAndTheModeRecord)
         }
         EXPECT_EQ(r.ids, withFillers(ids));
         EXPECT_EQ(r.args, args);
-        EXPECT_EQ(page(kSettings)["InstallOrStageOccurredViaMode"].asString(), c.via);
-        const std::vector<std::string> patches = settingsPatches();
+        EXPECT_EQ(m_sim.page(kSettings)["InstallOrStageOccurredViaMode"].asString(), c.via);
+        const std::vector<std::string> patches = m_sim.settingsPatches();
         const std::vector<std::string> expected = *c.via
             ? std::vector<std::string>{"MessageID", "RequestStatus", "AdditionalMessageIDs",
                                        "InstallOrStageOccurredViaMode"}
@@ -137,8 +136,8 @@ TEST_F(StatusWriters, StatesDecideDependenciesAndTheModeRecord)
         EXPECT_EQ(patches, expected);
     }
     // Dependency records without a name give the 108 record no arguments.
-    setPage(kInventory, R"({"HasFailedDependencies":true,"FailedDependencyComponents":[{"Other":"x"}]})");
-    setPage(kSettings, kValidSettings);
+    m_sim.setPage(kInventory, R"({"HasFailedDependencies":true,"FailedDependencyComponents":[{"Other":"x"}]})");
+    m_sim.setPage(kSettings, kValidSettings);
     Probe probe(false, true, loaded());
     probe.setStatusAndMessageID("InstallFailed", RC_SUCCESS, {}, false, {}, {}, "");
     EXPECT_EQ(storedRecords().ids, withFillers({"KAVO.2.4.0.FailedDependencyComponent"}));
@@ -168,8 +167,8 @@ TEST_F(StatusWriters, TenRecordsWithTheControllerAndEngineMessagesFirst)
     // Neither a code nor an engine message: the list stays cleared.
     Probe again(false, true, loaded());
     ASSERT_EQ(again.setStatusAndMessageID("Verified", RC_SUCCESS, {}, false, {}, {}, ""), RC_OK);
-    EXPECT_FALSE(page(kSettings).isMember("AdditionalMessageIDs"));
-    EXPECT_EQ(settingsPatches(), (std::vector<std::string>{"RequestStatus"})) << "the message ID stood already";
+    EXPECT_FALSE(m_sim.page(kSettings).isMember("AdditionalMessageIDs"));
+    EXPECT_EQ(m_sim.settingsPatches(), (std::vector<std::string>{"RequestStatus"})) << "the message ID stood already";
 }
 
 // A state the controller did not take is not reported as written: the
@@ -185,16 +184,16 @@ TEST_F(StatusWriters, AFailedStateWriteReturnsItsCode)
     } cases[] = {{"MessageID refused", 0, "Old"}, {"RequestStatus refused", 1, "Success"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        setPage(kSettings, settings(R"({"MessageID":"Old","RequestStatus":"Idle"})"));
+        m_sim.setPage(kSettings, settings(R"({"MessageID":"Old","RequestStatus":"Idle"})"));
         Probe probe(false, true, loaded());
-        scriptAfter("PATCH", kSettings, c.through, 500);
+        m_sim.scriptAfter("PATCH", kSettings, c.through, 500);
         EXPECT_EQ(probe.setStatusAndMessageID("Staging", RC_SUCCESS, {RC_COPYING_REQUIRED_FILES}, false, {}, {}, ""),
                   RC_HTTP_500);
-        EXPECT_EQ(page(kSettings)["MessageID"].asString(), c.messageIdAfter);
-        EXPECT_EQ(page(kSettings)["RequestStatus"].asString(), "Idle");
-        EXPECT_FALSE(page(kSettings).isMember("AdditionalMessageIDs"));
-        EXPECT_FALSE(page(kSettings).isMember("InstallOrStageOccurredViaMode"));
-        redfish().clearScripts();
+        EXPECT_EQ(m_sim.page(kSettings)["MessageID"].asString(), c.messageIdAfter);
+        EXPECT_EQ(m_sim.page(kSettings)["RequestStatus"].asString(), "Idle");
+        EXPECT_FALSE(m_sim.page(kSettings).isMember("AdditionalMessageIDs"));
+        EXPECT_FALSE(m_sim.page(kSettings).isMember("InstallOrStageOccurredViaMode"));
+        m_sim.redfish().clearScripts();
     }
     EXPECT_EQ(logCount("INFO", "Failed to set state & message"), 2);
 }
@@ -208,12 +207,12 @@ TEST_F(StatusWriters, AChangedManagerRequestIsToldAndReturned)
         bool autoMode, quiet;
         bool told;
     } cases[] = {{false, false, true}, {true, false, false}, {false, true, false}};
-    setPage(kTool, tool("ZorbHalyard"));
+    m_sim.setPage(kTool, tool("ZorbHalyard"));
     for (const auto& c : cases) {
-        setManager(R"({"InstallType":"FirmwareOnly","InstallState":{"State":"Staged","MessageID":"m0"}})");
-        setPage(kSettings, settings(R"({"RequestStatus":"Staged"})"));
-        managerEditsAfter("GET", kServer, 1, R"({"InstallState":{"State":"Pending"}})");
-        CToviInterface& i = freshTovi();
+        m_sim.setManager(R"({"InstallType":"FirmwareOnly","InstallState":{"State":"Staged","MessageID":"m0"}})");
+        m_sim.setPage(kSettings, settings(R"({"RequestStatus":"Staged"})"));
+        m_sim.managerEditsAfter("GET", kServer, 1, R"({"InstallState":{"State":"Pending"}})");
+        CToviInterface& i = m_session.freshTovi();
         i.syncFromTovi(true, true, false, false);
         Probe probe(c.autoMode, c.quiet, i);
         int result = -1;
@@ -230,14 +229,14 @@ TEST_F(StatusWriters, AdditionalMessageIdsAlone)
 {
     Probe probe(false, true, loaded());
     EXPECT_EQ(probe.setAdditionalMessageID({}), 1);
-    EXPECT_TRUE(sent().empty());
+    EXPECT_TRUE(m_sim.sent().empty());
     EXPECT_EQ(probe.setAdditionalMessageID({RC_STAGE_COMPONENT, RC_VERIFY_STAGED_FILES}), RC_OK);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"PATCH " + std::string(kSettings)}));
+    EXPECT_EQ(m_sim.calls(), (std::vector<std::string>{"PATCH " + std::string(kSettings)}));
     EXPECT_EQ(storedRecords().ids, withFillers({"KAVO.2.4.0.StageComponent", "KAVO.2.4.0.VerifyStagedFiles"}));
-    EXPECT_EQ(page(kSettings)["RequestStatus"].asString(), "Idle");
+    EXPECT_EQ(m_sim.page(kSettings)["RequestStatus"].asString(), "Idle");
 
-    mark();
-    scriptAfter("PATCH", kSettings, 0, 500);
+    m_sim.mark();
+    m_sim.scriptAfter("PATCH", kSettings, 0, 500);
     EXPECT_EQ(probe.setAdditionalMessageID({RC_STAGE_COMPONENT}), 1);
     EXPECT_EQ(logCount("INFO", "Failed to set additional message"), 1);
 }
@@ -252,7 +251,7 @@ TEST_F(StatusWriters, GranularMessageReplacesTheList)
     EXPECT_EQ(storedRecords().args, (std::map<int, Json::Value>{{0, json(R"(["bundle.iso"])")}}));
     EXPECT_EQ(logCount("INFO", "Granular status update  is : KAVO.2.4.0.LaunchMirelStaging"), 1);
     EXPECT_EQ(logCount("INFO", "Granular status Args are : bundle.iso"), 1);
-    for (const Sent& s : sent())
+    for (const Sent& s : m_sim.sent())
         EXPECT_EQ(s.call.find(kServer), std::string::npos) << s.call;
     EXPECT_EQ(logCount("INFO", "Unable to set granular message"), 0);
 }

@@ -2,7 +2,7 @@
 // message per fault (all faults of a document, in order), the set command's
 // own console line for its shared rules, the document never changed, and a
 // baseline URI's login never shown.
-#include "ToviFixture.h"
+#include "ControllerTest.h"
 
 #include "CHalyardTaskSettingsNS.h"
 #include "CTaskSettingsNS.h"

@@ -2,7 +2,7 @@
 // its check, holds every member of its namespace with the member's type (no
 // empty array where records belong), and reads back equal after the
 // adapter has created its namespace from it.
-#include "ToviFixture.h"
+#include "ControllerTest.h"
 
 #include "CTaskSettingsNS.h"
 #include "CZorbToolsNS.h"
@@ -10,7 +10,7 @@
 
 #include <QStringList>
 
-using kavotest::ToviFixture;
+using namespace kavotest;
 
 namespace {
 
@@ -74,7 +74,7 @@ HSharedPtr readInstalled(const char* name)
     return document ? document : HSharedPtr(new CHIntent);
 }
 
-class DefaultFiles : public ToviFixture
+class DefaultFiles : public ControllerTest
 {
 };
 
@@ -94,13 +94,13 @@ TEST_F(DefaultFiles, ToolNamespace)
     bool ok = false;
     EXPECT_EQ(document.gs("StagingDirectory", ok), "/var/tmp/kavo/stagingdirectory");
 
-    registerProviders();
+    m_sim.registerProviders();
     CZorbToolsNS created;
-    ASSERT_EQ(adapter().initZorbToolsNS(created), RC_OK);
+    ASSERT_EQ(m_session.adapter().initZorbToolsNS(created), RC_OK);
     CZorbToolsNS read;
-    ASSERT_EQ(adapter().getZorbToolsNS(read), RC_OK);
+    ASSERT_EQ(m_session.adapter().getZorbToolsNS(read), RC_OK);
     EXPECT_EQ(read.toJsonFromHIntent(), created.toJsonFromHIntent());
-    EXPECT_EQ(kavotest::json(read.toJsonFromHIntent().toStdString()), redfish().namespaces().page(kToolRoot));
+    EXPECT_EQ(kavotest::json(read.toJsonFromHIntent().toStdString()), m_sim.redfish().namespaces().page(kToolRoot));
 }
 
 TEST_F(DefaultFiles, SettingsNamespace)
@@ -128,12 +128,12 @@ TEST_F(DefaultFiles, SettingsNamespace)
     document = *file;
     EXPECT_TRUE(document.isValid());
 
-    registerProviders();
+    m_sim.registerProviders();
     CZorbToolsSettingsNS created;
-    ASSERT_EQ(adapter().initZorbToolsSettingsNS(created), RC_OK);
+    ASSERT_EQ(m_session.adapter().initZorbToolsSettingsNS(created), RC_OK);
     EXPECT_EQ(created.toJsonFromHIntent(), file->toJsonFromHIntent()) << "sent as the file holds it";
     CZorbToolsSettingsNS read;
-    ASSERT_EQ(adapter().getZorbToolsSettingsNS(read), RC_OK);
+    ASSERT_EQ(m_session.adapter().getZorbToolsSettingsNS(read), RC_OK);
     EXPECT_EQ(read.toJsonFromHIntent(), created.toJsonFromHIntent());
     EXPECT_EQ(read.lcount("AdditionalMessageIDs"), 10);
 }
@@ -154,11 +154,11 @@ TEST_F(DefaultFiles, TaskSettingsNamespace)
     document = *file;
     EXPECT_TRUE(document.isValid());
 
-    registerProviders();
+    m_sim.registerProviders();
     CTaskSettingsNS created;
-    ASSERT_EQ(adapter().initZorbToolsTasksettingsNS(created), RC_OK);
+    ASSERT_EQ(m_session.adapter().initZorbToolsTasksettingsNS(created), RC_OK);
     CTaskSettingsNS read;
-    ASSERT_EQ(adapter().getTaskSettingsNS(read), RC_OK);
+    ASSERT_EQ(m_session.adapter().getTaskSettingsNS(read), RC_OK);
     EXPECT_EQ(read.toJsonFromHIntent(), created.toJsonFromHIntent());
 }
 

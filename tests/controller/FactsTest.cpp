@@ -2,7 +2,7 @@
 // firmware minimum, the explanation of an unusable controller, the security
 // state under the call lock, the host's TPM from SMBIOS tables laid out here,
 // whether the controller answers, and its clock.
-#include "ToviFixture.h"
+#include "ControllerTest.h"
 
 #include "CRedfishLib.h"
 #include "VeskWire.h"
@@ -16,8 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
-using kavotest::logCount;
-using kavotest::ToviFixture;
+using namespace kavotest;
 
 namespace {
 
@@ -34,7 +33,7 @@ const char* const kCommunication =
     "Communication to Vantor failed. If Vantor is configured in any of the higher security modes, then use kavo -set "
     "vantorusername=<username> vantorpassword=<password> to set the Vantor credentials.";
 
-class Facts : public ToviFixture
+class Facts : public ControllerTest
 {
 protected:
     // The fake esxcli answers that the driver package is missing, or has it
@@ -61,7 +60,10 @@ protected:
         return "(returned)";
     }
 
-    size_t statusExchanges() const { return m_sim->journal().count(vantorsim::JournalEntry::Request, VESK_CMD_GET_STATUS); }
+    size_t statusExchanges()
+    {
+        return m_sim.controller().journal().count(vantorsim::JournalEntry::Request, VESK_CMD_GET_STATUS);
+    }
 };
 
 } // namespace
@@ -78,7 +80,7 @@ TEST_F(Facts, FirmwareIsComparedAsIntegersAgainstTheGenerationReported)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.generation << " " << c.major << "." << c.minor);
-        m_sim->setFirmware(c.generation, c.major, c.minor);
+        m_sim.controller().setFirmware(c.generation, c.major, c.minor);
         // The adapter's own generation flag plays no part.
         for (const bool vrel10 : {true, false}) {
             CToviAdapter adapter(kAppDir, false, vrel10);
@@ -99,7 +101,7 @@ TEST_F(Facts, FirmwareIsComparedAsIntegersAgainstTheGenerationReported)
             EXPECT_EQ(generation, -1) << "outputs unchanged";
         }
     }
-    EXPECT_TRUE(requests().empty()) << "the version travels over the channel, not REST";
+    EXPECT_TRUE(m_sim.requests().empty()) << "the version travels over the channel, not REST";
 }
 
 TEST_F(Facts, TheExplanationOfAnUnusableControllerFollowsDriverGenerationAndSecurityState)
@@ -127,8 +129,8 @@ TEST_F(Facts, TheExplanationOfAnUnusableControllerFollowsDriverGenerationAndSecu
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        m_sim->setFirmware(c.generation, 2, c.minor);
-        m_sim->setSecurityState(c.state);
+        m_sim.controller().setFirmware(c.generation, 2, c.minor);
+        m_sim.controller().setSecurityState(c.state);
         setDriverInstalled(c.driver);
         CToviAdapter adapter(kAppDir, false, c.vrel10);
         EXPECT_EQ(explanation(adapter), c.message);
@@ -156,24 +158,24 @@ TEST_F(Facts, TheSecurityStateIsOneStatusExchangeUnderTheCallLock)
     ASSERT_GE(perQuestion, 1u);
     for (const auto& s : states) {
         SCOPED_TRACE(s.state);
-        m_sim->setSecurityState(s.state);
+        m_sim.controller().setSecurityState(s.state);
         QString state = "earlier";
         before = statusExchanges();
-        EXPECT_EQ(adapter().getSecurityStatus(state), s.result);
+        EXPECT_EQ(m_session.adapter().getSecurityStatus(state), s.result);
         EXPECT_EQ(state, s.text);
         EXPECT_EQ(statusExchanges() - before, perQuestion);
     }
-    EXPECT_TRUE(requests().empty());
+    EXPECT_TRUE(m_sim.requests().empty());
 
     // While another process holds the lock the question waits.
-    m_sim->setSecurityState(5);
+    m_sim.controller().setSecurityState(5);
     QProcess holder;
     holder.start("flock", {"/tmp/vantorrest.lock", "-c", "echo held; read line"});
     ASSERT_TRUE(holder.waitForReadyRead(10000));
     before = statusExchanges();
     std::atomic<int> result{-1};
     QString state;
-    std::thread question([&] { result = adapter().getSecurityStatus(state); });
+    std::thread question([&] { result = m_session.adapter().getSecurityStatus(state); });
     QThread::msleep(300);
     EXPECT_EQ(result.load(), -1) << "the question did not wait for the lock";
     EXPECT_EQ(statusExchanges(), before);
@@ -191,7 +193,7 @@ TEST_F(Facts, ARefusedLockLeavesTheStateAsItWas)
     ASSERT_TRUE(QDir().mkpath("/tmp/vantorrest.lock"));
     const size_t before = statusExchanges();
     QString state = "earlier";
-    EXPECT_EQ(adapter().getSecurityStatus(state), RC_FAILURE);
+    EXPECT_EQ(m_session.adapter().getSecurityStatus(state), RC_FAILURE);
     EXPECT_EQ(state, "earlier");
     EXPECT_EQ(statusExchanges(), before);
     EXPECT_GE(logCount("ERROR", "Unable to lock vantorrest.lock"), 1);
@@ -199,27 +201,27 @@ TEST_F(Facts, ARefusedLockLeavesTheStateAsItWas)
 
 TEST_F(Facts, TheControllerAnswersWhenItsManagersCanBeRead)
 {
-    EXPECT_TRUE(adapter().isVantorAccessible());
-    EXPECT_EQ(calls(), std::vector<std::string>{"GET /redfish/v1/Managers/"});
-    script("GET", "/redfish/v1/Managers/", 401, "{}", 2);
-    EXPECT_FALSE(adapter().isVantorAccessible());
+    EXPECT_TRUE(m_session.adapter().isVantorAccessible());
+    EXPECT_EQ(m_sim.calls(), std::vector<std::string>{"GET /redfish/v1/Managers/"});
+    m_sim.script("GET", "/redfish/v1/Managers/", 401, "{}", 2);
+    EXPECT_FALSE(m_session.adapter().isVantorAccessible());
 }
 
 TEST_F(Facts, TheControllerClockOrNothing)
 {
-    redfish().managers().setDateTime(1715682030);   // 2024-05-14 10:20:30 UTC
-    EXPECT_EQ(adapter().getVantorTime(), "2024-05-14T10:20:30Z");
-    redfish().managers().setOffsetForm(true);
-    EXPECT_EQ(adapter().getVantorTime(), "2024-05-14T10:20:30+00:00");
-    EXPECT_EQ(calls(), std::vector<std::string>(2, "GET /redfish/v1/Managers/1/DateTime/"));
+    m_sim.redfish().managers().setDateTime(1715682030);   // 2024-05-14 10:20:30 UTC
+    EXPECT_EQ(m_session.adapter().getVantorTime(), "2024-05-14T10:20:30Z");
+    m_sim.redfish().managers().setOffsetForm(true);
+    EXPECT_EQ(m_session.adapter().getVantorTime(), "2024-05-14T10:20:30+00:00");
+    EXPECT_EQ(m_sim.calls(), std::vector<std::string>(2, "GET /redfish/v1/Managers/1/DateTime/"));
 
-    redfish().managers().setClockAvailable(false);
-    EXPECT_EQ(adapter().getVantorTime(), "");
-    EXPECT_EQ(requests().size(), 5u) << "three attempts at the 500";
+    m_sim.redfish().managers().setClockAvailable(false);
+    EXPECT_EQ(m_session.adapter().getVantorTime(), "");
+    EXPECT_EQ(m_sim.requests().size(), 5u) << "three attempts at the 500";
     EXPECT_EQ(logCount("INFO", "Unable to get VANTOR Time at this moment."), 1);
-    redfish().managers().setClockAvailable(true);
-    script("GET", "/redfish/v1/Managers/1/DateTime/", 200, "{\"Id\":\"DateTime\"}");
-    EXPECT_EQ(adapter().getVantorTime(), "") << "a clock document without its member";
+    m_sim.redfish().managers().setClockAvailable(true);
+    m_sim.script("GET", "/redfish/v1/Managers/1/DateTime/", 200, "{\"Id\":\"DateTime\"}");
+    EXPECT_EQ(m_session.adapter().getVantorTime(), "") << "a clock document without its member";
 }
 
 // A clock whose "DateTime" is no text gives no time: not the text a
@@ -230,8 +232,8 @@ TEST_F(Facts, AClockDateTimeThatIsNoTextIsNoTime)
                               "{\"Value\":\"2024-05-14T10:20:30Z\"}", "\"\""}) {
         SCOPED_TRACE(value);
         const int before = logCount("INFO", "Unable to get VANTOR Time at this moment.");
-        script("GET", "/redfish/v1/Managers/1/DateTime/", 200, std::string("{\"DateTime\":") + value + "}");
-        EXPECT_EQ(adapter().getVantorTime(), "");
+        m_sim.script("GET", "/redfish/v1/Managers/1/DateTime/", 200, std::string("{\"DateTime\":") + value + "}");
+        EXPECT_EQ(m_session.adapter().getVantorTime(), "");
         EXPECT_EQ(logCount("INFO", "Unable to get VANTOR Time at this moment."), before + 1);
     }
 }
@@ -246,7 +248,7 @@ struct TpmCase
     int result;
 };
 
-class Tpm : public ToviFixture, public testing::WithParamInterface<TpmCase>
+class Tpm : public ControllerTest, public testing::WithParamInterface<TpmCase>
 {
 };
 
@@ -261,10 +263,10 @@ TEST_P(Tpm, TheHostsTableDecidesAndNothingIsAsked)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(device);
     }
-    const size_t exchanges = m_sim->journal().count(vantorsim::JournalEntry::Request);
-    EXPECT_EQ(adapter().tpmCheck(), GetParam().result);
-    EXPECT_TRUE(requests().empty());
-    EXPECT_EQ(m_sim->journal().count(vantorsim::JournalEntry::Request), exchanges);
+    const size_t exchanges = m_sim.controller().journal().count(vantorsim::JournalEntry::Request);
+    EXPECT_EQ(m_session.adapter().tpmCheck(), GetParam().result);
+    EXPECT_TRUE(m_sim.requests().empty());
+    EXPECT_EQ(m_sim.controller().journal().count(vantorsim::JournalEntry::Request), exchanges);
 }
 
 INSTANTIATE_TEST_SUITE_P(SmbiosTables, Tpm,

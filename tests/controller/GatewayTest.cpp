@@ -3,7 +3,7 @@
 // one client for every call, the session ending, and what is refused before
 // anything is sent: a missing URI or document, and a link from any place of
 // the controller's that would break the request line.
-#include "ToviFixture.h"
+#include "ControllerTest.h"
 
 #include "GzipBytes.h"
 #include "LinkBreakers.h"
@@ -14,18 +14,17 @@
 
 #include <functional>
 
-using kavotest::logCount;
-using kavotest::ToviFixture;
+using namespace kavotest;
 
 namespace {
 
-class Gateway : public ToviFixture
+class Gateway : public ControllerTest
 {
 protected:
     void SetUp() override
     {
-        ToviFixture::SetUp();
-        redfish().tree().set("/redfish/v1/Managers/1", kavotest::json("{\"Id\":\"1\"}"));
+        ControllerTest::SetUp();
+        m_sim.redfish().tree().set("/redfish/v1/Managers/1", kavotest::json("{\"Id\":\"1\"}"));
     }
 };
 
@@ -67,8 +66,8 @@ TEST_F(Gateway, AttemptsPausesAndResultsByAnswer)
     for (const AttemptCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string uri = "/redfish/v1/Managers/" + std::to_string(++index);   // scripts of its own
-        redfish().tree().set(uri, kavotest::json("{\"Id\":\"1\"}"));
-        const size_t before = requests().size();
+        m_sim.redfish().tree().set(uri, kavotest::json("{\"Id\":\"1\"}"));
+        const size_t before = m_sim.requests().size();
         const auto retryLine = [](int n) {
             return QString("REST call failed, wait 2 seconds before retrying %1 time\n").arg(n);
         };
@@ -80,21 +79,21 @@ TEST_F(Gateway, AttemptsPausesAndResultsByAnswer)
                                        ? "GET"
                                        : QString(c.operation).mid(3).toUpper().toStdString();
         for (int status : c.answers)
-            script(method, uri, status, "{}");
+            m_sim.script(method, uri, status, "{}");
         CClock::clearAskedWaits();
         QByteArray response;
         int result;
         if (c.operation == std::string("gzip")) {
             QByteArray packed = kavotest::gzip("{\"Id\":\"1\"}");
-            result = adapter().performTovicallsForGZip(REST_PUT, QString::fromStdString(uri), response, packed.data(),
-                                                       packed.size());
+            result = m_session.adapter().performTovicallsForGZip(REST_PUT, QString::fromStdString(uri), response,
+                                                                 packed.data(), packed.size());
         } else {
             CHIntent body;
             body.amm("Id", "1");
-            result = adapter().performTovicalls(c.operation, QString::fromStdString(uri), response, body);
+            result = m_session.adapter().performTovicalls(c.operation, QString::fromStdString(uri), response, body);
         }
         EXPECT_EQ(result, c.result);
-        EXPECT_EQ(requests().size() - before, c.requests);
+        EXPECT_EQ(m_sim.requests().size() - before, c.requests);
         EXPECT_EQ(pauses(), c.pauses);
         for (int n = 1; n <= 3; ++n)
             EXPECT_EQ(logCount("ERROR", retryLine(n)) - retriesBefore[n], n <= c.pauses ? 1 : 0) << "attempt " << n;
@@ -137,9 +136,9 @@ TEST_F(Gateway, ControllerMessageIdFromErrorBodies)
         const int noDetailsBefore = logCount("INFO", "No error details in response");
         const std::string method = QString(c.operation).mid(3).toUpper().toStdString();
         if (c.status != 0)
-            script(method, c.uri, c.status, c.body, c.status == 200 ? 1 : 3);
+            m_sim.script(method, c.uri, c.status, c.body, c.status == 200 ? 1 : 3);
         QByteArray response;
-        const int result = adapter().performTovicalls(c.operation, c.uri, response, CHIntent());
+        const int result = m_session.adapter().performTovicalls(c.operation, c.uri, response, CHIntent());
         EXPECT_EQ(result == RC_OK, c.status == 200);
         EXPECT_EQ(CToviAdapter::vantormsgid, c.expected);
         EXPECT_EQ(logCount("INFO", "No error details in response") > noDetailsBefore, c.noDetails);
@@ -152,14 +151,15 @@ TEST_F(Gateway, EveryCallOfTheAdapterUsesOneClient)
 {
     QByteArray response;
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(adapter().performTovicalls(REST_GET, "/redfish/v1/Managers/1", response, CHIntent()), RC_OK);
-    EXPECT_EQ(requests().size(), 5u);
+        EXPECT_EQ(m_session.adapter().performTovicalls(REST_GET, "/redfish/v1/Managers/1", response, CHIntent()),
+                  RC_OK);
+    EXPECT_EQ(m_sim.requests().size(), 5u);
     // One client, one channel: every Redfish exchange went over one
     // connection that stayed open from the first to the last.
     int device = -1;
     size_t redfishRequests = 0;
     bool closedBetween = false;
-    for (const auto& e : m_sim->journal().entries()) {
+    for (const auto& e : m_sim.controller().journal().entries()) {
         if (e.kind == vantorsim::JournalEntry::Request && e.command == VESK_CMD_BLOB) {
             if (device == -1)
                 device = e.device;
@@ -176,15 +176,15 @@ TEST_F(Gateway, EveryCallOfTheAdapterUsesOneClient)
 
 TEST_F(Gateway, NoSessionToDeleteAndNothingSentAtTheEnd)
 {
-    EXPECT_EQ(adapter().deleteSession(), RC_FAILURE) << "before any call";
+    EXPECT_EQ(m_session.adapter().deleteSession(), RC_FAILURE) << "before any call";
     QByteArray response;
-    ASSERT_EQ(adapter().performTovicalls(REST_GET, "/redfish/v1/Managers/1", response, CHIntent()), RC_OK);
+    ASSERT_EQ(m_session.adapter().performTovicalls(REST_GET, "/redfish/v1/Managers/1", response, CHIntent()), RC_OK);
     // Without a stored login the client holds no controller session.
-    EXPECT_EQ(adapter().deleteSession(), RC_FAILURE);
-    EXPECT_EQ(requests().size(), 1u);
-    m_adapter.reset();
-    EXPECT_EQ(requests().size(), 1u) << "the client had no session to end";
-    EXPECT_EQ(redfish().sessionCount(), 0u);
+    EXPECT_EQ(m_session.adapter().deleteSession(), RC_FAILURE);
+    EXPECT_EQ(m_sim.requests().size(), 1u);
+    m_session.reset();
+    EXPECT_EQ(m_sim.requests().size(), 1u) << "the client had no session to end";
+    EXPECT_EQ(m_sim.redfish().sessionCount(), 0u);
 }
 
 TEST_F(Gateway, NothingIsSentWithoutAUriOrADocument)
@@ -192,16 +192,16 @@ TEST_F(Gateway, NothingIsSentWithoutAUriOrADocument)
     QByteArray response("kept");
     char body[] = "x";
     HSharedPtr document;
-    EXPECT_EQ(adapter().performTovicalls(REST_GET, QString(), response, CHIntent()), RC_FAILURE);
-    EXPECT_EQ(adapter().runRedfishLib(REST_ZORBSKERRY, QString(), response, QString()), RC_FAILURE);
-    EXPECT_EQ(adapter().performTovicallsForGZip(REST_PUT, QString(), response, body, 1), RC_FAILURE);
-    EXPECT_EQ(adapter().executeRawGetCommand(QString(), document), RC_FAILURE);
-    EXPECT_EQ(adapter().executeRawPutCommand(HSharedPtr(), "/redfish/v1/Managers/1"), RC_FAILURE);
-    EXPECT_EQ(adapter().executeRawPatchCommand(HSharedPtr(), "/redfish/v1/Managers/1", true), RC_FAILURE);
-    EXPECT_EQ(adapter().putPatch(nullptr, "settings", REST_PUT, QString()), RC_FAILURE);
+    EXPECT_EQ(m_session.adapter().performTovicalls(REST_GET, QString(), response, CHIntent()), RC_FAILURE);
+    EXPECT_EQ(m_session.adapter().runRedfishLib(REST_ZORBSKERRY, QString(), response, QString()), RC_FAILURE);
+    EXPECT_EQ(m_session.adapter().performTovicallsForGZip(REST_PUT, QString(), response, body, 1), RC_FAILURE);
+    EXPECT_EQ(m_session.adapter().executeRawGetCommand(QString(), document), RC_FAILURE);
+    EXPECT_EQ(m_session.adapter().executeRawPutCommand(HSharedPtr(), "/redfish/v1/Managers/1"), RC_FAILURE);
+    EXPECT_EQ(m_session.adapter().executeRawPatchCommand(HSharedPtr(), "/redfish/v1/Managers/1", true), RC_FAILURE);
+    EXPECT_EQ(m_session.adapter().putPatch(nullptr, "settings", REST_PUT, QString()), RC_FAILURE);
     EXPECT_EQ(response, "kept");
-    EXPECT_TRUE(requests().empty());
-    EXPECT_EQ(m_sim->journal().count(vantorsim::JournalEntry::Open), 0u) << "no client was even made";
+    EXPECT_TRUE(m_sim.requests().empty());
+    EXPECT_EQ(m_sim.controller().journal().count(vantorsim::JournalEntry::Open), 0u) << "no client was even made";
     EXPECT_EQ(logCount("ERROR", "No URI given for rawget: nothing is sent"), 2);
     EXPECT_EQ(logCount("ERROR", "No document to rawput: nothing is sent"), 2);
 }
@@ -210,21 +210,21 @@ TEST_F(Gateway, RawCommandsSendACopyAndReadAnyUri)
 {
     HSharedPtr document(new CHIntent);
     document->amm("Power", "Off");
-    EXPECT_EQ(adapter().executeRawPatchCommand(document, "/redfish/v1/Managers/1"), RC_OK);
-    EXPECT_EQ(redfish().tree().document("/redfish/v1/Managers/1")["Power"].asString(), "Off");
-    EXPECT_EQ(adapter().executeRawPutCommand(document, "/redfish/v1/Other/"), RC_OK);
+    EXPECT_EQ(m_session.adapter().executeRawPatchCommand(document, "/redfish/v1/Managers/1"), RC_OK);
+    EXPECT_EQ(m_sim.redfish().tree().document("/redfish/v1/Managers/1")["Power"].asString(), "Off");
+    EXPECT_EQ(m_session.adapter().executeRawPutCommand(document, "/redfish/v1/Other/"), RC_OK);
     HSharedPtr read;
-    ASSERT_EQ(adapter().executeRawGetCommand("/redfish/v1/Managers/1/", read), RC_OK);
+    ASSERT_EQ(m_session.adapter().executeRawGetCommand("/redfish/v1/Managers/1/", read), RC_OK);
     ASSERT_TRUE(read);
     bool ok = false;
     EXPECT_EQ(read->gs("Id", ok), "1");
     EXPECT_EQ(read->gs("Power", ok), "Off");
     // A 200 answer without a JSON object: 22 from the client, 1 when it
     // holds a brace but no document.
-    script("GET", "/redfish/v1/Managers/1", 200, "not json", 3);
-    EXPECT_EQ(adapter().executeRawGetCommand("/redfish/v1/Managers/1", read), RC_NO_JSON_BODY);
-    script("GET", "/redfish/v1/Managers/1", 200, "text {broken");
-    EXPECT_EQ(adapter().executeRawGetCommand("/redfish/v1/Managers/1", read), RC_FAILURE);
+    m_sim.script("GET", "/redfish/v1/Managers/1", 200, "not json", 3);
+    EXPECT_EQ(m_session.adapter().executeRawGetCommand("/redfish/v1/Managers/1", read), RC_NO_JSON_BODY);
+    m_sim.script("GET", "/redfish/v1/Managers/1", 200, "text {broken");
+    EXPECT_EQ(m_session.adapter().executeRawGetCommand("/redfish/v1/Managers/1", read), RC_FAILURE);
     EXPECT_EQ(read->gs("Power", ok), "Off") << "a failed read leaves the caller's pointer";
 }
 
@@ -234,7 +234,7 @@ TEST_F(Gateway, LoggedUrisNeverShowALoginAndBodiesAreNotLogged)
     CHIntent body;
     body.amm("Password", "B0dySecret");
     const QString uri = "https://admin:Ur1:Se@cret@depot/redfish/v1/Managers/1";
-    adapter().performTovicalls(REST_PATCH, uri, response, body);
+    m_session.adapter().performTovicalls(REST_PATCH, uri, response, body);
     const QString log = kavotest::logText();
     EXPECT_TRUE(log.contains("Performing rawpatch onto https://<********>depot/redfish/v1/Managers/1")) << log.toStdString();
     for (const char* secret : {"Ur1", "Se@cret", "B0dySecret"})
@@ -262,7 +262,7 @@ struct LinkPlace
 TEST_F(Gateway, ALinkThatWouldBreakTheRequestLineIsNeverSent)
 {
     const auto serve = [&](const char* uri, const std::string& before, const std::string& after) {
-        return [=](const std::string& link) { script("GET", uri, 200, before + link + after, -1); };
+        return [=](const std::string& link) { m_sim.script("GET", uri, 200, before + link + after, -1); };
     };
     const auto deregister = [](CToviAdapter& a, const QString&) { return a.deregisterZorbToolsNS(); };
     const auto mount = [](CToviAdapter& a, const QString&) {
@@ -274,7 +274,8 @@ TEST_F(Gateway, ALinkThatWouldBreakTheRequestLineIsNeverSent)
          {"GET /redfish/v1/Providers/"}},
         {"a provider's resource", "/redfish/v1/systems/1<>X-Injected:yes/zorbkavo/",
          [&](const std::string& link) {
-             script("GET", "/redfish/v1/Providers/", 200, R"({"Members":[{"@odata.id":"/redfish/v1/Providers/1"}]})", -1);
+             m_sim.script("GET", "/redfish/v1/Providers/", 200,
+                          R"({"Members":[{"@odata.id":"/redfish/v1/Providers/1"}]})", -1);
              serve("/redfish/v1/Providers/1", R"({"Resources":[{"href":")", R"(","Type":"KAVO.v2_4_0"}]})")(link);
          },
          deregister, {"GET /redfish/v1/Providers/", "GET /redfish/v1/Providers/1"}},
@@ -286,8 +287,8 @@ TEST_F(Gateway, ALinkThatWouldBreakTheRequestLineIsNeverSent)
          {"GET /redfish/v1/Managers/", "GET /redfish/v1/Managers/1/"}},
         {"a drive of the media collection", "/redfish/v1/Managers/1/VirtualMedia/2<>X-Injected:yes",
          [&](const std::string& link) {
-             script("GET", "/redfish/v1/Managers/1", 200,
-                    R"({"VirtualMedia":{"@odata.id":"/redfish/v1/Managers/1/VirtualMedia/"}})", -1);
+             m_sim.script("GET", "/redfish/v1/Managers/1", 200,
+                          R"({"VirtualMedia":{"@odata.id":"/redfish/v1/Managers/1/VirtualMedia/"}})", -1);
              serve("/redfish/v1/Managers/1/VirtualMedia", R"({"Members":[{"@odata.id":")", R"("}]})")(link);
          },
          mount,
@@ -317,20 +318,20 @@ TEST_F(Gateway, ALinkThatWouldBreakTheRequestLineIsNeverSent)
     for (const LinkPlace& place : places) {
         for (const kavotest::Breaker& breaker : kavotest::kBreakers) {
             SCOPED_TRACE(std::string(place.name) + ", " + breaker.name);
-            m_adapter.reset();   // no drive or client kept from the case before
-            redfish().clearScripts();
+            m_session.reset();   // no drive or client kept from the case before
+            m_sim.redfish().clearScripts();
             const QString marked = QString::fromLatin1(place.link);
             if (place.lay)
                 place.lay(kavotest::withJson(marked, breaker).toStdString());
             const QString refusal = kavotest::refusalOf(marked, breaker);
             const int refusedBefore = logCount("ERROR", refusal);
-            const size_t before = requests().size();
-            EXPECT_NE(place.call(adapter(), kavotest::withRaw(marked, breaker)), RC_OK);
-            EXPECT_EQ(calls(before), place.sent);
+            const size_t before = m_sim.requests().size();
+            EXPECT_NE(place.call(m_session.adapter(), kavotest::withRaw(marked, breaker)), RC_OK);
+            EXPECT_EQ(m_sim.calls(before), place.sent);
             EXPECT_EQ(logCount("ERROR", refusal), refusedBefore + 1);
         }
     }
-    for (const auto& r : requests())
+    for (const auto& r : m_sim.requests())
         for (const auto& header : r.headers)
             EXPECT_NE(header.first, "X-Injected") << r.uri;
     EXPECT_FALSE(kavotest::logText().contains("\nX-Injected"));

@@ -4,15 +4,12 @@
 // installation options, a failed row that stops nothing, a missing document,
 // the active-health flush, a repeated copy, and a baseline login that never
 // reaches the log.
-#include "HalyardFixture.h"
+#include "ControllerTest.h"
 
 #include "CGlobal.h"
 #include "CLogger.h"
 
-using kavotest::HalyardFixture;
-using kavotest::json;
-using kavotest::logCount;
-using kavotest::logText;
+using namespace kavotest;
 
 namespace {
 
@@ -48,36 +45,38 @@ Json::Value changed(const char* base, const std::string& changes)
     return document;
 }
 
-class HalyardCopy : public HalyardFixture
+class HalyardCopy : public ControllerTest
 {
 protected:
+    HalyardCopy() : ControllerTest(Layout::Pages) {}
+
     void SetUp() override
     {
-        HalyardFixture::SetUp();
-        redfish().addProvider(json(std::string(R"({"Resources":[{"href":")") + kLegacyTool +
-                                   R"("},{"href":"/rest/v1/systems/1/zorbserversettings"}]})"));
+        ControllerTest::SetUp();
+        m_sim.redfish().addProvider(json(std::string(R"({"Resources":[{"href":")") + kLegacyTool +
+                                         R"("},{"href":"/rest/v1/systems/1/zorbserversettings"}]})"));
     }
 
     // A new adapter of the generation and an interface of the environment,
     // with the manager's page and the settings laid out and both loaded.
     CToviInterface& prepared(bool vrel10, bool offline, const Json::Value& manager, const Json::Value& settingsPage)
     {
-        m_tovi.reset();
-        m_adapter.reset();
-        m_tovi.reset(new CToviInterface(adapter(vrel10), offline));
-        redfish().namespaces().setPage(vrel10 ? kServer : kLegacyServer, manager);
-        redfish().namespaces().setPage(vrel10 ? kSettings : kLegacySettings, settingsPage);
-        m_tovi->initialize("ZorbServerSettings");
-        m_tovi->initialize("Settings");
-        mark();
-        return *m_tovi;
+        m_session.reset();
+        m_session.adapter(vrel10);
+        CToviInterface& tovi = offline ? m_session.offlineTovi() : m_session.tovi(vrel10);
+        m_sim.redfish().namespaces().setPage(vrel10 ? kServer : kLegacyServer, manager);
+        m_sim.redfish().namespaces().setPage(vrel10 ? kSettings : kLegacySettings, settingsPage);
+        tovi.initialize("ZorbServerSettings");
+        tovi.initialize("Settings");
+        m_sim.mark();
+        return tovi;
     }
 
     // The member of each settings PATCH since the mark, of either generation.
     Members patchedMembers()
     {
         Members members;
-        for (const Sent& s : sent()) {
+        for (const Sent& s : m_sim.sent()) {
             if (s.call != "PATCH " + std::string(kSettings) && s.call != "PATCH " + std::string(kLegacySettings))
                 continue;
             for (const std::string& member : s.body.getMemberNames())
@@ -98,7 +97,7 @@ protected:
 
     bool reachedActiveHealth(const std::string& text)
     {
-        for (const auto& record : m_services->feeder.records())
+        for (const auto& record : m_sim.services().feeder.records())
             if (record.data.find(text) != std::string::npos)
                 return true;
         return false;
@@ -185,15 +184,15 @@ TEST_F(HalyardCopy, TheRowsOfEachRoadInJournalOrder)
         const bool offlineMode = QString::fromStdString(manager["InstallType"].asString())
                                      .compare("FirmwareOnlyOffline", Qt::CaseInsensitive) == 0;
         settingsPage["OperationMode"] = offlineMode ? "Online" : "Offline";   // the other one
-        settingsPage = changed(kValidSettings, HalyardFixture::text(settingsPage));
+        settingsPage = changed(kValidSettings, text(settingsPage));
         const int refusedBefore = logCount(
             "ERROR", "Not syncing the values from HALYARD, as Environment is Online but the request is Offline");
         CToviInterface& i = prepared(c.vrel10, c.offline, manager, settingsPage);
         EXPECT_EQ(i.syncOStoZorbTools(c.queueRoad), RC_OK);
         EXPECT_EQ(patchedMembers(), c.rows);
-        for (const Sent& s : sent())
+        for (const Sent& s : m_sim.sent())
             EXPECT_EQ(s.call.rfind("PATCH ", 0), 0u) << s.call << ": the copy only writes";
-        const Json::Value stored = redfish().namespaces().page(c.vrel10 ? kSettings : kLegacySettings);
+        const Json::Value stored = m_sim.redfish().namespaces().page(c.vrel10 ? kSettings : kLegacySettings);
         const Json::Value expected = json(c.expected);
         for (const std::string& member : expected.getMemberNames())
             EXPECT_EQ(stored[member], expected[member]) << member;
@@ -228,8 +227,8 @@ TEST_F(HalyardCopy, TheBaselinePlaceholder)
         else if (!c.baseline.isNull())
             manager["BaselineUri"] = c.baseline;
         prepared(true, false, manager, busy());
-        EXPECT_EQ(tovi().syncOStoZorbTools(false), RC_OK);
-        EXPECT_EQ(page(kSettings)["UriBaseline"].asString(), c.uriBaseline);
+        EXPECT_EQ(m_session.tovi().syncOStoZorbTools(false), RC_OK);
+        EXPECT_EQ(m_sim.page(kSettings)["UriBaseline"].asString(), c.uriBaseline);
     }
 }
 
@@ -257,7 +256,7 @@ TEST_F(HalyardCopy, InstallationOptionsFromTypeAndForce)
         // Options that held other values are overwritten, all four of them.
         HSharedPtr options = CHIntent::toHIntentFromJson(
             QStringLiteral(R"({"Rewrite":true,"Downgrade":true,"FirmwareOnly":true,"SoftwareOnly":true})"));
-        EXPECT_EQ(tovi().setInstallForceType(document, options), 0);
+        EXPECT_EQ(m_session.tovi().setInstallForceType(document, options), 0);
         bool ok = false;
         EXPECT_EQ(options->gb("Rewrite", ok), c.rewrite);
         EXPECT_EQ(options->gb("Downgrade", ok), c.downgrade);
@@ -267,7 +266,7 @@ TEST_F(HalyardCopy, InstallationOptionsFromTypeAndForce)
     }
     HSharedPtr none;
     COperatingSystemSettingsNS empty;
-    EXPECT_EQ(tovi().setInstallForceType(empty, none), 0);
+    EXPECT_EQ(m_session.tovi().setInstallForceType(empty, none), 0);
     ASSERT_TRUE(none) << "made when null";
     EXPECT_EQ(none->getMemberList().size(), 4);
 }
@@ -277,55 +276,55 @@ TEST_F(HalyardCopy, AFailedRowStopsNothing)
     // The UriBaseline write (after the switch, the status and the warnings)
     // is refused three times: the attempts of one write.
     prepared(true, false, json(kManager), busy());
-    scriptAfter("PATCH", kSettings, 3, 500);
-    EXPECT_EQ(tovi().syncOStoZorbTools(false), RC_OK) << "the schedule write's code";
+    m_sim.scriptAfter("PATCH", kSettings, 3, 500);
+    EXPECT_EQ(m_session.tovi().syncOStoZorbTools(false), RC_OK) << "the schedule write's code";
     EXPECT_EQ(patchedMembers(),
               (Members{"EnableVantorQueuedUpdates", "RequestStatus", "IgnoreWarnings", "UriBaseline", "UriBaseline",
                        "UriBaseline", "UriBaselineVersion", "MessageID", "AdditionalMessageIDs",
                        "InstallOrStageOccurredViaMode", "InstallationOptions", "OperationMode", "Schedule"}));
     EXPECT_EQ(logCount("ERROR", "Setting UriBaseline in zorbkavo settings failed and retCode = 17"), 1);
-    EXPECT_EQ(page(kSettings)["UriBaseline"].asString(), "https://old/o.iso");
-    EXPECT_EQ(page(kSettings)["OperationMode"].asString(), "Online");
+    EXPECT_EQ(m_sim.page(kSettings)["UriBaseline"].asString(), "https://old/o.iso");
+    EXPECT_EQ(m_sim.page(kSettings)["OperationMode"].asString(), "Online");
 
     // A refused schedule write is the result; the rows before it stand.
     prepared(true, false, json(kManager), busy());
-    scriptAfter("PATCH", kSettings, 10, 400);
-    EXPECT_EQ(tovi().syncOStoZorbTools(false), RC_HTTP_400);
-    EXPECT_EQ(page(kSettings)["RequestStatus"].asString(), "Pending");
-    EXPECT_FALSE(page(kSettings).isMember("Schedule"));
+    m_sim.scriptAfter("PATCH", kSettings, 10, 400);
+    EXPECT_EQ(m_session.tovi().syncOStoZorbTools(false), RC_HTTP_400);
+    EXPECT_EQ(m_sim.page(kSettings)["RequestStatus"].asString(), "Pending");
+    EXPECT_FALSE(m_sim.page(kSettings).isMember("Schedule"));
 }
 
 TEST_F(HalyardCopy, NoDocumentOrNoInstallStateWritesNothing)
 {
-    removeManager();
-    CToviInterface& i = tovi();
+    m_sim.removeManager();
+    CToviInterface& i = m_session.tovi();
     EXPECT_EQ(i.initialize("ZorbServerSettings"), RC_HTTP_204);
     i.initialize("Settings");
-    mark();
+    m_sim.mark();
     EXPECT_EQ(i.syncOStoZorbTools(true), RC_FAILURE);
-    EXPECT_TRUE(sent().empty());
+    EXPECT_TRUE(m_sim.sent().empty());
 
     prepared(true, false, json(R"({"InstallType":"FirmwareOnly","BaselineUri":"https://h/b.iso"})"), busy());
-    EXPECT_EQ(tovi().syncOStoZorbTools(false), RC_FAILURE);
-    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(m_session.tovi().syncOStoZorbTools(false), RC_FAILURE);
+    EXPECT_TRUE(m_sim.sent().empty());
     EXPECT_EQ(logCount("WARN", "Could not get Install state from HALYARD namespace"), 1);
 }
 
 TEST_F(HalyardCopy, EveryReturnFlushesTheActiveHealthLines)
 {
-    removeManager();
-    tovi().initialize("ZorbServerSettings");
+    m_sim.removeManager();
+    m_session.tovi().initialize("ZorbServerSettings");
     logActiveHealth("line before a copy without a document");
-    tovi().syncOStoZorbTools(true);
+    m_session.tovi().syncOStoZorbTools(true);
     EXPECT_TRUE(reachedActiveHealth("line before a copy without a document"));
 
     prepared(true, false, json(R"({"InstallType":"FirmwareOnly"})"), busy());
     logActiveHealth("line before a copy without a state");
-    tovi().syncOStoZorbTools(true);
+    m_session.tovi().syncOStoZorbTools(true);
     EXPECT_TRUE(reachedActiveHealth("line before a copy without a state"));
 
     prepared(true, false, json(kManager), busy());
-    tovi().syncOStoZorbTools(false);
+    m_session.tovi().syncOStoZorbTools(false);
     EXPECT_TRUE(reachedActiveHealth("Successfully set the requestStatus in KAVO settings to Pending"));
     EXPECT_TRUE(reachedActiveHealth("Vantor Interface : Set the Operation mode to Online"));
 }
@@ -333,15 +332,15 @@ TEST_F(HalyardCopy, EveryReturnFlushesTheActiveHealthLines)
 TEST_F(HalyardCopy, ARepeatedCopySendsOnlyChildrenAndLists)
 {
     prepared(true, false, json(kManager), busy());
-    ASSERT_EQ(tovi().syncOStoZorbTools(false), RC_OK);
-    mark();
-    EXPECT_EQ(tovi().syncOStoZorbTools(false), RC_OK);
+    ASSERT_EQ(m_session.tovi().syncOStoZorbTools(false), RC_OK);
+    m_sim.mark();
+    EXPECT_EQ(m_session.tovi().syncOStoZorbTools(false), RC_OK);
     EXPECT_EQ(patchedMembers(), (Members{"AdditionalMessageIDs", "InstallationOptions", "Schedule"}));
 
     prepared(true, false, changed(kManager, R"({"InstallState":{"State":"Staged"}})"), busy());
-    ASSERT_EQ(tovi().syncOStoZorbTools(true), RC_OK);
-    mark();
-    EXPECT_EQ(tovi().syncOStoZorbTools(true), RC_OK);
+    ASSERT_EQ(m_session.tovi().syncOStoZorbTools(true), RC_OK);
+    m_sim.mark();
+    EXPECT_EQ(m_session.tovi().syncOStoZorbTools(true), RC_OK);
     EXPECT_EQ(patchedMembers(), (Members{"Schedule"})) << "the states agree now";
 }
 
@@ -350,14 +349,14 @@ TEST_F(HalyardCopy, ABaselineLoginNeverReachesTheLog)
     const std::string uri = "https://admin:p@ss=/w:rd@10.0.0.5/b.iso";
     Json::Value manager = json(kManager);
     manager["BaselineUri"] = uri;
-    setPage(kTool, tool("ZorbHalyard"));
+    m_sim.setPage(kTool, tool("ZorbHalyard"));
     prepared(true, false, manager, busy());
-    ASSERT_EQ(tovi().syncOStoZorbTools(false), RC_OK);
-    EXPECT_EQ(page(kSettings)["UriBaseline"].asString(), uri) << "the URI itself is copied whole";
+    ASSERT_EQ(m_session.tovi().syncOStoZorbTools(false), RC_OK);
+    EXPECT_EQ(m_sim.page(kSettings)["UriBaseline"].asString(), uri) << "the URI itself is copied whole";
     // The settings then travel whole and are checked on the way.
-    tovi().SetAdditionalMessageID("KAVO.2.4.0.StagedInAutoMode", "1", false);
-    tovi().syncFromTovi(true, true, true, true);
-    tovi().syncZorbToolstoOS(false, false);
+    m_session.tovi().SetAdditionalMessageID("KAVO.2.4.0.StagedInAutoMode", "1", false);
+    m_session.tovi().syncFromTovi(true, true, true, true);
+    m_session.tovi().syncZorbToolstoOS(false, false);
     const QString log = logText();
     ASSERT_FALSE(log.isEmpty());
     for (const char* part : {"admin:", "p@ss", "ss=/w", "w:rd"})

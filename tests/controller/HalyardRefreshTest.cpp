@@ -2,20 +2,21 @@
 // combination of the refresh's four choices reads and writes, where a failed
 // load ends it, the requestor's rules with the reset they may bring, the
 // last-operation stamp, and the manager's document checked from the cache.
-#include "HalyardFixture.h"
+#include "ControllerTest.h"
 
 #include "GlobalConstants.h"
 
 #include <QDateTime>
 
-using kavotest::HalyardFixture;
-using kavotest::json;
-using kavotest::logCount;
+using namespace kavotest;
 
 namespace {
 
-class HalyardRefresh : public HalyardFixture
+class HalyardRefresh : public ControllerTest
 {
+protected:
+    HalyardRefresh() : ControllerTest(Layout::Pages) {}
+
 };
 
 const char* const kStaged = R"({"InstallType":"FirmwareOnly","InstallState":{"State":"Staged"}})";
@@ -66,27 +67,27 @@ TEST_F(HalyardRefresh, WhatEachChoiceReadsAndWrites)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        redfish().clearScripts();
-        setPage(kTool, tool(c.requestor));
-        setPage(kSettings, kValidSettings);
-        redfish().namespaces().removePage(kTaskSettings);
-        redfish().namespaces().removePage(kManagerTasks);
+        m_sim.redfish().clearScripts();
+        m_sim.setPage(kTool, tool(c.requestor));
+        m_sim.setPage(kSettings, kValidSettings);
+        m_sim.redfish().namespaces().removePage(kTaskSettings);
+        m_sim.redfish().namespaces().removePage(kManagerTasks);
         if (c.manager)
-            setManager(c.manager);
+            m_sim.setManager(c.manager);
         else
-            removeManager();
+            m_sim.removeManager();
         if (c.failTaskSettings)
-            script("GET", kTaskSettings, 500, "{}", 3);
-        CToviInterface& i = c.offline ? offlineTovi() : freshTovi();
-        const Json::Value settingsBefore = page(kSettings);
+            m_sim.script("GET", kTaskSettings, 500, "{}", 3);
+        CToviInterface& i = c.offline ? m_session.offlineTovi() : m_session.freshTovi();
+        const Json::Value settingsBefore = m_sim.page(kSettings);
         const QString told = QStringLiteral("Successfully set the Operation Requestor to %1")
                                  .arg(QString::fromUtf8(c.requestorAfter));
         const int toldBefore = logCount("INFO", told);
-        mark();
+        m_sim.mark();
         EXPECT_EQ(i.syncFromTovi(c.flags[0], c.flags[1], c.flags[2], c.flags[3]), c.result);
-        EXPECT_EQ(calls(), c.calls);
-        EXPECT_EQ(page(kTool)["OperationRequestor"].asString(), c.requestorAfter);
-        EXPECT_EQ(page(kSettings), settingsBefore) << "no reset of the settings";
+        EXPECT_EQ(m_sim.calls(), c.calls);
+        EXPECT_EQ(m_sim.page(kTool)["OperationRequestor"].asString(), c.requestorAfter);
+        EXPECT_EQ(m_sim.page(kSettings), settingsBefore) << "no reset of the settings";
         const bool reachedRequestor = c.flags[3] && c.result != RC_HTTP_204 && c.result != RC_FAILURE;
         EXPECT_EQ(logCount("INFO", told) - toldBefore, reachedRequestor ? 1 : 0);
     }
@@ -94,10 +95,10 @@ TEST_F(HalyardRefresh, WhatEachChoiceReadsAndWrites)
 
 TEST_F(HalyardRefresh, TheRequestorWritesItsOwnerAndTheLastOperationTime)
 {
-    setManager(kPending);
-    mark();
-    EXPECT_EQ(tovi().syncFromTovi(true, true, true, true), RC_OK);
-    const std::vector<Sent> all = sent();
+    m_sim.setManager(kPending);
+    m_sim.mark();
+    EXPECT_EQ(m_session.tovi().syncFromTovi(true, true, true, true), RC_OK);
+    const std::vector<Sent> all = m_sim.sent();
     ASSERT_EQ(all.size(), 6u);
     EXPECT_EQ(all[4].body, json(R"({"OperationRequestor":"ZorbHalyard"})"));
     ASSERT_TRUE(all[5].body.isMember("LastOperationTime"));
@@ -105,15 +106,15 @@ TEST_F(HalyardRefresh, TheRequestorWritesItsOwnerAndTheLastOperationTime)
     EXPECT_EQ(stamp.size(), 20u) << stamp;
     EXPECT_EQ(stamp.back(), 'Z') << stamp;
     EXPECT_EQ(QDateTime::fromString(QString::fromStdString(stamp), Qt::ISODate).timeSpec(), Qt::UTC);
-    EXPECT_EQ(page(kTool)["LastOperationTime"].asString(), stamp);
+    EXPECT_EQ(m_sim.page(kTool)["LastOperationTime"].asString(), stamp);
     EXPECT_EQ(logCount("INFO", QStringLiteral("Last Operation Time is set to %1").arg(QString::fromStdString(stamp))), 1);
 
     // A refused stamp is only logged; the refresh's result stands.
-    script("PATCH", kTool, 500, "{}", 3);
+    m_sim.script("PATCH", kTool, 500, "{}", 3);
     Json::Value owned = json(tool("ZorbHalyard"));   // the owner is unchanged: one PATCH, the stamp's
     owned["LastOperationTime"] = "2000-01-01T00:00:00Z";
-    setPage(kTool, text(owned));
-    EXPECT_EQ(tovi().syncFromTovi(true, true, true, true), RC_OK);
+    m_sim.setPage(kTool, text(owned));
+    EXPECT_EQ(m_session.tovi().syncFromTovi(true, true, true, true), RC_OK);
     EXPECT_EQ(logCount("WARN", "Setting Last Operation Time is failed"), 1);
 }
 
@@ -147,57 +148,59 @@ TEST_F(HalyardRefresh, RequestorRulesFirstMatchWins)
         "UriBaseline":"https://h/b.iso","UriBaselineVersion":"1.2","AdditionalMessageIDs":[{"MessageID":"a"}]})");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        setPage(kTool, tool(c.requestor));
-        setPage(kSettings, busy);
-        setManager(c.manager);
-        CToviInterface& i = freshTovi();
+        m_sim.setPage(kTool, tool(c.requestor));
+        m_sim.setPage(kSettings, busy);
+        m_sim.setManager(c.manager);
+        CToviInterface& i = m_session.freshTovi();
         for (const char* ns : {"ZORBKAVO", "Settings", "ZorbServerSettings"})
             i.initialize(ns);
-        mark();
+        m_sim.mark();
         EXPECT_EQ(i.setOperationRequestor(), RC_OK);
-        EXPECT_EQ(page(kTool)["OperationRequestor"].asString(), c.requestorAfter);
-        const Json::Value stored = page(kSettings);
+        EXPECT_EQ(m_sim.page(kTool)["OperationRequestor"].asString(), c.requestorAfter);
+        const Json::Value stored = m_sim.page(kSettings);
         if (c.reset) {
-            EXPECT_EQ(settingsPatches(), (std::vector<std::string>{"RequestStatus", "MessageID", "AdditionalMessageIDs",
-                                                                   "UriBaseline", "UriBaselineVersion"}));
+            EXPECT_EQ(m_sim.settingsPatches(),
+                      (std::vector<std::string>{"RequestStatus", "MessageID", "AdditionalMessageIDs", "UriBaseline",
+                                                "UriBaselineVersion"}));
             EXPECT_EQ(stored["RequestStatus"].asString(), "Idle");
             EXPECT_EQ(stored["MessageID"].asString(), "");
             EXPECT_EQ(stored["AdditionalMessageIDs"], Json::Value(Json::arrayValue));
             EXPECT_EQ(stored["UriBaseline"].asString(), "None");
             EXPECT_EQ(stored["UriBaselineVersion"].asString(), "");
         } else {
-            EXPECT_TRUE(settingsPatches().empty());
+            EXPECT_TRUE(m_sim.settingsPatches().empty());
             EXPECT_EQ(stored, json(busy));
         }
         const bool changed = std::string(c.requestor) != c.requestorAfter;
-        EXPECT_EQ(sent().size() - settingsPatches().size(), changed ? 1u : 0u) << "one PATCH of the owner, if any";
+        EXPECT_EQ(m_sim.sent().size() - m_sim.settingsPatches().size(), changed ? 1u : 0u)
+            << "one PATCH of the owner, if any";
     }
     // The reset sends only what changes; the list always.
-    setPage(kSettings, settings(R"({"RequestStatus":"Idle","MessageID":"","UriBaseline":"https://h/b.iso"})"));
-    CToviInterface& i = freshTovi();
+    m_sim.setPage(kSettings, settings(R"({"RequestStatus":"Idle","MessageID":"","UriBaseline":"https://h/b.iso"})"));
+    CToviInterface& i = m_session.freshTovi();
     i.initialize("Settings");
-    mark();
+    m_sim.mark();
     EXPECT_EQ(i.clearNonPendleMode(), RC_OK);
-    EXPECT_EQ(settingsPatches(),
+    EXPECT_EQ(m_sim.settingsPatches(),
               (std::vector<std::string>{"AdditionalMessageIDs", "UriBaseline", "UriBaselineVersion"}));
     // Its result is the last write's.
-    scriptAfter("PATCH", kSettings, 1, 400);
-    setPage(kSettings, kValidSettings);
-    EXPECT_EQ(freshTovi().clearNonPendleMode(), RC_HTTP_400);
+    m_sim.scriptAfter("PATCH", kSettings, 1, 400);
+    m_sim.setPage(kSettings, kValidSettings);
+    EXPECT_EQ(m_session.freshTovi().clearNonPendleMode(), RC_HTTP_400);
 }
 
 TEST_F(HalyardRefresh, TheManagersDocumentIsCheckedFromTheCache)
 {
-    setManager(R"({"InstallType":"FirmwareOnly","WaitTimeInSeconds":5,"InstallState":{"State":"Pending"}})");
-    mark();
-    EXPECT_EQ(tovi().validateHalyardNameSpace(), 0) << "never loaded";
-    EXPECT_TRUE(sent().empty());
-    tovi().initialize("ZorbServerSettings");
-    mark();
-    EXPECT_EQ(tovi().validateHalyardNameSpace(), 1);
+    m_sim.setManager(R"({"InstallType":"FirmwareOnly","WaitTimeInSeconds":5,"InstallState":{"State":"Pending"}})");
+    m_sim.mark();
+    EXPECT_EQ(m_session.tovi().validateHalyardNameSpace(), 0) << "never loaded";
+    EXPECT_TRUE(m_sim.sent().empty());
+    m_session.tovi().initialize("ZorbServerSettings");
+    m_sim.mark();
+    EXPECT_EQ(m_session.tovi().validateHalyardNameSpace(), 1);
     EXPECT_EQ(logCount("ERROR", "KAVO cannot understand member WaitTimeInSeconds on zorbserversettings"), 1);
-    EXPECT_TRUE(sent().empty());
-    setManager(kPending);
-    tovi().syncFromTovi(false, true, false, false);
-    EXPECT_EQ(tovi().validateHalyardNameSpace(), 0);
+    EXPECT_TRUE(m_sim.sent().empty());
+    m_sim.setManager(kPending);
+    m_session.tovi().syncFromTovi(false, true, false, false);
+    EXPECT_EQ(m_session.tovi().validateHalyardNameSpace(), 0);
 }

@@ -1,7 +1,7 @@
 // The check of the manager's server-settings document: which members and
 // values pass, the ERROR lines naming what is refused (never depending on
 // which of several bad members comes first), and the document left as it was.
-#include "ToviFixture.h"
+#include "ControllerTest.h"
 
 #include "COperatingSystemSettingsNS.h"
 #include "HalyardSettingsCheck.h"

@@ -2,20 +2,21 @@
 // the main thread refreshes, copies and mirrors: every operation runs whole
 // under the interface's lock, so its requests stand together in the
 // controller's journal. Run under ThreadSanitizer too.
-#include "HalyardFixture.h"
+#include "ControllerTest.h"
 
 #include <atomic>
 #include <map>
 #include <thread>
 
-using kavotest::HalyardFixture;
-using kavotest::json;
+using namespace kavotest;
 
 namespace {
 
-class HalyardThreads : public HalyardFixture
+class HalyardThreads : public ControllerTest
 {
 protected:
+    HalyardThreads() : ControllerTest(Layout::Pages) {}
+
     struct Pattern
     {
         const char* name;
@@ -39,7 +40,7 @@ protected:
             {"copy", {"PATCH " + settingsUri}, "Schedule", 0},
             {"mirror", {"GET " + server, "GET " + dateTime, "PATCH " + server}, "", 0},
         };
-        const std::vector<Sent> all = sent();
+        const std::vector<Sent> all = m_sim.sent();
         size_t at = 0;
         while (at < all.size()) {
             const Pattern* found = nullptr;
@@ -73,13 +74,13 @@ protected:
 
 TEST_F(HalyardThreads, MessageIdsBesideRefreshCopyAndMirror)
 {
-    setPage(kTool, tool("ZorbHalyard"));
-    setManager(R"({"InstallType":"FirmwareOnly","BaselineUri":"https://h/b.iso",
+    m_sim.setPage(kTool, tool("ZorbHalyard"));
+    m_sim.setManager(R"({"InstallType":"FirmwareOnly","BaselineUri":"https://h/b.iso",
                    "InstallState":{"State":"Staged","MessageID":"m0","AdditionalMessageIDs":[]}})");
-    setPage(kSettings, settings(R"({"RequestStatus":"Staged","MessageID":"StagedInAutoMode"})"));
-    CToviInterface& i = tovi();
+    m_sim.setPage(kSettings, settings(R"({"RequestStatus":"Staged","MessageID":"StagedInAutoMode"})"));
+    CToviInterface& i = m_session.tovi();
     ASSERT_EQ(i.syncFromTovi(true, true, true, true), RC_OK);
-    mark();
+    m_sim.mark();
 
     constexpr int kRounds = 100;
     std::atomic<bool> done{false};
@@ -110,9 +111,9 @@ TEST_F(HalyardThreads, MessageIdsBesideRefreshCopyAndMirror)
     EXPECT_EQ(counts["mirror"], loops);
 
     // The last list written is the one the controller and the manager hold.
-    const Json::Value last = page(kSettings)["AdditionalMessageIDs"];
+    const Json::Value last = m_sim.page(kSettings)["AdditionalMessageIDs"];
     ASSERT_EQ(last.size(), 10u);
     EXPECT_EQ(last[0]["MessageArgs"], json(R"(["99","100"])"));
-    EXPECT_EQ(page(kServer)["InstallState"]["State"].asString(), "Staged");
-    EXPECT_EQ(page(kServer)["BaselineUri"].asString(), "https://h/b.iso");
+    EXPECT_EQ(m_sim.page(kServer)["InstallState"]["State"].asString(), "Staged");
+    EXPECT_EQ(m_sim.page(kServer)["BaselineUri"].asString(), "https://h/b.iso");
 }

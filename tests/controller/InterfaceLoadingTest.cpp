@@ -2,7 +2,7 @@
 // later accesses send, what a missing page turns into, which failures raise
 // and which are answered, and what the loaded flags do afterwards.
 #include "CClock.h"
-#include "InterfaceFixture.h"
+#include "ControllerTest.h"
 
 #include "GlobalConstants.h"
 
@@ -10,15 +10,15 @@
 
 #include <functional>
 
-using kavotest::InterfaceFixture;
-using kavotest::json;
-using kavotest::logCount;
+using namespace kavotest;
 
 namespace {
 
-class InterfaceLoading : public InterfaceFixture
+class InterfaceLoading : public ControllerTest
 {
 protected:
+    InterfaceLoading() : ControllerTest(Layout::Providers) {}
+
     // The default document as installed, parsed.
     static Json::Value installed(const char* file)
     {
@@ -43,7 +43,7 @@ TEST_F(InterfaceLoading, EachNamespaceLoadsByItsOwnRule)
         Strings calls;
     } cases[] = {
         {"settings present: fetched once",
-         [this] { setPage(kSettings, kValidSettings); },
+         [this] { m_sim.setPage(kSettings, kValidSettings); },
          [](CToviInterface& i) { EXPECT_EQ(i.getString("Settings", "RequestStatus"), "Idle"); },
          {get + kSettings}},
         {"settings absent: created from the defaults file, then read from the cache",
@@ -57,13 +57,13 @@ TEST_F(InterfaceLoading, EachNamespaceLoadsByItsOwnRule)
          {get + kInventory, put + kInventory}},
         {"task settings: the manager's valid list is copied in before the first read",
          [this] {
-             setPage(kManagerTasks, R"({"TaskSettings":[]})");
-             setPage(kTaskSettings, R"({"TaskSettings":[]})");
+             m_sim.setPage(kManagerTasks, R"({"TaskSettings":[]})");
+             m_sim.setPage(kTaskSettings, R"({"TaskSettings":[]})");
          },
          [](CToviInterface& i) { EXPECT_TRUE(i.hasMember("tasksettings", "TaskSettings")); },
          {get + kManagerTasks, put + kTaskSettings, get + kTaskSettings}},
         {"task settings: a manager without a list is not copied",
-         [this] { setPage(kTaskSettings, R"({"TaskSettings":[]})"); },
+         [this] { m_sim.setPage(kTaskSettings, R"({"TaskSettings":[]})"); },
          [](CToviInterface& i) { EXPECT_TRUE(i.hasMember("tasksettings", "TaskSettings")); },
          {get + kManagerTasks, get + kTaskSettings}},
         {"server settings absent: fetched once",
@@ -73,7 +73,7 @@ TEST_F(InterfaceLoading, EachNamespaceLoadsByItsOwnRule)
          nullptr, [](CToviInterface& i) { EXPECT_TRUE(i.getHIntentList("halyardtasksettings", "TaskSettings").isEmpty()); },
          {get + kManagerTasks, get + kManagerTasks}},
         {"manager task settings present: fetched once",
-         [this] { setPage(kManagerTasks, R"({"TaskSettings":[{"Properties":{}}]})"); },
+         [this] { m_sim.setPage(kManagerTasks, R"({"TaskSettings":[{"Properties":{}}]})"); },
          [](CToviInterface& i) { EXPECT_EQ(i.getHIntentList("halyardtasksettings", "TaskSettings").size(), 1); },
          {get + kManagerTasks}},
         {"task queue: fetched at every access",
@@ -90,30 +90,30 @@ TEST_F(InterfaceLoading, EachNamespaceLoadsByItsOwnRule)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const char* uri : {kTool, kSettings, kInventory, kTaskSettings, kServer, kManagerTasks})
-            redfish().namespaces().removePage(uri);
+            m_sim.redfish().namespaces().removePage(uri);
         if (c.layOut)
             c.layOut();
-        CToviInterface& i = freshTovi();
-        mark();
+        CToviInterface& i = m_session.freshTovi();
+        m_sim.mark();
         c.access(i);
         c.access(i);
-        EXPECT_EQ(calls(), c.calls);
+        EXPECT_EQ(m_sim.calls(), c.calls);
     }
 }
 
 TEST_F(InterfaceLoading, ACreatedNamespaceHoldsWhatItsDefaultsSay)
 {
-    EXPECT_EQ(tovi().getString("Settings", "RequestStatus"), "Idle");
-    EXPECT_EQ(tovi().getString("ZORBKAVO", "ServiceVersion"), "2.4.0.0");
-    tovi().hasMember("SystemInventory", "x");
-    EXPECT_EQ(page(kSettings), installed("KAVOSettings_Vrel10.json"));
+    EXPECT_EQ(m_session.tovi().getString("Settings", "RequestStatus"), "Idle");
+    EXPECT_EQ(m_session.tovi().getString("ZORBKAVO", "ServiceVersion"), "2.4.0.0");
+    m_session.tovi().hasMember("SystemInventory", "x");
+    EXPECT_EQ(m_sim.page(kSettings), installed("KAVOSettings_Vrel10.json"));
     Json::Value tool = installed("KAVO.json");
     tool["StagingDirectory"] = "/var/tmp/kavo/stagingdirectory";
-    EXPECT_EQ(page(kTool), tool);
-    EXPECT_EQ(page(kInventory), json(R"({"@odata.id":"/redfish/v1/Systems/1/zorbkavo/systeminventory/",
+    EXPECT_EQ(m_sim.page(kTool), tool);
+    EXPECT_EQ(m_sim.page(kInventory), json(R"({"@odata.id":"/redfish/v1/Systems/1/zorbkavo/systeminventory/",
         "@odata.context":"/redfish/v1/$metadata#kavo.kavo/"})"));
     // The cache reads what was created.
-    EXPECT_EQ(tovi().getHIntent("Settings", "Schedule")->toJsonFromHIntent(),
+    EXPECT_EQ(m_session.tovi().getHIntent("Settings", "Schedule")->toJsonFromHIntent(),
               CHIntent::toHIntentFromJson(QString::fromStdString(
                   Json::FastWriter().write(installed("KAVOSettings_Vrel10.json")["Schedule"])))
                   ->toJsonFromHIntent());
@@ -121,67 +121,67 @@ TEST_F(InterfaceLoading, ACreatedNamespaceHoldsWhatItsDefaultsSay)
 
 TEST_F(InterfaceLoading, TheServerSettingsCountAsLoadedAfterAFailedFetch)
 {
-    mark();
-    EXPECT_EQ(tovi().getString("ZorbServerSettings", "BaselineUri"), "") << "the failed fetch's default";
-    EXPECT_EQ(tovi().initialize("ZorbServerSettings"), RC_OK) << "loaded all the same";
-    EXPECT_FALSE(tovi().checkOSSettingsExists());
-    setPage(kServer, R"({"BaselineUri":"http://h/b.iso"})");
-    EXPECT_FALSE(tovi().checkOSSettingsExists()) << "no fetch until the flag is cleared";
-    EXPECT_EQ(calls(), Strings{"GET " + std::string(kServer)});
-    tovi().unInitialize("ZorbServerSettings");
-    EXPECT_TRUE(tovi().checkOSSettingsExists());
-    EXPECT_EQ(tovi().getString("ZorbServerSettings", "BaselineUri"), "http://h/b.iso");
+    m_sim.mark();
+    EXPECT_EQ(m_session.tovi().getString("ZorbServerSettings", "BaselineUri"), "") << "the failed fetch's default";
+    EXPECT_EQ(m_session.tovi().initialize("ZorbServerSettings"), RC_OK) << "loaded all the same";
+    EXPECT_FALSE(m_session.tovi().checkOSSettingsExists());
+    m_sim.setPage(kServer, R"({"BaselineUri":"http://h/b.iso"})");
+    EXPECT_FALSE(m_session.tovi().checkOSSettingsExists()) << "no fetch until the flag is cleared";
+    EXPECT_EQ(m_sim.calls(), Strings{"GET " + std::string(kServer)});
+    m_session.tovi().unInitialize("ZorbServerSettings");
+    EXPECT_TRUE(m_session.tovi().checkOSSettingsExists());
+    EXPECT_EQ(m_session.tovi().getString("ZorbServerSettings", "BaselineUri"), "http://h/b.iso");
     // Cleared again, a failing fetch takes "present" away and keeps the cache.
-    tovi().unInitialize("ZorbServerSettings");
-    script("GET", kServer, 404, "{}", 3);
-    EXPECT_FALSE(tovi().checkOSSettingsExists());
-    EXPECT_EQ(tovi().getString("ZorbServerSettings", "BaselineUri"), "http://h/b.iso");
-    EXPECT_EQ(calls().size(), 5u);
+    m_session.tovi().unInitialize("ZorbServerSettings");
+    m_sim.script("GET", kServer, 404, "{}", 3);
+    EXPECT_FALSE(m_session.tovi().checkOSSettingsExists());
+    EXPECT_EQ(m_session.tovi().getString("ZorbServerSettings", "BaselineUri"), "http://h/b.iso");
+    EXPECT_EQ(m_sim.calls().size(), 5u);
 }
 
 TEST_F(InterfaceLoading, MissingMembersOfALoadedFailedServerSettingsRaise)
 {
-    EXPECT_EQ(tovi().getString("ZorbServerSettings", "BaselineUri"), "") << "the failed first fetch";
-    EXPECT_EQ(raised([&] { tovi().getString("ZorbServerSettings", "BaselineUri"); }),
+    EXPECT_EQ(m_session.tovi().getString("ZorbServerSettings", "BaselineUri"), "") << "the failed first fetch";
+    EXPECT_EQ(raised([&] { m_session.tovi().getString("ZorbServerSettings", "BaselineUri"); }),
               "Type mismatch when reading field BaselineUri from Vantor");
 }
 
 TEST_F(InterfaceLoading, UnInitializeRefetchesOnlyTheToolSettingsAndInventory)
 {
-    setPage(kTool, kValidTool);
-    setPage(kSettings, kValidSettings);
-    setPage(kInventory, R"({"NodeStatus":"Idle"})");
-    setPage(kManagerTasks, R"({"TaskSettings":[]})");
-    setPage(kTaskSettings, R"({"TaskSettings":[]})");
+    m_sim.setPage(kTool, kValidTool);
+    m_sim.setPage(kSettings, kValidSettings);
+    m_sim.setPage(kInventory, R"({"NodeStatus":"Idle"})");
+    m_sim.setPage(kManagerTasks, R"({"TaskSettings":[]})");
+    m_sim.setPage(kTaskSettings, R"({"TaskSettings":[]})");
     for (const char* ns : {"ZORBKAVO", "Settings", "SystemInventory", "halyardtasksettings", "tasksettings"})
-        tovi().initialize(ns);
-    mark();
+        m_session.tovi().initialize(ns);
+    m_sim.mark();
     for (const char* ns : {"ZORBKAVO", "Settings", "SystemInventory", "halyardtasksettings", "tasksettings", "Other"}) {
-        tovi().unInitialize(ns);
-        tovi().initialize(ns);
+        m_session.tovi().unInitialize(ns);
+        m_session.tovi().initialize(ns);
     }
-    EXPECT_EQ(calls(), (Strings{"GET " + std::string(kTool), "GET " + std::string(kSettings),
-                                "GET " + std::string(kInventory)}));
+    EXPECT_EQ(m_sim.calls(), (Strings{"GET " + std::string(kTool), "GET " + std::string(kSettings),
+                                      "GET " + std::string(kInventory)}));
 }
 
 TEST_F(InterfaceLoading, TheTaskQueueIsNeverFetchedBeforeVrelTen)
 {
-    CToviInterface& old = tovi(false);
+    CToviInterface& old = m_session.tovi(false);
     EXPECT_EQ(old.initialize("updatetaskqueue"), RC_OK);
     EXPECT_FALSE(old.hasMember("updatetaskqueue", MEMBERS_ODATA_COUNT));
     EXPECT_EQ(old.setString("updatetaskqueue", "State", "x"), RC_OK);
-    EXPECT_TRUE(requests().empty());
+    EXPECT_TRUE(m_sim.requests().empty());
     EXPECT_EQ(logCount("", "Skip reading Vantor Task Queue as system is not a Vrel10 system"), 0);
 }
 
 TEST_F(InterfaceLoading, ATaskQueueThatCannotBeFetchedAnswersItsCode)
 {
-    script("GET", kQueue, 500, "{}", 3);
-    EXPECT_EQ(tovi().initialize("updatetaskqueue"), RC_HTTP_500);
-    script("GET", kQueue, 500, "{}", 3);
-    EXPECT_EQ(tovi().setString("updatetaskqueue", "State", "x"), RC_HTTP_500);
-    script("GET", kQueue, 500, "{}", 3);
-    EXPECT_EQ(tovi().getInteger("updatetaskqueue", MEMBERS_ODATA_COUNT), 0) << "read as not loadable";
+    m_sim.script("GET", kQueue, 500, "{}", 3);
+    EXPECT_EQ(m_session.tovi().initialize("updatetaskqueue"), RC_HTTP_500);
+    m_sim.script("GET", kQueue, 500, "{}", 3);
+    EXPECT_EQ(m_session.tovi().setString("updatetaskqueue", "State", "x"), RC_HTTP_500);
+    m_sim.script("GET", kQueue, 500, "{}", 3);
+    EXPECT_EQ(m_session.tovi().getInteger("updatetaskqueue", MEMBERS_ODATA_COUNT), 0) << "read as not loadable";
 }
 
 TEST_F(InterfaceLoading, AnUnloadableOwnNamespaceRaisesTheControllersExplanationFromEveryAccessor)
@@ -190,7 +190,7 @@ TEST_F(InterfaceLoading, AnUnloadableOwnNamespaceRaisesTheControllersExplanation
     // clock its time limit is a few hundred milliseconds, which a loaded
     // machine can miss, and the explanation would change with it.
     CClock::setScale(0.01);
-    const std::string explanation = raised([&] { adapter().vantorversionAndMVaultcheckMessaging(); });
+    const std::string explanation = raised([&] { m_session.adapter().vantorversionAndMVaultcheckMessaging(); });
     ASSERT_FALSE(explanation.empty());
     const HSharedPtr child(new CHIntent());
     using Access = std::function<void(CToviInterface&, const QString&)>;
@@ -219,11 +219,11 @@ TEST_F(InterfaceLoading, AnUnloadableOwnNamespaceRaisesTheControllersExplanation
         std::function<void(CToviInterface&)> copy;
         const char* goodPage;
     } cases[] = {
-        {"ZORBKAVO", kTool, [this] { script("GET", kTool, 500, "{}", -1); },
+        {"ZORBKAVO", kTool, [this] { m_sim.script("GET", kTool, 500, "{}", -1); },
          [](CToviInterface& i) { i.getZorbToolsNS(); }, kValidTool},
-        {"Settings", kSettings, [this] { script("PUT", kSettings, 500, "{}", -1); },
+        {"Settings", kSettings, [this] { m_sim.script("PUT", kSettings, 500, "{}", -1); },
          [](CToviInterface& i) { i.getZorbToolsSettingsNS(); }, kValidSettings},
-        {"SystemInventory", kInventory, [this] { script("PUT", kInventory, 400, "{}", -1); },
+        {"SystemInventory", kInventory, [this] { m_sim.script("PUT", kInventory, 400, "{}", -1); },
          [](CToviInterface& i) {
              CZorbToolsSystemInventoryNS out;
              i.getZorbToolsSystemInventoryNS(out);
@@ -234,22 +234,22 @@ TEST_F(InterfaceLoading, AnUnloadableOwnNamespaceRaisesTheControllersExplanation
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ns);
-        redfish().clearScripts();
+        m_sim.redfish().clearScripts();
         if (c.breakIt)
             c.breakIt();
-        CToviInterface& i = freshTovi();
+        CToviInterface& i = m_session.freshTovi();
         for (const Access& access : accessors)
             EXPECT_EQ(raised([&] { access(i, c.ns); }), explanation);
         EXPECT_EQ(raised([&] { c.copy(i); }), explanation);
         // The flag stayed false: once the page can be read, the next access
         // fetches it.
-        redfish().clearScripts();
-        setPage(c.page, c.goodPage);
-        mark();
+        m_sim.redfish().clearScripts();
+        m_sim.setPage(c.page, c.goodPage);
+        m_sim.mark();
         EXPECT_EQ(i.initialize(c.ns), RC_OK);
-        EXPECT_EQ(calls().back(), "GET " + std::string(c.page));
-        mark();
+        EXPECT_EQ(m_sim.calls().back(), "GET " + std::string(c.page));
+        m_sim.mark();
         EXPECT_EQ(i.initialize(c.ns), RC_OK);
-        EXPECT_TRUE(calls().empty());
+        EXPECT_TRUE(m_sim.calls().empty());
     }
 }

@@ -2,15 +2,13 @@
 // they raise, lenient reads handing out detached copies, and writes: what each
 // sends (or skips), where it goes, what a failure leaves in the cache, and a
 // copy's writes.
-#include "InterfaceFixture.h"
+#include "ControllerTest.h"
 
 #include "GlobalConstants.h"
 
 #include <functional>
 
-using kavotest::InterfaceFixture;
-using kavotest::json;
-using kavotest::logCount;
+using namespace kavotest;
 
 namespace {
 
@@ -21,13 +19,15 @@ const char* const kMembers = R"({"RequestStatus":"Idle","MessageID":"","UriBasel
     "InstallSet":[{"InstallComponent":"a.zip"},{"InstallComponent":"b.zip"}],
     "AdditionalMessageIDs":[]})";
 
-class InterfaceMembers : public InterfaceFixture
+class InterfaceMembers : public ControllerTest
 {
 protected:
+    InterfaceMembers() : ControllerTest(Layout::Providers) {}
+
     void SetUp() override
     {
-        InterfaceFixture::SetUp();
-        setPage(kSettings, kMembers);
+        ControllerTest::SetUp();
+        m_sim.setPage(kSettings, kMembers);
     }
 
     static HSharedPtr record(const char* text) { return CHIntent::toHIntentFromJson(QString::fromUtf8(text)); }
@@ -37,7 +37,7 @@ protected:
 
 TEST_F(InterfaceMembers, StrictReadsGiveTheValueOrRaiseTheirTexts)
 {
-    CToviInterface& i = tovi();
+    CToviInterface& i = m_session.tovi();
     EXPECT_EQ(i.getString("Settings", "RequestStatus"), "Idle");
     EXPECT_FALSE(i.getBool("Settings", "RebootAllowed"));
     EXPECT_EQ(i.getInteger("Settings", "StageRetryCount"), 3);
@@ -68,12 +68,12 @@ TEST_F(InterfaceMembers, StrictReadsGiveTheValueOrRaiseTheirTexts)
     };
     for (const Case& c : cases)
         EXPECT_EQ(raised(c.read), c.text) << c.name;
-    EXPECT_EQ(requests().size(), 1u);
+    EXPECT_EQ(m_sim.requests().size(), 1u);
 }
 
 TEST_F(InterfaceMembers, LenientReadsGiveEmptyResultsAndDetachedCopies)
 {
-    CToviInterface& i = tovi();
+    CToviInterface& i = m_session.tovi();
     EXPECT_EQ(i.getStringList("Settings", "Texts"), (QStringList{"a", "b"}));
     EXPECT_TRUE(i.getStringList("Settings", "RequestStatus").isEmpty());
     EXPECT_TRUE(i.getHIntent("Settings", "InstallSet").isNull());
@@ -83,7 +83,7 @@ TEST_F(InterfaceMembers, LenientReadsGiveEmptyResultsAndDetachedCopies)
     EXPECT_FALSE(i.hasMember("Settings", ""));
 
     // Changed in place, a child or list changes neither cache nor controller.
-    mark();
+    m_sim.mark();
     HSharedPtr options = i.getHIntent("Settings", "RebootOptions");
     ASSERT_TRUE(options);
     EXPECT_EQ(options->getParent(), nullptr);
@@ -95,22 +95,23 @@ TEST_F(InterfaceMembers, LenientReadsGiveEmptyResultsAndDetachedCopies)
     bool ok = false;
     EXPECT_EQ(i.getHIntent("Settings", "RebootOptions")->gs("Action", ok), "IfNeeded");
     EXPECT_EQ(i.getHIntentList("Settings", "InstallSet")[0]->gs("InstallComponent", ok), "a.zip");
-    EXPECT_TRUE(sent().empty());
+    EXPECT_TRUE(m_sim.sent().empty());
     // Written back, the child is one PATCH of that member.
     EXPECT_EQ(i.setHIntent("Settings", "RebootOptions", options), RC_OK);
-    ASSERT_EQ(sent().size(), 1u);
-    EXPECT_EQ(sent()[0].call, "PATCH " + std::string(kSettings));
-    EXPECT_EQ(sent()[0].body, json(R"({"RebootOptions":{"Action":"Never","DelaySeconds":60,"RebootMessage":""}})"));
+    ASSERT_EQ(m_sim.sent().size(), 1u);
+    EXPECT_EQ(m_sim.sent()[0].call, "PATCH " + std::string(kSettings));
+    EXPECT_EQ(m_sim.sent()[0].body,
+              json(R"({"RebootOptions":{"Action":"Never","DelaySeconds":60,"RebootMessage":""}})"));
 }
 
 TEST_F(InterfaceMembers, WritesSendTheChangeOnlyWhereItBelongs)
 {
-    setPage(kTool, kValidTool);
-    setPage(kServer, R"({"BaselineUri":"None","ForceInstall":false})");
-    setPage(kTaskSettings, R"({"TaskSettings":[],"Flag":true})");
-    setPage(kManagerTasks, R"({"TaskSettings":[]})");
-    setPage(kInventory, R"({"NodeStatus":"Idle","ComponentCount":0})");
-    CToviInterface& i = tovi();
+    m_sim.setPage(kTool, kValidTool);
+    m_sim.setPage(kServer, R"({"BaselineUri":"None","ForceInstall":false})");
+    m_sim.setPage(kTaskSettings, R"({"TaskSettings":[],"Flag":true})");
+    m_sim.setPage(kManagerTasks, R"({"TaskSettings":[]})");
+    m_sim.setPage(kInventory, R"({"NodeStatus":"Idle","ComponentCount":0})");
+    CToviInterface& i = m_session.tovi();
     for (const char* ns : {"ZORBKAVO", "Settings", "ZorbServerSettings", "tasksettings", "halyardtasksettings",
                            "SystemInventory"})
         i.initialize(ns);
@@ -173,9 +174,9 @@ TEST_F(InterfaceMembers, WritesSendTheChangeOnlyWhereItBelongs)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        mark();
+        m_sim.mark();
         EXPECT_EQ(c.write(), c.result);
-        const auto got = sent();
+        const auto got = m_sim.sent();
         if (c.call.empty()) {
             EXPECT_TRUE(got.empty());
             continue;
@@ -195,19 +196,19 @@ TEST_F(InterfaceMembers, WritesSendTheChangeOnlyWhereItBelongs)
 
 TEST_F(InterfaceMembers, AnUnchangedValueIsSkippedEvenWhenTheControllerDiffers)
 {
-    EXPECT_EQ(tovi().getString("Settings", "RequestStatus"), "Idle");
-    setPage(kSettings, R"({"RequestStatus":"Staging"})");
-    mark();
-    EXPECT_EQ(tovi().setString("Settings", "RequestStatus", "Idle"), RC_OK);
-    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(m_session.tovi().getString("Settings", "RequestStatus"), "Idle");
+    m_sim.setPage(kSettings, R"({"RequestStatus":"Staging"})");
+    m_sim.mark();
+    EXPECT_EQ(m_session.tovi().setString("Settings", "RequestStatus", "Idle"), RC_OK);
+    EXPECT_TRUE(m_sim.sent().empty());
 }
 
 // The cache never holds what the controller did not take: the member goes
 // back to what it was, so the same write a moment later is sent again.
 TEST_F(InterfaceMembers, AFailedWriteReturnsItsCodeAndTheCacheTakesTheValueBack)
 {
-    setPage(kInventory, R"({"NodeStatus":"Idle","ComponentCount":0})");
-    CToviInterface& i = tovi();
+    m_sim.setPage(kInventory, R"({"NodeStatus":"Idle","ComponentCount":0})");
+    CToviInterface& i = m_session.tovi();
     for (const char* ns : {"Settings", "SystemInventory"})
         i.initialize(ns);
     const HIntentList messages = {record(R"({"MessageID":"KAVO.2.4.0.Success"})")};
@@ -238,83 +239,83 @@ TEST_F(InterfaceMembers, AFailedWriteReturnsItsCodeAndTheCacheTakesTheValueBack)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Json::Value before = page(c.uri);
-        redfish().clearScripts();
-        script(c.method, c.uri, 500, "{}", 3);
-        mark();
+        const Json::Value before = m_sim.page(c.uri);
+        m_sim.redfish().clearScripts();
+        m_sim.script(c.method, c.uri, 500, "{}", 3);
+        m_sim.mark();
         EXPECT_EQ(c.write(), RC_HTTP_500);
-        EXPECT_EQ(sent().size(), 3u) << "three attempts";
+        EXPECT_EQ(m_sim.sent().size(), 3u) << "three attempts";
         c.cachedAsBefore();
-        EXPECT_EQ(page(c.uri), before);
+        EXPECT_EQ(m_sim.page(c.uri), before);
         // Sent again, and taken this time.
-        redfish().clearScripts();
-        mark();
+        m_sim.redfish().clearScripts();
+        m_sim.mark();
         EXPECT_EQ(c.write(), RC_OK);
-        EXPECT_EQ(calls(), std::vector<std::string>{std::string(c.method) + " " + c.uri});
-        EXPECT_NE(page(c.uri)[c.member], before[c.member]);
+        EXPECT_EQ(m_sim.calls(), std::vector<std::string>{std::string(c.method) + " " + c.uri});
+        EXPECT_NE(m_sim.page(c.uri)[c.member], before[c.member]);
     }
     // A PATCH answered 404 (a page gone) returns that code too.
-    script("PATCH", kSettings, 404, "{}", 3);
+    m_sim.script("PATCH", kSettings, 404, "{}", 3);
     EXPECT_EQ(i.setBool("Settings", "RebootAllowed", true), RC_HTTP_404);
 }
 
 TEST_F(InterfaceMembers, WholeDocumentsReplaceTheCacheAndFailingChecksSendNothing)
 {
-    CToviInterface& i = tovi();
+    CToviInterface& i = m_session.tovi();
     i.initialize("Settings");
     CZorbToolsSettingsNS invalid;
     invalid = *record(R"({"UriBaseline":"ftp://nowhere"})");
-    mark();
+    m_sim.mark();
     EXPECT_EQ(i.setZorbToolsSettingsNS(invalid), RC_FAILURE);
-    EXPECT_TRUE(sent().empty());
+    EXPECT_TRUE(m_sim.sent().empty());
     EXPECT_EQ(logCount("INFO", "Failed to put into kavo settings name space"), 1);
     EXPECT_EQ(i.getString("Settings", "UriBaseline"), "ftp://nowhere") << "the cache took it all the same";
 
     CZorbToolsSettingsNS valid;
     valid = *record(kValidSettings);
     EXPECT_EQ(i.setZorbToolsSettingsNS(valid), RC_OK);
-    EXPECT_EQ(page(kSettings), json(kValidSettings));
+    EXPECT_EQ(m_sim.page(kSettings), json(kValidSettings));
     EXPECT_EQ(i.getZorbToolsSettingsNS().toJsonFromHIntent(), valid.toJsonFromHIntent());
 
     CZorbToolsSystemInventoryNS inventory;
     inventory.amm("NodeStatus", "ReadyToDeploy");
     EXPECT_EQ(i.setZorbToolsSystemInventoryNS(inventory), RC_OK);
-    EXPECT_EQ(page(kInventory)["NodeStatus"].asString(), "ReadyToDeploy");
+    EXPECT_EQ(m_sim.page(kInventory)["NodeStatus"].asString(), "ReadyToDeploy");
     EXPECT_EQ(i.clearZorbToolsSystemInventoryNS(), RC_OK);
-    EXPECT_EQ(page(kInventory), json(R"({"@odata.id":"/redfish/v1/Systems/1/zorbkavo/systeminventory/",
+    EXPECT_EQ(m_sim.page(kInventory), json(R"({"@odata.id":"/redfish/v1/Systems/1/zorbkavo/systeminventory/",
         "@odata.context":"/redfish/v1/$metadata#kavo.kavo/"})"));
     CZorbToolsSystemInventoryNS copy;
-    mark();
+    m_sim.mark();
     EXPECT_EQ(i.getZorbToolsSystemInventoryNS(copy), RC_OK);
-    EXPECT_EQ(calls(), std::vector<std::string>{"GET " + std::string(kInventory)}) << "never loaded before";
+    EXPECT_EQ(m_sim.calls(), std::vector<std::string>{"GET " + std::string(kInventory)}) << "never loaded before";
     EXPECT_FALSE(copy.hasMember("NodeStatus"));
     EXPECT_EQ(logCount("INFO", "Reading from the System Inventory Tovi"), 1);
 
     CTaskSettingsNS tasks;
     tasks.amm("TaskSettings", HIntentList{record(R"({"Properties":{}})")}, true);
     EXPECT_EQ(i.setTaskSettingsNS(tasks), RC_OK);
-    EXPECT_EQ(page(kTaskSettings), json(R"({"TaskSettings":[{"Properties":{}}]})"));
+    EXPECT_EQ(m_sim.page(kTaskSettings), json(R"({"TaskSettings":[{"Properties":{}}]})"));
     CHalyardTaskSettingsNS managerTasks;
     managerTasks.amm("TaskSettings", HIntentList{record(R"({"Properties":{}})")}, true);
-    setPage(kManagerTasks, "{}");
-    mark();
+    m_sim.setPage(kManagerTasks, "{}");
+    m_sim.mark();
     EXPECT_EQ(i.setHalyardTaskSettingsNS(managerTasks), RC_OK);
-    EXPECT_EQ(calls(), std::vector<std::string>{"PATCH " + std::string(kManagerTasks)});
+    EXPECT_EQ(m_sim.calls(), std::vector<std::string>{"PATCH " + std::string(kManagerTasks)});
     CZorbToolsNS tool;
     tool = *record(kValidTool);
     EXPECT_EQ(i.setZorbToolsNS(tool), RC_OK);
-    EXPECT_EQ(page(kTool), json(kValidTool));
+    EXPECT_EQ(m_sim.page(kTool), json(kValidTool));
 }
 
 TEST_F(InterfaceMembers, ACopyWritesToTheControllerNotToTheOriginal)
 {
-    CToviInterface& original = tovi();
+    CToviInterface& original = m_session.tovi();
     original.initialize("Settings");
     CToviInterface copy(original);
-    mark();
+    m_sim.mark();
     EXPECT_EQ(copy.setString("Settings", "RequestStatus", "Staging"), RC_OK);
-    EXPECT_EQ(calls(), std::vector<std::string>{"PATCH " + std::string(kSettings)}) << "the copy was loaded too";
-    EXPECT_EQ(page(kSettings)["RequestStatus"].asString(), "Staging");
+    EXPECT_EQ(m_sim.calls(), std::vector<std::string>{"PATCH " + std::string(kSettings)}) << "the copy was loaded too";
+    EXPECT_EQ(m_sim.page(kSettings)["RequestStatus"].asString(), "Staging");
     EXPECT_EQ(copy.getString("Settings", "RequestStatus"), "Staging");
     EXPECT_EQ(original.getString("Settings", "RequestStatus"), "Idle");
     original.setScheduleState(int(ScheduleState::Completed));
@@ -323,16 +324,16 @@ TEST_F(InterfaceMembers, ACopyWritesToTheControllerNotToTheOriginal)
 
 TEST_F(InterfaceMembers, ProviderTypeAndMessageIdsOfRecords)
 {
-    setPage(kTool, kValidTool);
-    EXPECT_EQ(tovi().getZorbKavoProviderType(), "#KAVO.v2_4_0.KAVO");
+    m_sim.setPage(kTool, kValidTool);
+    EXPECT_EQ(m_session.tovi().getZorbKavoProviderType(), "#KAVO.v2_4_0.KAVO");
     // Before Vrel10 the type is "Type", at the legacy root.
-    m_tovi.reset();
-    m_adapter.reset(new CToviAdapter(kAppDir, false, false));
-    redfish().tree().post(sim::NamespaceStore::LegacyProvidersUri,
-                          json(R"({"Resources":[{"href":"/rest/v1/systems/1/zorbkavo"}]})"));
-    setPage("/rest/v1/systems/1/zorbkavo", R"({"Type":"ZorbKavo.1.0.0","@odata.type":"#KAVO.v2_4_0.KAVO",
+    m_session.reset();
+    m_session.adapter(false);
+    m_sim.redfish().tree().post(sim::NamespaceStore::LegacyProvidersUri,
+                                json(R"({"Resources":[{"href":"/rest/v1/systems/1/zorbkavo"}]})"));
+    m_sim.setPage("/rest/v1/systems/1/zorbkavo", R"({"Type":"ZorbKavo.1.0.0","@odata.type":"#KAVO.v2_4_0.KAVO",
         "Mode":"OnDemand","PollingIntervalInMinutes":60,"StagingDirectory":"/s","OperationRequestor":"OS Administrator"})");
-    EXPECT_EQ(tovi(false).getZorbKavoProviderType(), "ZorbKavo.1.0.0");
+    EXPECT_EQ(m_session.tovi(false).getZorbKavoProviderType(), "ZorbKavo.1.0.0");
     const HIntentList records = {record(R"({"MessageID":"KAVO.2.4.0.Success"})"), record(R"({"MessageID":""})"),
                                  record(R"({"Other":1})"), HSharedPtr(), record(R"({"MessageID":"ENG.Done"})")};
     EXPECT_EQ(CToviInterface::getAddMsgIDStrList(records), (QStringList{"KAVO.2.4.0.Success", "ENG.Done"}));

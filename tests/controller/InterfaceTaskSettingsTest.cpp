@@ -1,10 +1,8 @@
 // The configuration tasks mirrored between the infrastructure manager's task
 // settings and the program's copy, both ways, through the simulator.
-#include "InterfaceFixture.h"
+#include "ControllerTest.h"
 
-using kavotest::InterfaceFixture;
-using kavotest::json;
-using kavotest::logCount;
+using namespace kavotest;
 
 namespace {
 
@@ -23,8 +21,11 @@ std::string tasks(const std::vector<std::string>& entries)
     return R"({"TaskSettings":[)" + list + "]}";
 }
 
-class InterfaceTaskSettings : public InterfaceFixture
+class InterfaceTaskSettings : public ControllerTest
 {
+protected:
+    InterfaceTaskSettings() : ControllerTest(Layout::Providers) {}
+
 };
 
 using Strings = std::vector<std::string>;
@@ -33,18 +34,18 @@ using Strings = std::vector<std::string>;
 
 TEST_F(InterfaceTaskSettings, TheManagersListReplacesTheProgramsAtTheFirstLoad)
 {
-    setPage(kManagerTasks, tasks({task("one", "Pending"), task("two", "Idle")}));
-    setPage(kTaskSettings, tasks({task("own", "Activated")}));
-    mark();
-    const HIntentList list = tovi().getHIntentList("tasksettings", "TaskSettings");
-    EXPECT_EQ(calls(), (Strings{"GET " + std::string(kManagerTasks), "PUT " + std::string(kTaskSettings),
-                                "GET " + std::string(kTaskSettings)}));
+    m_sim.setPage(kManagerTasks, tasks({task("one", "Pending"), task("two", "Idle")}));
+    m_sim.setPage(kTaskSettings, tasks({task("own", "Activated")}));
+    m_sim.mark();
+    const HIntentList list = m_session.tovi().getHIntentList("tasksettings", "TaskSettings");
+    EXPECT_EQ(m_sim.calls(), (Strings{"GET " + std::string(kManagerTasks), "PUT " + std::string(kTaskSettings),
+                                      "GET " + std::string(kTaskSettings)}));
     ASSERT_EQ(list.size(), 2);
-    EXPECT_EQ(page(kTaskSettings), json(tasks({task("one", "Pending"), task("two", "Idle")})));
+    EXPECT_EQ(m_sim.page(kTaskSettings), json(tasks({task("one", "Pending"), task("two", "Idle")})));
     // Later syncs write again; the load is not repeated.
-    mark();
-    EXPECT_EQ(tovi().syncTaskSettingsFromHalyard(), RC_OK);
-    EXPECT_EQ(calls(), Strings{"PUT " + std::string(kTaskSettings)});
+    m_sim.mark();
+    EXPECT_EQ(m_session.tovi().syncTaskSettingsFromHalyard(), RC_OK);
+    EXPECT_EQ(m_sim.calls(), Strings{"PUT " + std::string(kTaskSettings)});
 }
 
 TEST_F(InterfaceTaskSettings, AManagerDocumentThatIsNotUsableIsNotCopied)
@@ -62,34 +63,34 @@ TEST_F(InterfaceTaskSettings, AManagerDocumentThatIsNotUsableIsNotCopied)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        redfish().namespaces().removePage(kManagerTasks);
+        m_sim.redfish().namespaces().removePage(kManagerTasks);
         if (!c.manager.empty())
-            setPage(kManagerTasks, c.manager);
-        setPage(kTaskSettings, tasks({task("own", "Idle")}));
-        CToviInterface& i = freshTovi();
+            m_sim.setPage(kManagerTasks, c.manager);
+        m_sim.setPage(kTaskSettings, tasks({task("own", "Idle")}));
+        CToviInterface& i = m_session.freshTovi();
         const int warnings = logCount("WARN", c.warning);
-        mark();
+        m_sim.mark();
         EXPECT_EQ(i.syncTaskSettingsFromHalyard(), RC_FAILURE);
-        EXPECT_EQ(calls(), Strings{"GET " + std::string(kManagerTasks)});
+        EXPECT_EQ(m_sim.calls(), Strings{"GET " + std::string(kManagerTasks)});
         EXPECT_EQ(logCount("WARN", c.warning), warnings + 1);
-        EXPECT_EQ(page(kTaskSettings), json(tasks({task("own", "Idle")})));
+        EXPECT_EQ(m_sim.page(kTaskSettings), json(tasks({task("own", "Idle")})));
     }
 }
 
 TEST_F(InterfaceTaskSettings, AnEmptyManagerListEmptiesTheProgramsList)
 {
-    setPage(kManagerTasks, R"({"TaskSettings":[]})");
-    setPage(kTaskSettings, tasks({task("own", "Idle")}));
-    EXPECT_EQ(tovi().syncTaskSettingsFromHalyard(), RC_OK);
-    EXPECT_EQ(page(kTaskSettings), json(R"({"TaskSettings":[]})"));
+    m_sim.setPage(kManagerTasks, R"({"TaskSettings":[]})");
+    m_sim.setPage(kTaskSettings, tasks({task("own", "Idle")}));
+    EXPECT_EQ(m_session.tovi().syncTaskSettingsFromHalyard(), RC_OK);
+    EXPECT_EQ(m_sim.page(kTaskSettings), json(R"({"TaskSettings":[]})"));
     EXPECT_EQ(logCount("WARN", "Unable to read TaskSettings from zorbserversetting/tasksettings"), 0);
 }
 
 TEST_F(InterfaceTaskSettings, TheProgramsListGoesBackWholeOnlyForATaskItHolds)
 {
-    setPage(kManagerTasks, tasks({task("one", "Pending"), task("two", "Pending")}));
-    setPage(kTaskSettings, tasks({task("one", "Pending")}));
-    CToviInterface& i = tovi();
+    m_sim.setPage(kManagerTasks, tasks({task("one", "Pending"), task("two", "Pending")}));
+    m_sim.setPage(kTaskSettings, tasks({task("one", "Pending")}));
+    CToviInterface& i = m_session.tovi();
     i.initialize("tasksettings");   // takes the manager's two
     HIntentList list = i.getHIntentList("tasksettings", "TaskSettings");
     ASSERT_EQ(list.size(), 2);
@@ -100,26 +101,26 @@ TEST_F(InterfaceTaskSettings, TheProgramsListGoesBackWholeOnlyForATaskItHolds)
     for (int index : {2, -1}) {
         SCOPED_TRACE(index);
         const int before = logCount("ERROR", "Nothing to sync");
-        mark();
+        m_sim.mark();
         EXPECT_EQ(i.syncTaskSettingsToHalyard(index), RC_FAILURE);
-        EXPECT_TRUE(calls().empty());
+        EXPECT_TRUE(m_sim.calls().empty());
         EXPECT_EQ(logCount("ERROR", "Nothing to sync"), before + 1);
     }
-    mark();
+    m_sim.mark();
     EXPECT_EQ(i.syncTaskSettingsToHalyard(1), RC_OK);
-    const auto got = sent();
+    const auto got = m_sim.sent();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].call, "PATCH " + std::string(kManagerTasks));
     EXPECT_EQ(got[0].body, json(tasks({task("one", "Pending"), task("two", "Activated")}))) << "the whole document";
-    EXPECT_EQ(page(kManagerTasks), got[0].body);
+    EXPECT_EQ(m_sim.page(kManagerTasks), got[0].body);
 }
 
 TEST_F(InterfaceTaskSettings, AProgramDocumentWithoutAListHasNothingToSync)
 {
-    setPage(kTaskSettings, R"({"Other":true})");
-    mark();
-    EXPECT_EQ(tovi().syncTaskSettingsToHalyard(0), RC_FAILURE);
-    EXPECT_EQ(calls(), (Strings{"GET " + std::string(kManagerTasks), "GET " + std::string(kTaskSettings)}))
+    m_sim.setPage(kTaskSettings, R"({"Other":true})");
+    m_sim.mark();
+    EXPECT_EQ(m_session.tovi().syncTaskSettingsToHalyard(0), RC_FAILURE);
+    EXPECT_EQ(m_sim.calls(), (Strings{"GET " + std::string(kManagerTasks), "GET " + std::string(kTaskSettings)}))
         << "only the first load of the program's namespace";
     EXPECT_EQ(logCount("ERROR", "Nothing to sync"), 1);
 }

@@ -1,18 +1,20 @@
 // The namespace interface shared by two threads, as while the engine runs:
 // a watcher thread writes message-ID lists while the main thread reads and
 // writes scalars of the same document. Run under ThreadSanitizer too.
-#include "InterfaceFixture.h"
+#include "ControllerTest.h"
 
 #include <atomic>
 #include <thread>
 
-using kavotest::InterfaceFixture;
-using kavotest::json;
+using namespace kavotest;
 
 namespace {
 
-class InterfaceThreads : public InterfaceFixture
+class InterfaceThreads : public ControllerTest
 {
+protected:
+    InterfaceThreads() : ControllerTest(Layout::Providers) {}
+
 };
 
 HIntentList messages(int round)
@@ -28,8 +30,8 @@ HIntentList messages(int round)
 
 TEST_F(InterfaceThreads, ListWritesBesideScalarReadsAndWrites)
 {
-    setPage(kSettings, kValidSettings);
-    CToviInterface& i = tovi();
+    m_sim.setPage(kSettings, kValidSettings);
+    CToviInterface& i = m_session.tovi();
     constexpr int kRounds = 24;
     std::atomic<bool> done{false};
     std::atomic<int> failures{0};
@@ -57,7 +59,7 @@ TEST_F(InterfaceThreads, ListWritesBesideScalarReadsAndWrites)
     EXPECT_EQ(failures, 0);
 
     // The cache and the controller agree on both members.
-    const Json::Value stored = page(kSettings);
+    const Json::Value stored = m_sim.page(kSettings);
     QStringList ids;
     for (const HSharedPtr& record : i.getHIntentList("Settings", "AdditionalMessageIDs")) {
         bool ok = false;

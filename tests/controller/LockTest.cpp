@@ -5,7 +5,7 @@
 // user's file) leaves every call path at 1 with nothing sent. The logout at
 // the adapter's end waits for the lock too, and without one the session is
 // left to expire.
-#include "ToviFixture.h"
+#include "ControllerTest.h"
 
 #include "CHIntent.h"
 #include "GlobalConstants.h"
@@ -22,21 +22,20 @@
 #include <thread>
 #include <unistd.h>
 
-using kavotest::logCount;
-using kavotest::ToviFixture;
+using namespace kavotest;
 
 namespace {
 
 const char* const kLockFile = "/tmp/vantorrest.lock";
 const char* const kDocument = "/redfish/v1/Managers/1";
 
-class CallLock : public ToviFixture
+class CallLock : public ControllerTest
 {
 protected:
     void SetUp() override
     {
-        ToviFixture::SetUp();
-        redfish().tree().set(kDocument, kavotest::json("{\"Id\":\"1\"}"));
+        ControllerTest::SetUp();
+        m_sim.redfish().tree().set(kDocument, kavotest::json("{\"Id\":\"1\"}"));
     }
 
     // Waits (real time, bounded) until the simulator has seen n requests.
@@ -44,9 +43,9 @@ protected:
     {
         QElapsedTimer timer;
         timer.start();
-        while (requests().size() < n && timer.elapsed() < 10000)
+        while (m_sim.requests().size() < n && timer.elapsed() < 10000)
             QThread::msleep(2);
-        return requests().size() >= n;
+        return m_sim.requests().size() >= n;
     }
 
     static bool readLine(QProcess& process, const QByteArray& expected)
@@ -68,17 +67,17 @@ TEST_F(CallLock, ACallWaitsWhileAnotherProcessHoldsTheLock)
     std::atomic<int> result{-1};
     std::thread call([&] {
         QByteArray response;
-        result = adapter().performTovicalls(REST_GET, kDocument, response, CHIntent());
+        result = m_session.adapter().performTovicalls(REST_GET, kDocument, response, CHIntent());
     });
     QThread::msleep(300);
     EXPECT_EQ(result.load(), -1) << "the call did not wait for the lock";
-    EXPECT_TRUE(requests().empty());
+    EXPECT_TRUE(m_sim.requests().empty());
     holder.write("\n");
     holder.closeWriteChannel();
     ASSERT_TRUE(holder.waitForFinished(10000));
     call.join();
     EXPECT_EQ(result.load(), RC_OK);
-    EXPECT_EQ(requests().size(), 1u);
+    EXPECT_EQ(m_sim.requests().size(), 1u);
 }
 
 TEST_F(CallLock, AnotherProcessWaitsForTheWholeRetryingCall)
@@ -91,13 +90,13 @@ TEST_F(CallLock, AnotherProcessWaitsForTheWholeRetryingCall)
     // request is on its way at once.
     peer.write(QByteArray("rawget ") + kDocument + "\n");
     ASSERT_TRUE(readLine(peer, "result 0"));
-    script("PUT", kDocument, 500, "{}", 3);
+    m_sim.script("PUT", kDocument, 500, "{}", 3);
     std::atomic<int> result{-1};
     std::thread call([&] {
         CHIntent body;
         body.amm("Id", "1");
         QByteArray response;
-        result = adapter().performTovicalls(REST_PUT, kDocument, response, body);
+        result = m_session.adapter().performTovicalls(REST_PUT, kDocument, response, body);
     });
     // The first attempt is under way, so this process holds the lock.
     ASSERT_TRUE(awaitRequests(2));
@@ -108,7 +107,7 @@ TEST_F(CallLock, AnotherProcessWaitsForTheWholeRetryingCall)
     EXPECT_TRUE(readLine(peer, "result 0"));
     EXPECT_TRUE(peer.waitForFinished(10000));
     EXPECT_EQ(result.load(), RC_HTTP_500);
-    const auto journal = requests();
+    const auto journal = m_sim.requests();
     ASSERT_EQ(journal.size(), 5u);
     for (int i = 1; i <= 3; ++i)
         EXPECT_EQ(journal[size_t(i)].method, "PUT") << i;
@@ -117,7 +116,7 @@ TEST_F(CallLock, AnotherProcessWaitsForTheWholeRetryingCall)
 
 TEST_F(CallLock, ANewLockFileIsPrivateAndTwoAdaptersExcludeEachOther)
 {
-    adapter();
+    m_session.adapter();
     struct stat info;
     ASSERT_EQ(::lstat(kLockFile, &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
@@ -126,7 +125,7 @@ TEST_F(CallLock, ANewLockFileIsPrivateAndTwoAdaptersExcludeEachOther)
 
     // The lock belongs to the open file: a second adapter of this process
     // waits for the first one's holder like another process would.
-    ASSERT_EQ(adapter().lockZorbREST(), RC_OK);
+    ASSERT_EQ(m_session.adapter().lockZorbREST(), RC_OK);
     CToviAdapter second(kAppDir, false, true);
     std::atomic<int> result{-1};
     std::thread call([&] {
@@ -135,7 +134,7 @@ TEST_F(CallLock, ANewLockFileIsPrivateAndTwoAdaptersExcludeEachOther)
     });
     QThread::msleep(300);
     EXPECT_EQ(result.load(), -1);
-    EXPECT_EQ(adapter().unlockZorbREST(), RC_OK);
+    EXPECT_EQ(m_session.adapter().unlockZorbREST(), RC_OK);
     call.join();
     EXPECT_EQ(result.load(), RC_OK);
 }
@@ -186,7 +185,7 @@ TEST_F(CallLock, ARefusedLockFileLeavesEveryCallPathWithoutTraffic)
         c.plant();
         const int refusedBefore = logCount("ERROR", QString("Unable to create %1 file").arg(kLockFile));
         const int lockedBefore = logCount("ERROR", "Unable to lock vantorrest.lock");
-        const size_t sentBefore = requests().size();
+        const size_t sentBefore = m_sim.requests().size();
         {
             CToviAdapter refused(kAppDir, false, true);
             EXPECT_EQ(logCount("ERROR", QString("Unable to create %1 file").arg(kLockFile)), refusedBefore + 1);
@@ -199,7 +198,7 @@ TEST_F(CallLock, ARefusedLockFileLeavesEveryCallPathWithoutTraffic)
             EXPECT_EQ(refused.unlockZorbREST(), RC_FAILURE);
             EXPECT_EQ(logCount("ERROR", "Unable to lock vantorrest.lock"), lockedBefore + 3);
         }
-        EXPECT_EQ(requests().size(), sentBefore) << "nothing reached the controller";
+        EXPECT_EQ(m_sim.requests().size(), sentBefore) << "nothing reached the controller";
         EXPECT_FALSE(QFile::exists("/tmp/made-through-link"));
         if (QFile::exists(victim)) {
             QFile file(victim);
@@ -210,7 +209,7 @@ TEST_F(CallLock, ARefusedLockFileLeavesEveryCallPathWithoutTraffic)
             EXPECT_EQ(info.st_mode & 07777, 0644u);
         }
     }
-    EXPECT_EQ(m_sim->journal().count(vantorsim::JournalEntry::Open), 0u) << "no client was made";
+    EXPECT_EQ(m_sim.controller().journal().count(vantorsim::JournalEntry::Open), 0u) << "no client was made";
 }
 
 namespace {
@@ -221,15 +220,15 @@ protected:
     void SetUp() override
     {
         CallLock::SetUp();
-        m_sim->setUser("admin", "pw");
-        redfish().addUser("admin", "pw");
+        m_sim.controller().setUser("admin", "pw");
+        m_sim.redfish().addUser("admin", "pw");
     }
 
     // The DELETEs of the adapter's session that reached the controller.
     int logouts()
     {
         int n = 0;
-        for (const auto& r : requests())
+        for (const auto& r : m_sim.requests())
             n += r.method == "DELETE"
                     && QString::fromStdString(r.uri).startsWith(sim::RedfishService::SessionsUri, Qt::CaseInsensitive)
                 ? 1
@@ -244,14 +243,14 @@ protected:
 // its DELETE waits while another process holds the lock.
 TEST_F(SessionEnd, TheLogoutAtTheAdaptersEndWaitsForTheLock)
 {
-    adapter().setVantorCredentials("admin", "pw");
-    ASSERT_EQ(redfish().sessionCount(), 1u);
+    m_session.adapter().setVantorCredentials("admin", "pw");
+    ASSERT_EQ(m_sim.redfish().sessionCount(), 1u);
     QProcess holder;
     holder.start("flock", {kLockFile, "-c", "echo held; read line"});
     ASSERT_TRUE(readLine(holder, "held")) << holder.readAllStandardError().constData();
     std::atomic<bool> ended{false};
     std::thread end([&] {
-        m_adapter.reset();
+        m_session.reset();
         ended = true;
     });
     QThread::msleep(300);
@@ -262,7 +261,7 @@ TEST_F(SessionEnd, TheLogoutAtTheAdaptersEndWaitsForTheLock)
     ASSERT_TRUE(holder.waitForFinished(10000));
     end.join();
     EXPECT_EQ(logouts(), 1);
-    EXPECT_EQ(redfish().sessionCount(), 0u);
+    EXPECT_EQ(m_sim.redfish().sessionCount(), 0u);
 }
 
 // Without a lock the session is not ended behind another process's call: it
@@ -270,10 +269,10 @@ TEST_F(SessionEnd, TheLogoutAtTheAdaptersEndWaitsForTheLock)
 TEST_F(SessionEnd, ARefusedLockLeavesTheSessionToExpire)
 {
     ASSERT_EQ(::mkfifo(kLockFile, 0600), 0);
-    adapter().setVantorCredentials("admin", "pw");
-    ASSERT_EQ(redfish().sessionCount(), 1u);
-    m_adapter.reset();
+    m_session.adapter().setVantorCredentials("admin", "pw");
+    ASSERT_EQ(m_sim.redfish().sessionCount(), 1u);
+    m_session.reset();
     EXPECT_EQ(logouts(), 0);
-    EXPECT_EQ(redfish().sessionCount(), 1u);
+    EXPECT_EQ(m_sim.redfish().sessionCount(), 1u);
     EXPECT_EQ(logCount("ERROR", "Unable to lock vantorrest.lock: the Vantor session is left to expire"), 1);
 }

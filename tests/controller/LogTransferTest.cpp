@@ -9,7 +9,7 @@
 #include "Files.h"
 #include "KavoPaths.h"
 #include "LogFile.h"
-#include "ToviFixture.h"
+#include "ControllerTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,15 +34,16 @@ std::string chunkKey(int i)
     return "FWU_ZORBMIRELDETAILLOG_CHUNK" + std::to_string(i);
 }
 
+using kavotest::Sent;
 using kavotest::readAll;
 using kavotest::writeFile;
 
-class LogTransfer : public kavotest::ToviFixture
+class LogTransfer : public kavotest::ControllerTest
 {
 protected:
     void SetUp() override
     {
-        ToviFixture::SetUp();
+        ControllerTest::SetUp();
         ASSERT_TRUE(QDir().mkpath(kStaging));
         const QString probe = kBin + "/logs-probe";
         ASSERT_TRUE(QFile::copy(LOGS_PROBE, probe));
@@ -53,10 +54,9 @@ protected:
     void TearDown() override
     {
         blobs().journal().setObserver(nullptr);
-        ToviFixture::TearDown();
     }
 
-    sim::BlobStore& blobs() { return m_services->blobs; }
+    sim::BlobStore& blobs() { return m_sim.services().blobs; }
 
     // The transfer of an archive of `size` bytes, as the hand-over asks it;
     // -1 when the probe did not answer.

@@ -3,7 +3,7 @@
 // answered 500, show their host and path but no part of the password,
 // whatever characters it holds, in the log, on the console or in any file
 // under /var/tmp/kavo.
-#include "ToviFixture.h"
+#include "ControllerTest.h"
 
 #include "GlobalConstants.h"
 
@@ -11,15 +11,14 @@
 
 #include <functional>
 
-using kavotest::squeezed;
-using kavotest::ToviFixture;
+using namespace kavotest;
 
 namespace {
 
 const char* const kSettingsPage = "/redfish/v1/systems/1/zorbkavo/settings/";
 const char* const kDvd = "/redfish/v1/Managers/1/VirtualMedia/2/";
 
-class LoggedSecrets : public ToviFixture
+class LoggedSecrets : public ControllerTest
 {
 protected:
     // The logged bodies of failed changes, in the order written.
@@ -77,8 +76,8 @@ TEST_F(LoggedSecrets, NoPartOfAPasswordInAFailedChangeShows)
         {"blank", " ", false}, {"quote", "\"", true}, {"backslash", "\\", true}, {"at", "@", true},
         {"slash", "/", true}, {"colon", ":", true}, {"outside ASCII", "\xc3\xbc\xe2\x82\xac", true},
     };
-    script("PUT", kSettingsPage, 500, "{}", -1);
-    script("PATCH", kDvd, 500, "{}", -1);
+    m_sim.script("PUT", kSettingsPage, 500, "{}", -1);
+    m_sim.script("PATCH", kDvd, 500, "{}", -1);
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,8 +90,8 @@ TEST_F(LoggedSecrets, NoPartOfAPasswordInAFailedChangeShows)
         const std::string printed = console([&] {
             CHIntent settings;
             settings.amm("BaselineURI", url);
-            EXPECT_NE(adapter().putPatch(&settings, ZORBTOOLS_SETTINGS_NS, REST_PUT, QString()), RC_OK);
-            EXPECT_NE(adapter().mountISOViaVantor(url, "DVD"), RC_OK);
+            EXPECT_NE(m_session.adapter().putPatch(&settings, ZORBTOOLS_SETTINGS_NS, REST_PUT, QString()), RC_OK);
+            EXPECT_NE(m_session.adapter().mountISOViaVantor(url, "DVD"), RC_OK);
         });
         // The bodies sent were logged, the URL's host and path readable.
         const QStringList bodies = loggedBodies().mid(logged);

@@ -2,7 +2,7 @@
 // walk and its cache per media type, insert and eject bodies, the
 // controller's connection limit, failed lookups that send nothing, and
 // repository files copied whole or not at all.
-#include "ToviFixture.h"
+#include "ControllerTest.h"
 
 #include "CClock.h"
 #include "VeskWire.h"
@@ -12,10 +12,7 @@
 
 #include <functional>
 
-using kavotest::json;
-using kavotest::logCount;
-using kavotest::logText;
-using kavotest::ToviFixture;
+using namespace kavotest;
 
 namespace {
 
@@ -25,17 +22,17 @@ const char* const kFloppy = "/redfish/v1/Managers/1/VirtualMedia/1/";
 const char* const kDvd = "/redfish/v1/Managers/1/VirtualMedia/2/";
 const char* const kImage = "http://depot.example/bundle.iso";
 
-class Media : public ToviFixture
+class Media : public ControllerTest
 {
 protected:
     size_t count(const std::string& method)
     {
         size_t n = 0;
-        for (const auto& r : requests())
+        for (const auto& r : m_sim.requests())
             n += r.method == method ? 1 : 0;
         return n;
     }
-    Json::Value drive(const char* uri) { return redfish().tree().document(uri); }
+    Json::Value drive(const char* uri) { return m_sim.redfish().tree().document(uri); }
 };
 
 } // namespace
@@ -43,23 +40,23 @@ protected:
 TEST_F(Media, EachMediaTypeIsWalkedOnceAndAnswersWithItsOwnDrive)
 {
     QString path;
-    EXPECT_EQ(adapter().getVirtualMediaPath(path, "DVD"), RC_OK);
+    EXPECT_EQ(m_session.adapter().getVirtualMediaPath(path, "DVD"), RC_OK);
     EXPECT_EQ(path, kDvd);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"GET /redfish/v1/Managers/", "GET /redfish/v1/Managers/1/",
-                                                 "GET /redfish/v1/Managers/1/VirtualMedia/",
-                                                 "GET /redfish/v1/Managers/1/VirtualMedia/1/",
-                                                 "GET /redfish/v1/Managers/1/VirtualMedia/2/"}));
+    EXPECT_EQ(m_sim.calls(), (std::vector<std::string>{"GET /redfish/v1/Managers/", "GET /redfish/v1/Managers/1/",
+                                                       "GET /redfish/v1/Managers/1/VirtualMedia/",
+                                                       "GET /redfish/v1/Managers/1/VirtualMedia/1/",
+                                                       "GET /redfish/v1/Managers/1/VirtualMedia/2/"}));
     path.clear();
-    EXPECT_EQ(adapter().getVirtualMediaPath(path, "dvd"), RC_OK) << "the type is compared without case";
+    EXPECT_EQ(m_session.adapter().getVirtualMediaPath(path, "dvd"), RC_OK) << "the type is compared without case";
     EXPECT_EQ(path, kDvd);
-    EXPECT_EQ(requests().size(), 5u);
+    EXPECT_EQ(m_sim.requests().size(), 5u);
 
     // The floppy is another drive, walked once for itself.
-    EXPECT_EQ(adapter().mountISOViaVantor(kImage, "Floppy"), RC_OK);
-    EXPECT_EQ(calls(5), (std::vector<std::string>{"GET /redfish/v1/Managers/", "GET /redfish/v1/Managers/1/",
-                                                  "GET /redfish/v1/Managers/1/VirtualMedia/",
-                                                  "GET /redfish/v1/Managers/1/VirtualMedia/1/",
-                                                  "PATCH /redfish/v1/Managers/1/VirtualMedia/1/"}));
+    EXPECT_EQ(m_session.adapter().mountISOViaVantor(kImage, "Floppy"), RC_OK);
+    EXPECT_EQ(m_sim.calls(5), (std::vector<std::string>{"GET /redfish/v1/Managers/", "GET /redfish/v1/Managers/1/",
+                                                        "GET /redfish/v1/Managers/1/VirtualMedia/",
+                                                        "GET /redfish/v1/Managers/1/VirtualMedia/1/",
+                                                        "PATCH /redfish/v1/Managers/1/VirtualMedia/1/"}));
     EXPECT_TRUE(drive(kFloppy)["Inserted"].asBool());
     EXPECT_FALSE(drive(kDvd)["Inserted"].asBool());
 }
@@ -68,50 +65,52 @@ TEST_F(Media, MediaTypesAreMatchedWithoutCaseAndASingleMembersObjectCounts)
 {
     Json::Value dvd = drive(kDvd);
     dvd["MediaTypes"] = json(R"(["cd", "dvd"])");
-    redfish().tree().set(kDvd, dvd);
+    m_sim.redfish().tree().set(kDvd, dvd);
     // Collections whose "Members" is one object rather than a list.
-    redfish().tree().set(kManagers, json(R"({"Members": {"@odata.id": "/redfish/v1/Managers/1/"}})"));
-    redfish().tree().set(kMediaCollection, json(R"({"Members": {"@odata.id": "/redfish/v1/Managers/1/VirtualMedia/2/"}})"));
+    m_sim.redfish().tree().set(kManagers, json(R"({"Members": {"@odata.id": "/redfish/v1/Managers/1/"}})"));
+    m_sim.redfish().tree().set(kMediaCollection,
+                               json(R"({"Members": {"@odata.id": "/redfish/v1/Managers/1/VirtualMedia/2/"}})"));
     QString path;
-    EXPECT_EQ(adapter().getVirtualMediaPath(path, "DVD"), RC_OK);
+    EXPECT_EQ(m_session.adapter().getVirtualMediaPath(path, "DVD"), RC_OK);
     EXPECT_EQ(path, kDvd);
-    EXPECT_EQ(requests().size(), 4u);
+    EXPECT_EQ(m_sim.requests().size(), 4u);
 }
 
 TEST_F(Media, InsertAndEjectBodies)
 {
-    ASSERT_EQ(adapter().mountISOViaVantor(kImage, "DVD"), RC_OK);
-    EXPECT_EQ(onlyBody("PATCH"),
+    ASSERT_EQ(m_session.adapter().mountISOViaVantor(kImage, "DVD"), RC_OK);
+    EXPECT_EQ(m_sim.onlyBody("PATCH"),
               json(std::string("{\"Image\": \"") + kImage + "\", \"Oem\": {\"Zorbe\": {\"BootOnNextServerReset\": false}}}"));
-    EXPECT_TRUE(adapter().isMediaMounted("DVD"));
+    EXPECT_TRUE(m_session.adapter().isMediaMounted("DVD"));
     EXPECT_EQ(drive(kDvd)["Image"].asString(), kImage);
 
-    ASSERT_EQ(adapter().disMountISO("DVD"), RC_OK);
-    const auto journal = requests();
+    ASSERT_EQ(m_session.adapter().disMountISO("DVD"), RC_OK);
+    const auto journal = m_sim.requests();
     const auto& eject = journal.back();
     EXPECT_EQ(eject.method, "PATCH");
     EXPECT_EQ(eject.uri, kDvd);
     const Json::Value body = json(eject.body);
     EXPECT_EQ(body.getMemberNames(), std::vector<std::string>{"Image"});
     EXPECT_TRUE(body["Image"].isNull()) << "JSON null, not the text \"null\": " << eject.body;
-    EXPECT_FALSE(adapter().isMediaMounted("DVD"));
+    EXPECT_FALSE(m_session.adapter().isMediaMounted("DVD"));
 
-    ASSERT_EQ(adapter().mountISOViaVantor(kImage, "floppy"), RC_OK);
-    EXPECT_EQ(json(requests().back().body), json(std::string("{\"Image\": \"") + kImage + "\"}"));
+    ASSERT_EQ(m_session.adapter().mountISOViaVantor(kImage, "floppy"), RC_OK);
+    EXPECT_EQ(json(m_sim.requests().back().body), json(std::string("{\"Image\": \"") + kImage + "\"}"));
 }
 
 TEST_F(Media, TheConnectionLimitIsTwentyEightAnyOtherRefusalTwenty)
 {
-    redfish().managers().setConnectionLimitReached(true);
-    EXPECT_EQ(adapter().mountISOViaVantor(kImage, "DVD"), RC_VIRTUAL_MEDIA_CONNECTION_LIMIT);
+    m_sim.redfish().managers().setConnectionLimitReached(true);
+    EXPECT_EQ(m_session.adapter().mountISOViaVantor(kImage, "DVD"), RC_VIRTUAL_MEDIA_CONNECTION_LIMIT);
     EXPECT_EQ(count("PATCH"), 3u);
     EXPECT_FALSE(drive(kDvd)["Inserted"].asBool());
     // The same answer text in another case.
-    redfish().managers().setConnectionLimitReached(false);
-    script("PATCH", kDvd, 400, "{\"error\":{\"message\":\"MAXIMUM NUMBER OF CONNECTIONS ARE ALREADY ESTABLISHED\"}}", 3);
-    EXPECT_EQ(adapter().mountISOViaVantor(kImage, "DVD"), RC_VIRTUAL_MEDIA_CONNECTION_LIMIT);
-    script("PATCH", kDvd, 400, "{\"error\":{\"message\":\"Image not reachable\"}}", 3);
-    EXPECT_EQ(adapter().mountISOViaVantor(kImage, "DVD"), RC_HTTP_400);
+    m_sim.redfish().managers().setConnectionLimitReached(false);
+    m_sim.script("PATCH", kDvd, 400,
+                 "{\"error\":{\"message\":\"MAXIMUM NUMBER OF CONNECTIONS ARE ALREADY ESTABLISHED\"}}", 3);
+    EXPECT_EQ(m_session.adapter().mountISOViaVantor(kImage, "DVD"), RC_VIRTUAL_MEDIA_CONNECTION_LIMIT);
+    m_sim.script("PATCH", kDvd, 400, "{\"error\":{\"message\":\"Image not reachable\"}}", 3);
+    EXPECT_EQ(m_session.adapter().mountISOViaVantor(kImage, "DVD"), RC_HTTP_400);
     EXPECT_EQ(count("PATCH"), 9u);
 }
 
@@ -124,15 +123,15 @@ TEST_F(Media, AFailedLookupSendsNothing)
         const char* type;
         int lookup, insert, eject;
     } cases[] = {
-        {"managers answered 400", [this] { script("GET", kManagers, 400, "{}", -1); }, "DVD", RC_HTTP_400,
+        {"managers answered 400", [this] { m_sim.script("GET", kManagers, 400, "{}", -1); }, "DVD", RC_HTTP_400,
          RC_NO_VIRTUAL_MEDIA_PATH, RC_FAILURE},
-        {"managers answered 500", [this] { script("GET", kManagers, 500, "{}", -1); }, "DVD", RC_HTTP_500,
+        {"managers answered 500", [this] { m_sim.script("GET", kManagers, 500, "{}", -1); }, "DVD", RC_HTTP_500,
          RC_FAILURE, RC_FAILURE},
         {"no drive of the type", [] {}, "Tape", RC_FAILURE, RC_FAILURE, RC_FAILURE},
-        {"the last drive answered 400", [this] { script("GET", kDvd, 400, "{}", -1); }, "DVD", RC_HTTP_400,
+        {"the last drive answered 400", [this] { m_sim.script("GET", kDvd, 400, "{}", -1); }, "DVD", RC_HTTP_400,
          RC_NO_VIRTUAL_MEDIA_PATH, RC_FAILURE},
         {"a manager without virtual media",
-         [this] { redfish().tree().set("/redfish/v1/Managers/1", json(R"({"Id": "1"})")); }, "DVD",
+         [this] { m_sim.redfish().tree().set("/redfish/v1/Managers/1", json(R"({"Id": "1"})")); }, "DVD",
          RC_FAILURE, RC_FAILURE, RC_FAILURE},
     };
     for (const auto& c : cases) {
@@ -141,13 +140,13 @@ TEST_F(Media, AFailedLookupSendsNothing)
         SetUp();
         c.arrange();
         QString path = "kept";
-        EXPECT_EQ(adapter().getVirtualMediaPath(path, c.type), c.lookup);
+        EXPECT_EQ(m_session.adapter().getVirtualMediaPath(path, c.type), c.lookup);
         EXPECT_EQ(path, "kept");
-        EXPECT_EQ(adapter().mountISOViaVantor(kImage, c.type), c.insert);
-        EXPECT_EQ(adapter().disMountISO(c.type), c.eject);
-        EXPECT_FALSE(adapter().isMediaMounted(c.type));
+        EXPECT_EQ(m_session.adapter().mountISOViaVantor(kImage, c.type), c.insert);
+        EXPECT_EQ(m_session.adapter().disMountISO(c.type), c.eject);
+        EXPECT_FALSE(m_session.adapter().isMediaMounted(c.type));
         EXPECT_EQ(count("PATCH"), 0u);
-        for (const auto& r : requests())
+        for (const auto& r : m_sim.requests())
             EXPECT_FALSE(r.uri.empty());
     }
 }
@@ -157,20 +156,20 @@ TEST_F(Media, AnImageWithoutInsertedReadsAsNotMounted)
     Json::Value dvd = drive(kDvd);
     dvd.removeMember("Inserted");
     dvd["Image"] = kImage;
-    redfish().tree().set(kDvd, dvd);
-    EXPECT_FALSE(adapter().isMediaMounted("DVD"));
+    m_sim.redfish().tree().set(kDvd, dvd);
+    EXPECT_FALSE(m_session.adapter().isMediaMounted("DVD"));
     EXPECT_EQ(logCount("INFO", "Vantor Virtual media is mounted :NO"), 1);
-    script("GET", kDvd, 500, "{}", 3);
-    EXPECT_FALSE(adapter().isMediaMounted("DVD"));
+    m_sim.script("GET", kDvd, 500, "{}", 3);
+    EXPECT_FALSE(m_session.adapter().isMediaMounted("DVD"));
     EXPECT_EQ(logCount("INFO", QStringLiteral("GET REST call error code = 17 for %1").arg(kDvd)), 1);
 }
 
 TEST_F(Media, AnImageUrlsLoginNeverReachesTheLog)
 {
     const char* image = "https://depotuser:S3cr3t-pw@depot.example/bundle.iso";
-    script("PATCH", kDvd, 400, "{\"error\":{\"message\":\"Image not reachable\"}}", 3);
-    EXPECT_EQ(adapter().mountISOViaVantor(image, "DVD"), RC_HTTP_400);
-    ASSERT_EQ(adapter().mountISOViaVantor(image, "DVD"), RC_OK);
+    m_sim.script("PATCH", kDvd, 400, "{\"error\":{\"message\":\"Image not reachable\"}}", 3);
+    EXPECT_EQ(m_session.adapter().mountISOViaVantor(image, "DVD"), RC_HTTP_400);
+    ASSERT_EQ(m_session.adapter().mountISOViaVantor(image, "DVD"), RC_OK);
     EXPECT_EQ(drive(kDvd)["Image"].asString(), image) << "the controller gets the URL whole";
     const QString log = logText();
     EXPECT_FALSE(log.contains("S3cr3t")) << log.toStdString();
@@ -181,7 +180,7 @@ namespace {
 
 const char* const kRepository = "/tmp/repository";
 
-class Download : public ToviFixture
+class Download : public ControllerTest
 {
 protected:
     vantorsim::Options simulatorOptions() override
@@ -230,11 +229,11 @@ TEST_F(Download, RepositoryFilesArriveWhole)
         const QString name = QStringLiteral("fw-%1.fwpkg").arg(size);
         const QByteArray bytes = component(name, size);
         const QString destination = "/tmp/dest/" + name;
-        EXPECT_EQ(adapter().executeDownloadCommand(name, destination, false), RC_OK);
+        EXPECT_EQ(m_session.adapter().executeDownloadCommand(name, destination, false), RC_OK);
         EXPECT_EQ(read(destination), bytes);
     }
     EXPECT_EQ(retryPauses(), 0u);
-    EXPECT_TRUE(requests().empty()) << "the repository is not reached through REST";
+    EXPECT_TRUE(m_sim.requests().empty()) << "the repository is not reached through REST";
     EXPECT_EQ(logCount("INFO", "Performing component download from fw-100.fwpkg to path /tmp/dest/fw-100.fwpkg"), 1);
 }
 
@@ -242,12 +241,12 @@ TEST_F(Download, AnUnknownComponentFailsThreeTimesAndLeavesNothing)
 {
     QDir().mkpath("/tmp/dest");
     component("other.fwpkg", 10);
-    EXPECT_EQ(adapter().executeDownloadCommand("missing.fwpkg", "/tmp/dest/missing.fwpkg"), RC_FAILURE);
+    EXPECT_EQ(m_session.adapter().executeDownloadCommand("missing.fwpkg", "/tmp/dest/missing.fwpkg"), RC_FAILURE);
     EXPECT_EQ(retryPauses(), 3u);
     EXPECT_EQ(logCount("ERROR", "Error while downloading component missing.fwpkg from repository"), 3);
     EXPECT_EQ(QDir("/tmp/dest").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     // Nothing to name: no attempt at all.
-    EXPECT_EQ(adapter().executeDownloadCommand(QString(), "/tmp/dest/x"), RC_FAILURE);
+    EXPECT_EQ(m_session.adapter().executeDownloadCommand(QString(), "/tmp/dest/x"), RC_FAILURE);
     EXPECT_EQ(retryPauses(), 3u);
 }
 
@@ -255,8 +254,8 @@ TEST_F(Download, ADroppedTransferIsTriedAgain)
 {
     QDir().mkpath("/tmp/dest");
     const QByteArray bytes = component("sw.vib", 9000);
-    m_sim->faults().add(vantorsim::Fault(vantorsim::FaultKind::Drop, VESK_CMD_GET_OEM, 1, 1));
-    EXPECT_EQ(adapter().executeDownloadCommand("sw.vib", "/tmp/dest/sw.vib"), RC_OK);
+    m_sim.controller().faults().add(vantorsim::Fault(vantorsim::FaultKind::Drop, VESK_CMD_GET_OEM, 1, 1));
+    EXPECT_EQ(m_session.adapter().executeDownloadCommand("sw.vib", "/tmp/dest/sw.vib"), RC_OK);
     EXPECT_EQ(read("/tmp/dest/sw.vib"), bytes);
     EXPECT_EQ(retryPauses(), 1u) << "the second attempt brought it";
     EXPECT_EQ(QDir("/tmp/dest").entryList(QDir::Files | QDir::Hidden), QStringList{"sw.vib"});

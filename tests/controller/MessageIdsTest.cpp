@@ -3,34 +3,34 @@
 // state for the manager's two names in any case), a fetch that fails and so
 // puts nothing back over the controller's copy, and the message ID copied to
 // the manager only where its state allows.
-#include "HalyardFixture.h"
+#include "ControllerTest.h"
 
-using kavotest::HalyardFixture;
-using kavotest::json;
-using kavotest::logCount;
+using namespace kavotest;
 
 namespace {
 
 const char* const kManager = R"({"InstallType":"FirmwareOnly","BaselineUri":"https://h/b.iso",
     "InstallState":{"State":"Staged","MessageID":"m0","AdditionalMessageIDs":[{"MessageID":"a0"}]}})";
 
-class MessageIds : public HalyardFixture
+class MessageIds : public ControllerTest
 {
 protected:
+    MessageIds() : ControllerTest(Layout::Pages) {}
+
     void SetUp() override
     {
-        HalyardFixture::SetUp();
-        setManager(kManager);
-        setPage(kSettings, settings(R"({"RequestStatus":"Staged","MessageID":"StagedInAutoMode",
+        ControllerTest::SetUp();
+        m_sim.setManager(kManager);
+        m_sim.setPage(kSettings, settings(R"({"RequestStatus":"Staged","MessageID":"StagedInAutoMode",
                                         "AdditionalMessageIDs":[{"MessageID":"old"}]})"));
     }
 
     // The interface with tool, settings and the manager's page read.
     CToviInterface& refreshed()
     {
-        CToviInterface& i = freshTovi();
+        CToviInterface& i = m_session.freshTovi();
         i.syncFromTovi(true, true, false, false);
-        mark();
+        m_sim.mark();
         return i;
     }
 
@@ -67,7 +67,7 @@ TEST_F(MessageIds, TenRecordsTheFirstWithItsArguments)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.args) + (c.split ? " split" : ""));
         EXPECT_EQ(i.SetAdditionalMessageID("KAVO.2.4.0.StageComponent", c.args, c.split), RC_OK);
-        EXPECT_EQ(page(kSettings)["AdditionalMessageIDs"], records(c.first));
+        EXPECT_EQ(m_sim.page(kSettings)["AdditionalMessageIDs"], records(c.first));
         HIntentList cached = i.getHIntentList("Settings", "AdditionalMessageIDs");
         ASSERT_EQ(cached.size(), 10);
         bool ok = false;
@@ -75,7 +75,8 @@ TEST_F(MessageIds, TenRecordsTheFirstWithItsArguments)
     }
     // Another ID replaces the first record; the list never grows.
     EXPECT_EQ(i.SetAdditionalMessageID("ENG.1.0.Step", "7", false), RC_OK);
-    EXPECT_EQ(page(kSettings)["AdditionalMessageIDs"], records(R"({"MessageID":"ENG.1.0.Step","MessageArgs":["7"]})"));
+    EXPECT_EQ(m_sim.page(kSettings)["AdditionalMessageIDs"],
+              records(R"({"MessageID":"ENG.1.0.Step","MessageArgs":["7"]})"));
     EXPECT_EQ(logCount("INFO", "Additional Messsage id is = ENG.1.0.Step"), 1);
 }
 
@@ -84,34 +85,36 @@ TEST_F(MessageIds, WhatOneWriteCostsForEachOwner)
     const std::string settingsUri = kSettings, server = kServer, dateTime = kDateTime;
     CToviInterface& mine = refreshed();
     EXPECT_EQ(mine.SetAdditionalMessageID("KAVO.2.4.0.StageComponent", "a.zip", false), RC_OK);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"GET " + settingsUri, "PUT " + settingsUri, "PATCH " + settingsUri}));
-    EXPECT_EQ(page(kServer), json(kManager)) << "the manager's page is not touched";
+    EXPECT_EQ(m_sim.calls(),
+              (std::vector<std::string>{"GET " + settingsUri, "PUT " + settingsUri, "PATCH " + settingsUri}));
+    EXPECT_EQ(m_sim.page(kServer), json(kManager)) << "the manager's page is not touched";
 
-    setPage(kTool, tool("ZorbHalyard"));
+    m_sim.setPage(kTool, tool("ZorbHalyard"));
     CToviInterface& managers = refreshed();
     EXPECT_EQ(managers.SetAdditionalMessageID("KAVO.2.4.0.StageComponent", "a.zip", false), RC_OK);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"GET " + settingsUri, "PUT " + settingsUri, "PATCH " + settingsUri,
-                                                 "GET " + server, "GET " + dateTime, "GET " + server, "PUT " + server}));
+    EXPECT_EQ(m_sim.calls(),
+              (std::vector<std::string>{"GET " + settingsUri, "PUT " + settingsUri, "PATCH " + settingsUri,
+                                        "GET " + server, "GET " + dateTime, "GET " + server, "PUT " + server}));
     // The settings went whole without the old list, then the new list alone.
-    const std::vector<Sent> all = sent();
+    const std::vector<Sent> all = m_sim.sent();
     EXPECT_FALSE(all[1].body.isMember("AdditionalMessageIDs"));
     EXPECT_EQ(all[1].body["RequestStatus"].asString(), "Staged");
     EXPECT_EQ(all[2].body.getMemberNames(), std::vector<std::string>{"AdditionalMessageIDs"});
     // The manager's state carries the program's, its list among it.
-    const Json::Value state = page(kServer)["InstallState"];
+    const Json::Value state = m_sim.page(kServer)["InstallState"];
     EXPECT_EQ(state["State"].asString(), "Staged");
     EXPECT_EQ(state["MessageID"].asString(), "StagedInAutoMode");
     EXPECT_EQ(state["AdditionalMessageIDs"],
               records(R"({"MessageID":"KAVO.2.4.0.StageComponent","MessageArgs":["a.zip"]})"));
     EXPECT_EQ(state["InstalledStateTimestamp"].asString(), kNow);
-    EXPECT_EQ(page(kServer)["BaselineUri"].asString(), "https://h/b.iso");
+    EXPECT_EQ(m_sim.page(kServer)["BaselineUri"].asString(), "https://h/b.iso");
 
     // A list that cannot be written ends it before the mirror.
     CToviInterface& refused = refreshed();
-    scriptAfter("PATCH", kSettings, 0, 400);
+    m_sim.scriptAfter("PATCH", kSettings, 0, 400);
     EXPECT_EQ(refused.SetAdditionalMessageID("X", "", false), RC_HTTP_400);
     EXPECT_EQ(logCount("INFO", "Failed to set additional message"), 1);
-    for (const Sent& s : sent())
+    for (const Sent& s : m_sim.sent())
         EXPECT_EQ(s.call.find(server), std::string::npos) << s.call;
 }
 
@@ -129,67 +132,68 @@ TEST_F(MessageIds, ClearingReachesTheManagerOnlyForItsNames)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.requestor);
-        setPage(kTool, tool("OS Administrator"));
-        setManager(kManager);
-        setPage(kSettings, settings(R"({"RequestStatus":"Staged","AdditionalMessageIDs":[{"MessageID":"old"}]})"));
+        m_sim.setPage(kTool, tool("OS Administrator"));
+        m_sim.setManager(kManager);
+        m_sim.setPage(kSettings,
+                      settings(R"({"RequestStatus":"Staged","AdditionalMessageIDs":[{"MessageID":"old"}]})"));
         CToviInterface& i = refreshed();
         // The second of the manager's names is no stored owner's: it gets
         // into the cache only by a write.
         i.setString("ZORBKAVO", "OperationRequestor", c.requestor);
-        mark();
+        m_sim.mark();
         EXPECT_EQ(i.clearAdditionalMessageIDNS(true), RC_OK);
         std::vector<std::string> expected = {"GET " + settingsUri, "PUT " + settingsUri};
         if (c.manager) {
             expected.push_back("GET " + server);
             expected.push_back("PUT " + server);
         }
-        EXPECT_EQ(calls(), expected);
-        EXPECT_FALSE(page(kSettings).isMember("AdditionalMessageIDs"));
-        EXPECT_EQ(page(kSettings)["RequestStatus"].asString(), "Staged");
+        EXPECT_EQ(m_sim.calls(), expected);
+        EXPECT_FALSE(m_sim.page(kSettings).isMember("AdditionalMessageIDs"));
+        EXPECT_EQ(m_sim.page(kSettings)["RequestStatus"].asString(), "Staged");
         Json::Value manager = json(kManager);
         if (c.manager)
             manager["InstallState"].removeMember("AdditionalMessageIDs");
-        EXPECT_EQ(page(kServer), manager);
+        EXPECT_EQ(m_sim.page(kServer), manager);
         EXPECT_FALSE(i.hasMember("Settings", "AdditionalMessageIDs"));
         EXPECT_EQ(i.clearAdditionalMessageIDNS(false), RC_OK);
     }
     // Best effort at the manager: a page without a state, or one that cannot
     // be read, is left; the settings' result stands.
-    setPage(kTool, tool("ZorbHalyard"));
-    setManager(R"({"InstallType":"FirmwareOnly"})");
+    m_sim.setPage(kTool, tool("ZorbHalyard"));
+    m_sim.setManager(R"({"InstallType":"FirmwareOnly"})");
     CToviInterface& i = refreshed();
     EXPECT_EQ(i.clearAdditionalMessageIDNS(true), RC_OK);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"GET " + settingsUri, "PUT " + settingsUri, "GET " + server}));
-    mark();
-    script("GET", kServer, 500, "{}", 3);
+    EXPECT_EQ(m_sim.calls(), (std::vector<std::string>{"GET " + settingsUri, "PUT " + settingsUri, "GET " + server}));
+    m_sim.mark();
+    m_sim.script("GET", kServer, 500, "{}", 3);
     EXPECT_EQ(i.clearAdditionalMessageIDNS(true), RC_OK);
-    EXPECT_EQ(page(kServer), json(R"({"InstallType":"FirmwareOnly"})"));
+    EXPECT_EQ(m_sim.page(kServer), json(R"({"InstallType":"FirmwareOnly"})"));
 }
 
 // The settings are PUT whole only over a copy just fetched: a member another
 // writer changed in the controller survives a clearing whose fetch failed.
 TEST_F(MessageIds, NoWholeSettingsFromAStaleCache)
 {
-    setPage(kTool, tool("ZorbHalyard"));
+    m_sim.setPage(kTool, tool("ZorbHalyard"));
     CToviInterface& i = refreshed();
-    Json::Value changedByOthers = page(kSettings);
+    Json::Value changedByOthers = m_sim.page(kSettings);
     changedByOthers["RebootAllowed"] = true;
     changedByOthers["RequestStatus"] = "Installing";
-    setPage(kSettings, text(changedByOthers));
-    script("GET", kSettings, 500, "{}", 3);
+    m_sim.setPage(kSettings, text(changedByOthers));
+    m_sim.script("GET", kSettings, 500, "{}", 3);
     EXPECT_EQ(i.clearAdditionalMessageIDNS(true), RC_FAILURE) << "the fetch's code";
-    EXPECT_EQ(calls(), std::vector<std::string>(3, "GET " + std::string(kSettings))) << "nothing sent";
-    EXPECT_EQ(page(kSettings), changedByOthers);
-    EXPECT_EQ(page(kServer), json(kManager));
+    EXPECT_EQ(m_sim.calls(), std::vector<std::string>(3, "GET " + std::string(kSettings))) << "nothing sent";
+    EXPECT_EQ(m_sim.page(kSettings), changedByOthers);
+    EXPECT_EQ(m_sim.page(kServer), json(kManager));
 
     // The writer of the list goes on: its PATCH replaces the list alone.
-    script("GET", kSettings, 500, "{}", 3);
-    mark();
+    m_sim.script("GET", kSettings, 500, "{}", 3);
+    m_sim.mark();
     i.SetAdditionalMessageID("KAVO.2.4.0.StageComponent", "", false);
-    EXPECT_EQ(page(kSettings)["RebootAllowed"], true);
-    EXPECT_EQ(page(kSettings)["RequestStatus"].asString(), "Installing");
-    EXPECT_EQ(page(kSettings)["AdditionalMessageIDs"], records(R"({"MessageID":"KAVO.2.4.0.StageComponent"})"));
-    for (const Sent& s : sent())
+    EXPECT_EQ(m_sim.page(kSettings)["RebootAllowed"], true);
+    EXPECT_EQ(m_sim.page(kSettings)["RequestStatus"].asString(), "Installing");
+    EXPECT_EQ(m_sim.page(kSettings)["AdditionalMessageIDs"], records(R"({"MessageID":"KAVO.2.4.0.StageComponent"})"));
+    for (const Sent& s : m_sim.sent())
         EXPECT_NE(s.call, "PUT " + std::string(kSettings));
 }
 
@@ -199,8 +203,8 @@ TEST_F(MessageIds, TheMessageIdGoesToTheManagerOnlyWhereItsStateAllows)
     CToviInterface& i = refreshed();
     COperatingSystemSettingsNS fresh = i.getOperatingSystemSettingsNS();
     EXPECT_EQ(i.syncMessageIDtoHalyard(fresh), RC_OK);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"GET " + dateTime, "PATCH " + server}));
-    EXPECT_EQ(page(kServer)["InstallState"],
+    EXPECT_EQ(m_sim.calls(), (std::vector<std::string>{"GET " + dateTime, "PATCH " + server}));
+    EXPECT_EQ(m_sim.page(kServer)["InstallState"],
               json(std::string(R"({"State":"Staged","MessageID":"StagedInAutoMode","AdditionalMessageIDs":
                                    [{"MessageID":"a0"}],"InstalledStateTimestamp":")") + kNow + "\"}"));
 
@@ -220,14 +224,14 @@ TEST_F(MessageIds, TheMessageIdGoesToTheManagerOnlyWhereItsStateAllows)
         Json::Value settingsPage = json(settings("{}"));
         if (!c.withMessage)
             settingsPage.removeMember("MessageID");
-        setPage(kSettings, text(settingsPage));
-        setManager(kManager);
+        m_sim.setPage(kSettings, text(settingsPage));
+        m_sim.setManager(kManager);
         CToviInterface& j = refreshed();
         COperatingSystemSettingsNS copy;
         copy = *CHIntent::toHIntentFromJson(QStringLiteral("{\"InstallState\":%1}").arg(QString::fromUtf8(c.fresh)));
         EXPECT_EQ(j.syncMessageIDtoHalyard(copy), RC_FAILURE);
-        EXPECT_TRUE(sent().empty());
-        EXPECT_EQ(page(kServer), json(kManager));
+        EXPECT_TRUE(m_sim.sent().empty());
+        EXPECT_EQ(m_sim.page(kServer), json(kManager));
     }
     EXPECT_EQ(logCount("WARN", "State in HALYARD name space is pending/uninitialized; skipping update to HALYARD"), 3);
 }

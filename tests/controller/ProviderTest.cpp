@@ -5,7 +5,7 @@
 // provider of the tool, and a page that the controller does not know yet
 // (only the tool's own are registered).
 #include "Files.h"
-#include "ToviFixture.h"
+#include "ControllerTest.h"
 
 #include "COperatingSystemSettingsNS.h"
 #include "CZorbToolsNS.h"
@@ -17,10 +17,7 @@
 #include <functional>
 #include <stdexcept>
 
-using kavotest::json;
-using kavotest::logCount;
-using kavotest::ToviFixture;
-using kavotest::readAll;
+using namespace kavotest;
 
 namespace {
 
@@ -28,11 +25,14 @@ const char* const kProviders = "/redfish/v1/Providers/";
 const char* const kRecoveryFile = "/opt/kavo/schemas/KAVORegisterSequence.json";   // bin/../schemas
 const char* const kFirstProvider = "/redfish/v1/Providers/1";
 
-class Registration : public ToviFixture
+class Registration : public ControllerTest
 {
 protected:
-    std::string uri(ToviUri entry) { return adapter().uriOf(entry).toStdString(); }
-    std::string page(const char* name) { return adapter().namespaceUri(name, QString(), false).toStdString(); }
+    std::string uri(ToviUri entry) { return m_session.adapter().uriOf(entry).toStdString(); }
+    std::string page(const char* name)
+    {
+        return m_session.adapter().namespaceUri(name, QString(), false).toStdString();
+    }
 
     // The compressed uploads of a registration, in order.
     std::vector<std::string> registryCalls()
@@ -84,8 +84,8 @@ protected:
     // Starts again on a fresh simulator without providers or uploads.
     void restart()
     {
-        ToviFixture::TearDown();
-        ToviFixture::SetUp();
+        shutDown();
+        ControllerTest::SetUp();
     }
 };
 
@@ -94,18 +94,18 @@ protected:
 TEST_F(Registration, AFreshControllerSeesFifteenRequestsAndNoRead)
 {
     int result = -1;
-    EXPECT_EQ(raised([&] { return adapter().initializeZorbKavoNS(true); }, &result), "");
+    EXPECT_EQ(raised([&] { return m_session.adapter().initializeZorbKavoNS(true); }, &result), "");
     EXPECT_EQ(result, RC_OK);
-    EXPECT_EQ(calls(), registrationCalls());
+    EXPECT_EQ(m_sim.calls(), registrationCalls());
 
-    const auto journal = requests();
+    const auto journal = m_sim.requests();
     // The provider as the object store writes the file again.
     EXPECT_EQ(json(journal[0].body), json(readAll("/opt/kavo/schemas/KAVOProvider_Vrel10.json").toStdString()));
     const std::string providerUri = sim::NamespaceStore::ProvidersUri + std::string("/1");
-    EXPECT_TRUE(redfish().tree().exists(providerUri));
+    EXPECT_TRUE(m_sim.redfish().tree().exists(providerUri));
     // The pages hold the defaults; every upload went as the file is stored.
-    EXPECT_EQ(redfish().namespaces().page(page(""))["ServiceVersion"].asString(), "2.4.0.0");
-    EXPECT_TRUE(redfish().namespaces().hasPage(page("systeminventory")));
+    EXPECT_EQ(m_sim.redfish().namespaces().page(page(""))["ServiceVersion"].asString(), "2.4.0.0");
+    EXPECT_TRUE(m_sim.redfish().namespaces().hasPage(page("systeminventory")));
     const struct
     {
         size_t request;
@@ -122,26 +122,26 @@ TEST_F(Registration, AFreshControllerSeesFifteenRequestsAndNoRead)
         const auto& record = journal.at(upload.request);
         EXPECT_EQ(record.header("Content-Encoding"), "gzip");
         EXPECT_EQ(QByteArray::fromStdString(record.rawBody), readAll(QStringLiteral("/opt/kavo/schemas/") + upload.file));
-        EXPECT_TRUE(redfish().uploads().stored(record.uri).isObject());
+        EXPECT_TRUE(m_sim.redfish().uploads().stored(record.uri).isObject());
     }
     EXPECT_EQ(logCount("INFO", "Namespace path=/redfish/v1/systems/1/zorbkavo/\n"), 1);
 
     // Registered in this process: nothing more to send.
-    EXPECT_EQ(adapter().initializeZorbKavoNS(false), RC_OK);
-    EXPECT_EQ(requests().size(), 15u);
+    EXPECT_EQ(m_session.adapter().initializeZorbKavoNS(false), RC_OK);
+    EXPECT_EQ(m_sim.requests().size(), 15u);
     // Overwriting registers again.
-    EXPECT_EQ(adapter().initializeZorbKavoNS(true), RC_OK);
-    EXPECT_EQ(requests().size(), 30u);
+    EXPECT_EQ(m_session.adapter().initializeZorbKavoNS(true), RC_OK);
+    EXPECT_EQ(m_sim.requests().size(), 30u);
     EXPECT_EQ(logCount("INFO", "Overwriting KAVO registration"), 2);
 }
 
 TEST_F(Registration, ARefusedProviderIsExplainedByTheControllerFacts)
 {
-    script("POST", kProviders, 500, "{}", 3);
-    EXPECT_EQ(raised([&] { return adapter().initializeZorbKavoNS(true); }),
+    m_sim.script("POST", kProviders, 500, "{}", 3);
+    EXPECT_EQ(raised([&] { return m_session.adapter().initializeZorbKavoNS(true); }),
               "Communication to Vantor failed. If Vantor is configured in any of the higher security modes, then use "
               "kavo -set vantorusername=<username> vantorpassword=<password> to set the Vantor credentials.");
-    EXPECT_EQ(calls(), std::vector<std::string>(3, "POST " + std::string(kProviders)));
+    EXPECT_EQ(m_sim.calls(), std::vector<std::string>(3, "POST " + std::string(kProviders)));
 }
 
 TEST_F(Registration, AMissingProviderFileSendsNothing)
@@ -150,10 +150,10 @@ TEST_F(Registration, AMissingProviderFileSendsNothing)
     // would pass at a lenient controller.
     ASSERT_TRUE(QDir().mkpath("/tmp/bare/bin"));
     ASSERT_TRUE(QDir().mkpath("/tmp/bare/schemas"));
-    EXPECT_EQ(adapter(true, "/tmp/bare/bin").registerZorbToolsNS(), RC_FAILURE);
-    EXPECT_EQ(raised([&] { return adapter().initializeZorbKavoNS(true); }),
+    EXPECT_EQ(m_session.adapter(true, "/tmp/bare/bin").registerZorbToolsNS(), RC_FAILURE);
+    EXPECT_EQ(raised([&] { return m_session.adapter().initializeZorbKavoNS(true); }),
               "Failed to register KAVO as external provider");
-    EXPECT_TRUE(requests().empty());
+    EXPECT_TRUE(m_sim.requests().empty());
 }
 
 TEST_F(Registration, APageThatCannotBeMadeRemovesTheProviderAgain)
@@ -171,10 +171,10 @@ TEST_F(Registration, APageThatCannotBeMadeRemovesTheProviderAgain)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.page);
         restart();
-        script("PUT", page(c.page), 500, "{}", 3);
-        EXPECT_EQ(raised([&] { return adapter().initializeZorbKavoNS(true); }),
+        m_sim.script("PUT", page(c.page), 500, "{}", 3);
+        EXPECT_EQ(raised([&] { return m_session.adapter().initializeZorbKavoNS(true); }),
                   "Internal error occurred while KAVO provider registration, KAVO provider deregistered successfully");
-        const std::vector<std::string> all = calls();
+        const std::vector<std::string> all = m_sim.calls();
         ASSERT_GE(all.size(), 6u);
         EXPECT_EQ(std::vector<std::string>(all.end() - 6, all.end()),
                   (std::vector<std::string>{"PUT " + page(c.page), "PUT " + page(c.page), "PUT " + page(c.page),
@@ -183,42 +183,42 @@ TEST_F(Registration, APageThatCannotBeMadeRemovesTheProviderAgain)
         EXPECT_EQ(logCount("ERROR", c.error), 1);
         EXPECT_EQ(logCount("INFO", "KAVO provider deregistered successfully"), 1);
         EXPECT_FALSE(QFile::exists(kRecoveryFile));
-        EXPECT_FALSE(redfish().namespaces().named(page(""))) << "the provider is gone";
-        EXPECT_FALSE(redfish().namespaces().hasPage(page(""))) << "and its pages with it";
+        EXPECT_FALSE(m_sim.redfish().namespaces().named(page(""))) << "the provider is gone";
+        EXPECT_FALSE(m_sim.redfish().namespaces().hasPage(page(""))) << "and its pages with it";
     }
 }
 
 TEST_F(Registration, APageAndTheRemovalFailingLeaveARecoveryFileThatTheNextRegistrationWorksOff)
 {
-    script("PUT", page("settings"), 500, "{}", 3);
-    script("DELETE", kFirstProvider, 500, "{}", 3);
-    EXPECT_EQ(raised([&] { return adapter().initializeZorbKavoNS(true); }),
+    m_sim.script("PUT", page("settings"), 500, "{}", 3);
+    m_sim.script("DELETE", kFirstProvider, 500, "{}", 3);
+    EXPECT_EQ(raised([&] { return m_session.adapter().initializeZorbKavoNS(true); }),
               "Internal error occurred while KAVO provider registration, but not able to deregister KAVO provider");
     EXPECT_EQ(json(readAll(kRecoveryFile).toStdString()), json("{\"RegisterSequence\": 4}"));
     EXPECT_EQ(logCount("ERROR", "Failed to deregister the external provider KAVO"), 1);
     EXPECT_EQ(logCount("ERROR", "Recovery file /opt/kavo/bin/../schemas/KAVORegisterSequence.json is created"), 1);
-    EXPECT_TRUE(redfish().uploads().uris().empty());
+    EXPECT_TRUE(m_sim.redfish().uploads().uris().empty());
 
     // The next registration that succeeds puts the registries and schemas
     // once more for the interrupted one and removes the file.
-    const size_t before = requests().size();
-    EXPECT_EQ(adapter().initializeZorbKavoNS(true), RC_OK);
+    const size_t before = m_sim.requests().size();
+    EXPECT_EQ(m_session.adapter().initializeZorbKavoNS(true), RC_OK);
     std::vector<std::string> expected = registrationCalls();
     for (const auto& list : {registryCalls(), schemaCalls()})
         expected.insert(expected.end(), list.begin(), list.end());
-    EXPECT_EQ(calls(before), expected);
+    EXPECT_EQ(m_sim.calls(before), expected);
     EXPECT_FALSE(QFile::exists(kRecoveryFile));
 }
 
 TEST_F(Registration, TheSystemInventoryPageOnlyWarns)
 {
-    script("PUT", page("systeminventory"), 500, "{}", 3);
+    m_sim.script("PUT", page("systeminventory"), 500, "{}", 3);
     int result = -1;
-    EXPECT_EQ(raised([&] { return adapter().initializeZorbKavoNS(true); }, &result), "");
+    EXPECT_EQ(raised([&] { return m_session.adapter().initializeZorbKavoNS(true); }, &result), "");
     EXPECT_EQ(result, RC_OK);
     EXPECT_EQ(logCount("INFO", "Unable to PUT default value in zorbkavo/systeminventory namespace"), 1);
-    EXPECT_EQ(requests().size(), 17u) << "three attempts at the inventory, the rest as always";
-    EXPECT_TRUE(redfish().namespaces().hasPage(page("tasksettings")));
+    EXPECT_EQ(m_sim.requests().size(), 17u) << "three attempts at the inventory, the rest as always";
+    EXPECT_TRUE(m_sim.redfish().namespaces().hasPage(page("tasksettings")));
 }
 
 TEST_F(Registration, ARefusedUploadStopsItsKindAndTheRegistrationStillSucceeds)
@@ -238,15 +238,17 @@ TEST_F(Registration, ARefusedUploadStopsItsKindAndTheRegistrationStillSucceeds)
     for (const auto& c : cases) {
         SCOPED_TRACE(uri(c.refused));
         restart();
-        script("PUT", uri(c.refused), 500);
+        m_sim.script("PUT", uri(c.refused), 500);
         int result = -1;
-        EXPECT_EQ(raised([&] { return adapter().initializeZorbKavoNS(true); }, &result), "");
+        EXPECT_EQ(raised([&] { return m_session.adapter().initializeZorbKavoNS(true); }, &result), "");
         EXPECT_EQ(result, RC_OK);
-        EXPECT_EQ(requests().size(), c.requests) << "a compressed upload is not repeated";
-        for (const std::string& call : calls())
+        EXPECT_EQ(m_sim.requests().size(), c.requests) << "a compressed upload is not repeated";
+        for (const std::string& call : m_sim.calls())
             EXPECT_NE(call, "PUT " + uri(c.notSent));
-        EXPECT_EQ(logCount("INFO", QStringLiteral("Failed to register schema for %1").arg(adapter().uriOf(c.refused))),
-                  1);
+        EXPECT_EQ(
+            logCount("INFO",
+                     QStringLiteral("Failed to register schema for %1").arg(m_session.adapter().uriOf(c.refused))),
+            1);
         EXPECT_EQ(logCount("WARN", c.warning), 1);
     }
 }
@@ -278,12 +280,12 @@ TEST_F(Registration, TheRecoveryFileNamesWhatIsLeftToPut)
         if (c.content)
             writeRecoveryFile(c.content);
         if (c.refused)
-            script("PUT", c.refused, 500);
-        adapter().initMsgCtgAndSchema();
-        EXPECT_EQ(requests().size(), c.requests);
+            m_sim.script("PUT", c.refused, 500);
+        m_session.adapter().initMsgCtgAndSchema();
+        EXPECT_EQ(m_sim.requests().size(), c.requests);
         EXPECT_EQ(QFile::exists(kRecoveryFile), c.kept);
         if (c.requests == 8) {
-            EXPECT_EQ(calls(), schemaCalls());
+            EXPECT_EQ(m_sim.calls(), schemaCalls());
         }
         EXPECT_EQ(logCount("INFO", "Failed to read from file ../schemas/KAVORegisterSequence.json"),
                   std::string(c.name) == "unreadable" ? 1 : 0);
@@ -324,34 +326,39 @@ TEST_F(Registration, TheLinksWalkTakesEachProvidersFirstMatchAndStopsWhenBothAre
         SCOPED_TRACE(c.name);
         restart();
         for (const std::string& resources : c.providers)
-            redfish().addProvider(json("{\"Name\":\"P\",\"Resources\":" + resources + "}"));
+            m_sim.redfish().addProvider(json("{\"Name\":\"P\",\"Resources\":" + resources + "}"));
         QString providerLink = "kept", toolLink = "kept", type = "kept", serverSettings = "kept";
-        EXPECT_EQ(adapter().getToviLinksForZorbToolsAndOSSettings(providerLink, toolLink, type, serverSettings), RC_OK);
+        EXPECT_EQ(
+            m_session.adapter().getToviLinksForZorbToolsAndOSSettings(providerLink, toolLink, type, serverSettings),
+            RC_OK);
         EXPECT_EQ(providerLink.toStdString(), c.providerLink);
         EXPECT_EQ(toolLink.toStdString(), c.toolLink);
         EXPECT_EQ(type.toStdString(), c.type);
         EXPECT_EQ(serverSettings.toStdString(), c.serverSettings);
-        EXPECT_EQ(requests().size(), c.gets);
+        EXPECT_EQ(m_sim.requests().size(), c.gets);
     }
 }
 
 TEST_F(Registration, TheLegacyLinksWalkReadsTheLinksMember)
 {
-    redfish().tree().set("/rest/v1/Providers",
-                         json(R"({"links": {"Member": [{"href": "/rest/v1/Providers/7"}, {"href": "/rest/v1/Providers/8"}]}})"));
-    redfish().tree().set("/rest/v1/Providers/7",
-                         json(R"({"Resources": [{"href": "/rest/v1/systems/1/zorbserversettings"}]})"));
-    redfish().tree().set("/rest/v1/Providers/8",
-                         json(R"({"Resources": [{"href": "/rest/v1/systems/1/zorbkavo", "Type": "ZorbKavo.2.4.0"}]})"));
+    m_sim.redfish().tree().set(
+        "/rest/v1/Providers",
+        json(R"({"links": {"Member": [{"href": "/rest/v1/Providers/7"}, {"href": "/rest/v1/Providers/8"}]}})"));
+    m_sim.redfish().tree().set("/rest/v1/Providers/7",
+                               json(R"({"Resources": [{"href": "/rest/v1/systems/1/zorbserversettings"}]})"));
+    m_sim.redfish().tree().set(
+        "/rest/v1/Providers/8",
+        json(R"({"Resources": [{"href": "/rest/v1/systems/1/zorbkavo", "Type": "ZorbKavo.2.4.0"}]})"));
     QString providerLink, toolLink, type, serverSettings;
-    EXPECT_EQ(adapter(false).getToviLinksForZorbToolsAndOSSettings(providerLink, toolLink, type, serverSettings),
-              RC_OK);
+    EXPECT_EQ(
+        m_session.adapter(false).getToviLinksForZorbToolsAndOSSettings(providerLink, toolLink, type, serverSettings),
+        RC_OK);
     EXPECT_EQ(providerLink, "/rest/v1/Providers/8");
     EXPECT_EQ(toolLink, "/rest/v1/systems/1/zorbkavo");
     EXPECT_EQ(type, "ZorbKavo.2.4.0");
     EXPECT_EQ(serverSettings, "/rest/v1/systems/1/zorbserversettings");
-    EXPECT_EQ(calls(), (std::vector<std::string>{"GET /rest/v1/Providers", "GET /rest/v1/Providers/7",
-                                                 "GET /rest/v1/Providers/8"}));
+    EXPECT_EQ(m_sim.calls(), (std::vector<std::string>{"GET /rest/v1/Providers", "GET /rest/v1/Providers/7",
+                                                       "GET /rest/v1/Providers/8"}));
 }
 
 // Two registrations leave two providers of the tool: both go, and with them
@@ -359,59 +366,60 @@ TEST_F(Registration, TheLegacyLinksWalkReadsTheLinksMember)
 // result, and the other providers are still deleted.
 TEST_F(Registration, DeregistrationDeletesEveryProviderOfTheTool)
 {
-    registerProviders(true);
-    registerProviders();
-    EXPECT_EQ(adapter().deregisterZorbToolsNS(), RC_OK);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"GET " + std::string(kProviders), "GET /redfish/v1/Providers/1",
-                                                 "GET /redfish/v1/Providers/2", "GET /redfish/v1/Providers/3",
-                                                 "DELETE /redfish/v1/Providers/1", "DELETE /redfish/v1/Providers/3"}));
-    EXPECT_FALSE(redfish().namespaces().named(kToolRoot));
-    EXPECT_TRUE(redfish().namespaces().named(kManagerRoot));
+    m_sim.registerProviders(true);
+    m_sim.registerProviders();
+    EXPECT_EQ(m_session.adapter().deregisterZorbToolsNS(), RC_OK);
+    EXPECT_EQ(m_sim.calls(),
+              (std::vector<std::string>{"GET " + std::string(kProviders), "GET /redfish/v1/Providers/1",
+                                        "GET /redfish/v1/Providers/2", "GET /redfish/v1/Providers/3",
+                                        "DELETE /redfish/v1/Providers/1", "DELETE /redfish/v1/Providers/3"}));
+    EXPECT_FALSE(m_sim.redfish().namespaces().named(kToolRoot));
+    EXPECT_TRUE(m_sim.redfish().namespaces().named(kManagerRoot));
 
     restart();
-    registerProviders();
-    registerProviders();
-    script("DELETE", kFirstProvider, 500, "{}", 3);
-    EXPECT_EQ(adapter().deregisterZorbToolsNS(), RC_HTTP_500);
-    EXPECT_EQ(calls().back(), "DELETE /redfish/v1/Providers/2");
-    EXPECT_TRUE(redfish().namespaces().named(kToolRoot)) << "the first provider still names it";
+    m_sim.registerProviders();
+    m_sim.registerProviders();
+    m_sim.script("DELETE", kFirstProvider, 500, "{}", 3);
+    EXPECT_EQ(m_session.adapter().deregisterZorbToolsNS(), RC_HTTP_500);
+    EXPECT_EQ(m_sim.calls().back(), "DELETE /redfish/v1/Providers/2");
+    EXPECT_TRUE(m_sim.redfish().namespaces().named(kToolRoot)) << "the first provider still names it";
     EXPECT_EQ(logCount("ERROR", QString("Failed to remove the KAVO provider ") + kFirstProvider), 1);
 }
 
 TEST_F(Registration, DeregistrationDeletesOnlyAProviderItFound)
 {
     // No registration: nothing is deleted, not even an empty URI.
-    EXPECT_EQ(adapter().deregisterZorbToolsNS(), RC_FAILURE);
-    EXPECT_EQ(calls(), std::vector<std::string>{"GET " + std::string(kProviders)});
+    EXPECT_EQ(m_session.adapter().deregisterZorbToolsNS(), RC_FAILURE);
+    EXPECT_EQ(m_sim.calls(), std::vector<std::string>{"GET " + std::string(kProviders)});
     // A failed walk finds nothing either.
-    script("GET", kProviders, 500, "{}", 3);
-    EXPECT_EQ(adapter().deregisterZorbToolsNS(), RC_FAILURE);
-    EXPECT_EQ(requests().size(), 4u);
+    m_sim.script("GET", kProviders, 500, "{}", 3);
+    EXPECT_EQ(m_session.adapter().deregisterZorbToolsNS(), RC_FAILURE);
+    EXPECT_EQ(m_sim.requests().size(), 4u);
 
-    registerProviders(true);
-    EXPECT_EQ(adapter().deregisterZorbToolsNS(), RC_OK);
-    EXPECT_EQ(calls().back(), "DELETE " + std::string(kFirstProvider));
-    EXPECT_FALSE(redfish().namespaces().named(kToolRoot));
-    EXPECT_TRUE(redfish().namespaces().named(kManagerRoot)) << "the manager's provider stays";
+    m_sim.registerProviders(true);
+    EXPECT_EQ(m_session.adapter().deregisterZorbToolsNS(), RC_OK);
+    EXPECT_EQ(m_sim.calls().back(), "DELETE " + std::string(kFirstProvider));
+    EXPECT_FALSE(m_sim.redfish().namespaces().named(kToolRoot));
+    EXPECT_TRUE(m_sim.redfish().namespaces().named(kManagerRoot)) << "the manager's provider stays";
 }
 
 TEST_F(Registration, AToolNamespaceTheControllerDoesNotKnowIsRegisteredAndReadAgain)
 {
     CZorbToolsNS tool;
-    EXPECT_EQ(adapter().get(QString(), tool, QString()), RC_OK);
+    EXPECT_EQ(m_session.adapter().get(QString(), tool, QString()), RC_OK);
     std::vector<std::string> expected(3, "GET " + page(""));
     const std::vector<std::string> registration = registrationCalls();
     expected.insert(expected.end(), registration.begin(), registration.end());
     expected.push_back("GET " + page(""));
-    EXPECT_EQ(calls(), expected);
+    EXPECT_EQ(m_sim.calls(), expected);
     bool ok = false;
     EXPECT_EQ(tool.gs("ServiceVersion", ok), "2.4.0.0");
 
     // The manager's server settings are never registered by the program.
-    const size_t before = requests().size();
+    const size_t before = m_sim.requests().size();
     COperatingSystemSettingsNS baseline;
-    EXPECT_EQ(adapter().getOperatingSystemSettingsNS(baseline), RC_HTTP_404);
-    EXPECT_EQ(calls(before), std::vector<std::string>(3, "GET " + std::string(kManagerRoot) +
+    EXPECT_EQ(m_session.adapter().getOperatingSystemSettingsNS(baseline), RC_HTTP_404);
+    EXPECT_EQ(m_sim.calls(before), std::vector<std::string>(3, "GET " + std::string(kManagerRoot) +
                                                              "firmwaredriverbaselinesettings/"));
 }
 
@@ -438,27 +446,27 @@ TEST_F(Registration, OnlyAToolPageTheControllerDoesNotKnowIsRegistered)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + "/" + c.subName);
         restart();
-        const std::string uri = adapter().namespaceUri(c.name, c.subName, true).toStdString();
-        script("GET", uri, 404, "{}", 3);
+        const std::string uri = m_session.adapter().namespaceUri(c.name, c.subName, true).toStdString();
+        m_sim.script("GET", uri, 404, "{}", 3);
         CHIntent document;
-        EXPECT_EQ(adapter().get(c.name, document, c.subName), c.registers ? RC_OK : RC_HTTP_404);
+        EXPECT_EQ(m_session.adapter().get(c.name, document, c.subName), c.registers ? RC_OK : RC_HTTP_404);
         std::vector<std::string> expected(3, "GET " + uri);
         if (c.registers) {
             const std::vector<std::string> registration = registrationCalls();
             expected.insert(expected.end(), registration.begin(), registration.end());
             expected.push_back("GET " + uri);
         }
-        EXPECT_EQ(calls(), expected);
+        EXPECT_EQ(m_sim.calls(), expected);
     }
 }
 
 TEST_F(Registration, TheNamespaceExistsOnAFreshControllerOnceItIsRegistered)
 {
-    EXPECT_TRUE(adapter().doesZorbKavoNameSpaceExists());
-    EXPECT_EQ(requests().size(), 3u + 15u + 1u);
+    EXPECT_TRUE(m_session.adapter().doesZorbKavoNameSpaceExists());
+    EXPECT_EQ(m_sim.requests().size(), 3u + 15u + 1u);
     // A registration that fails in a read reaches the reader's caller.
     restart();
-    script("POST", kProviders, 500, "{}", 3);
+    m_sim.script("POST", kProviders, 500, "{}", 3);
     CZorbToolsNS tool;
-    EXPECT_THROW(adapter().get(QString(), tool, QString()), std::runtime_error);
+    EXPECT_THROW(m_session.adapter().get(QString(), tool, QString()), std::runtime_error);
 }

@@ -51,7 +51,7 @@ protected:
     std::string inventory(const char* status)
     {
         m_settings["RequestStatus"] = status;
-        freshTovi();
+        m_session.freshTovi();
         const std::string text = report();
         const size_t heading = text.find("\n-");
         return heading == std::string::npos ? std::string() : text.substr(heading);
@@ -241,7 +241,7 @@ TEST_F(ReportInventory, ReasonParts)
 TEST_F(ReportInventory, TypeLists)
 {
     layOut();
-    CZorbToolsReport report(tovi(), adapter(), kResults, true);
+    CZorbToolsReport report(m_session.tovi(), m_session.adapter(), kResults, true);
     HIntentList components;
     for (const char* type : {"SOFTWARE", "firmware", "Driver", "BIOS", "", "software "}) {
         HSharedPtr c(new CHIntent());

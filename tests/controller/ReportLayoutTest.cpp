@@ -57,19 +57,19 @@ TEST_F(ReportOutput, ConsoleAndFileGetTheSameBytes)
         "\n[ INVENTORY REPORT ]\n"
         "Empty...................................:                                         \n";
     {
-        CZorbToolsReport r(tovi(), adapter(), kResults, true);
+        CZorbToolsReport r(m_session.tovi(), m_session.adapter(), kResults, true);
         lines(r);
     }
     EXPECT_EQ(readFile(kResults), expected);
     const QByteArray console = captureStdout([&] {
-        CZorbToolsReport r(tovi(), adapter(), "", false);
+        CZorbToolsReport r(m_session.tovi(), m_session.adapter(), "", false);
         lines(r);
     });
     EXPECT_EQ(console, expected);
 
     // A second report replaces the file's content.
     {
-        CZorbToolsReport r(tovi(), adapter(), kResults, true);
+        CZorbToolsReport r(m_session.tovi(), m_session.adapter(), kResults, true);
         r.printReportMessage("only");
     }
     EXPECT_EQ(readFile(kResults), "only\n");
@@ -78,7 +78,7 @@ TEST_F(ReportOutput, ConsoleAndFileGetTheSameBytes)
 TEST_F(ReportOutput, AFileThatCannotBeOpenedDropsItsLines)
 {
     const QByteArray console = captureStdout([&] {
-        CZorbToolsReport r(tovi(), adapter(), "/no/such/folder/results.txt", true);
+        CZorbToolsReport r(m_session.tovi(), m_session.adapter(), "/no/such/folder/results.txt", true);
         r.displayOneLine("Label", "value");
         r.printReportMessage("text");
     });

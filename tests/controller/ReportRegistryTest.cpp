@@ -19,7 +19,7 @@ protected:
     QString lookup(const QString& id, bool withMessage, bool engine)
     {
         layOut();
-        CZorbToolsReport report(tovi(), adapter(), kResults, true);
+        CZorbToolsReport report(m_session.tovi(), m_session.adapter(), kResults, true);
         return report.getResolutionForMessageID(id, withMessage, engine);
     }
     static void writeEngineRegistry(const QByteArray& content)
@@ -56,7 +56,7 @@ TEST_F(ReportRegistry, EntriesWithAndWithoutTheirMessage)
         SCOPED_TRACE(testing::Message() << c.id << c.engine << c.withMessage);
         EXPECT_EQ(lookup(c.id, c.withMessage, c.engine), c.text);
         EXPECT_EQ(logCount("INFO", QString("Resolution message is%1").arg(c.text)), 1);
-        freshTovi();
+        m_session.freshTovi();
     }
     for (const kavotest::LogEntry& e : kavotest::logEntries())
         EXPECT_NE(e.type, "ERROR") << e.message.toStdString();
@@ -89,7 +89,7 @@ TEST_F(ReportRegistry, EachProblemIsOneErrorAndAnEmptyText)
         const int errors = logCount("ERROR", c.error);
         EXPECT_EQ(lookup(c.id, true, true), "");
         EXPECT_EQ(logCount("ERROR", c.error), errors + 1);
-        freshTovi();
+        m_session.freshTovi();
     }
 }
 
@@ -117,7 +117,7 @@ TEST_F(ReportRegistry, EveryMessageIdHasTextsItsArgumentsFill)
         for (const QString& a : arguments)
             EXPECT_TRUE(filled.contains(a)) << a.toStdString();
         EXPECT_FALSE(lookup(id, false, false).isEmpty());
-        freshTovi();
+        m_session.freshTovi();
     }
     EXPECT_EQ(walked, int(registry["Messages"].size()));
 }

@@ -99,7 +99,7 @@ TEST_F(ReportStatus, ManagerOwnedRequestAndNoSecretShown)
                         {"Vantor Security Mode", "Production"},
                     }));
     const QByteArray console = captureStdout([this] {
-        CZorbToolsReport r(freshTovi(), adapter(), "", false);
+        CZorbToolsReport r(m_session.freshTovi(), m_session.adapter(), "", false);
         r.printResults(false);
     });
     EXPECT_EQ(console.toStdString(), text);
@@ -130,11 +130,11 @@ TEST_F(ReportStatus, TaskQueueMode)
     m_settings["EnableVantorQueuedUpdates"] = true;
     m_settings["RequestStatus"] = "Staged";
     m_inventory = json(R"({"ComponentCount": 1, "HasFailedDependencies": false})");
-    redfish().setTaskQueue(json(R"([{"State":"Pending"}])"), -1);
+    m_sim.redfish().setTaskQueue(json(R"([{"State":"Pending"}])"), -1);
     layOut();
-    ASSERT_EQ(tovi().checkUpdateMode(), 83);
+    ASSERT_EQ(m_session.tovi().checkUpdateMode(), 83);
     {
-        CZorbToolsReport r(tovi(), adapter(), kResults, true);
+        CZorbToolsReport r(m_session.tovi(), m_session.adapter(), kResults, true);
         r.printResults(false);
     }
     EXPECT_EQ(readFile(kResults).toStdString(),
@@ -203,7 +203,7 @@ TEST_F(ReportStatus, OptionalComponentsAndForceDeploy)
             m_settings["OptionalComponents"] = json(c.optional);
         if (c.installation)
             m_settings["InstallationOptions"] = json(c.installation);
-        freshTovi();
+        m_session.freshTovi();
         const std::string text = report();
         EXPECT_EQ(valueOf(text, "Optional Components"), c.shownOptional);
         EXPECT_EQ(valueOf(text, "Force Deploy"), c.shownForce);
@@ -235,7 +235,7 @@ TEST_F(ReportStatus, ScheduleText)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dateTime);
         schedule(c.dateTime, c.status);
-        freshTovi();
+        m_session.freshTovi();
         const std::string text = report();
         EXPECT_EQ(valueOf(text, "Scheduled Status"), c.shown);
         EXPECT_EQ(valueOf(text, "Scheduled Time in UTC"),
@@ -323,7 +323,7 @@ TEST_F(ReportStatus, UserActionTable)
         else
             schedule(isoAt(kNow + 3600), "Idle");
         messageIds({messageRecord(r.engineRunning ? engine : "KAVO.2.4.0.Success")});
-        freshTovi();
+        m_session.freshTovi();
         EXPECT_EQ(valueOf(report(r.offline), "User Action Needed"), r.expected ? r.expected : "");
     }
     EXPECT_EQ(logCount("", "Currently KAVO Service is not running, KAVO service must be running at the scheduled "
@@ -373,7 +373,7 @@ TEST_F(ReportStatus, FailureResolution)
         m_settings["RequestStatus"] = c.status;
         m_settings["MessageID"] = c.requestMessageId;
         messageIds(c.records);
-        freshTovi();
+        m_session.freshTovi();
         EXPECT_EQ(valueOf(report(), "User Action Needed"), c.expected);
     }
 }
@@ -418,7 +418,7 @@ TEST_F(ReportStatus, CurrentOperationStatus)
         m_settings["RequestStatus"] = c.status;
         m_settings["EnableVantorQueuedUpdates"] = c.queued;
         messageIds(c.records);
-        freshTovi();
+        m_session.freshTovi();
         const std::string text = report(c.offline);
         EXPECT_EQ(valueOf(text, "Current Operation Status"), c.expected ? c.expected : "<none>");
         if (c.expected) {
@@ -454,7 +454,7 @@ TEST_F(ReportStatus, TheInventoryRoad)
         m_settings["RequestStatus"] = c.status;
         messageIds({messageRecord("KAVO.2.4.0.Success"),
                     messageRecord(c.retryAtScheduleTime ? "kavo.2.4.0.retrystageatscheduletime" : "")});
-        freshTovi();
+        m_session.freshTovi();
         const std::string text = report();
         const bool heading = text.find("[ INVENTORY REPORT ]") != std::string::npos;
         const bool installer = valueOf(text, "IsInstallerSuccess") != "<none>";
@@ -470,10 +470,10 @@ TEST_F(ReportStatus, AMissingMemberRaisesBeforeAnyLine)
         Json::Value settings = m_settings;
         m_settings.removeMember(member);
         layOut();
-        freshTovi();
+        m_session.freshTovi();
         std::string raised;
         try {
-            CZorbToolsReport r(tovi(), adapter(), kResults, true);
+            CZorbToolsReport r(m_session.tovi(), m_session.adapter(), kResults, true);
             r.printResults(false);
         } catch (const std::runtime_error& e) {
             raised = e.what();
@@ -497,19 +497,19 @@ TEST_F(ReportStatus, AWarmReportCostsLittle)
         schedule(withSchedule ? isoAt(kNow + 600) : "", "Waiting");
         m_inventory = json(R"({"IsInstallerSuccess": false, "ComponentCount": 0})");
         layOut();
-        CToviInterface& warm = freshTovi();
+        CToviInterface& warm = m_session.freshTovi();
         for (const char* ns : {"ZORBKAVO", "Settings", "SystemInventory", "tasksettings", "ZorbServerSettings"})
             warm.initialize(ns);
-        mark();
+        m_sim.mark();
         const int securityQueries = logCount("INFO", "Vantor is in Production mode");
         const int reads = registryReads();
         {
-            CZorbToolsReport r(warm, adapter(), kResults, true);
+            CZorbToolsReport r(warm, m_session.adapter(), kResults, true);
             r.printResults(false);
         }
         const std::vector<std::string> expected =
             withSchedule ? std::vector<std::string>{"GET /redfish/v1/Managers/1/DateTime/"} : std::vector<std::string>{};
-        EXPECT_EQ(calls(), expected);
+        EXPECT_EQ(m_sim.calls(), expected);
         EXPECT_EQ(logCount("INFO", "Vantor is in Production mode") - securityQueries, 1);
         EXPECT_LE(registryReads() - reads, 2);
         EXPECT_NE(valueOf(readFile(kResults).toStdString(), "User Action Needed"), "");

@@ -2,21 +2,19 @@
 // decision table row by row, with what each row reads (the tool's
 // "IsSelfUpdate", the controller's clock) and publishes, and the "Schedule"
 // child it builds.
-#include "InterfaceFixture.h"
+#include "ControllerTest.h"
 
 #include "SimManagers.h"
 
 #include <QDateTime>
 
-using kavotest::InterfaceFixture;
-using kavotest::json;
-using kavotest::logCount;
+using namespace kavotest;
 
 namespace {
 
 
 // The controller's clock in the tests, and scheduled times around it.
-const QDateTime kNow = QDateTime(QDate(2030, 6, 1), QTime(12, 0, 0), Qt::UTC);
+const QDateTime kControllerNow = QDateTime(QDate(2030, 6, 1), QTime(12, 0, 0), Qt::UTC);
 const char* const kMissed = "KAVO.2.4.0.ScheduleMissed";
 const char* const kRetry = "KAVO.2.4.0.RetryStageAtScheduleTime";
 const char* const kSawd = "StageAlongWithDeploy";
@@ -27,13 +25,15 @@ const char* const kOnDemand = "StagedInOnDemandMode";
 const char* const kDeployedAuto = "DeployedInAutoMode";
 constexpr int kKept = 9;   // the state held before each row; no row derives it
 
-class ScheduleInfo : public InterfaceFixture
+class ScheduleInfo : public ControllerTest
 {
 protected:
+    ScheduleInfo() : ControllerTest(Layout::Providers) {}
+
     void SetUp() override
     {
-        InterfaceFixture::SetUp();
-        redfish().managers().setDateTime(std::time_t(kNow.toSecsSinceEpoch()));
+        ControllerTest::SetUp();
+        m_sim.redfish().managers().setDateTime(std::time_t(kControllerNow.toSecsSinceEpoch()));
         CGlobal::g_isVrel10orHigher = true;   // qualified IDs with "KAVO"
     }
 
@@ -51,7 +51,8 @@ protected:
             record["MessageID"] = id.toStdString();
             document["InstallState"]["AdditionalMessageIDs"].append(record);
         }
-        document["InstallSchedule"]["DateTime"] = kNow.addSecs(-secondsAgo).toString(Qt::ISODate).toStdString();
+        document["InstallSchedule"]["DateTime"]
+            = kControllerNow.addSecs(-secondsAgo).toString(Qt::ISODate).toStdString();
         document["InstallSchedule"]["ScheduleOptions"] = option;
         COperatingSystemSettingsNS settings;
         settings = *CHIntent::toHIntentFromJson(QString::fromStdString(Json::FastWriter().write(document)));
@@ -63,11 +64,11 @@ protected:
     {
         Json::Value tool = json(kValidTool);
         tool["IsSelfUpdate"] = selfUpdate;
-        redfish().namespaces().setPage(kTool, tool);
-        setPage(kSettings, kScheduledSettings);
-        CToviInterface& i = freshTovi();
+        m_sim.redfish().namespaces().setPage(kTool, tool);
+        m_sim.setPage(kSettings, kScheduledSettings);
+        CToviInterface& i = m_session.freshTovi();
         i.setScheduleState(kKept);
-        mark();
+        m_sim.mark();
         return i;
     }
 };
@@ -136,13 +137,13 @@ TEST_F(ScheduleInfo, EachRowOfTheDecisionTable)
             expected.push_back(clockGet);
         if (r.expected != kKept)
             expected.push_back(publish);
-        EXPECT_EQ(calls(), expected);
+        EXPECT_EQ(m_sim.calls(), expected);
 
         const std::string word = i.getScheduleStatus().toStdString();
         EXPECT_EQ(schedule->getMemberList(), (QStringList{"DateTime", "ScheduleOptions", "ScheduleType", "Recurrence",
                                                           "ScheduledDelayedDateTime", "ScheduleStatus"}));
         Json::Value child;
-        child["DateTime"] = kNow.addSecs(-r.secondsAgo).toString(Qt::ISODate).toStdString();
+        child["DateTime"] = kControllerNow.addSecs(-r.secondsAgo).toString(Qt::ISODate).toStdString();
         child["ScheduleOptions"] = r.option;
         child["ScheduleType"] = "";
         child["Recurrence"] = 1;
@@ -150,7 +151,7 @@ TEST_F(ScheduleInfo, EachRowOfTheDecisionTable)
         child["ScheduleStatus"] = word;
         EXPECT_EQ(json(schedule->toJsonFromHIntent().toStdString()), child);
         if (r.expected != kKept) {
-            EXPECT_EQ(sent().back().body["Schedule"]["ScheduleStatus"].asString(), word);
+            EXPECT_EQ(m_sim.sent().back().body["Schedule"]["ScheduleStatus"].asString(), word);
         }
     }
 }
@@ -169,7 +170,7 @@ TEST_F(ScheduleInfo, TimesThatCannotBeReadNeverCountAsPassed)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.clock)
-            script("GET", sim::ManagerService::DateTimeUri, 200, c.clock);
+            m_sim.script("GET", sim::ManagerService::DateTimeUri, 200, c.clock);
         CToviInterface& i = prepared(false);
         COperatingSystemSettingsNS server = manager("Staged", kAuto, {}, kRetryAt, 0);
         bool ok = false;
@@ -194,7 +195,7 @@ TEST_F(ScheduleInfo, WithoutAUsableScheduleTheStateGoesBackToIdleQuietly)
         HSharedPtr schedule(new CHIntent());
         i.setScheduleInfo("Pending", server, schedule);
         EXPECT_EQ(i.getScheduleState(), 1);
-        EXPECT_TRUE(calls().empty()) << "nothing read, nothing published";
+        EXPECT_TRUE(m_sim.calls().empty()) << "nothing read, nothing published";
         EXPECT_EQ(logCount("INFO", "Schedule State reset to  Idle"), resets + 1);
         EXPECT_EQ(json(schedule->toJsonFromHIntent().toStdString()),
                   json(R"({"DateTime":"","ScheduleOptions":"","ScheduleType":"","Recurrence":1,
@@ -221,7 +222,7 @@ TEST_F(ScheduleInfo, AnUnreadableSelfUpdateFlagRaises)
     CToviInterface& i = prepared(false);
     Json::Value tool = json(kValidTool);
     tool.removeMember("IsSelfUpdate");
-    redfish().namespaces().setPage(kTool, tool);
+    m_sim.redfish().namespaces().setPage(kTool, tool);
     i.unInitialize("ZORBKAVO");
     COperatingSystemSettingsNS server = manager("Installing", kAuto, {}, kSi, 0);
     HSharedPtr schedule;

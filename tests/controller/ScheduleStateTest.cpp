@@ -1,21 +1,21 @@
 // The schedule state: its names and words, what setting it publishes in the
 // settings' "Schedule", the schedule's time and option as the cache holds
 // them, and the controller's clock with its retries.
-#include "InterfaceFixture.h"
+#include "ControllerTest.h"
 
 #include "CClock.h"
 #include "SimManagers.h"
 
-using kavotest::InterfaceFixture;
-using kavotest::json;
-using kavotest::logCount;
+using namespace kavotest;
 
 namespace {
 
 
-class ScheduleStateTest : public InterfaceFixture
+class ScheduleStateTest : public ControllerTest
 {
 protected:
+    ScheduleStateTest() : ControllerTest(Layout::Providers) {}
+
     // The settings with the given "Schedule" (null: none).
     void settingsWithSchedule(const Json::Value& schedule)
     {
@@ -23,7 +23,7 @@ protected:
         page.removeMember("Schedule");
         if (!schedule.isNull())
             page["Schedule"] = schedule;
-        redfish().namespaces().setPage(kSettings, page);
+        m_sim.redfish().namespaces().setPage(kSettings, page);
     }
 };
 
@@ -31,7 +31,7 @@ protected:
 
 TEST_F(ScheduleStateTest, EachStatePublishesItsWord)
 {
-    setPage(kSettings, kScheduledSettings);
+    m_sim.setPage(kSettings, kScheduledSettings);
     struct Row
     {
         int state;
@@ -51,7 +51,7 @@ TEST_F(ScheduleStateTest, EachStatePublishesItsWord)
         {0, "Idle", "Idle", false},
         {-1, "Idle", "Idle", false},
     };
-    CToviInterface& i = tovi();
+    CToviInterface& i = m_session.tovi();
     EXPECT_EQ(i.getScheduleState(), 1) << "from construction";
     i.initialize("Settings");
     for (const Row& r : rows) {
@@ -59,12 +59,12 @@ TEST_F(ScheduleStateTest, EachStatePublishesItsWord)
         EXPECT_EQ(CToviInterface::getScheduleStateString(r.state), r.name);
         const QString published = QStringLiteral("Schedule status set = %1. retCode=0").arg(r.word);
         const int before = logCount("INFO", published);
-        mark();
+        m_sim.mark();
         i.setScheduleState(r.state);
         EXPECT_EQ(i.getScheduleState(), r.state);
         EXPECT_EQ(i.getScheduleStatus(), r.word);
         EXPECT_EQ(i.isScheduleRequest(), r.request);
-        const auto got = sent();
+        const auto got = m_sim.sent();
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0].call, "PATCH " + std::string(kSettings));
         Json::Value body;
@@ -80,10 +80,11 @@ TEST_F(ScheduleStateTest, EachStatePublishesItsWord)
 TEST_F(ScheduleStateTest, WithoutAScheduleTheStateChangesInMemoryOnly)
 {
     settingsWithSchedule(Json::Value());
-    CToviInterface& i = tovi();
-    mark();
+    CToviInterface& i = m_session.tovi();
+    m_sim.mark();
     i.setScheduleState(2);
-    EXPECT_EQ(calls(), std::vector<std::string>{"GET " + std::string(kSettings)}) << "the first load, nothing sent";
+    EXPECT_EQ(m_sim.calls(), std::vector<std::string>{"GET " + std::string(kSettings)})
+        << "the first load, nothing sent";
     EXPECT_EQ(i.getScheduleState(), 2);
     EXPECT_TRUE(i.isScheduleRequest());
     EXPECT_EQ(logCount("INFO", "Schedule is null in KAVO settings unable to set status = Waiting."), 1);
@@ -91,20 +92,20 @@ TEST_F(ScheduleStateTest, WithoutAScheduleTheStateChangesInMemoryOnly)
 
 TEST_F(ScheduleStateTest, AFailedPublicationIsOnlyLogged)
 {
-    setPage(kSettings, kScheduledSettings);
-    tovi().initialize("Settings");
-    script("PATCH", kSettings, 500, "{}", 3);
-    tovi().setScheduleState(3);
-    EXPECT_EQ(tovi().getScheduleState(), 3);
+    m_sim.setPage(kSettings, kScheduledSettings);
+    m_session.tovi().initialize("Settings");
+    m_sim.script("PATCH", kSettings, 500, "{}", 3);
+    m_session.tovi().setScheduleState(3);
+    EXPECT_EQ(m_session.tovi().getScheduleState(), 3);
     EXPECT_EQ(logCount("INFO", "Schedule status set = Missed. retCode=17"), 1);
 }
 
 TEST_F(ScheduleStateTest, TimeAndOptionComeFromTheCachedSettings)
 {
-    CToviInterface& i = tovi();
+    CToviInterface& i = m_session.tovi();
     EXPECT_EQ(i.getScheduleTime(), "");
     EXPECT_EQ(i.getScheduleOption(), "StageImmediatelyAndRetryAtDeployTime");
-    EXPECT_TRUE(requests().empty()) << "nothing is fetched before a load";
+    EXPECT_TRUE(m_sim.requests().empty()) << "nothing is fetched before a load";
 
     struct Case
     {
@@ -122,12 +123,12 @@ TEST_F(ScheduleStateTest, TimeAndOptionComeFromTheCachedSettings)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.schedule ? c.schedule : "none");
         settingsWithSchedule(c.schedule ? json(c.schedule) : Json::Value());
-        CToviInterface& fresh = freshTovi();
+        CToviInterface& fresh = m_session.freshTovi();
         fresh.initialize("Settings");
-        mark();
+        m_sim.mark();
         EXPECT_EQ(fresh.getScheduleTime(), c.time);
         EXPECT_EQ(fresh.getScheduleOption(), c.option);
-        EXPECT_TRUE(sent().empty());
+        EXPECT_TRUE(m_sim.sent().empty());
     }
 }
 
@@ -135,12 +136,12 @@ TEST_F(ScheduleStateTest, TheControllerClockIsAskedUpToThreeTimesTenSecondsApart
 {
     const QString retry = QStringLiteral("Try # %1 was unsuccessful to get the current Vantor DateTime, will retry "
                                          "after 10 seconds again.");
-    redfish().managers().setDateTime(std::time_t(1906545600));   // 2030-06-01T12:00:00Z
-    adapter().isVantorAccessible();   // the channel's own set-up waits come first
+    m_sim.redfish().managers().setDateTime(std::time_t(1906545600));   // 2030-06-01T12:00:00Z
+    m_session.adapter().isVantorAccessible();   // the channel's own set-up waits come first
     // A 200 without "DateTime" twice, then the clock.
-    script("GET", sim::ManagerService::DateTimeUri, 200, "{}", 2);
+    m_sim.script("GET", sim::ManagerService::DateTimeUri, 200, "{}", 2);
     CClock::clearAskedWaits();
-    EXPECT_EQ(tovi().getVantorCurrentTime(), "2030-06-01T12:00:00Z");
+    EXPECT_EQ(m_session.tovi().getVantorCurrentTime(), "2030-06-01T12:00:00Z");
     EXPECT_EQ(CClock::askedWaits(), (std::vector<int64_t>{10000, 10000}));
     EXPECT_EQ(logCount("INFO", retry.arg(1)), 1);
     EXPECT_EQ(logCount("INFO", retry.arg(2)), 1);
@@ -149,12 +150,12 @@ TEST_F(ScheduleStateTest, TheControllerClockIsAskedUpToThreeTimesTenSecondsApart
               1);
 
     // Three empty answers: the error follows the third at once.
-    script("GET", sim::ManagerService::DateTimeUri, 200, R"({"DateTime":""})", 3);
+    m_sim.script("GET", sim::ManagerService::DateTimeUri, 200, R"({"DateTime":""})", 3);
     CClock::clearAskedWaits();
-    mark();
-    EXPECT_EQ(tovi().getVantorCurrentTime(), "");
+    m_sim.mark();
+    EXPECT_EQ(m_session.tovi().getVantorCurrentTime(), "");
     EXPECT_EQ(CClock::askedWaits(), (std::vector<int64_t>{10000, 10000}));
-    EXPECT_EQ(calls().size(), 3u);
+    EXPECT_EQ(m_sim.calls().size(), 3u);
     EXPECT_EQ(logCount("ERROR", "Try # 3 was unsuccessful to get the current Vantor DateTime, unable get the "
                                 "current Vantor DateTime after 3 attempts."),
               1);

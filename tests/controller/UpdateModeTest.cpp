@@ -1,19 +1,19 @@
 // The update mode from the queued-update switch and the controller's task
 // queue as the simulator holds it: the decision table, the failures of the
 // expanded read, what a warm decision costs, and a missing switch.
-#include "InterfaceFixture.h"
+#include "ControllerTest.h"
 
 #include "GlobalConstants.h"
 
-using kavotest::InterfaceFixture;
-using kavotest::json;
-using kavotest::logCount;
+using namespace kavotest;
 
 namespace {
 
-class UpdateMode : public InterfaceFixture
+class UpdateMode : public ControllerTest
 {
 protected:
+    UpdateMode() : ControllerTest(Layout::Providers) {}
+
     // The settings with the switch, the baseline and the message ID.
     void settings(bool on, const char* baseline = "None", const char* messageId = "")
     {
@@ -21,7 +21,7 @@ protected:
         page["EnableVantorQueuedUpdates"] = on;
         page["UriBaseline"] = baseline;
         page["MessageID"] = messageId;
-        redfish().namespaces().setPage(kSettings, page);
+        m_sim.redfish().namespaces().setPage(kSettings, page);
     }
 
     // The manager's settings with its switch and install state ("" none).
@@ -32,10 +32,10 @@ protected:
         page["EnableVantorQueuedUpdates"] = on;
         if (*state)
             page["InstallState"]["State"] = state;
-        redfish().namespaces().setPage(kServer, page);
+        m_sim.redfish().namespaces().setPage(kServer, page);
     }
 
-    void queue(const char* states, int count = -1) { redfish().setTaskQueue(json(states), count); }
+    void queue(const char* states, int count = -1) { m_sim.redfish().setTaskQueue(json(states), count); }
 
     // The three lines of a decision that read the queue.
     static int decisionLines(int entries, bool on, bool baselineEmpty)
@@ -90,15 +90,15 @@ TEST_F(UpdateMode, TheModeFollowsTheSwitchAndTheQueue)
          81, false, 0, true, true},
         {"a count of 2 beside an empty list", [this] { settings(true); queue("[]", 2); }, 84, true, 2, true, true},
         {"a queue that cannot be read at all counts 0",
-         [this] { settings(true); queue(R"([{"State":"Pending"}])"); script("GET", kQueue, 500, "{}", 3); },
+         [this] { settings(true); queue(R"([{"State":"Pending"}])"); m_sim.script("GET", kQueue, 500, "{}", 3); },
          81, false, 0, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        redfish().clearScripts();
-        redfish().namespaces().removePage(kServer);
+        m_sim.redfish().clearScripts();
+        m_sim.redfish().namespaces().removePage(kServer);
         c.layOut();
-        CToviInterface& i = freshTovi();
+        CToviInterface& i = m_session.freshTovi();
         i.initialize("ZorbServerSettings");
         const int lines = decisionLines(c.entries, c.on, c.baselineEmpty);
         EXPECT_EQ(i.checkUpdateMode(), c.mode);
@@ -112,10 +112,10 @@ TEST_F(UpdateMode, TheModeFollowsTheSwitchAndTheQueue)
 
 TEST_F(UpdateMode, BeforeVrelTenQueuedUpdatesAreNotInUse)
 {
-    CToviInterface& old = tovi(false);
+    CToviInterface& old = m_session.tovi(false);
     EXPECT_EQ(old.checkUpdateMode(), 82);
     EXPECT_FALSE(old.isPendleMode());
-    EXPECT_TRUE(requests().empty());
+    EXPECT_TRUE(m_sim.requests().empty());
     EXPECT_EQ(logCount("", "This system generation is Vrel10 or Higher."), 0);
     EXPECT_EQ(logCount("", "Vantor Task Queue contains 0 number of entries."), 0);
 }
@@ -126,10 +126,10 @@ TEST_F(UpdateMode, AFailedExpandedReadIsAFailureWhateverItsCode)
     queue(R"([{"State":"Complete"}])");
     for (int status : {500, 404, 204, 400, 200}) {
         SCOPED_TRACE(status);
-        redfish().clearScripts();
+        m_sim.redfish().clearScripts();
         // 200 without a JSON document is no answer either.
-        script("GET", kExpandedQueue, status, status == 200 ? "no document" : "{}", -1);
-        CToviInterface& i = freshTovi();
+        m_sim.script("GET", kExpandedQueue, status, status == 200 ? "no document" : "{}", -1);
+        CToviInterface& i = m_session.freshTovi();
         EXPECT_EQ(i.checkUpdateMode(), RC_FAILURE) << "even with the switch off";
         EXPECT_EQ(i.getUpdateMode(), RC_FAILURE);
         EXPECT_FALSE(i.isPendleMode());
@@ -142,27 +142,28 @@ TEST_F(UpdateMode, AWarmDecisionReadsTheQueueOnceAndItsItemsWhenThereAreAny)
 {
     settings(true);
     queue(R"([{"State":"InProgress"}])");
-    CToviInterface& i = tovi();
+    CToviInterface& i = m_session.tovi();
     i.initialize("ZorbServerSettings");
     ASSERT_EQ(i.checkUpdateMode(), 85);
-    mark();
+    m_sim.mark();
     EXPECT_EQ(i.checkUpdateMode(), 85);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"GET " + std::string(kQueue), "GET " + std::string(kExpandedQueue)}));
+    EXPECT_EQ(m_sim.calls(),
+              (std::vector<std::string>{"GET " + std::string(kQueue), "GET " + std::string(kExpandedQueue)}));
     queue("[]");
-    mark();
+    m_sim.mark();
     EXPECT_EQ(i.checkUpdateMode(), 81);
-    EXPECT_EQ(calls(), std::vector<std::string>{"GET " + std::string(kQueue)});
+    EXPECT_EQ(m_sim.calls(), std::vector<std::string>{"GET " + std::string(kQueue)});
 }
 
 TEST_F(UpdateMode, AMissingSwitchRaisesAndKeepsTheLastMode)
 {
     settings(true);
     queue("[]");
-    CToviInterface& i = tovi();
+    CToviInterface& i = m_session.tovi();
     ASSERT_EQ(i.checkUpdateMode(), 81);
     Json::Value page = json(kValidSettings);
     page.removeMember("EnableVantorQueuedUpdates");
-    redfish().namespaces().setPage(kSettings, page);
+    m_sim.redfish().namespaces().setPage(kSettings, page);
     i.unInitialize("Settings");
     EXPECT_EQ(raised([&] { i.checkUpdateMode(); }),
               "Type mismatch when reading field EnableVantorQueuedUpdates from Vantor");
@@ -170,6 +171,6 @@ TEST_F(UpdateMode, AMissingSwitchRaisesAndKeepsTheLastMode)
     // A queue without its count raises too, at the count.
     settings(true);
     i.unInitialize("Settings");
-    redfish().tree().setAsGiven(sim::RedfishService::TaskQueueUri, json(R"({"Members":[]})"));
+    m_sim.redfish().tree().setAsGiven(sim::RedfishService::TaskQueueUri, json(R"({"Members":[]})"));
     EXPECT_EQ(raised([&] { i.checkUpdateMode(); }), "Type mismatch when reading field Members@odata.count from Vantor");
 }

@@ -1,7 +1,7 @@
 // Where the REST adapter sends its requests: the URI and file table of both
 // controller generations, pinned by hand, and the URI of each namespace as
 // the requests reach the simulator.
-#include "ToviFixture.h"
+#include "ControllerTest.h"
 
 #include "CHalyardTaskSettingsNS.h"
 #include "COperatingSystemSettingsNS.h"
@@ -14,7 +14,7 @@
 
 #include <functional>
 
-using kavotest::ToviFixture;
+using namespace kavotest;
 
 TEST(ToviUriTable, BothFormsOfEveryEntry)
 {
@@ -71,26 +71,27 @@ TEST(ToviUriTable, BothFormsOfEveryEntry)
 
 namespace {
 
-class NamespaceUris : public ToviFixture
+class NamespaceUris : public ControllerTest
 {
 protected:
     // The tool's and the manager's roots of both forms are named, so that
     // each read is one request (answered 204).
     void SetUp() override
     {
-        ToviFixture::SetUp();
-        registerProviders(true);
-        registerProviders(false, "/rest/v1/systems/1/zorbkavo");
-        redfish().addProvider(kavotest::json("{\"Resources\":[{\"href\":\"/rest/v1/systems/1/zorbserversettings\"}]}"));
+        ControllerTest::SetUp();
+        m_sim.registerProviders(true);
+        m_sim.registerProviders(false, "/rest/v1/systems/1/zorbkavo");
+        m_sim.redfish().addProvider(
+            kavotest::json("{\"Resources\":[{\"href\":\"/rest/v1/systems/1/zorbserversettings\"}]}"));
     }
 
     // The URIs of the requests a call made.
     std::vector<std::string> urisOf(const std::function<void()>& call)
     {
-        const size_t before = requests().size();
+        const size_t before = m_sim.requests().size();
         call();
         std::vector<std::string> uris;
-        const auto journal = requests();
+        const auto journal = m_sim.requests();
         for (size_t i = before; i < journal.size(); ++i)
             uris.push_back(journal[i].uri);
         return uris;
@@ -133,11 +134,12 @@ TEST_F(NamespaceUris, EveryNamespaceOfBothGenerations)
          "/redfish/v1/updateService/updatetaskqueue/", nullptr},
     };
     for (bool vrel10 : {true, false}) {
-        m_adapter.reset(new CToviAdapter(kAppDir, false, vrel10));
+        m_session.reset();
+        CToviAdapter& adapter = m_session.adapter(vrel10);
         for (const UriCase& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (vrel10 ? " (Redfish)" : " (legacy)"));
             const char* expected = vrel10 ? c.redfish : c.legacy;
-            const auto uris = urisOf([&] { c.read(*m_adapter); });
+            const auto uris = urisOf([&] { c.read(adapter); });
             if (!expected) {
                 EXPECT_TRUE(uris.empty());
                 continue;
@@ -158,25 +160,25 @@ TEST_F(NamespaceUris, ManagersTaskSettingsInAnyCaseAndWrites)
         const char* method;
         const char* uri;
     } cases[] = {
-        {[&] { adapter().get("zorbserversettings", document, "HalyardTaskSettings"); }, "GET",
+        {[&] { m_session.adapter().get("zorbserversettings", document, "HalyardTaskSettings"); }, "GET",
          "/redfish/v1/systems/1/zorbserversettings/tasksettings/"},
-        {[&] { adapter().get("zorbserversettings", document, "HALYARDTASKSETTINGS"); }, "GET",
+        {[&] { m_session.adapter().get("zorbserversettings", document, "HALYARDTASKSETTINGS"); }, "GET",
          "/redfish/v1/systems/1/zorbserversettings/tasksettings/"},
-        {[&] { adapter().putPatch(&document, "zorbserversettings", REST_PATCH, "halyardtasksettings"); }, "PATCH",
-         "/redfish/v1/systems/1/zorbserversettings/tasksettings/"},
-        {[&] { adapter().putPatch(&document, "settings", REST_PUT, QString()); }, "PUT",
+        {[&] { m_session.adapter().putPatch(&document, "zorbserversettings", REST_PATCH, "halyardtasksettings"); },
+         "PATCH", "/redfish/v1/systems/1/zorbserversettings/tasksettings/"},
+        {[&] { m_session.adapter().putPatch(&document, "settings", REST_PUT, QString()); }, "PUT",
          "/redfish/v1/systems/1/zorbkavo/settings/"},
         // The task queue has a URI of its own for reads only.
-        {[&] { adapter().putPatch(&document, "updatetaskqueue", REST_PUT, QString()); }, "PUT",
+        {[&] { m_session.adapter().putPatch(&document, "updatetaskqueue", REST_PUT, QString()); }, "PUT",
          "/redfish/v1/systems/1/zorbkavo/updatetaskqueue/"},
-        {[&] { adapter().putPatch(&document, QString(), REST_PUT, QString()); }, "PUT",
+        {[&] { m_session.adapter().putPatch(&document, QString(), REST_PUT, QString()); }, "PUT",
          "/redfish/v1/systems/1/zorbkavo/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.uri);
-        const size_t before = requests().size();
+        const size_t before = m_sim.requests().size();
         c.call();
-        const auto journal = requests();
+        const auto journal = m_sim.requests();
         ASSERT_GT(journal.size(), before);
         EXPECT_EQ(journal[before].method, c.method);
         EXPECT_EQ(journal[before].uri, c.uri);

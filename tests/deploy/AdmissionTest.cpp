@@ -66,20 +66,20 @@ TEST_F(Admission, ModeStateAndRunningEngineDecide)
         SCOPED_TRACE(row.label);
         setSettings(std::string(R"({"OperationMode":")") + row.operationMode + R"(","RequestStatus":")"
                     + row.requestStatus + R"(","AdditionalMessageIDs":[{"MessageID":"KAVO.2.4.0.Earlier"}]})");
-        setTool("OnDemand", R"({"Verify":"autoVerify"})");
-        freshTovi();
+        m_service.setTool("OnDemand", R"({"Verify":"autoVerify"})");
+        m_session.freshTovi();
         std::unique_ptr<EngineService> engine(row.engineRunning ? new EngineService : nullptr);
-        mark();
+        m_sim.mark();
         std::string out;
         EXPECT_EQ(run(row.id, out, row.offlineEnvironment), row.result);
         EXPECT_NE(out.find(row.printed), std::string::npos) << out;
         EXPECT_EQ(toolMember("Verify"), row.verify);
         if (row.result == 49) {
             EXPECT_EQ(additional(), std::vector<std::string>{"MirelRunningInstanceFound"});
-            EXPECT_EQ(settingsPatches(), std::vector<std::string>{"AdditionalMessageIDs"})
+            EXPECT_EQ(m_sim.settingsPatches(), std::vector<std::string>{"AdditionalMessageIDs"})
                 << "RequestStatus and MessageID stay";
         } else if (row.result == 14) {
-            EXPECT_TRUE(settingsPatches().empty()) << "a refusal without a running engine writes nothing";
+            EXPECT_TRUE(m_sim.settingsPatches().empty()) << "a refusal without a running engine writes nothing";
             EXPECT_EQ(additional(), std::vector<std::string>{"Earlier"});
         }
     }
@@ -90,9 +90,9 @@ TEST_F(Admission, AutoAndQuietRunsKeepRefusalsOffTheConsole)
     for (bool autoMode : {true, false}) {
         SCOPED_TRACE(autoMode ? "auto mode" : "quiet");
         setSettings(R"({"RequestStatus":"Idle"})");
-        freshTovi();
+        m_session.freshTovi();
         const int logged = kavotest::logCount("INFO", "Current deploy status is Idle. Deployment not allowed");
-        CCommandExecutorFactory factory(adapter(), tovi(), autoMode, false, !autoMode, false);
+        CCommandExecutorFactory factory(m_session.adapter(), m_session.tovi(), autoMode, false, !autoMode, false);
         QSharedPointer<CCommandExecutor> executor;
         ASSERT_TRUE(factory.create(4, {}, executor));
         testing::internal::CaptureStdout();

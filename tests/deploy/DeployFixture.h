@@ -6,7 +6,8 @@
 // (tests/host/FakeMirel.cpp) as its program, the tool's pages start at a
 // request "Staged" with one component "a.zip" in the inventory and staged,
 // and the host's boot time is set through the fake esxcli's state.
-#include "ServiceFixture.h"
+#include "ControllerTest.h"
+#include "HostService.h"
 #include "Files.h"
 #include "KavoPaths.h"
 #include "Printers.h"
@@ -27,8 +28,12 @@
 
 namespace kavotest {
 
-class DeployFixture : public ServiceFixture
+class DeployFixture : public ControllerTest
 {
+protected:
+    DeployFixture() : ControllerTest(Layout::Pages) {}
+    HostService m_service{m_sim, m_session};
+
 public:
     static constexpr const char* kStaging = kStagingDirectory;
     static constexpr const char* kAnswers = "/fakehost/answers/mirel";
@@ -38,17 +43,18 @@ protected:
 
     void SetUp() override
     {
-        ServiceFixture::SetUp();
+        ControllerTest::SetUp();
         if (HasFatalFailure())
             return;
         // Host tools run within their time-outs on this clock too (ps has
         // 30 s, 600 ms here) while the suite loads the machine.
         CClock::setScale(0.02);
         ASSERT_EQ(CGlobal::setupCryptoLibraryFunctions(), 0) << "the engine's input file needs libcrypto";
-        setTool("OnDemand", R"({"KavoCompName":"","LastBootUptime":"","SelfUpdateStatus":"","IsSelfUpdate":false,
+        m_service.setTool("OnDemand",
+                          R"({"KavoCompName":"","LastBootUptime":"","SelfUpdateStatus":"","IsSelfUpdate":false,
                                 "StagingDirectory":"/var/tmp/kavo/stagingdirectory"})");
         setSettings("{}");
-        setPage(kInventory, inventory("a.zip"));
+        m_sim.setPage(kInventory, inventory("a.zip"));
         ASSERT_TRUE(QDir().mkpath(kStaging));
         ASSERT_TRUE(QFile::setPermissions(kStaging, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         ASSERT_TRUE(QDir().mkpath(kAnswers));
@@ -64,7 +70,7 @@ protected:
         const Json::Value change = json(changes);
         for (const std::string& member : change.getMemberNames())
             page[member] = change[member];
-        setPage(kSettings, text(page));
+        m_sim.setPage(kSettings, text(page));
     }
 
     // An inventory naming these components, none failed.
@@ -148,7 +154,7 @@ protected:
     // absence, run; what it printed in `out`.
     int run(int id, std::string& out, bool offline = false, HIntentList parameters = {})
     {
-        CCommandExecutorFactory factory(adapter(), tovi(), false, offline, false, false);
+        CCommandExecutorFactory factory(m_session.adapter(), m_session.tovi(), false, offline, false, false);
         QSharedPointer<CCommandExecutor> executor;
         EXPECT_TRUE(factory.create(id, parameters, executor));
         testing::internal::CaptureStdout();
@@ -181,20 +187,19 @@ protected:
     // said before is kept.
     void freshAdapter()
     {
-        m_tovi.reset();
-        m_adapter.reset();
-        tovi();
+        m_session.reset();
+        m_session.tovi();
     }
 
     // The members of the pages as the controller holds them.
-    std::string settingsMember(const char* member) { return page(kSettings)[member].asString(); }
-    std::string toolMember(const char* member) { return page(kTool)[member].asString(); }
+    std::string settingsMember(const char* member) { return m_sim.page(kSettings)[member].asString(); }
+    std::string toolMember(const char* member) { return m_sim.page(kTool)[member].asString(); }
     // The qualified message IDs of the additional records that carry one,
     // and their arguments joined by "|".
     std::vector<std::string> additional()
     {
         std::vector<std::string> out;
-        const Json::Value list = page(kSettings)["AdditionalMessageIDs"];
+        const Json::Value list = m_sim.page(kSettings)["AdditionalMessageIDs"];
         for (const Json::Value& record : list) {
             const std::string id = record["MessageID"].asString();
             if (id.empty())
@@ -210,7 +215,7 @@ protected:
     std::vector<std::string> requestStatuses()
     {
         std::vector<std::string> out;
-        for (const Sent& s : sent())
+        for (const Sent& s : m_sim.sent())
             if (s.call == std::string("PATCH ") + kSettings && s.body.isMember("RequestStatus"))
                 out.push_back(s.body["RequestStatus"].asString());
         return out;
@@ -219,10 +224,10 @@ protected:
     // The provider that names the tool's root, as the controller lists it.
     std::string toolProvider()
     {
-        const Json::Value providers = redfish().tree().document("/redfish/v1/Providers");
+        const Json::Value providers = m_sim.redfish().tree().document("/redfish/v1/Providers");
         for (const Json::Value& member : providers["Members"]) {
             const std::string uri = member["@odata.id"].asString();
-            const Json::Value provider = redfish().tree().document(uri);
+            const Json::Value provider = m_sim.redfish().tree().document(uri);
             for (const Json::Value& resource : provider["Resources"])
                 if (sim::ResourceTree::key(resource["href"].asString()) == sim::ResourceTree::key(kToolRoot))
                     return uri;
@@ -249,7 +254,7 @@ protected:
     }
 
 public:
-    vantorsim::Controller& simulator() { return *m_sim; }
+    vantorsim::Controller& simulator() { return m_sim.controller(); }
 
 protected:
     static int passes() { return readAll("/fakehost/log/mirel/count").toInt(); }

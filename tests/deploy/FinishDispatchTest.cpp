@@ -8,7 +8,9 @@
 
 using kavotest::FinishFixture;
 using kavotest::json;
+using kavotest::kSettings;
 using kavotest::logCount;
+using kavotest::toolCalls;
 using kavotest::writeFile;
 
 
@@ -22,7 +24,7 @@ protected:
     int settingsReads()
     {
         int n = 0;
-        for (const std::string& c : calls()) {
+        for (const std::string& c : m_sim.calls()) {
             if (c == "GET " + std::string(kQueueItem))
                 break;
             n += c == "GET " + std::string(kSettings) ? 1 : 0;
@@ -88,7 +90,7 @@ TEST_F(Dispatch, ByUpdateModeAndRequestState)
              "PreviousInstalledVersion":"","DeploymentResult":""},
             {"ComponentFileName":"kavo.zip","InstalledVersion":"2.4","VersionInBaseline":"2.5",
              "PreviousInstalledVersion":"","DeploymentResult":""}]})");
-        redfish().setTaskQueue(json(row.queued ? R"([{"@odata.id":"/redfish/v1/UpdateService/UpdateTaskQueue/1",
+        m_sim.redfish().setTaskQueue(json(row.queued ? R"([{"@odata.id":"/redfish/v1/UpdateService/UpdateTaskQueue/1",
             "Id":"1","Command":"ApplyUpdate","State":"InProgress","UpdatableBy":["RuntimeAgent"],
             "Filename":"kavo.zip","Component":"/redfish/v1/UpdateService/ComponentRepository/1",
             "ResultLog":"!KAVO!"}])"
@@ -97,7 +99,7 @@ TEST_F(Dispatch, ByUpdateModeAndRequestState)
         const int passesBefore = passes();
         const size_t rebootsBefore = reboots().size();
         const int logs = *row.logged ? logCount("INFO", row.logged) : 0;
-        mark();
+        m_sim.mark();
         std::string out;
         EXPECT_EQ(finish(out, row.queued ? " 93 " : nullptr), row.result) << out;
         EXPECT_EQ(settingsMember("RequestStatus"), row.requestStatus) << messageId() << testing::PrintToString(additional()) << out;
@@ -106,13 +108,13 @@ TEST_F(Dispatch, ByUpdateModeAndRequestState)
             EXPECT_EQ(logCount("INFO", row.logged) - logs, 1);
         }
         if (row.onlyRegistrationWritten) {
-            EXPECT_EQ(int(writes().size()), kRegistrationRequests) << testing::PrintToString(calls());
+            EXPECT_EQ(int(m_sim.writes().size()), kRegistrationRequests) << testing::PrintToString(m_sim.calls());
         }
         // The reload reads the settings a second time (on the queued road,
         // before that road reads its item).
-        EXPECT_EQ(settingsReads() > 1, row.reloaded) << testing::PrintToString(calls());
+        EXPECT_EQ(settingsReads() > 1, row.reloaded) << testing::PrintToString(m_sim.calls());
         if (row.queued) {
-            const Json::Value item = lastBody("PATCH " + std::string(kQueueItem));
+            const Json::Value item = m_sim.lastBody("PATCH " + std::string(kQueueItem));
             EXPECT_EQ(item["State"].asString(), "Exception") << "the trimmed return code 93";
             EXPECT_EQ(logCount("INFO", "Check for MIREL PID 0"), 0);
         }
@@ -120,7 +122,7 @@ TEST_F(Dispatch, ByUpdateModeAndRequestState)
             EXPECT_EQ(reboots().size() - rebootsBefore, 1u) << "the deployment reboots";
             EXPECT_FALSE(QFile::exists(QString(kStaging) + "/kavo.zip")) << "the own package removed";
         }
-        redfish().edits().clear();
+        m_sim.redfish().edits().clear();
         endEngine();
     }
 }

@@ -9,7 +9,10 @@
 
 using kavotest::FinishFixture;
 using kavotest::json;
+using kavotest::kInventory;
+using kavotest::kTool;
 using kavotest::logCount;
+using kavotest::raised;
 using kavotest::writeFile;
 
 
@@ -53,7 +56,7 @@ protected:
     std::vector<std::string> records()
     {
         std::vector<std::string> out;
-        const Json::Value inventory = page(kInventory);
+        const Json::Value inventory = m_sim.page(kInventory);
         for (const Json::Value& r : inventory["ComponentInventory"])
             out.push_back(r["ComponentFileName"].asString() + ":" + r["InstalledVersion"].asString() + "/"
                           + r["PreviousInstalledVersion"].asString() + "/" + r["DeploymentResult"].asString());
@@ -144,32 +147,33 @@ TEST_F(Finalisation, RecordsTheOwnPackage)
         SCOPED_TRACE(row.label);
         layFiles();
         writeFile(QString("/var/log/") + kOwn, "a file of the host's");
-        setTool("OnDemand", std::string(R"({"IsSelfUpdate":true,"SelfUpdateStatus":"InProgress","KavoCompName":")")
-                                + row.name + R"(","StagingDirectory":")" + row.staging + "\"}");
+        m_service.setTool("OnDemand",
+                          std::string(R"({"IsSelfUpdate":true,"SelfUpdateStatus":"InProgress","KavoCompName":")")
+                              + row.name + R"(","StagingDirectory":")" + row.staging + "\"}");
         setSettings(row.queued ? R"({"EnableVantorQueuedUpdates":true})" : R"({"EnableVantorQueuedUpdates":false})");
-        setPage(kInventory, row.inventory);
-        redfish().setTaskQueue(json(row.queued ? R"([{"@odata.id":"/redfish/v1/UpdateService/UpdateTaskQueue/1",
+        m_sim.setPage(kInventory, row.inventory);
+        m_sim.redfish().setTaskQueue(json(row.queued ? R"([{"@odata.id":"/redfish/v1/UpdateService/UpdateTaskQueue/1",
             "Id":"1","Command":"ApplyUpdate","State":"InProgress","UpdatableBy":["RuntimeAgent"],
             "Filename":"kavo-2.5.zip","Component":"/redfish/v1/UpdateService/ComponentRepository/1"}])"
                                                : "[]"),
                                row.queued ? 1 : 0);
         if (row.read == Unreadable)
-            script("GET", kInventory, 500, "{}", 3);
+            m_sim.script("GET", kInventory, 500, "{}", 3);
         const int logged = lines(row.logged);
-        freshTovi();
+        m_session.freshTovi();
         const auto executor = bareFinish(row.returnCode);
-        mark();
+        m_sim.mark();
         EXPECT_EQ(raised([&] { executor->finalizeSelfUpdate(); }), "");
         EXPECT_EQ(records(), row.after);
         EXPECT_EQ(count("PUT " + std::string(kInventory)), row.puts);
         EXPECT_EQ(toolMember("SelfUpdateStatus"), "Completed");
-        EXPECT_EQ(page(kTool)["IsSelfUpdate"].asBool(), row.selfUpdateAfter);
+        EXPECT_EQ(m_sim.page(kTool)["IsSelfUpdate"].asBool(), row.selfUpdateAfter);
         EXPECT_EQ(filesLeft(), row.left);
         EXPECT_TRUE(QFile::exists(QString("/var/log/") + kOwn));
         if (*row.logged) {
             EXPECT_EQ(lines(row.logged) - logged, 1) << row.logged;
         }
-        redfish().clearScripts();
+        m_sim.redfish().clearScripts();
     }
 }
 
@@ -184,7 +188,7 @@ TEST_F(Finalisation, TheFactoryTrimsTheReturnCode)
                      + kOwn + "\"}",
                  R"({"RequestStatus":"Staged"})");
     leaveInventory(kStandard);
-    mark();
+    m_sim.mark();
     std::string out;
     EXPECT_EQ(finish(out, " 1 "), 1) << out;
     EXPECT_EQ(records(), (std::vector<std::string>{"kavo-2.5.zip:2.5/2.4/Success", kOther}));

@@ -65,21 +65,21 @@ protected:
     void leaveMembers(const std::string& tool, const std::string& settings)
     {
         if (tool != "{}")
-            redfish().edits().add({"PUT", kTool, 1, kTool, json(tool), true});
+            m_sim.redfish().edits().add({"PUT", kTool, 1, kTool, json(tool), true});
         if (settings != "{}")
-            redfish().edits().add({"PUT", kSettings, 1, kSettings, json(settings), true});
+            m_sim.redfish().edits().add({"PUT", kSettings, 1, kSettings, json(settings), true});
     }
 
     // The system inventory the installation leaves (a JSON object text).
     void leaveInventory(const std::string& document)
     {
-        redfish().edits().add({"PUT", kInventory, 1, kInventory, json(document), true});
+        m_sim.redfish().edits().add({"PUT", kInventory, 1, kInventory, json(document), true});
     }
 
     // How many of the requests since the mark were this call ("PUT /uri").
     int count(const std::string& call)
     {
-        const auto all = calls();
+        const auto all = m_sim.calls();
         return int(std::count(all.begin(), all.end(), call));
     }
 
@@ -93,7 +93,7 @@ protected:
             record->amm("parameter_value", QString::fromLatin1(returnCode));
             parameters << record;
         }
-        freshTovi();
+        m_session.freshTovi();
         return run(16, out, false, parameters);
     }
 
@@ -104,9 +104,9 @@ protected:
     QSharedPointer<CInstallFinishCommandExecutor> bareFinish(const QString& returnCode, bool offline = false)
     {
         static const DeployShell withoutShell;
-        return QSharedPointer<CInstallFinishCommandExecutor>::create(false, false, tovi(), adapter(), withoutShell,
-                                                                     nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                                     returnCode, false, false, offline);
+        return QSharedPointer<CInstallFinishCommandExecutor>::create(
+            false, false, m_session.tovi(), m_session.adapter(), withoutShell, nullptr, nullptr, nullptr, nullptr,
+            nullptr, returnCode, false, false, offline);
     }
 
     // ---- A detached engine --------------------------------------------------
@@ -163,7 +163,7 @@ protected:
                 // sanitized build to move the last poll's reading past it.
                 if (m_requestsAtFirstPoll < 0) {
                     firstPollAt = CClock::nowMs();
-                    m_requestsAtFirstPoll = int(requests().size());
+                    m_requestsAtFirstPoll = int(m_sim.requests().size());
                 }
                 // The wait began before its first poll: a poll that starts
                 // here with less than one interval left by this reading ends
@@ -171,7 +171,7 @@ protected:
                 const bool last = poll == kLastPoll
                     && CClock::nowMs() - firstPollAt + CInstallFinishCommandExecutor::kPollIntervalMs >= limitMs;
                 if (asked == poll || last) {
-                    m_requestsAtLastPoll = int(requests().size());
+                    m_requestsAtLastPoll = int(m_sim.requests().size());
                     endEngine();
                     return;
                 }

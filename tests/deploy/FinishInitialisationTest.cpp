@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 using kavotest::FinishFixture;
+using kavotest::Sent;
+using kavotest::kTool;
 using kavotest::logCount;
 using kavotest::writeFile;
 
@@ -52,7 +54,7 @@ protected:
     std::vector<int> pollingIntervalsPut()
     {
         std::vector<int> out;
-        for (const Sent& s : sent())
+        for (const Sent& s : m_sim.sent())
             if (s.call == "PUT " + std::string(kTool))
                 out.push_back(s.body["PollingIntervalInMinutes"].asInt());
         return out;
@@ -60,7 +62,7 @@ protected:
     // The requests before the first GET: the registration, when it ran.
     size_t requestsBeforeFirstGet()
     {
-        const auto all = sent();
+        const auto all = m_sim.sent();
         size_t n = 0;
         while (n < all.size() && all[n].call.rfind("GET ", 0) != 0)
             ++n;
@@ -109,7 +111,7 @@ TEST_F(Initialisation, ImportsAndRecoveryFile)
 {
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.label);
-        setTool("OnDemand");
+        m_service.setTool("OnDemand");
         setSettings(R"({"RequestStatus":"Activated"})");
         QFile::remove(kRecovery);
         if (row.recovery)
@@ -117,11 +119,11 @@ TEST_F(Initialisation, ImportsAndRecoveryFile)
         laySettingsFile(kBackupFile, row.backup, "[<POLLINGINTERVALINMINUTES>]\n30\n");
         laySettingsFile(kUserFile, row.user, row.userText);
         if (row.registrationFails)
-            script("POST", "/redfish/v1/Providers/", 500, "{}", 3);
+            m_sim.script("POST", "/redfish/v1/Providers/", 500, "{}", 3);
         const int warnings = logCount("WARN", QString("The settings file %1 is not a regular file of this user "
                                                       "protected from others; it is not imported")
                                                   .arg(row.backup == Link ? kBackupFile : kUserFile));
-        mark();
+        m_sim.mark();
         std::string out;
         EXPECT_EQ(finish(out), row.result) << out;
         EXPECT_EQ(pollingIntervalsPut(), row.intervals);
@@ -148,10 +150,10 @@ TEST_F(Initialisation, ActivatedAfterTheInitialisationGivesZero)
 {
     leaveMembers("{}", R"({"RequestStatus":"Activated"})");
     layRecovery();
-    mark();
+    m_sim.mark();
     std::string out;
     EXPECT_EQ(finish(out), 0) << out;
-    EXPECT_EQ(int(writes().size()), kRegistrationRequests);
+    EXPECT_EQ(int(m_sim.writes().size()), kRegistrationRequests);
     EXPECT_EQ(settingsMember("RequestStatus"), "Activated");
     EXPECT_FALSE(QFile::exists(kRecovery));
 }

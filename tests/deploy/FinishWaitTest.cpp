@@ -13,7 +13,10 @@
 
 
 using kavotest::FinishFixture;
+using kavotest::kTool;
 using kavotest::logCount;
+using kavotest::toolCallers;
+using kavotest::toolCalls;
 using kavotest::writeFile;
 
 
@@ -26,7 +29,7 @@ protected:
     // (no factory graph sets the flag).
     int finishBuiltOffline(std::string& out)
     {
-        freshTovi();
+        m_session.freshTovi();
         const auto executor = bareFinish("1", true);
         testing::internal::CaptureStdout();
         const int result = executor->execute();
@@ -130,7 +133,7 @@ public:
         CClock::clearAskedWaits();
         const int64_t started = CClock::nowMs();
         if (row.builtOffline) {
-            setTool("OnDemand", tool);
+            m_service.setTool("OnDemand", tool);
             setSettings(settings);
             run.result = finishBuiltOffline(run.out);
         } else {
@@ -157,7 +160,7 @@ TEST_F(WaitRows, ForTheDetachedEngine)
         // the limit; on a loaded machine it may see that poll too late, and
         // the run then timed out with the engine alive: played again.
         for (int again = 0; row.polls == kLastPoll && engineAlive() && again < 4; ++again) {
-            redfish().edits().clear();
+            m_sim.redfish().edits().clear();
             run = play(row);
         }
         const int limitMs = row.builtOffline ? CInstallFinishCommandExecutor::kOfflineWaitLimitMs
@@ -190,15 +193,15 @@ TEST_F(WaitRows, ForTheDetachedEngine)
                 EXPECT_TRUE(caller != "sh" && caller != "bash") << "no shell";
         }
         EXPECT_EQ(QFile::exists("/fakehost/log/gatherlogs.sh.log"), row.gathered);
-        EXPECT_EQ(page(kTool)["IsSelfUpdate"].asBool(), false);
-        EXPECT_EQ(page(kTool)["ZORBMIRELPID"].asInt(), 0);
+        EXPECT_EQ(m_sim.page(kTool)["IsSelfUpdate"].asBool(), false);
+        EXPECT_EQ(m_sim.page(kTool)["ZORBMIRELPID"].asInt(), 0);
         if (row.engine == Lives && row.polls == 0) {
             EXPECT_TRUE(engineAlive()) << "the engine is never signalled";
         }
         if (row.engine == Lives && row.polls != 0 && row.polls != 1) {
             EXPECT_EQ(m_requestsAtFirstPoll.load(), m_requestsAtLastPoll.load()) << "no request while waiting";
         }
-        redfish().edits().clear();
+        m_sim.redfish().edits().clear();
         endEngine();
     }
 }

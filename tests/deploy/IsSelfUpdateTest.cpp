@@ -5,7 +5,9 @@
 #include "FinishFixture.h"
 
 using kavotest::FinishFixture;
+using kavotest::kTool;
 using kavotest::logCount;
+using kavotest::text;
 using kavotest::writeFile;
 
 
@@ -23,8 +25,8 @@ protected:
     // The command's graph as the factory builds it, on a fresh interface.
     Answer ask(bool autoMode = false, bool quiet = false)
     {
-        freshTovi();
-        CCommandExecutorFactory factory(adapter(), tovi(), autoMode, false, quiet, false);
+        m_session.freshTovi();
+        CCommandExecutorFactory factory(m_session.adapter(), m_session.tovi(), autoMode, false, quiet, false);
         QSharedPointer<CCommandExecutor> executor;
         EXPECT_TRUE(factory.create(19, {}, executor));
         Answer answer;
@@ -73,15 +75,15 @@ TEST_F(IsSelfUpdate, PrintsTheWordOrRaises)
 {
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.label);
-        setTool("OnDemand");
-        Json::Value page = this->page(kTool);
+        m_service.setTool("OnDemand");
+        Json::Value page = m_sim.page(kTool);
         if (row.member)
             page["IsSelfUpdate"] = kavotest::json(row.member);
         else
             page.removeMember("IsSelfUpdate");
-        setPage(kTool, text(page));
+        m_sim.setPage(kTool, text(page));
         if (row.unloadable)
-            script("GET", kTool, 500, "{}", -1);
+            m_sim.script("GET", kTool, 500, "{}", -1);
         const int logged = *row.logged ? logCount("INFO", row.logged) : 0;
         const Answer answer = ask(row.autoMode, row.quiet);
         EXPECT_EQ(answer.result, row.result);
@@ -94,7 +96,7 @@ TEST_F(IsSelfUpdate, PrintsTheWordOrRaises)
         if (*row.logged) {
             EXPECT_EQ(logCount("INFO", row.logged) - logged, 1);
         }
-        redfish().clearScripts();
+        m_sim.redfish().clearScripts();
     }
 }
 
@@ -102,7 +104,7 @@ TEST_F(IsSelfUpdate, PrintsTheWordOrRaises)
 // progress, "no" once DEPLOYFINISH has recorded it.
 TEST_F(IsSelfUpdate, AnswersNoAfterTheDeployFinish)
 {
-    setTool("AutoDeploy", R"({"IsSelfUpdate":true})");
+    m_service.setTool("AutoDeploy", R"({"IsSelfUpdate":true})");
     EXPECT_EQ(ask().out, "yes\n");
     layRecovery();
     writeFile(QString(kStaging) + "/kavo.zip", "own package");

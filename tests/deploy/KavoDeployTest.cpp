@@ -21,8 +21,9 @@
 #include <unistd.h>
 
 using kavotest::DeployFixture;
-using kavotest::json;
 using kavotest::KavoRun;
+using kavotest::json;
+using kavotest::kInventory;
 
 namespace {
 
@@ -41,7 +42,7 @@ protected:
         scriptPass(1, 1, false, component("a.zip", true));
         setSettings(R"({"EnableVantorQueuedUpdates":false,"RebootOptions":{"Action":"IfNeeded","DelaySeconds":90,
                        "RebootMessage":"new firmware"}})");
-        setTool("OnDemand", R"({"ServiceState":"Stopped"})");
+        m_service.setTool("OnDemand", R"({"ServiceState":"Stopped"})");
         queueUnreadable(true);
     }
 
@@ -49,22 +50,22 @@ protected:
     // queued updates off, nothing queued).
     void queueUnreadable(bool unreadable)
     {
-        redfish().clearScripts();
+        m_sim.redfish().clearScripts();
         if (!unreadable) {
-            redfish().setTaskQueue(json("[]"), 0);
+            m_sim.redfish().setTaskQueue(json("[]"), 0);
             return;
         }
-        redfish().setTaskQueue(json(R"([{"State":"Pending"}])"), 1);
+        m_sim.redfish().setTaskQueue(json(R"([{"State":"Pending"}])"), 1);
         sim::RedfishService::Scripted answer;
         answer.status = 500;
         answer.body = "{}";
         answer.times = -1;
-        redfish().script("GET", kExpandedQueue, answer);
+        m_sim.redfish().script("GET", kExpandedQueue, answer);
     }
 
     KavoRun kavo(const QStringList& arguments)
     {
-        mark();
+        m_sim.mark();
         return m_kavo(arguments);
     }
 
@@ -74,7 +75,7 @@ protected:
     std::map<std::string, int> counts(const KavoRun& run)
     {
         std::map<std::string, int> out;
-        const auto journal = requests();
+        const auto journal = m_sim.requests();
         for (size_t i = run.from; i < run.to && i < journal.size(); ++i) {
             const QString uri = QString::fromStdString(journal[i].uri);
             QString path = uri.section('?', 0, 0).toLower();
@@ -195,7 +196,7 @@ TEST_F(KavoDeploy, DeployVerifyAfterTheRebootThenDeployReboot)
     EXPECT_TRUE(verify.out.contains("Verification successful")) << verify.out.toStdString();
     EXPECT_EQ(requestStatuses(), (std::vector<std::string>{"Activated"}));
     EXPECT_EQ(toolMember("Verify"), "noVerify");
-    EXPECT_EQ(page(kInventory)["ComponentInventory"][0]["DeploymentResult"].asString(), "Success");
+    EXPECT_EQ(m_sim.page(kInventory)["ComponentInventory"][0]["DeploymentResult"].asString(), "Success");
     EXPECT_EQ(counts(verify), kVerifyRequests) << table(counts(verify));
 
     // A new request, deployed with the reboot.

@@ -6,6 +6,7 @@
 #include "KavoProcess.h"
 
 using kavotest::KavoRun;
+using kavotest::kTool;
 using kavotest::readAll;
 
 
@@ -42,7 +43,7 @@ TEST_F(KavoFinish, NoPidThatNamesNoEngineIsWaitedOn)
         EXPECT_NE(out.find(c.printed), std::string::npos) << out;
         EXPECT_EQ(out.find("Deployment in progress"), std::string::npos) << "no wait: " << out;
         EXPECT_EQ(settingsMember("RequestStatus"), "Installing") << "never closed as timed out";
-        EXPECT_EQ(page(kTool)["ZORBMIRELPID"].asString(), c.reset ? "0" : c.pid);
-        redfish().edits().clear();
+        EXPECT_EQ(m_sim.page(kTool)["ZORBMIRELPID"].asString(), c.reset ? "0" : c.pid);
+        m_sim.redfish().edits().clear();
     }
 }

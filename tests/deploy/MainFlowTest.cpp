@@ -14,8 +14,11 @@
 
 using kavotest::DeployFixture;
 using kavotest::json;
-using kavotest::writeFile;
+using kavotest::kInventory;
+using kavotest::kSettings;
 using kavotest::readAll;
+using kavotest::text;
+using kavotest::writeFile;
 
 
 namespace {
@@ -39,7 +42,7 @@ class MainFlowRows : public MainFlow
 {
 public:
     using MainFlow::setSettings;
-    using MainFlow::setTool;
+    using MainFlow::m_service;
 };
 
 struct Row
@@ -59,7 +62,7 @@ void selfUpdate(MainFlowRows& f, const char* status, const char* name, const cha
 {
     if (fixture)
         writeFile(QString(MainFlow::kStaging) + "/kavo-2.5.0.rpm", readAll(kOwnPackage + fixture));
-    f.setTool("OnDemand", std::string(R"({"IsSelfUpdate":true,"SelfUpdateStatus":")") + status
+    f.m_service.setTool("OnDemand", std::string(R"({"IsSelfUpdate":true,"SelfUpdateStatus":")") + status
                               + R"(","KavoCompName":")" + name + R"(","ServiceState":"Stopped"})");
 }
 
@@ -89,8 +92,8 @@ TEST_F(MainFlowRows, RoadsToTheEngine)
         {"self-update already under way", [](MainFlowRows& f) { selfUpdate(f, "InProgress", "kavo-2.5.0.rpm", nullptr); },
          0, "Staged", {}, false, ""},
         {"staging directory missing",
-         [](MainFlowRows& f) { f.setTool("OnDemand", R"({"StagingDirectory":"/var/tmp/kavo/elsewhere"})"); }, 50,
-         "InstallFailed", {"StagingDirectoryValidationFailedDetail[/var/tmp/kavo/elsewhere]"}, false,
+         [](MainFlowRows& f) { f.m_service.setTool("OnDemand", R"({"StagingDirectory":"/var/tmp/kavo/elsewhere"})"); },
+         50, "InstallFailed", {"StagingDirectoryValidationFailedDetail[/var/tmp/kavo/elsewhere]"}, false,
          "Staging directory does not exists; deploy failed"},
         {"staging directory writable by others",
          [](MainFlowRows&) { QFile::setPermissions(MainFlow::kStaging, QFileDevice::Permissions(0x7777)); }, 50,
@@ -99,7 +102,7 @@ TEST_F(MainFlowRows, RoadsToTheEngine)
         {"staging directory is a link",
          [](MainFlowRows& f) {
              QFile::link(MainFlow::kStaging, "/var/tmp/kavo/linked");
-             f.setTool("OnDemand", R"({"StagingDirectory":"/var/tmp/kavo/linked"})");
+             f.m_service.setTool("OnDemand", R"({"StagingDirectory":"/var/tmp/kavo/linked"})");
          },
          50, "InstallFailed", {"StagingDirectoryValidationFailedDetail[/var/tmp/kavo/linked]"}, false,
          "Staging directory does not exists; deploy failed"},
@@ -115,7 +118,8 @@ TEST_F(MainFlowRows, RoadsToTheEngine)
          33, "InstalledPendingReboot", {}, true, "Reboot required"},
         {"the own package left out after a self-update",
          [](MainFlowRows& f) {
-             f.setTool("OnDemand", R"({"SelfUpdateStatus":"Completed","KavoCompName":"a.zip","ServiceState":"Stopped"})");
+             f.m_service.setTool("OnDemand",
+                                 R"({"SelfUpdateStatus":"Completed","KavoCompName":"a.zip","ServiceState":"Stopped"})");
              QFile::remove(QString(MainFlow::kStaging) + "/a.zip");
          },
          33, "InstalledPendingReboot", {}, true, "Reboot required"},
@@ -166,10 +170,10 @@ TEST_F(MainFlowRows, RoadsToTheEngine)
         writeFile(QString(kStaging) + "/a.zip", "component");
         scriptPass(1, 1, false, component("a.zip", true));
         setSettings("{}");
-        setTool("OnDemand", R"({"ServiceState":"Stopped","Verify":"noAutoVerify"})");
+        m_service.setTool("OnDemand", R"({"ServiceState":"Stopped","Verify":"noAutoVerify"})");
         row.prepare(*this);
         freshAdapter();
-        mark();
+        m_sim.mark();
         const int before = passes();
         std::string out;
         EXPECT_EQ(run(4, out, false, option("noautoverify")), row.result) << out;
@@ -181,7 +185,7 @@ TEST_F(MainFlowRows, RoadsToTheEngine)
         EXPECT_EQ(passes() > before, row.engineRan);
         EXPECT_NE(out.find(row.printed), std::string::npos) << out;
         if (row.result == 0) {
-            EXPECT_TRUE(settingsPatches().empty()) << "the hand-over writes no request state";
+            EXPECT_TRUE(m_sim.settingsPatches().empty()) << "the hand-over writes no request state";
         }
     }
 }
@@ -190,7 +194,8 @@ TEST_F(MainFlow, SelfUpdateHandOverMarksItInProgress)
 {
     ASSERT_EQ(CSecurityUtilityLinux().importKnownComponentKeys(), 0);
     writeFile(QString(kStaging) + "/kavo-2.5.0.rpm", readAll(kOwnPackage + "kavo-dev-known1.rpm"));
-    setTool("OnDemand", R"({"IsSelfUpdate":true,"SelfUpdateStatus":"Pending","KavoCompName":"kavo-2.5.0.rpm"})");
+    m_service.setTool("OnDemand",
+                      R"({"IsSelfUpdate":true,"SelfUpdateStatus":"Pending","KavoCompName":"kavo-2.5.0.rpm"})");
     EXPECT_EQ(run(4), 0);
     EXPECT_EQ(toolMember("SelfUpdateStatus"), "InProgress");
     EXPECT_EQ(passes(), 0);
@@ -208,7 +213,7 @@ TEST_F(MainFlow, CachesGoOnlyWithTheBundlesDatabase)
             writeFile(QString(kStaging) + "/db/BaselineDB.pdb", "db");
         writeFile("/tmp/ZORBMIREL/x/BaselineDB.pdb-shm", "shm");
         writeFile("/tmp/ZORBMIREL/x/BaselineDB.pdb-wal", "wal");
-        freshTovi();
+        m_session.freshTovi();
         EXPECT_EQ(run(4), 33);
         EXPECT_EQ(QFile::exists("/tmp/ZORBMIREL/x/BaselineDB.pdb-shm"), !database);
         EXPECT_EQ(QFile::exists("/tmp/ZORBMIREL/x/BaselineDB.pdb-wal"), !database);
@@ -228,10 +233,10 @@ TEST_F(MainFlow, TheSettingsBackupAroundTheEngine)
         // A value only the backup holds once the provider and its pages are
         // gone.
         setSettings(R"({"StageRetryCount":2})");
-        setPage(kInventory, inventory("a.zip"));
+        m_sim.setPage(kInventory, inventory("a.zip"));
         if (providerLost)
-            redfish().edits().add({"", kSettings, 1, toolProvider(), Json::Value(), false, "LaunchMirelInstall"});
-        freshTovi();
+            m_sim.redfish().edits().add({"", kSettings, 1, toolProvider(), Json::Value(), false, "LaunchMirelInstall"});
+        m_session.freshTovi();
         const int pass = passes() + 1;
         const int imported = kavotest::logCount("INFO", "Importing system inventory content");
         std::string out;
@@ -240,10 +245,10 @@ TEST_F(MainFlow, TheSettingsBackupAroundTheEngine)
         EXPECT_FALSE(QFile::exists(kBackup));
         EXPECT_EQ(kavotest::logCount("INFO", "Importing system inventory content") - imported, providerLost ? 1 : 0)
             << "the whole backup, the inventory too";
-        EXPECT_EQ(page(kSettings)["StageRetryCount"].asInt(), 2);
+        EXPECT_EQ(m_sim.page(kSettings)["StageRetryCount"].asInt(), 2);
         EXPECT_EQ(settingsMember("RequestStatus"), "InstalledPendingReboot");
-        EXPECT_EQ(page(kInventory)["ComponentInventory"][0]["ComponentFileName"].asString(), "a.zip");
-        EXPECT_EQ(redfish().edits().pending(), 0u);
+        EXPECT_EQ(m_sim.page(kInventory)["ComponentInventory"][0]["ComponentFileName"].asString(), "a.zip");
+        EXPECT_EQ(m_sim.redfish().edits().pending(), 0u);
     }
 }
 
@@ -261,8 +266,8 @@ TEST_F(MainFlow, APendingRequestIsStagedFirst)
     ASSERT_TRUE(bundle.signEngine());
     QString error;
     ASSERT_TRUE(bundle.makeIso(scratch.filePath("bundle.iso"), &error)) << error.toStdString();
-    redfish().managers().hostMedia().mapImage(url, scratch.filePath("bundle.iso").toStdString());
-    redfish().managers().hostMedia().setView(sim::HostMedia::View::HostMount);
+    m_sim.redfish().managers().hostMedia().mapImage(url, scratch.filePath("bundle.iso").toStdString());
+    m_sim.redfish().managers().hostMedia().setView(sim::HostMedia::View::HostMount);
     writeFile("/fakehost/state/mounts", "/dev/sda1 on / type ext4 (rw)\n");
     QString retry;
     CGlobal::getRedfishMessageID(RC_RETRY_STAGE_AT_SCHEDULE_TIME, retry);
@@ -294,10 +299,10 @@ TEST_F(MainFlow, APendingRequestIsStagedFirst)
         scriptPass(1, 1, false, component("u1.rpm", true));
         setSettings(c.settings.substr(0, c.settings.size() - 1) + R"(,"UriBaseline":")" + url
                     + R"(","StageRetryCount":0,"StageRetryDelay":30})");
-        setTool("OnDemand", R"({"ServiceState":"Stopped"})");
-        setPage(kInventory, R"({"HasFailedDependencies":false,"FailedDependencyComponents":[]})");
-        freshTovi();
-        mark();
+        m_service.setTool("OnDemand", R"({"ServiceState":"Stopped"})");
+        m_sim.setPage(kInventory, R"({"HasFailedDependencies":false,"FailedDependencyComponents":[]})");
+        m_session.freshTovi();
+        m_sim.mark();
         std::string out;
         EXPECT_EQ(run(4, out, false, option("noautoverify")), c.result) << out;
         EXPECT_EQ(requestStatuses(), c.statuses) << out;
@@ -326,7 +331,7 @@ TEST_F(MainFlow, LogsAreGatheredOnlyOnlineWithSaveLogs)
         scriptPass(1, 1, false, component("a.zip", true));
         setSettings(std::string(R"({"SaveLogs":)") + (c.saveLogs ? "true" : "false") + R"(,"OperationMode":")"
                     + (c.offline ? "Offline" : "Online") + "\"}");
-        freshTovi();
+        m_session.freshTovi();
         EXPECT_EQ(run(4, c.offline), 33);
         EXPECT_EQ(QFile::exists("/fakehost/log/gatherlogs.sh.log"), c.gathered);
     }
@@ -335,8 +340,8 @@ TEST_F(MainFlow, LogsAreGatheredOnlyOnlineWithSaveLogs)
 TEST_F(MainFlow, RebootAfterDeployRunsOnlyTheRebootWhenPending)
 {
     setSettings(R"({"RequestStatus":"InstalledPendingReboot"})");
-    setTool("OnDemand", ("{\"LastBootUptime\":\"" + stamp(QDateTime::currentSecsSinceEpoch() - 3600).toStdString()
-                         + "\"}"));
+    m_service.setTool("OnDemand",
+                      "{\"LastBootUptime\":\"" + stamp(QDateTime::currentSecsSinceEpoch() - 3600).toStdString() + "\"}");
     EXPECT_EQ(run(5), 33);
     EXPECT_EQ(passes(), 0);
     EXPECT_EQ(settingsMember("RequestStatus"), "Activating");
@@ -355,9 +360,9 @@ TEST_F(MainFlow, TheLoginsShowNowhere)
     const char* const storedPassword = "St0red-pw/x";
     simulator().setSecurityState(4);
     simulator().setUser(user, storedPassword);
-    redfish().addUser(user, storedPassword);
+    m_sim.redfish().addUser(user, storedPassword);
     ASSERT_EQ(CGlobal::setDatabase(), 0);
-    ASSERT_EQ(adapter().saveVantorCredentials(user, storedPassword), 0);
+    ASSERT_EQ(m_session.adapter().saveVantorCredentials(user, storedPassword), 0);
     setSettings(R"({"UriBaseline":")" + uri + R"("})");
     // The unbranded engine 8.1 takes the stored login in its input; it
     // keeps a copy of the settings backup as it found it (its deploy pass
@@ -365,8 +370,8 @@ TEST_F(MainFlow, TheLoginsShowNowhere)
     layEngine(true);
     scriptPass(1, 1, true, component("a.zip", true),
                QByteArray("combined ") + kBackup + " var/tmp/kavo/backup-copy.dat\n");
-    freshTovi();
-    mark();
+    m_session.freshTovi();
+    m_sim.mark();
     std::string out;
     ASSERT_EQ(run(4, out), 33) << out;
     const QByteArray backup = readAll("/var/tmp/kavo/backup-copy.dat");
@@ -381,7 +386,7 @@ TEST_F(MainFlow, TheLoginsShowNowhere)
         EXPECT_FALSE(readAll("/var/tmp/kavo/logs/kavo_deploy_results.txt").contains(secret));
         // The settings page goes back whole with the URI as the controller
         // holds it; nothing else the program sent carries either secret.
-        for (const auto& request : requests()) {
+        for (const auto& request : m_sim.requests()) {
             if (request.method == "POST" && request.uri.find("/Sessions") != std::string::npos)
                 continue;
             Json::Value body = json(request.body);
@@ -403,9 +408,9 @@ TEST_F(MainFlow, TheInstallationBackupIsPrivate)
     QDir("/opt/kavo/config").removeRecursively();
     // As the "Installing" write before the backup leaves it.
     setSettings(R"({"InstallOrStageOccurredViaMode":"DeployedInOnDemandMode"})");
-    freshTovi();
+    m_session.freshTovi();
     const auto backup = CCommandExecutorFactory::formExportConfigCommandExecutorObject(
-        false, true, "../config/backup_cfg_installing.dat", tovi(), true);
+        false, true, "../config/backup_cfg_installing.dat", m_session.tovi(), true);
     ASSERT_TRUE(backup);
     backup->execute();
     ASSERT_TRUE(QFile::exists(kBackup));

@@ -13,8 +13,14 @@
 
 using kavotest::AnsweringExecutor;
 using kavotest::DeployFixture;
-using kavotest::writeFile;
+using kavotest::installScript;
+using kavotest::kInventory;
+using kavotest::kScript;
+using kavotest::kSettings;
 using kavotest::readAll;
+using kavotest::stopAnyService;
+using kavotest::text;
+using kavotest::writeFile;
 
 
 namespace {
@@ -127,9 +133,9 @@ TEST_F(Outcome, FinalStateByEngineResult)
         setSettings(std::string(R"({"OperationMode":")") + (row.offline ? "Offline" : "Online")
                     + R"(","WaitTimeInSeconds":7,"RebootOptions":{"Action":"IfNeeded","DelaySeconds":90,
                        "RebootMessage":"new firmware"}})");
-        setTool("OnDemand", R"({"LastBootUptime":"","ServiceState":"Stopped"})");
-        setPage(kInventory, inventory("a.zip"));
-        freshTovi();
+        m_service.setTool("OnDemand", R"({"LastBootUptime":"","ServiceState":"Stopped"})");
+        m_sim.setPage(kInventory, inventory("a.zip"));
+        m_session.freshTovi();
         CClock::clearAskedWaits();
         const size_t rebootsBefore = reboots().size();
         std::string out;
@@ -167,7 +173,7 @@ TEST_F(Outcome, ResultsFileNamedOnlyWhenWritten)
         layEngine(false);
         scriptPass(1, 1, false, component("a.zip", true));
         setSettings("{}");
-        freshTovi();
+        m_session.freshTovi();
         std::string out;
         ASSERT_EQ(run(4, out), 33);
         EXPECT_EQ(out.find(("For more details use kavo -status command or review " + file).toStdString())
@@ -206,14 +212,14 @@ TEST_F(Outcome, TheVerificationAfterTheEngineDecides)
         SCOPED_TRACE(c.verified);
         reportLeft(0);
         setSettings(R"({"RequestStatus":"Installing"})");
-        freshTovi();
-        mark();
-        AnsweringExecutor writer(tovi(), 0);
-        const auto verify = QSharedPointer<AnsweringExecutor>::create(tovi(), c.verified);
-        const auto other = QSharedPointer<AnsweringExecutor>::create(tovi(), 0);
+        m_session.freshTovi();
+        m_sim.mark();
+        AnsweringExecutor writer(m_session.tovi(), 0);
+        const auto verify = QSharedPointer<AnsweringExecutor>::create(m_session.tovi(), c.verified);
+        const auto other = QSharedPointer<AnsweringExecutor>::create(m_session.tovi(), 0);
         testing::internal::CaptureStdout();
-        const int result = CInstallCommandExecutor::postMirelExecute(&writer, tovi(), adapter(), DeployShell(), false,
-                                                                     false, false, other, other, verify);
+        const int result = CInstallCommandExecutor::postMirelExecute(
+            &writer, m_session.tovi(), m_session.adapter(), DeployShell(), false, false, false, other, other, verify);
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(verify->runs, 1);
@@ -237,18 +243,18 @@ TEST_F(Outcome, TheOfflineWait)
     } cases[] = {{7, false, {7000}}, {7, true, {7000}}, {0, false, {}}, {-3, false, {}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.seconds << (c.writeRefused ? ", the write refused" : ""));
-        redfish().clearScripts();
+        m_sim.redfish().clearScripts();
         reportLeft(0);
         setSettings("{\"OperationMode\":\"Offline\",\"WaitTimeInSeconds\":" + std::to_string(c.seconds) + "}");
-        freshTovi();
+        m_session.freshTovi();
         if (c.writeRefused)
-            script("PATCH", kSettings, 500, "{}", -1);
-        AnsweringExecutor writer(tovi(), 0);
-        const auto other = QSharedPointer<AnsweringExecutor>::create(tovi(), 0);
+            m_sim.script("PATCH", kSettings, 500, "{}", -1);
+        AnsweringExecutor writer(m_session.tovi(), 0);
+        const auto other = QSharedPointer<AnsweringExecutor>::create(m_session.tovi(), 0);
         CClock::clearAskedWaits();
         testing::internal::CaptureStdout();
-        const int result = CInstallCommandExecutor::postMirelExecute(&writer, tovi(), adapter(), DeployShell(), true,
-                                                                     false, false, other, other, other);
+        const int result = CInstallCommandExecutor::postMirelExecute(
+            &writer, m_session.tovi(), m_session.adapter(), DeployShell(), true, false, false, other, other, other);
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(result != 33, c.writeRefused);
         std::vector<int64_t> waits;
@@ -257,7 +263,7 @@ TEST_F(Outcome, TheOfflineWait)
                 waits.push_back(wait);
         EXPECT_EQ(waits, c.waits) << "the REST retries' short pauses aside";
     }
-    redfish().clearScripts();
+    m_sim.redfish().clearScripts();
 }
 
 // With "DirectDeploy" the results start from an empty inventory document:
@@ -271,12 +277,12 @@ TEST_F(Outcome, ADirectDeploymentStartsFromAnEmptyInventory)
         setSettings(std::string(R"({"DirectDeploy":)") + (direct ? "true" : "false") + "}");
         // Staged as the inventory names it, so the component check passes.
         writeFile(QString(kStaging) + "/old.zip", "component");
-        setPage(kInventory, R"({"HasFailedDependencies":false,"ComponentInventory":[
+        m_sim.setPage(kInventory, R"({"HasFailedDependencies":false,"ComponentInventory":[
             {"ComponentFileName":"old.zip","InstalledVersion":"1.0","VersionInBaseline":"1.0","DeploymentResult":""},
             {"ComponentFileName":"a.zip","InstalledVersion":"1.0","VersionInBaseline":"2.0","DeploymentResult":""}]})");
-        freshTovi();
+        m_session.freshTovi();
         ASSERT_EQ(run(4), 33);
-        const Json::Value written = page(kInventory);
+        const Json::Value written = m_sim.page(kInventory);
         std::vector<std::string> names;
         for (const Json::Value& c : written["ComponentInventory"])
             names.push_back(c["ComponentFileName"].asString());
@@ -293,8 +299,8 @@ TEST_F(Outcome, AnUnreadableBootTimeIsStoredEmpty)
     layEngine(false);
     scriptPass(1, 1, false, component("a.zip", true));
     writeFile("/fakehost/answers/esxcli/system_stats_uptime_get.rc", "1");
-    setTool("OnDemand", R"({"LastBootUptime":"20200101000000","ServiceState":"Stopped"})");
-    freshTovi();
+    m_service.setTool("OnDemand", R"({"LastBootUptime":"20200101000000","ServiceState":"Stopped"})");
+    m_session.freshTovi();
     EXPECT_EQ(run(4), 33);
     EXPECT_EQ(settingsMember("RequestStatus"), "InstalledPendingReboot");
     EXPECT_EQ(toolMember("LastBootUptime"), "");
@@ -307,8 +313,8 @@ TEST_F(Outcome, TheVerificationAfterTheEngineDeregistersTheService)
     layEngine(false);
     scriptPass(0, 0, false, component("a.zip", true));
     installScript();
-    setTool("OnDemand", R"({"ServiceState":"Stopped"})");
-    freshTovi();
+    m_service.setTool("OnDemand", R"({"ServiceState":"Stopped"})");
+    m_session.freshTovi();
     std::string out;
     EXPECT_EQ(run(4, out), 33) << out;
     EXPECT_EQ(settingsMember("RequestStatus"), "Activated");
@@ -335,8 +341,8 @@ TEST_F(Outcome, RegistrationNeedsOnDemandAutoVerifyAndItsState)
         layEngine(false);
         scriptPass(1, 1, false, component("a.zip", true));
         setSettings("{}");
-        setTool(c.mode, R"({"ServiceState":"Stopped"})");
-        freshTovi();
+        m_service.setTool(c.mode, R"({"ServiceState":"Stopped"})");
+        m_session.freshTovi();
         std::string out;
         EXPECT_EQ(run(4, out, false, c.options), 33) << out;
         EXPECT_EQ(QFile::exists(kScript), c.registered);
@@ -348,10 +354,11 @@ TEST_F(Outcome, FailedDependenciesJoinTheFinalState)
 {
     layEngine(false);
     scriptPass(1, 1, false, component("a.zip", true));
-    setPage(kInventory, R"({"HasFailedDependencies":true,"FailedDependencyComponents":[{"ComponentFileName":"dep.zip"}],
+    m_sim.setPage(kInventory,
+                  R"({"HasFailedDependencies":true,"FailedDependencyComponents":[{"ComponentFileName":"dep.zip"}],
         "ComponentInventory":[{"ComponentFileName":"a.zip","InstalledVersion":"1.0","VersionInBaseline":"2.0",
         "PreviousInstalledVersion":"","DeploymentResult":""}]})");
-    freshTovi();
+    m_session.freshTovi();
     EXPECT_EQ(run(4), 33);
     EXPECT_EQ(settingsMember("RequestStatus"), "InstalledPendingReboot");
     EXPECT_EQ(additional(), std::vector<std::string>{"FailedDependencyComponent[dep.zip]"});

@@ -7,8 +7,12 @@
 #include <QFile>
 
 using kavotest::FinishFixture;
+using kavotest::Sent;
 using kavotest::json;
+using kavotest::kSettings;
+using kavotest::kTool;
 using kavotest::logCount;
+using kavotest::text;
 
 namespace {
 
@@ -21,7 +25,7 @@ protected:
     // interface as it stands.
     int recover(bool autoMode, bool offline = false)
     {
-        CCommandExecutorFactory factory(adapter(), tovi(), autoMode, offline, false, false);
+        CCommandExecutorFactory factory(m_session.adapter(), m_session.tovi(), autoMode, offline, false, false);
         QSharedPointer<CCommandExecutor> executor;
         EXPECT_TRUE(factory.create(18, {}, executor));
         std::string raised;
@@ -39,7 +43,7 @@ protected:
     int ejects()
     {
         int n = 0;
-        for (const Sent& s : sent())
+        for (const Sent& s : m_sim.sent())
             n += s.call.rfind("PATCH ", 0) == 0 && s.body.isMember("Image") && s.body["Image"].isNull() ? 1 : 0;
         return n;
     }
@@ -124,7 +128,7 @@ TEST_F(Recover, WhatReachesTheController)
             pid = startEngine();
             endEngine();
         }
-        setTool("AutoDeploy", std::string(R"({"IsSelfUpdate":)") + (row.selfUpdate ? "true" : "false")
+        m_service.setTool("AutoDeploy", std::string(R"({"IsSelfUpdate":)") + (row.selfUpdate ? "true" : "false")
                                   + R"(,"ZORBMIRELPID":)" + std::to_string(pid) + "}");
         Json::Value schedule = json(R"({"DateTime":"2030-01-01T00:00:00Z","ScheduleStatus":"Waiting"})");
         if (row.option)
@@ -134,27 +138,27 @@ TEST_F(Recover, WhatReachesTheController)
         changes["MessageID"] = "Earlier";
         changes["Schedule"] = schedule;
         setSettings(text(changes));
-        freshTovi();
-        tovi().setScheduleState(row.scheduleState);
-        const Json::Value scheduleBefore = page(kSettings)["Schedule"];
-        mark();
+        m_session.freshTovi();
+        m_session.tovi().setScheduleState(row.scheduleState);
+        const Json::Value scheduleBefore = m_sim.page(kSettings)["Schedule"];
+        m_sim.mark();
         EXPECT_EQ(recover(true, row.offline), row.result);
         EXPECT_EQ(settingsMember("RequestStatus"), row.statusAfter);
         EXPECT_EQ(messageId(), *row.messageAfter ? row.messageAfter : "Earlier");
         EXPECT_EQ(additional(), row.additionalAfter);
         EXPECT_EQ(ejects(), row.ejects);
-        EXPECT_EQ(page(kTool)["IsSelfUpdate"].asBool(), row.selfUpdateAfter);
-        EXPECT_EQ(tovi().getScheduleState(), row.scheduleState);
-        EXPECT_EQ(page(kSettings)["Schedule"], scheduleBefore);
+        EXPECT_EQ(m_sim.page(kTool)["IsSelfUpdate"].asBool(), row.selfUpdateAfter);
+        EXPECT_EQ(m_session.tovi().getScheduleState(), row.scheduleState);
+        EXPECT_EQ(m_sim.page(kSettings)["Schedule"], scheduleBefore);
         if (row.result == 27 && row.report == NoReport) {
-            EXPECT_EQ(writes(), std::vector<std::string>{}) << "nothing written";
+            EXPECT_EQ(m_sim.writes(), std::vector<std::string>{}) << "nothing written";
         }
         // The request is final (or Scheduled) now: a second call finds
         // nothing to repair and asks the controller nothing.
-        mark();
+        m_sim.mark();
         if (row.result != 27) {
             EXPECT_EQ(recover(true, row.offline), 27);
-            EXPECT_EQ(calls(), std::vector<std::string>{});
+            EXPECT_EQ(m_sim.calls(), std::vector<std::string>{});
         }
         endEngine();
     }
@@ -166,14 +170,14 @@ TEST_F(Recover, OnDemandNeverActs)
 {
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.label);
-        setTool("OnDemand", std::string(R"({"IsSelfUpdate":)") + (row.selfUpdate ? "true" : "false") + "}");
+        m_service.setTool("OnDemand", std::string(R"({"IsSelfUpdate":)") + (row.selfUpdate ? "true" : "false") + "}");
         Json::Value changes;
         changes["RequestStatus"] = row.requestStatus;
         setSettings(text(changes));
-        freshTovi();
-        tovi().setScheduleState(row.scheduleState);
-        mark();
+        m_session.freshTovi();
+        m_session.tovi().setScheduleState(row.scheduleState);
+        m_sim.mark();
         EXPECT_EQ(recover(false, row.offline), 27);
-        EXPECT_EQ(writes(), std::vector<std::string>{});
+        EXPECT_EQ(m_sim.writes(), std::vector<std::string>{});
     }
 }

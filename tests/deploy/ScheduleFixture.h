@@ -58,7 +58,8 @@ protected:
         DeployFixture::SetUp();
         if (HasFatalFailure())
             return;
-        setTool("AutoDeploy", R"({"KavoCompName":"","LastBootUptime":"","SelfUpdateStatus":"","IsSelfUpdate":false,
+        m_service.setTool("AutoDeploy",
+                          R"({"KavoCompName":"","LastBootUptime":"","SelfUpdateStatus":"","IsSelfUpdate":false,
                                   "StagingDirectory":"/var/tmp/kavo/stagingdirectory"})");
         request("Staged");
         manager("Scheduled", kBaseline);
@@ -98,10 +99,10 @@ protected:
             page["InstallState"]["State"] = state;
             page["InstallState"]["MessageID"] = "";
         }
-        setPage(kServer, text(page));
+        m_sim.setPage(kServer, text(page));
     }
 
-    void clockAt(qint64 seconds) { redfish().managers().setDateTime(std::time_t(seconds)); }
+    void clockAt(qint64 seconds) { m_sim.redfish().managers().setDateTime(std::time_t(seconds)); }
 
     static QString iso(qint64 seconds)
     {
@@ -111,9 +112,9 @@ protected:
     // The executor on stand-ins, on the fixture's interface.
     QSharedPointer<ScheduleProbe> probe(bool offline = false)
     {
-        m_stage.reset(new SubExecutorStandIn(tovi()));
-        m_deploy.reset(new SubExecutorStandIn(tovi()));
-        return QSharedPointer<ScheduleProbe>::create(false, true, tovi(), m_stage, m_deploy, offline);
+        m_stage.reset(new SubExecutorStandIn(m_session.tovi()));
+        m_deploy.reset(new SubExecutorStandIn(m_session.tovi()));
+        return QSharedPointer<ScheduleProbe>::create(false, true, m_session.tovi(), m_stage, m_deploy, offline);
     }
 
     // One step of the factory's schedule graph (id 21); what it printed in
@@ -143,7 +144,7 @@ protected:
     std::vector<std::string> scheduleWords()
     {
         std::vector<std::string> words;
-        for (const Sent& s : sent())
+        for (const Sent& s : m_sim.sent())
             if (s.call == "PATCH " + std::string(kSettings) && s.body.isMember("Schedule"))
                 words.push_back(s.body["Schedule"]["ScheduleStatus"].asString());
         return words;

@@ -13,10 +13,15 @@
 #include <QTemporaryDir>
 
 using kavotest::EngineService;
-using kavotest::logCount;
 using kavotest::ScheduleFixture;
-using kavotest::writeFile;
+using kavotest::kInventory;
+using kavotest::kServer;
+using kavotest::kSettings;
+using kavotest::logCount;
 using kavotest::readAll;
+using kavotest::text;
+using kavotest::toolCalls;
+using kavotest::writeFile;
 
 
 namespace {
@@ -42,9 +47,9 @@ protected:
     // has them.
     void holding(int state)
     {
-        tovi().getString(ZORBTOOLS_SETTINGS_NS, "RequestStatus");
-        tovi().getOperatingSystemSettingsNS();
-        tovi().setScheduleState(state);
+        m_session.tovi().getString(ZORBTOOLS_SETTINGS_NS, "RequestStatus");
+        m_session.tovi().getOperatingSystemSettingsNS();
+        m_session.tovi().setScheduleState(state);
     }
 
     // The engine tree staged for "a.zip", its deploy pass asking for a
@@ -75,23 +80,23 @@ protected:
         changes["StageRetryCount"] = 0;
         changes["StageRetryDelay"] = 30;
         mergeSettings(changes);
-        setPage(kInventory, R"({"HasFailedDependencies":false,"FailedDependencyComponents":[]})");
+        m_sim.setPage(kInventory, R"({"HasFailedDependencies":false,"FailedDependencyComponents":[]})");
     }
 
     void mergeSettings(const Json::Value& changes)
     {
-        Json::Value settings = page(kSettings);
+        Json::Value settings = m_sim.page(kSettings);
         for (const std::string& member : changes.getMemberNames())
             settings[member] = changes[member];
-        setPage(kSettings, text(settings));
+        m_sim.setPage(kSettings, text(settings));
     }
 
     // The tool's page in `mode` with its self-update members.
     void toolIn(const char* mode, const char* requestor = "OS Administrator", const std::string& more = "")
     {
-        setTool(mode, std::string(R"({"KavoCompName":"","LastBootUptime":"","SelfUpdateStatus":"","IsSelfUpdate":false,
-                                     "OperationRequestor":")")
-                          + requestor + "\"" + more + "}");
+        m_service.setTool(mode, std::string(R"({"KavoCompName":"","LastBootUptime":"","SelfUpdateStatus":"",
+                                     "IsSelfUpdate":false,"OperationRequestor":")")
+                                    + requestor + "\"" + more + "}");
     }
 
     QTemporaryDir m_scratch;
@@ -106,28 +111,28 @@ TEST_F(ScheduleScenario, StagedEarlyThenDeployedAtTheTime)
     offlineBundle();
     holding(2);
     clockAt(kAt - 30 * kMinute);
-    mark();
+    m_sim.mark();
     std::string out;
     EXPECT_EQ(run(21, out, true), 33) << out;
     // A waiting schedule's stage leaves the request "Scheduled".
     EXPECT_EQ(settingsMember("RequestStatus"), "Scheduled");
-    EXPECT_EQ(tovi().getScheduleState(), 6);
+    EXPECT_EQ(m_session.tovi().getScheduleState(), 6);
     EXPECT_EQ(passes(), 1) << "the dry run only";
 
     clockAt(kAt);
-    mark();
+    m_sim.mark();
     EXPECT_EQ(run(21, out, true), 33) << out;
     EXPECT_EQ(passes(), 2);
     EXPECT_EQ(settingsMember("RequestStatus"), "Activated");
-    EXPECT_EQ(tovi().getScheduleState(), 8);
+    EXPECT_EQ(m_session.tovi().getScheduleState(), 8);
     EXPECT_EQ(scheduleWords(), (Words{"In Progress", "Completed"}));
-    EXPECT_EQ(page(kSettings)["Schedule"]["ScheduleStatus"].asString(), "Completed");
+    EXPECT_EQ(m_sim.page(kSettings)["Schedule"]["ScheduleStatus"].asString(), "Completed");
 
     // Done: later steps only say so.
     clockAt(kAt + 5 * kMinute);
-    mark();
+    m_sim.mark();
     EXPECT_EQ(run(21, out, true), 0);
-    EXPECT_EQ(calls(), std::vector<std::string>{"GET /redfish/v1/Managers/1/DateTime/"});
+    EXPECT_EQ(m_sim.calls(), std::vector<std::string>{"GET /redfish/v1/Managers/1/DateTime/"});
 }
 
 // The stage command refusing to start keeps the schedule pending; a stage
@@ -164,7 +169,7 @@ TEST_F(ScheduleScenario, StagesRefusedOrFailing)
         std::unique_ptr<EngineService> engine(c.engineRunning ? new EngineService : nullptr);
         EXPECT_EQ(step(), c.result);
         EXPECT_EQ(requestWritten(), c.written);
-        EXPECT_EQ(tovi().getScheduleState(), c.to);
+        EXPECT_EQ(m_session.tovi().getScheduleState(), c.to);
         EXPECT_EQ(passes(), 0);
     }
 }
@@ -174,9 +179,9 @@ TEST_F(ScheduleScenario, AlongWithDeployWaitsWithoutStaging)
     request("Pending", iso(kAt), "StageAlongWithDeploy");
     holding(2);
     clockAt(kAt - 30 * kMinute);
-    mark();
+    m_sim.mark();
     EXPECT_EQ(step(), 1);
-    EXPECT_EQ(tovi().getScheduleState(), 4);
+    EXPECT_EQ(m_session.tovi().getScheduleState(), 4);
     EXPECT_EQ(requestWritten(), "Pending Success Success[before]");
     EXPECT_EQ(passes(), 0);
     EXPECT_FALSE(QFileInfo::exists(QString(kStaging) + "/x64")) << "nothing staged";
@@ -206,11 +211,11 @@ TEST_F(ScheduleScenario, AWaitingDeployGivenUp)
         stagedTree();
         holding(6);
         clockAt(kAt + c.after);
-        mark();
+        m_sim.mark();
         EXPECT_EQ(step(), 1);
         EXPECT_EQ(requestWritten(), c.written);
         EXPECT_EQ(scheduleWords(), c.words);
-        EXPECT_EQ(tovi().getScheduleState(), 3);
+        EXPECT_EQ(m_session.tovi().getScheduleState(), 3);
         EXPECT_EQ(passes(), 0);
     }
 }
@@ -219,7 +224,7 @@ TEST_F(ScheduleScenario, AnUnparsableTimeEndsTheSchedule)
 {
     request("Pending", "2024-13-40T10:00:00Z");
     holding(2);
-    mark();
+    m_sim.mark();
     EXPECT_EQ(step(), 1);
     EXPECT_EQ(scheduleWords(), (Words{"Idle", "Missed"}));
     EXPECT_EQ(requestWritten(), "ScheduleFailed InvalidScheduleTime InvalidScheduleTime[2024-13-40T10:00:00Z]");
@@ -234,18 +239,18 @@ TEST_F(ScheduleScenario, ARunningEngineDelaysTheDeploy)
     holding(6);
     {
         EngineService engine;
-        mark();
+        m_sim.mark();
         EXPECT_EQ(step(), 49);
         EXPECT_EQ(scheduleWords(), (Words{"In Progress", "Waiting"}));
-        EXPECT_EQ(tovi().getScheduleState(), 6);
+        EXPECT_EQ(m_session.tovi().getScheduleState(), 6);
         EXPECT_EQ(passes(), 0);
     }
     clockAt(kAt + 5 * kMinute);
-    mark();
+    m_sim.mark();
     EXPECT_EQ(step(), 33);
     EXPECT_EQ(passes(), 1);
     EXPECT_EQ(settingsMember("RequestStatus"), "InstalledPendingReboot");
-    EXPECT_EQ(tovi().getScheduleState(), 8);
+    EXPECT_EQ(m_session.tovi().getScheduleState(), 8);
 }
 
 // A deploy that hands a self-update of the program over keeps the schedule
@@ -262,23 +267,23 @@ TEST_F(ScheduleScenario, ASelfUpdateKeepsTheScheduleInProgress)
     holding(6);
     EXPECT_EQ(step(), 0);
     EXPECT_EQ(toolMember("SelfUpdateStatus"), "InProgress");
-    EXPECT_EQ(tovi().getScheduleState(), 7);
+    EXPECT_EQ(m_session.tovi().getScheduleState(), 7);
     EXPECT_EQ(passes(), 0);
 
-    mark();
+    m_sim.mark();
     clockAt(kAt + 30 * kMinute);
     EXPECT_EQ(step(), 0);
-    EXPECT_EQ(calls(), std::vector<std::string>{"GET /redfish/v1/Managers/1/DateTime/"}) << "the clock only";
+    EXPECT_EQ(m_sim.calls(), std::vector<std::string>{"GET /redfish/v1/Managers/1/DateTime/"}) << "the clock only";
     EXPECT_EQ(logCount("INFO", "Scheduled deploy in progress."), 1);
-    EXPECT_EQ(tovi().getScheduleState(), 7);
+    EXPECT_EQ(m_session.tovi().getScheduleState(), 7);
 
     // The new program finished its own installation.
-    tovi().setBool(ZORBTOOLS_NS, "IsSelfUpdate", false);
-    tovi().setString(ZORBTOOLS_NS, "SelfUpdateStatus", "Completed");
-    mark();
+    m_session.tovi().setBool(ZORBTOOLS_NS, "IsSelfUpdate", false);
+    m_session.tovi().setString(ZORBTOOLS_NS, "SelfUpdateStatus", "Completed");
+    m_sim.mark();
     EXPECT_EQ(step(), 33);
     EXPECT_EQ(passes(), 1);
-    EXPECT_EQ(tovi().getScheduleState(), 8);
+    EXPECT_EQ(m_session.tovi().getScheduleState(), 8);
     EXPECT_EQ(settingsMember("RequestStatus"), "InstalledPendingReboot");
 }
 
@@ -317,7 +322,7 @@ TEST_F(ScheduleScenario, TheBaselineAtTheTime)
         if (c.to == 3) {
             EXPECT_EQ(requestWritten(), kMissed);
         }
-        EXPECT_EQ(tovi().getScheduleState(), c.to);
+        EXPECT_EQ(m_session.tovi().getScheduleState(), c.to);
         EXPECT_EQ(passes(), c.passes);
     }
 }
@@ -330,7 +335,7 @@ TEST_F(ScheduleScenario, AModeWithoutSchedulesOnlyNotes)
     clockAt(kAt - 10 * kMinute);
     EXPECT_EQ(step(), 0);
     EXPECT_EQ(requestWritten(), "Staged Success UnsupportedModeForSchedule");
-    EXPECT_EQ(tovi().getScheduleState(), 6);
+    EXPECT_EQ(m_session.tovi().getScheduleState(), 6);
     EXPECT_EQ(passes(), 0);
 }
 
@@ -339,19 +344,19 @@ TEST_F(ScheduleScenario, AModeWithoutSchedulesOnlyNotes)
 TEST_F(ScheduleScenario, ANewProcessTakesTheScheduleUp)
 {
     stagedTree();
-    setPage(kServer, std::string(R"({"BaselineUri":")") + kBaseline + R"(","InstallType":"FirmwareAndSoftware",
+    m_sim.setPage(kServer, std::string(R"({"BaselineUri":")") + kBaseline + R"(","InstallType":"FirmwareAndSoftware",
         "EnableVantorQueuedUpdates":false,
         "InstallState":{"State":"Staged","MessageID":"KAVO.2.4.0.Success","InstallOrStageOccurredViaMode":
         "KAVO.2.4.0.StagedInOnDemandMode"},
         "InstallSchedule":{"DateTime":")" + iso(kAt).toStdString() + R"(","ScheduleOptions":"StageImmediately"}})");
     freshAdapter();
-    EXPECT_EQ(tovi().getScheduleState(), 1);
-    ASSERT_EQ(tovi().syncFromTovi(true, true, false, false), 0);
-    tovi().syncOStoZorbTools(false);
-    EXPECT_EQ(tovi().getScheduleState(), 6);
+    EXPECT_EQ(m_session.tovi().getScheduleState(), 1);
+    ASSERT_EQ(m_session.tovi().syncFromTovi(true, true, false, false), 0);
+    m_session.tovi().syncOStoZorbTools(false);
+    EXPECT_EQ(m_session.tovi().getScheduleState(), 6);
     EXPECT_EQ(step(), 33);
     EXPECT_EQ(passes(), 1);
-    EXPECT_EQ(tovi().getScheduleState(), 8);
+    EXPECT_EQ(m_session.tovi().getScheduleState(), 8);
 }
 
 // The factory's graph reboots after the deploy when the tool's mode is
@@ -379,6 +384,6 @@ TEST_F(ScheduleScenario, TheRebootFollowsTheMode)
             rebooted = rebooted || call.rfind("system shutdown reboot", 0) == 0;
         EXPECT_EQ(rebooted, c.rebooted);
         EXPECT_EQ(settingsMember("RequestStatus"), c.rebooted ? "Activating" : "InstalledPendingReboot");
-        EXPECT_EQ(tovi().getScheduleState(), 8);
+        EXPECT_EQ(m_session.tovi().getScheduleState(), 8);
     }
 }

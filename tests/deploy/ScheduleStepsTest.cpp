@@ -5,9 +5,12 @@
 
 #include "CClock.h"
 
-using kavotest::logCount;
 using kavotest::ScheduleFixture;
+using kavotest::Sent;
 using kavotest::SubExecutorStandIn;
+using kavotest::kSettings;
+using kavotest::logCount;
+using kavotest::text;
 
 namespace {
 
@@ -186,24 +189,24 @@ TEST_F(ScheduleSteps, EachRowFromItsStartState)
         tool["SelfUpdateStatus"] = r.selfUpdateStatus;
         tool["IsSelfUpdate"] = false;
         tool["KavoCompName"] = "";
-        setTool(r.mode, text(tool));
+        m_service.setTool(r.mode, text(tool));
         request(r.status, r.time ? QString(r.time) : iso(kAt), r.option,
                 r.baselineChanged ? "http://depot.example/bundles/SPP-2025.01.iso" : kBaseline);
         manager(r.managerState, kBaseline);
         clockAt(kAt + r.clockAfter);
         freshAdapter();
         // The caller's pass has read the settings already.
-        tovi().getString(ZORBTOOLS_SETTINGS_NS, "RequestStatus");
-        tovi().getString(ZORBTOOLS_NS, "Mode");
-        tovi().setScheduleState(r.from);
+        m_session.tovi().getString(ZORBTOOLS_SETTINGS_NS, "RequestStatus");
+        m_session.tovi().getString(ZORBTOOLS_NS, "Mode");
+        m_session.tovi().setScheduleState(r.from);
         const auto executor = probe(offline);
         const auto effect = [this](Effect e, SubExecutorStandIn& standIn) {
             switch (e) {
             case kActivated:
-                tovi().setString(ZORBTOOLS_SETTINGS_NS, "RequestStatus", "Activated");
+                m_session.tovi().setString(ZORBTOOLS_SETTINGS_NS, "RequestStatus", "Activated");
                 break;
             case kSelfUpdate:
-                tovi().setBool(ZORBTOOLS_NS, "IsSelfUpdate", true);
+                m_session.tovi().setBool(ZORBTOOLS_NS, "IsSelfUpdate", true);
                 break;
             case kStageWrote:
                 standIn.setStatusAndMessageID("StageFailed", RC_INVALID_BASELINE_URI, {RC_INVALID_BASELINE_URI_DETAIL},
@@ -218,9 +221,9 @@ TEST_F(ScheduleSteps, EachRowFromItsStartState)
         m_deploy->result = r.deploy;
         m_deploy->effect = [&, this] { effect(r.deployEffect, *m_deploy); };
         const int before = logCount("INFO", "Nothing to do... Schedule request completed or discarded.");
-        mark();
+        m_sim.mark();
         EXPECT_EQ(executor->execute(), r.result);
-        EXPECT_EQ(tovi().getScheduleState(), r.to);
+        EXPECT_EQ(m_session.tovi().getScheduleState(), r.to);
         EXPECT_EQ(requestWritten(), r.written);
         EXPECT_EQ(scheduleWords(), r.words);
         EXPECT_EQ(m_stage->runs, r.stage == kNone ? 0 : 1);
@@ -228,7 +231,8 @@ TEST_F(ScheduleSteps, EachRowFromItsStartState)
         const bool idle = r.from == 0 || r.from == 1 || r.from == 3 || r.from == 8 || r.from == 9;
         EXPECT_EQ(logCount("INFO", "Nothing to do... Schedule request completed or discarded.") - before, idle ? 1 : 0);
         if (idle) {
-            EXPECT_EQ(calls(), std::vector<std::string>{"GET /redfish/v1/Managers/1/DateTime/"}) << "only the clock";
+            EXPECT_EQ(m_sim.calls(), std::vector<std::string>{"GET /redfish/v1/Managers/1/DateTime/"})
+                << "only the clock";
         }
     }
 }
@@ -274,21 +278,21 @@ TEST_F(ScheduleSteps, RequestsOfEachKindOfStep)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        setTool(c.mode, R"({"KavoCompName":"","SelfUpdateStatus":"","IsSelfUpdate":false,
+        m_service.setTool(c.mode, R"({"KavoCompName":"","SelfUpdateStatus":"","IsSelfUpdate":false,
                             "OperationRequestor":"OS Administrator"})");
         request("Staged", c.time ? QString(c.time) : iso(kAt));
         manager(c.managerState, kBaseline);
         clockAt(kAt + c.clockAfter);
         freshAdapter();
-        tovi().getString(ZORBTOOLS_SETTINGS_NS, "RequestStatus");
-        tovi().getString(ZORBTOOLS_NS, "Mode");
-        tovi().getOperatingSystemSettingsNS();
-        tovi().setScheduleState(c.from);
+        m_session.tovi().getString(ZORBTOOLS_SETTINGS_NS, "RequestStatus");
+        m_session.tovi().getString(ZORBTOOLS_NS, "Mode");
+        m_session.tovi().getOperatingSystemSettingsNS();
+        m_session.tovi().setScheduleState(c.from);
         const auto executor = probe();
-        mark();
+        m_sim.mark();
         executor->execute();
         Words requests;
-        for (const Sent& s : sent()) {
+        for (const Sent& s : m_sim.sent()) {
             if (s.call == "GET /redfish/v1/Managers/1/DateTime/")
                 requests.push_back("GET clock");
             else if (s.call == "GET " + std::string(kSettings) || s.call == "PUT " + std::string(kSettings))
@@ -307,28 +311,28 @@ TEST_F(ScheduleSteps, RequestsOfEachKindOfStep)
 // long and the schedule waits for its deploy.
 TEST_F(ScheduleSteps, TheClockDown)
 {
-    redfish().managers().setClockAvailable(false);
+    m_sim.redfish().managers().setClockAvailable(false);
     request("Staged", iso(kAt));
-    tovi().getString(ZORBTOOLS_SETTINGS_NS, "RequestStatus");
-    tovi().getOperatingSystemSettingsNS();
-    tovi().setScheduleState(6);
+    m_session.tovi().getString(ZORBTOOLS_SETTINGS_NS, "RequestStatus");
+    m_session.tovi().getOperatingSystemSettingsNS();
+    m_session.tovi().setScheduleState(6);
     const auto executor = probe();
     CClock::clearAskedWaits();
-    mark();
+    m_sim.mark();
     EXPECT_EQ(executor->execute(), 1);
     EXPECT_EQ(clockPauses(), (std::vector<int64_t>{10000, 10000}));
-    for (const std::string& call : calls())
+    for (const std::string& call : m_sim.calls())
         EXPECT_EQ(call.rfind("GET ", 0), 0u) << call << ": nothing is written";
-    EXPECT_EQ(tovi().getScheduleState(), 6);
+    EXPECT_EQ(m_session.tovi().getScheduleState(), 6);
 
-    tovi().setScheduleState(2);
+    m_session.tovi().setScheduleState(2);
     CClock::clearAskedWaits();
-    mark();
+    m_sim.mark();
     EXPECT_EQ(executor->execute(), 33);
     EXPECT_EQ(m_stage->runs, 1);
     EXPECT_EQ(m_deploy->runs, 0);
     EXPECT_EQ(clockPauses(), (std::vector<int64_t>{10000, 10000, 10000, 10000}));
-    EXPECT_EQ(tovi().getScheduleState(), 6);
+    EXPECT_EQ(m_session.tovi().getScheduleState(), 6);
     EXPECT_EQ(scheduleWords(), Words{"Waiting"});
     EXPECT_EQ(requestWritten(), kBefore);
 }
@@ -360,8 +364,8 @@ TEST_F(ScheduleSteps, TheWrappersLogTheResultsMessageId)
         EXPECT_EQ(logCount("INFO", c.line) - before, 1);
         EXPECT_EQ(logCount("INFO", c.stage ? "Performing schedule stage." : "Performing schedule deploy."), runs + 1);
     }
-    tovi().getString(ZORBTOOLS_SETTINGS_NS, "RequestStatus");
-    tovi().setScheduleState(6);
+    m_session.tovi().getString(ZORBTOOLS_SETTINGS_NS, "RequestStatus");
+    m_session.tovi().setScheduleState(6);
     clockAt(kAt - 10 * kMinute);
     executor->execute();
     EXPECT_EQ(logCount("INFO", "Schedule current State = WaitingForDeploy."), 1);
@@ -372,16 +376,16 @@ TEST_F(ScheduleSteps, TheWrappersLogTheResultsMessageId)
 // request's failure is still written.
 TEST_F(ScheduleSteps, WithoutAScheduleInTheSettingsTheRequestIsStillWritten)
 {
-    Json::Value settings = page(kSettings);
+    Json::Value settings = m_sim.page(kSettings);
     settings.removeMember("Schedule");
-    setPage(kSettings, text(settings));
-    tovi().getString(ZORBTOOLS_SETTINGS_NS, "RequestStatus");
-    tovi().setScheduleState(2);
+    m_sim.setPage(kSettings, text(settings));
+    m_session.tovi().getString(ZORBTOOLS_SETTINGS_NS, "RequestStatus");
+    m_session.tovi().setScheduleState(2);
     const auto executor = probe();
-    mark();
+    m_sim.mark();
     // No schedule time at all: it does not parse.
     EXPECT_EQ(executor->execute(), 1);
-    EXPECT_EQ(tovi().getScheduleState(), 3);
+    EXPECT_EQ(m_session.tovi().getScheduleState(), 3);
     EXPECT_EQ(scheduleWords(), Words{});
     EXPECT_EQ(requestWritten(), "ScheduleFailed InvalidScheduleTime InvalidScheduleTime");
     EXPECT_EQ(logCount("INFO", "Schedule is null in KAVO settings unable to set status = Missed."), 1);

@@ -9,9 +9,10 @@
 #include <cstdlib>
 #include <ctime>
 
+using kavotest::ScheduleFixture;
+using kavotest::kServer;
 using kavotest::logCount;
 using kavotest::logText;
-using kavotest::ScheduleFixture;
 
 namespace {
 
@@ -44,7 +45,7 @@ protected:
         clockAt(clock);
         request("Staged", schedule);
         freshAdapter();
-        tovi().getString(ZORBTOOLS_SETTINGS_NS, "RequestStatus");
+        m_session.tovi().getString(ZORBTOOLS_SETTINGS_NS, "RequestStatus");
         const auto executor = probe();
         executor->readControllerClock();
         Seen seen{false, 12345, false, false};
@@ -131,7 +132,7 @@ TEST_F(ScheduleWindows, AnUnzonedScheduleIsTheHostsLocalTime)
 // The controller answering its clock with an offset in place of "Z".
 TEST_F(ScheduleWindows, AClockWithAnOffsetIsTheSameInstant)
 {
-    redfish().managers().setOffsetForm(true);
+    m_sim.redfish().managers().setOffsetForm(true);
     const Seen seen = windows(kTen + 30, "2024-05-14T10:00:00Z");
     EXPECT_TRUE(seen.computed);
     EXPECT_EQ(seen.minutes, 0);
@@ -142,9 +143,9 @@ TEST_F(ScheduleWindows, AClockWithAnOffsetIsTheSameInstant)
 // windows are closed, with the line naming the empty clock.
 TEST_F(ScheduleWindows, AnUnreadableClockClosesBothWindows)
 {
-    redfish().managers().setClockAvailable(false);
+    m_sim.redfish().managers().setClockAvailable(false);
     request("Staged", iso(kAt));
-    tovi().getString(ZORBTOOLS_SETTINGS_NS, "RequestStatus");
+    m_session.tovi().getString(ZORBTOOLS_SETTINGS_NS, "RequestStatus");
     const auto executor = probe();
     CClock::clearAskedWaits();
     executor->readControllerClock();
@@ -168,7 +169,7 @@ TEST_F(ScheduleWindows, TheModeAndTheAdmissionIgnoreLetterCase)
                  {"OnDemand", false},   {"autostage", false},       {"ondemand", false}};
     for (const auto& m : modes) {
         SCOPED_TRACE(m.mode);
-        setTool(m.mode);
+        m_service.setTool(m.mode);
         freshAdapter();
         EXPECT_EQ(probe()->ifCurrentModeSupportsSchedule(), m.supports);
     }
@@ -240,7 +241,7 @@ TEST_F(ScheduleWindows, BaselineAndOnDemandRules)
         request("Staged", iso(kAt), "StageImmediately",
                 r.baselineChanged ? "http://depot.example/bundles/SPP-2025.01.iso" : kBaseline);
         if (r.state && std::string(r.state) == "-")
-            setPage(kServer, std::string(R"({"BaselineUri":")") + kBaseline + R"(","InstallState":{}})");
+            m_sim.setPage(kServer, std::string(R"({"BaselineUri":")") + kBaseline + R"(","InstallState":{}})");
         else
             manager(r.state, kBaseline);
         freshAdapter();

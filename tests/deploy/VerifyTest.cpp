@@ -8,7 +8,12 @@
 #include <sys/stat.h>
 
 using kavotest::DeployFixture;
+using kavotest::installScript;
 using kavotest::json;
+using kavotest::kInventory;
+using kavotest::kScript;
+using kavotest::kSettings;
+using kavotest::text;
 using kavotest::writeFile;
 
 
@@ -35,9 +40,9 @@ protected:
         page["Verify"] = verify;
         page["KavoCompName"] = "kavo.rpm";
         page["ServiceState"] = "Stopped";
-        setTool("OnDemand", text(page));
-        freshTovi();
-        mark();
+        m_service.setTool("OnDemand", text(page));
+        m_session.freshTovi();
+        m_sim.mark();
     }
 
     int verify(std::string& out, bool force = false)
@@ -156,7 +161,7 @@ TEST_F(Verify, TheActivationRoads)
         setSettings(R"({"RequestStatus":"InstalledPendingReboot"})");
         // The inventory names the program's own package, which the staging
         // directory does not hold once a self-update replaced it.
-        setPage(kInventory, std::string(R"({"HasFailedDependencies":false,"ComponentInventory":[
+        m_sim.setPage(kInventory, std::string(R"({"HasFailedDependencies":false,"ComponentInventory":[
             {"ComponentFileName":"a.zip","DeploymentResult":"SuccessRebootRequired"})")
                                 + (*c.selfUpdate ? R"(,{"ComponentFileName":"kavo.rpm","DeploymentResult":""})" : "")
                                 + "]}");
@@ -174,14 +179,14 @@ TEST_F(Verify, TheActivationRoads)
         const bool checked = c.missing == nullptr && !c.open;
         EXPECT_EQ(passes() - before, checked && c.unbranded ? 1 : 0) << "the verify pass runs for the unbranded engine";
         if (c.noReport) {
-            EXPECT_EQ(page(kSettings)["AdditionalMessageIDs"][0]["MessageArgs"], json(R"([""])"))
+            EXPECT_EQ(m_sim.page(kSettings)["AdditionalMessageIDs"][0]["MessageArgs"], json(R"([""])"))
                 << "one empty argument without records";
         }
         EXPECT_EQ(toolMember("Verify"), "noVerify");
         EXPECT_TRUE(holdsBootTime(toolMember("LastBootUptime")));
         EXPECT_EQ(toolMember("KavoCompName"), "");
         if (c.result == 33) {
-            EXPECT_EQ(page(kInventory)["ComponentInventory"][0]["DeploymentResult"].asString(), "Success")
+            EXPECT_EQ(m_sim.page(kInventory)["ComponentInventory"][0]["DeploymentResult"].asString(), "Success")
                 << "the reboot-pending result is in effect now";
         }
     }
@@ -197,7 +202,7 @@ TEST_F(Verify, ForcedActivationNeedsNoReboot)
     EXPECT_EQ(toolMember("Verify"), "verifying") << "kept until a new deployment";
     EXPECT_EQ(toolMember("LastBootUptime"), stamp(m_boot).toStdString());
     // A later VERIFY is refused while the member says so.
-    freshTovi();
+    m_session.freshTovi();
     EXPECT_EQ(verify(out), 14);
     EXPECT_NE(out.find("Verify command is not allowed when verification is in progress"), std::string::npos) << out;
 }
@@ -207,7 +212,7 @@ TEST_F(Verify, ForcedActivationNeedsNoReboot)
 TEST_F(Verify, AForcedActivationTheControllerRefusesFails)
 {
     prepare(stamp(m_boot));
-    script("PATCH", kSettings, 500, "{}", -1);
+    m_sim.script("PATCH", kSettings, 500, "{}", -1);
     std::string out;
     EXPECT_EQ(verify(out, true), 73) << out;
     EXPECT_EQ(out.find("Force Verification successful"), std::string::npos) << out;
@@ -233,7 +238,7 @@ TEST_F(Verify, RefusalsWriteNothing)
         std::string out;
         EXPECT_EQ(verify(out), 14);
         EXPECT_NE(out.find(c.printed), std::string::npos) << out;
-        for (const std::string& call : calls())
+        for (const std::string& call : m_sim.calls())
             EXPECT_EQ(call.rfind("GET", 0), 0u) << call;
     }
 }

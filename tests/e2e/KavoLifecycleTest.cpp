@@ -8,7 +8,7 @@
 //   Mode edited to AutoStage --kavo -register-----> init script, service started, its first pass
 //   --kavo -stop--> service ends, "Stopped", pid file gone
 //   --kavo -deregister--> script, provider and namespaces removed
-#include "ToviFixture.h"
+#include "ControllerTest.h"
 
 #include "DevLog.h"
 #include "GlobalConstants.h"
@@ -50,7 +50,7 @@ const char* const kStagedSettings = R"({"RequestStatus":"Staged","MessageID":"",
     "AdditionalBaseline":"None","OperationMode":"Online","RebootAllowed":false,"StageRetryCount":3,
     "EnableVantorQueuedUpdates":false,"RebootOptions":{"Action":"IfNeeded","DelaySeconds":60,"RebootMessage":""}})";
 
-class KavoLifecycle : public kavotest::ToviFixture
+class KavoLifecycle : public kavotest::ControllerTest
 {
 protected:
     // The service and a command run side by side, each holding the channels
@@ -67,7 +67,6 @@ protected:
     void TearDown() override
     {
         kavotest::killLeftService();
-        ToviFixture::TearDown();
     }
 
     // kavo with its arguments on the scaled clock, to its end.
@@ -89,7 +88,7 @@ protected:
     // case), within [from, to).
     int count(const std::string& method, const std::string& uri, size_t from = 0, size_t to = SIZE_MAX)
     {
-        const auto journal = requests();
+        const auto journal = m_sim.requests();
         int n = 0;
         for (size_t i = from; i < journal.size() && i < to; ++i)
             n += journal[i].method == method
@@ -107,7 +106,7 @@ protected:
     int serviceStates(const std::string& state)
     {
         int n = 0;
-        for (const auto& r : requests())
+        for (const auto& r : m_sim.requests())
             n += r.method == "PATCH" && QString::fromStdString(r.uri).compare(kToolPage, Qt::CaseInsensitive) == 0
                     && json(r.body)["ServiceState"].asString() == state
                 ? 1
@@ -118,13 +117,13 @@ protected:
     // The tool's page as the controller holds it, with a member changed.
     void editTool(const char* member, const char* value)
     {
-        Json::Value page = redfish().namespaces().page(kToolPage);
+        Json::Value page = m_sim.redfish().namespaces().page(kToolPage);
         ASSERT_TRUE(page.isObject());
         page[member] = value;
-        redfish().namespaces().setPage(kToolPage, page);
+        m_sim.redfish().namespaces().setPage(kToolPage, page);
     }
 
-    int providers() { return redfish().tree().document("/redfish/v1/Providers")["Members@odata.count"].asInt(); }
+    int providers() { return m_sim.redfish().tree().document("/redfish/v1/Providers")["Members@odata.count"].asInt(); }
 
     // kavo with its arguments on the scaled clock, started (the service
     // with "/svc").
@@ -168,10 +167,10 @@ protected:
     void setRequestStatus(const char* status)
     {
         const char* const settingsPage = "/redfish/v1/systems/1/zorbkavo/settings/";
-        Json::Value page = redfish().namespaces().page(settingsPage);
+        Json::Value page = m_sim.redfish().namespaces().page(settingsPage);
         ASSERT_TRUE(page.isObject());
         page["RequestStatus"] = status;
-        redfish().namespaces().setPage(settingsPage, page);
+        m_sim.redfish().namespaces().setPage(settingsPage, page);
     }
 
     // The request as the controller holds it: the program's settings, the
@@ -179,12 +178,12 @@ protected:
     // read when `unreadable`.
     void layOutRequest(const Json::Value& settings, const Json::Value& server, const char* queue, bool unreadable)
     {
-        redfish().namespaces().setPage("/redfish/v1/systems/1/zorbkavo/settings/", settings);
-        redfish().namespaces().setPage(kServerPage, server);
-        redfish().setTaskQueue(json(queue));
-        redfish().clearScripts();
+        m_sim.redfish().namespaces().setPage("/redfish/v1/systems/1/zorbkavo/settings/", settings);
+        m_sim.redfish().namespaces().setPage(kServerPage, server);
+        m_sim.redfish().setTaskQueue(json(queue));
+        m_sim.redfish().clearScripts();
         if (unreadable)
-            script("GET", EXPANDED_VANTOR_TASK_QUEUE_QUERY.toStdString(), 500, "{}", -1);
+            m_sim.script("GET", EXPANDED_VANTOR_TASK_QUEUE_QUERY.toStdString(), 500, "{}", -1);
     }
 
     // kavo run with fresh log files; what it logged in `log`.
@@ -218,7 +217,7 @@ protected:
             {"/redfish/v1/updateservice/updatetaskqueue/", &Reads::queue},
         };
         Reads reads;
-        const auto journal = requests();
+        const auto journal = m_sim.requests();
         for (size_t i = from; i < to && i < journal.size(); ++i) {
             const auto page = pages.find(QString::fromStdString(journal[i].uri).toLower());
             if (journal[i].method == "GET" && page != pages.end())
@@ -231,7 +230,7 @@ protected:
     std::string table(const KavoRun& run)
     {
         std::map<std::string, int> counts;
-        const auto journal = requests();
+        const auto journal = m_sim.requests();
         for (size_t i = run.from; i < run.to && i < journal.size(); ++i)
             counts[journal[i].method + " " + journal[i].uri]++;
         std::string text;
@@ -258,8 +257,8 @@ protected:
     void SetUp() override
     {
         KavoLifecycle::SetUp();
-        m_sim->setUser(kUser, kPassword);
-        redfish().addUser(kUser, kPassword);
+        m_sim.controller().setUser(kUser, kPassword);
+        m_sim.redfish().addUser(kUser, kPassword);
         m_systemLog.reset(new kavotest::DevLog(1));
         ASSERT_TRUE(m_systemLog->bound());
     }
@@ -334,11 +333,11 @@ protected:
     {
         m_systemLogText += QString::fromUtf8(m_systemLog->drain());
         QString text = consoles + m_systemLogText;
-        for (const auto& record : m_services->feeder.records())
+        for (const auto& record : m_sim.services().feeder.records())
             text += QString::fromStdString(record.data);
         for (const QString& name : QDir("/var/tmp/kavo").entryList({"*.log"}, QDir::Files))
             text += fileText("/var/tmp/kavo/" + name);
-        for (const auto& r : requests()) {
+        for (const auto& r : m_sim.requests()) {
             for (const auto& header : r.headers)
                 text += QString::fromStdString(header.first + ": " + header.second + "\n");
             if (!(r.method == "POST" && QString::fromStdString(r.uri).startsWith(sim::RedfishService::SessionsUri)))
@@ -464,8 +463,8 @@ TEST_F(KavoHighSecurity, SetStoresOnlyALoginTheControllerTakesAndTheStoreKeeps)
 TEST_F(KavoHighSecurity, ALoginLongerThanTheChannelCarriesIsRefusedAndNotStored)
 {
     const QByteArray longPassword = QByteArray(127, 'L') + "8";
-    m_sim->setUser(kUser, longPassword.left(127).toStdString());
-    redfish().addUser(kUser, longPassword.toStdString());
+    m_sim.controller().setUser(kUser, longPassword.left(127).toStdString());
+    m_sim.redfish().addUser(kUser, longPassword.toStdString());
     const QByteArray prompt = "Provide Vantor password for Vantor username: ";
     const struct
     {
@@ -485,7 +484,7 @@ TEST_F(KavoHighSecurity, ALoginLongerThanTheChannelCarriesIsRefusedAndNotStored)
     QString consoles;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const size_t from = requests().size();
+        const size_t from = m_sim.requests().size();
         QString shown;
         int status = -1;
         if (c.typed.isEmpty()) {
@@ -522,11 +521,11 @@ TEST_F(KavoHighSecurity, TheServicesPassesUseTheStoredLogin)
     ASSERT_EQ(start.status, 0) << start.out.toStdString();
     ASSERT_TRUE(waitFor([] { return logCountIn(kServiceLog, "INFO", "PollingIntervalInMinutes=60 minutes") == 1; }))
         << fileText(kServiceLog).toStdString();
-    const size_t passEnd = requests().size();
+    const size_t passEnd = m_sim.requests().size();
     EXPECT_TRUE(fileText(kServiceLog).contains("Mode of update is detected as 8")) << fileText(kServiceLog).toStdString();
     EXPECT_FALSE(fileText(kServiceLog).contains("Application error")) << fileText(kServiceLog).toStdString();
 
-    const auto journal = requests();
+    const auto journal = m_sim.requests();
     int opened = 0, withSession = 0, without = 0;
     for (size_t i = start.from; i < passEnd && i < journal.size(); ++i) {
         const bool login = journal[i].method == "POST"
@@ -579,8 +578,8 @@ TEST_F(KavoLifecycle, RegisterRunStopDeregister)
     // registration follows, then the read once more and the tool's first use.
     expectReads("first register", first.from, first.to, {1, 3 + 1, 0, 0});
     EXPECT_EQ(providers(), 1);
-    EXPECT_EQ(onlyBody("POST")["Resources"][0]["href"].asString(), kToolPage);
-    EXPECT_EQ(redfish().namespaces().page(kToolPage)["Mode"].asString(), "OnDemand");
+    EXPECT_EQ(m_sim.onlyBody("POST")["Resources"][0]["href"].asString(), kToolPage);
+    EXPECT_EQ(m_sim.redfish().namespaces().page(kToolPage)["Mode"].asString(), "OnDemand");
     EXPECT_TRUE(QFileInfo("/var/tmp/kavo/stagingdirectory").isDir());
     EXPECT_FALSE(QFile::exists(kScript));
     EXPECT_FALSE(QFile::exists(kPidFile));
@@ -618,11 +617,11 @@ TEST_F(KavoLifecycle, RegisterRunStopDeregister)
     // migration's first use of both pages, the refresh of both and of the
     // manager's page, 404 three times, which ends the refresh, the update
     // mode's queue read).
-    const size_t passEnd = requests().size();
+    const size_t passEnd = m_sim.requests().size();
     expectReads("the register that starts the service, the service's start and first pass", second.from, passEnd,
                 {1 + 2, 1 + 2, 3, 1});
     ::usleep(500000);   // a hundred ticks of five seconds on the scaled clock
-    EXPECT_EQ(requests().size(), passEnd) << "the idle ticks sent requests";
+    EXPECT_EQ(m_sim.requests().size(), passEnd) << "the idle ticks sent requests";
 
     const KavoRun stop = kavo({"-stop"});
     EXPECT_EQ(stop.status, 0) << stop.out.toStdString();
@@ -639,7 +638,7 @@ TEST_F(KavoLifecycle, RegisterRunStopDeregister)
     EXPECT_EQ(logCountIn(kServiceLog, "INFO", QString("Performing rawpatch onto ") + kToolPage), 2);
     EXPECT_GE(serviceStates("Stopped"), 1);
 
-    EXPECT_EQ(redfish().namespaces().page(kToolPage)["ServiceState"].asString(), "Stopped");
+    EXPECT_EQ(m_sim.redfish().namespaces().page(kToolPage)["ServiceState"].asString(), "Stopped");
     EXPECT_EQ(logCountIn(kServiceLog, "INFO", "Service stopped"), 1);
     EXPECT_FALSE(fileText(kServiceLog).contains("Application error")) << fileText(kServiceLog).toStdString();
     // The service's own lines in the order of its life.
@@ -661,7 +660,7 @@ TEST_F(KavoLifecycle, RegisterRunStopDeregister)
     expectReads("deregister", gone.from, gone.to, {3, 1, 0, 0});
     EXPECT_FALSE(QFile::exists(kScript));
     EXPECT_EQ(providers(), 0);
-    EXPECT_TRUE(redfish().namespaces().page(kToolPage).isNull());
+    EXPECT_TRUE(m_sim.redfish().namespaces().page(kToolPage).isNull());
 
     // The provider once in the whole scenario; every run that opened a
     // session closed it, once.
@@ -691,7 +690,7 @@ TEST_F(KavoLifecycle, ServiceEndsWithStatusZeroOnItsStopSignal)
     EXPECT_FALSE(QFile::exists(kPidFile));
     EXPECT_EQ(serviceStates("Running"), 1);
     EXPECT_EQ(serviceStates("Stopped"), 1);
-    EXPECT_EQ(redfish().namespaces().page(kToolPage)["ServiceState"].asString(), "Stopped");
+    EXPECT_EQ(m_sim.redfish().namespaces().page(kToolPage)["ServiceState"].asString(), "Stopped");
 }
 
 // The pid file cannot be written (a folder stands at its name): the
@@ -704,7 +703,7 @@ TEST_F(KavoLifecycle, ServiceWithoutItsPidFileEndsStopped)
     EXPECT_EQ(service.status, 1);
     EXPECT_EQ(serviceStates("Running"), 1);
     EXPECT_EQ(serviceStates("Stopped"), 1);
-    EXPECT_EQ(redfish().namespaces().page(kToolPage)["ServiceState"].asString(), "Stopped");
+    EXPECT_EQ(m_sim.redfish().namespaces().page(kToolPage)["ServiceState"].asString(), "Stopped");
     EXPECT_EQ(logCountIn(kServiceLog, "ERROR", "writeLinuxServicePidToFile:not able to create a pid file"), 1)
         << fileText(kServiceLog).toStdString();
     EXPECT_EQ(logCountIn(kServiceLog, "INFO", "Starting polling loop"), 0);
@@ -721,7 +720,7 @@ TEST_F(KavoLifecycle, OneServiceAtATime)
     ASSERT_EQ(services(), std::vector<qint64>{first});
     // Another writer's state, so that a "Running" of the second would show.
     editTool("ServiceState", "Stopped");
-    const size_t from = requests().size();
+    const size_t from = m_sim.requests().size();
     QProcess second;
     startKavo(second);
     ASSERT_TRUE(second.waitForFinished(30000)) << "the second service runs beside the first";
@@ -729,7 +728,7 @@ TEST_F(KavoLifecycle, OneServiceAtATime)
     EXPECT_EQ(logCountIn(kServiceLog, "ERROR", "Another KAVO service runs (it holds /var/run/kavod.pid); this one ends"),
               1)
         << fileText(kServiceLog).toStdString();
-    EXPECT_EQ(count("PATCH", kToolPage, from, requests().size()), 0);
+    EXPECT_EQ(count("PATCH", kToolPage, from, m_sim.requests().size()), 0);
     EXPECT_EQ(fileText(kPidFile).trimmed().toLongLong(), first);
     EXPECT_EQ(services(), std::vector<qint64>{first});
 
@@ -800,7 +799,7 @@ TEST_F(KavoLifecycle, DeregisterGoesNoFurtherThanARefusedStop)
     EXPECT_FALSE(refused.out.contains("Tovi Provider")) << refused.out.toStdString();
     EXPECT_EQ(count("DELETE", "/redfish/v1/Providers", refused), 0) << table(refused);
     EXPECT_EQ(providers(), 1);
-    EXPECT_FALSE(redfish().namespaces().page(kToolPage).isNull());
+    EXPECT_FALSE(m_sim.redfish().namespaces().page(kToolPage).isNull());
     EXPECT_TRUE(QFile::exists(kScript));
     EXPECT_EQ(services(), std::vector<qint64>{service});
 
@@ -822,7 +821,7 @@ TEST_F(KavoLifecycle, DeregisterGoesNoFurtherThanARefusedStop)
 TEST_F(KavoLifecycle, UpdateModeGate)
 {
     ASSERT_EQ(kavo({"-register"}).status, 0);
-    redfish().addProvider(json(R"({"Resources":[{"href":"/redfish/v1/systems/1/zorbserversettings/"}]})"));
+    m_sim.redfish().addProvider(json(R"({"Resources":[{"href":"/redfish/v1/systems/1/zorbserversettings/"}]})"));
     const char* const kSettings = "/redfish/v1/systems/1/zorbkavo/settings/";
     const QString empty = "No action needed, firmware deployment request and Vantor task queue both are empty.";
     const QString legacy = "Firmware update request is not supported";
@@ -873,10 +872,11 @@ TEST_F(KavoLifecycle, UpdateModeGate)
             if (skipped) {
                 EXPECT_EQ(run.status, 1) << name;
             }
-            const bool cleared = redfish().namespaces().page(kSettings)["RequestStatus"].asString() == "Idle"
-                && redfish().namespaces().page(kSettings)["UriBaseline"].asString() == "None";
+            const bool cleared = m_sim.redfish().namespaces().page(kSettings)["RequestStatus"].asString() == "Idle"
+                && m_sim.redfish().namespaces().page(kSettings)["UriBaseline"].asString() == "None";
             EXPECT_EQ(cleared, c.cleared) << name << table(run);
-            EXPECT_EQ(redfish().namespaces().page(kToolPage)["OperationRequestor"].asString(), c.requestor) << name;
+            EXPECT_EQ(m_sim.redfish().namespaces().page(kToolPage)["OperationRequestor"].asString(), c.requestor)
+                << name;
         }
     }
 }
@@ -890,7 +890,7 @@ TEST_F(KavoLifecycle, UpdateModeGate)
 TEST_F(KavoLifecycle, UpdateModeGateCopiesTheManagersRequestByItsRoad)
 {
     ASSERT_EQ(kavo({"-register"}).status, 0);
-    redfish().addProvider(json(R"({"Resources":[{"href":"/redfish/v1/systems/1/zorbserversettings/"}]})"));
+    m_sim.redfish().addProvider(json(R"({"Resources":[{"href":"/redfish/v1/systems/1/zorbserversettings/"}]})"));
     const char* const kSettings = "/redfish/v1/systems/1/zorbkavo/settings/";
     const char* const kManagerMessage = "ManagerRequestMessage";
     const char* const kManagerBaseline = "http://h/manager.iso";
@@ -925,7 +925,7 @@ TEST_F(KavoLifecycle, UpdateModeGateCopiesTheManagersRequestByItsRoad)
             layOutRequest(json(kStagedSettings), server, c.queue, c.unreadable);
             const KavoRun run = kavo({command});
             bool queuedCopy = false, engineCopy = false;
-            const auto journal = requests();
+            const auto journal = m_sim.requests();
             for (size_t i = run.from; i < run.to && i < journal.size(); ++i) {
                 if (journal[i].method != "PATCH"
                     || QString::fromStdString(journal[i].uri).compare(kSettings, Qt::CaseInsensitive) != 0)
@@ -948,14 +948,14 @@ TEST_F(KavoLifecycle, AMissingTaskQueueRegistersNothing)
 {
     ASSERT_EQ(kavo({"-register"}).status, 0);
     const char* const kSettings = "/redfish/v1/systems/1/zorbkavo/settings/";
-    redfish().namespaces().setPage(kSettings, json(kStagedSettings));
-    script("GET", "/redfish/v1/updateService/updatetaskqueue/", 404, "{}", -1);
+    m_sim.redfish().namespaces().setPage(kSettings, json(kStagedSettings));
+    m_sim.script("GET", "/redfish/v1/updateService/updatetaskqueue/", 404, "{}", -1);
     const KavoRun status = kavo({"-status"});
     EXPECT_GT(count("GET", "/redfish/v1/updateService/updatetaskqueue", status), 0) << table(status);
     EXPECT_EQ(count("POST", "/redfish/v1/Providers", status), 0) << table(status);
     EXPECT_EQ(count("PUT", kToolPage, status), 0) << table(status);
     EXPECT_EQ(providers(), 1);
-    EXPECT_EQ(redfish().namespaces().page(kSettings)["RequestStatus"].asString(), "Staged");
+    EXPECT_EQ(m_sim.redfish().namespaces().page(kSettings)["RequestStatus"].asString(), "Staged");
 }
 
 // Two registrations leave two providers of the tool: DEREGISTER removes
@@ -964,26 +964,26 @@ TEST_F(KavoLifecycle, AMissingTaskQueueRegistersNothing)
 TEST_F(KavoLifecycle, DeregisterRemovesEveryProviderOfTheTool)
 {
     ASSERT_EQ(kavo({"-register"}).status, 0);
-    registerProviders();
+    m_sim.registerProviders();
     ASSERT_EQ(providers(), 2);
     const KavoRun gone = kavo({"-deregister"});
     EXPECT_EQ(gone.status, 0) << gone.out.toStdString();
     EXPECT_TRUE(gone.out.contains("Successfully removed KAVO Tovi Provider")) << gone.out.toStdString();
     EXPECT_EQ(count("DELETE", "/redfish/v1/Providers/", gone), 2) << table(gone);
     EXPECT_EQ(providers(), 0);
-    EXPECT_TRUE(redfish().namespaces().page(kToolPage).isNull());
+    EXPECT_TRUE(m_sim.redfish().namespaces().page(kToolPage).isNull());
 
     ASSERT_EQ(kavo({"-register"}).status, 0);
-    registerProviders();
+    m_sim.registerProviders();
     const std::string kept =
-        redfish().tree().document("/redfish/v1/Providers")["Members"][0]["@odata.id"].asString();
-    script("DELETE", kept, 500, "{}", -1);
+        m_sim.redfish().tree().document("/redfish/v1/Providers")["Members"][0]["@odata.id"].asString();
+    m_sim.script("DELETE", kept, 500, "{}", -1);
     const KavoRun refused = kavo({"-deregister"});
     EXPECT_EQ(refused.status, 1) << refused.out.toStdString();
     EXPECT_TRUE(refused.out.contains("Failed to remove the KAVO Tovi Provider")) << refused.out.toStdString();
     EXPECT_EQ(providers(), 1);
-    EXPECT_EQ(redfish().tree().document("/redfish/v1/Providers")["Members"][0]["@odata.id"].asString(), kept);
-    EXPECT_FALSE(redfish().namespaces().page(kToolPage).isNull());
+    EXPECT_EQ(m_sim.redfish().tree().document("/redfish/v1/Providers")["Members"][0]["@odata.id"].asString(), kept);
+    EXPECT_FALSE(m_sim.redfish().namespaces().page(kToolPage).isNull());
 }
 
 // The manager's queued-update switch is read strictly once the manager has
@@ -994,7 +994,7 @@ TEST_F(KavoLifecycle, DeregisterRemovesEveryProviderOfTheTool)
 TEST_F(KavoLifecycle, ManagersRequestWithoutItsQueuedSwitch)
 {
     ASSERT_EQ(kavo({"-register"}).status, 0);
-    redfish().addProvider(json(R"({"Resources":[{"href":"/redfish/v1/systems/1/zorbserversettings/"}]})"));
+    m_sim.redfish().addProvider(json(R"({"Resources":[{"href":"/redfish/v1/systems/1/zorbserversettings/"}]})"));
     const QString raised = "Type mismatch when reading field EnableVantorQueuedUpdates from Vantor";
     const struct
     {
@@ -1012,7 +1012,7 @@ TEST_F(KavoLifecycle, ManagersRequestWithoutItsQueuedSwitch)
         const std::string name = std::string(c.managerState) + " " + c.command;
         Json::Value server = json(R"({"BaselineUri":"http://h/b.iso"})");
         server["InstallState"]["State"] = c.managerState;
-        redfish().namespaces().setPage(kServerPage, server);
+        m_sim.redfish().namespaces().setPage(kServerPage, server);
         QString log;
         const KavoRun run = kavoLogged({c.command}, log);
         EXPECT_EQ(run.out.contains(raised), c.ends) << name << "\n" << run.out.toStdString();

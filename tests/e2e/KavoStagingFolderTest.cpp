@@ -142,8 +142,8 @@ public:
     // queued updates off and an item queued that cannot be read expanded.
     void engineRoad()
     {
-        redfish().setTaskQueue(json(R"([{"State":"Pending"}])"), 1);
-        script("GET", kExpandedQueue, 500, "{}", -1);
+        m_sim.redfish().setTaskQueue(json(R"([{"State":"Pending"}])"), 1);
+        m_sim.script("GET", kExpandedQueue, 500, "{}", -1);
     }
 
     // An empty file of the name in the folder, when there is a folder.
@@ -163,8 +163,8 @@ public:
         QString error;
         QFile::remove("/fakehost/bundle.iso");
         ASSERT_TRUE(makeIso(tree, "/fakehost/bundle.iso", &error)) << error.toStdString();
-        redfish().managers().hostMedia().mapImage(kBundleUrl, "/fakehost/bundle.iso");
-        redfish().managers().hostMedia().setView(sim::HostMedia::View::HostMount);
+        m_sim.redfish().managers().hostMedia().mapImage(kBundleUrl, "/fakehost/bundle.iso");
+        m_sim.redfish().managers().hostMedia().setView(sim::HostMedia::View::HostMount);
     }
 
 protected:
@@ -180,7 +180,7 @@ protected:
     {
         for (const QString& name : QDir("/var/tmp/kavo").entryList({"kavo_*.log"}, QDir::Files))
             QFile::remove("/var/tmp/kavo/" + name);
-        mark();
+        m_sim.mark();
         return runKavo(arguments, QByteArray(), clockScale);
     }
 };
@@ -260,9 +260,9 @@ const Command kCommands[] = {
          const char* const staged = R"({"EnableVantorQueuedUpdates":false,"RequestStatus":"Staged"})";
          f.setTool(own);
          f.setSettings(staged);
-         f.redfish().edits().clear();
-         f.redfish().edits().add({"PUT", QueueFixture::kTool, 1, QueueFixture::kTool, json(own), true});
-         f.redfish().edits().add({"PUT", QueueFixture::kSettings, 1, QueueFixture::kSettings, json(staged), true});
+         f.m_sim.redfish().edits().clear();
+         f.m_sim.redfish().edits().add({"PUT", kTool, 1, kTool, json(own), true});
+         f.m_sim.redfish().edits().add({"PUT", kSettings, 1, kSettings, json(staged), true});
          return QStringList{"-deployfinish", "kavoreturncode=1"};
      },
      false, true, "0.001", {QRegularExpression("^/usr/local/kavo/kavo_recovery\\.dat$")}},
@@ -305,7 +305,7 @@ const Command kCommands[] = {
     {"SettingsRestore",
      [](StagingFolderFixture& f, const QString& folder) {
          writeFile("/opt/kavo/config/backup_cfg_installing.dat", "[<STAGINGDIRECTORY>]\n" + folder.toUtf8() + "\n");
-         f.redfish().namespaces().removePage(QueueFixture::kTool);
+         f.m_sim.redfish().namespaces().removePage(kTool);
          return QStringList{"-exportconfig", "/fakehost/exported.dat"};
      },
      true, false, "0.001", {QRegularExpression("^/opt/kavo/config/backup_cfg_(installing|restoring)\\.dat$")}},
@@ -330,7 +330,7 @@ TEST_P(Refused, LeavesTheHostAsItWas)
         ASSERT_FALSE(CGlobal::checkStagingDirectory(folder, reason));
         setTool("{}");
         setSettings("{}");
-        redfish().clearScripts();
+        m_sim.redfish().clearScripts();
         layQueue("[]");
         const QStringList arguments = c.setUp(*this, folder);
         const QStringList before = hostState(c.own);
@@ -408,7 +408,7 @@ TEST_P(Serving, StageDeployAndClear)
     ASSERT_EQ(::stat(QFile::encodeName(c.stagedInto).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0700u);
 
-    redfish().clearScripts();
+    m_sim.redfish().clearScripts();
     program("comp1", 0);
     layRepository(R"([{"Filename":"comp1.zip","Name":"Comp One","UpdatableBy":["RuntimeAgent"]}])");
     layQueue(queue({apply(1, "comp1.zip")}));

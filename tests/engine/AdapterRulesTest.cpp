@@ -134,7 +134,7 @@ TEST_F(AdapterRules, HigherSecurityStatesRefuseEnginesOlderThan81)
     };
     for (const Case& c : cases) {
         CGlobal::g_isVrel10orHigher = c.vrel10;
-        m_sim->setSecurityState(c.state);
+        m_sim.controller().setSecurityState(c.state);
         RetCode result = RC_FAILURE;
         checked(QByteArray("Mirel Manager ") + c.version, result);
         EXPECT_EQ(result, c.result) << c.name;
@@ -216,7 +216,7 @@ TEST_F(AdapterRules, TheDeployPassAppliesTheTpmRuleWhenFlagOrManagerAsks)
         setSettings(settings);
         setToolMember("OperationRequestor", c.requestor);
         m_engine.reset();
-        freshTovi();
+        m_session.freshTovi();
         ASSERT_EQ(engine().checkZorbMirelVersion(), RC_OK);
         EXPECT_EQ(engine().install(), RC_ENGINE_SUCCESS) << c.name;
         QStringList expected = c.arguments;

@@ -4,7 +4,7 @@
 // staged in the staging directory's "x64" folder. Tests script the fake
 // under /fakehost/answers/mirel/ and read what it received under
 // /fakehost/log/mirel/run-<n>/.
-#include "InterfaceFixture.h"
+#include "ControllerTest.h"
 #include "Files.h"
 #include "KavoPaths.h"
 #include "Printers.h"
@@ -26,9 +26,11 @@
 
 namespace kavotest {
 
-class EngineFixture : public InterfaceFixture
+class EngineFixture : public ControllerTest
 {
 protected:
+    EngineFixture() : ControllerTest(Layout::Providers) {}
+
     static constexpr const char* kStaging = kStagingDirectory;
     static constexpr const char* kSource = "/var/tmp/kavo/bundle";
     static constexpr const char* kAnswers = "/fakehost/answers/mirel";
@@ -37,11 +39,11 @@ protected:
 
     void SetUp() override
     {
-        InterfaceFixture::SetUp();
+        ControllerTest::SetUp();
         if (HasFatalFailure())
             return;
         ASSERT_EQ(CGlobal::setupCryptoLibraryFunctions(), 0) << "the input file's cipher needs libcrypto";
-        setPage(kTool, kValidTool);
+        m_sim.setPage(kTool, kValidTool);
         setSettings(Json::Value(Json::objectValue));
         ASSERT_TRUE(QDir().mkpath(QString(kStaging) + "/x64"));
         ASSERT_TRUE(QDir().mkpath(kSource));
@@ -52,7 +54,6 @@ protected:
     void TearDown() override
     {
         m_engine.reset();
-        InterfaceFixture::TearDown();
     }
 
     // The settings page: a valid one with these members added or replaced.
@@ -64,7 +65,7 @@ protected:
         page["TpmByPassFlag"] = false;
         for (const std::string& name : members.getMemberNames())
             page[name] = members[name];
-        redfish().namespaces().setPage(kSettings, page);
+        m_sim.redfish().namespaces().setPage(kSettings, page);
     }
 
     void setToolMember(const std::string& name, const Json::Value& value)
@@ -72,7 +73,7 @@ protected:
         Json::Value page = json(kValidTool);
         page["KavoCompName"] = "";
         page[name] = value;
-        redfish().namespaces().setPage(kTool, page);
+        m_sim.redfish().namespaces().setPage(kTool, page);
     }
 
     // The fake engine as the branded or unbranded build.
@@ -89,7 +90,8 @@ protected:
     {
         if (!m_engine) {
             stageEngine(debranded);
-            m_engine.reset(new CZorbMirelAdapter(kStaging, kSource, tovi(), adapter(), offline, debranded));
+            m_engine.reset(
+                new CZorbMirelAdapter(kStaging, kSource, m_session.tovi(), m_session.adapter(), offline, debranded));
         }
         return *m_engine;
     }
@@ -97,7 +99,8 @@ protected:
     // An adapter that runs nothing, for the readers and the inventory.
     CZorbMirelAdapter& readerOn(const QString& folder, bool debranded = false, bool offline = false)
     {
-        m_engine.reset(new CZorbMirelAdapter(folder, kSource, tovi(), adapter(), offline, debranded));
+        m_engine.reset(
+            new CZorbMirelAdapter(folder, kSource, m_session.tovi(), m_session.adapter(), offline, debranded));
         return *m_engine;
     }
 
@@ -138,9 +141,9 @@ protected:
     // The controller keeps this login, and the adapter holds it in memory.
     void storeLogin(const QString& user, const QString& password)
     {
-        m_sim->setUser(user.toStdString(), password.left(127).toStdString());
-        redfish().addUser(user.toStdString(), password.toStdString());
-        adapter().setVantorCredentials(user, password);
+        m_sim.controller().setUser(user.toStdString(), password.left(127).toStdString());
+        m_sim.redfish().addUser(user.toStdString(), password.toStdString());
+        m_session.adapter().setVantorCredentials(user, password);
     }
 
     // A document's JSON as the caller would PUT it.

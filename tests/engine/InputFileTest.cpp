@@ -133,7 +133,7 @@ void InputFile::checkRows(const std::vector<Row>& rows)
         setTpm(row.tpm);   // read once, by the first pass
         setSettings(json(row.settings));
         m_engine.reset();
-        freshTovi();
+        m_session.freshTovi();
         freshEngine(row.debranded, row.version);
         const QString logLine = "MIREL input file content is " + row.logged;
         const int logged = logCount("INFO", logLine);
@@ -173,7 +173,7 @@ TEST_F(InputFile, NoLoginBlockWithoutAWholeLogin)
     for (const char* password : {"", "pw"}) {
         const char* user = *password ? "" : "admin";
         // Held in memory only: the client keeps the login it has.
-        adapter().setVantorCredentials(user, password);
+        m_session.adapter().setVantorCredentials(user, password);
         freshEngine(false, "8.1");
         EXPECT_FALSE(engine().prepareInputFileContents("Stage").contains("[TARGETS]")) << password;
     }

@@ -154,7 +154,7 @@ TEST_F(Inventory, ADirectDeployBuildsTheInventoryFromTheInstallDetails)
         else
             setToolMember("OperationRequestor", "vantor tessary");
         m_engine.reset();
-        freshTovi();
+        m_session.freshTovi();
         layInstallDetails(installDetails("0", results(installed("a.zip", "true", "Success", "1")
                                                           + installed("b.zip", "false", "Failed"))));
         CZorbToolsSystemInventoryNS inventory;

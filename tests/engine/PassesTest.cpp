@@ -12,10 +12,12 @@
 #include <csignal>
 
 using kavotest::EngineFixture;
+using kavotest::Sent;
+using kavotest::json;
+using kavotest::kSettings;
+using kavotest::logCount;
 using kavotest::readAll;
 using kavotest::writeFile;
-using kavotest::json;
-using kavotest::logCount;
 
 namespace {
 
@@ -234,11 +236,11 @@ TEST_F(Passes, TheEnginesProgressReachesTheControllerWhileItRuns)
     e.install();   // the namespaces the pass reads are loaded now
     scenario("wait-listing\nexec @/r1.xml\nexec @/r1.xml\nexec @/r2.xml\nexec @/r2.xml\nexec @/r3.xml\n"
              "exec-last @/r4.xml\nexit 1");
-    mark();
+    m_sim.mark();
     EXPECT_EQ(e.install(), RC_ENGINE_SUCCESS_REBOOT_REQUIRED);
     EXPECT_EQ(QString::fromUtf8(record(2, "steps")).count("not read in time"), 0) << record(2, "steps").constData();
     std::vector<std::string> patched;
-    for (const Sent& s : sent()) {
+    for (const Sent& s : m_sim.sent()) {
         EXPECT_TRUE(s.call == std::string("GET ") + kSettings || s.call == std::string("PUT ") + kSettings
                     || s.call == std::string("PATCH ") + kSettings)
             << s.call;

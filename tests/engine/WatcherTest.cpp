@@ -15,8 +15,10 @@
 #include <utility>
 
 using kavotest::EngineFixture;
-using kavotest::writeFile;
+using kavotest::Sent;
+using kavotest::kSettings;
 using kavotest::logCount;
+using kavotest::writeFile;
 
 namespace {
 
@@ -45,9 +47,9 @@ protected:
         if (HasFatalFailure())
             return;
         // The watcher is the namespace interface's only user while it runs.
-        tovi().getString("Settings", "RequestStatus");
-        tovi().getString("ZORBKAVO", "OperationRequestor");
-        mark();
+        m_session.tovi().getString("Settings", "RequestStatus");
+        m_session.tovi().getString("ZORBKAVO", "OperationRequestor");
+        m_sim.mark();
     }
 
     void TearDown() override
@@ -58,7 +60,7 @@ protected:
 
     void startWatcher(const QStringList& existing = {})
     {
-        m_watcher.reset(new CMirelGranularUpdate(existing, tovi()));
+        m_watcher.reset(new CMirelGranularUpdate(existing, m_session.tovi()));
         m_watcher->start();
     }
 
@@ -96,7 +98,7 @@ protected:
     std::vector<Status> statuses()
     {
         std::vector<Status> out;
-        for (const Sent& s : sent()) {
+        for (const Sent& s : m_sim.sent()) {
             if (s.call != std::string("PATCH ") + kSettings)
                 continue;
             const Json::Value& first = s.body["AdditionalMessageIDs"][0];
@@ -135,7 +137,7 @@ TEST_F(Watcher, AReportOfAnEarlierRunIsNeverFollowed)
     waitPolls(2);
     report("MIREL_Execution_Details_old.xml", nodeReport("Mirel.1.0.OldAgain"));
     waitPolls(2);
-    EXPECT_TRUE(sent().empty()) << "the newest report is an earlier run's";
+    EXPECT_TRUE(m_sim.sent().empty()) << "the newest report is an earlier run's";
     report(kReport, nodeReport("Mirel.1.0.DeploymentStarted"));
     waitPolls(1);   // chosen
     report("MIREL_Execution_Details_old.xml", nodeReport("Mirel.1.0.OldOnceMore"));
@@ -195,7 +197,7 @@ TEST_F(Watcher, EachNewNodeOrBaselineStatusIsWrittenOnceInOrder)
                                                {"Mirel.1.0.NodeDone", ""}}));
     EXPECT_EQ(logCount("INFO", "Error in reading the file /var/log/mirel/" + QString(kReport) + "\n"), 1);
     // Only the watcher's writes: the list of the settings, each cleared first.
-    for (const Sent& s : sent())
+    for (const Sent& s : m_sim.sent())
         EXPECT_TRUE(s.call == std::string("GET ") + kSettings || s.call == std::string("PUT ") + kSettings
                     || s.call == std::string("PATCH ") + kSettings)
             << s.call;
@@ -207,7 +209,7 @@ TEST_F(Watcher, AStopBeforeAnyReportEndsTheThreadWithNothingWritten)
     waitPolls(2);
     stopAndJoin();
     EXPECT_TRUE(m_watcher->isFinished());
-    EXPECT_TRUE(sent().empty());
+    EXPECT_TRUE(m_sim.sent().empty());
     EXPECT_EQ(logCount("INFO", "Stopped File Watcher"), 1);
 }
 
@@ -226,5 +228,5 @@ TEST_F(Watcher, ADestroyedWatcherIsJoinedFirst)
     startWatcher();
     waitPolls(1);
     m_watcher.reset();   // still running: the destructor stops and joins it
-    EXPECT_TRUE(sent().empty());
+    EXPECT_TRUE(m_sim.sent().empty());
 }

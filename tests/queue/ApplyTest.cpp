@@ -188,7 +188,7 @@ const ApplyCase kCases[] = {
      {taken(), outcome("Complete", "Success", "*")}, "",
      [](QueueFixture& f) {
          EXPECT_TRUE(installed());
-         EXPECT_TRUE(f.page(QueueFixture::kTool)["IsSelfUpdate"].asBool());
+         EXPECT_TRUE(f.m_sim.page(kTool)["IsSelfUpdate"].asBool());
      }},
     {"OwnPackageWithAHigherFirstPartIsInstalled",
      QueueFixture::running([](QueueFixture& f) { ownPackage(f, "2020.01.00"); }), 0,
@@ -197,7 +197,7 @@ const ApplyCase kCases[] = {
      {taken(), outcome("Complete", "AlreadyUpToDate", kUpToDate)}, kUpToDate,
      [](QueueFixture& f) {
          EXPECT_FALSE(installed());
-         EXPECT_FALSE(f.page(QueueFixture::kTool)["IsSelfUpdate"].asBool());
+         EXPECT_FALSE(f.m_sim.page(kTool)["IsSelfUpdate"].asBool());
      }},
     {"OwnPackageAtTheInstalledVersionIsUpToDate", [](QueueFixture& f) { ownPackage(f, "2019.03.00"); }, 0,
      {taken(), outcome("Complete", "AlreadyUpToDate", kUpToDate)}, kUpToDate,
@@ -212,7 +212,7 @@ const ApplyCase kCases[] = {
     {"OwnPackageThatFailsClearsTheSelfUpdate",
      QueueFixture::running([](QueueFixture& f) { ownPackage(f, "2019.04.00", 7); }), 93,
      {taken(), outcome("Exception", "UpdateFailed", "*")}, "",
-     [](QueueFixture& f) { EXPECT_FALSE(f.page(QueueFixture::kTool)["IsSelfUpdate"].asBool()); }},
+     [](QueueFixture& f) { EXPECT_FALSE(f.m_sim.page(kTool)["IsSelfUpdate"].asBool()); }},
     // The configuration file goes where the controller names it, as a plain
     // absolute path; its content reaches no log.
     {"TheConfigurationFileIsWritten",
@@ -285,7 +285,7 @@ TEST_P(Apply, Outcome)
         KAVO_SKIP_UNLESS_ROOT(kRunsAnExecuteOnlyScript);
     const auto executor = queued(4);
     ASSERT_TRUE(executor);
-    mark();
+    m_sim.mark();
     int result = -1;
     const std::string console = printed([&] { result = executor->execute(); });
     EXPECT_EQ(result, c.result) << console;
@@ -308,17 +308,17 @@ TEST_F(QueueFixture, TheDeployFinishSettlesTheSelfUpdate)
         writeFile(kComponentLog, "\n=============== Kavo Tool Installation Log ===============\nupdated\n");
         setTool(R"({"IsSelfUpdate":true,"ZORBMIRELPID":77})");
         layQueue(queue({apply(1, "kavo.zip", "InProgress", R"(["RuntimeAgent"])", R"(,"ResultLog":"!KAVO!")")}));
-        freshTovi();
+        m_session.freshTovi();
         const auto executor = queued(25, false, {parameter("kavoreturncode", c.returnCode)});
         ASSERT_TRUE(executor);
-        mark();
+        m_sim.mark();
         printed([&] { EXPECT_EQ(executor->execute(), 0) << c.returnCode; });
         EXPECT_TRUE(patchesAre(*this, 1,
                                {outcome(c.state, "Success",
                                         "\n=============== Kavo Tool Installation Log ===============\nupdated\n")}))
             << c.returnCode;
-        EXPECT_FALSE(page(kTool)["IsSelfUpdate"].asBool());
-        EXPECT_EQ(page(kTool)["ZORBMIRELPID"].asInt(), 0);
+        EXPECT_FALSE(m_sim.page(kTool)["IsSelfUpdate"].asBool());
+        EXPECT_EQ(m_sim.page(kTool)["ZORBMIRELPID"].asInt(), 0);
     }
 }
 
@@ -334,7 +334,7 @@ TEST_F(QueueFixture, TheDeployFinishKeepsTheDeploysRebootPermission)
         setSettings(allowed ? R"({"RebootAllowed":true})" : R"({"RebootAllowed":false})");
         layQueue(queue({apply(1, "kavo.zip", "InProgress", R"(["RuntimeAgent"])", R"(,"ResultLog":"!KAVO!")"),
                         command("ResetServer")}));
-        freshTovi();
+        m_session.freshTovi();
         const auto executor = queued(25, false, {parameter("kavoreturncode", "0")});
         ASSERT_TRUE(executor);
         const std::string console = printed([&] { executor->execute(); });

@@ -70,8 +70,8 @@ class ClearStaging : public QueueFixture, public ::testing::WithParamInterface<C
 public:
     QSharedPointer<CClearStagingDirectoryCommandExecutor> build(Builder builder)
     {
-        return QSharedPointer<CClearStagingDirectoryCommandExecutor>::create(false, false, tovi(), builder != Command,
-                                                                            builder == QueuedSubExecutor);
+        return QSharedPointer<CClearStagingDirectoryCommandExecutor>::create(
+            false, false, m_session.tovi(), builder != Command, builder == QueuedSubExecutor);
     }
     // Files in the default staging directory (also the link's target), in
     // the old one, in an open folder and in a system folder.
@@ -124,18 +124,18 @@ TEST_F(ClearStaging, TheSnapshotOfConstructionIsJudged)
     layFiles();
     setSettings(R"({"RequestStatus":"Activated"})");
     setTool(R"({"StagingDirectory":"/opt/zorb/zorbkavo/stagingdirectory"})");
-    tovi().getString(ZORBTOOLS_NS, "StagingDirectory");
-    tovi().getString(ZORBTOOLS_SETTINGS_NS, "RequestStatus");
+    m_session.tovi().getString(ZORBTOOLS_NS, "StagingDirectory");
+    m_session.tovi().getString(ZORBTOOLS_SETTINGS_NS, "RequestStatus");
     const auto executor = build(Command);
-    tovi().setString(ZORBTOOLS_SETTINGS_NS, "RequestStatus", "Staged");
+    m_session.tovi().setString(ZORBTOOLS_SETTINGS_NS, "RequestStatus", "Staged");
     EXPECT_EQ(executor->execute(), 0);
     EXPECT_TRUE(stagingEmpty());
     EXPECT_EQ(toolNow("StagingDirectory"), "/var/tmp/kavo/stagingdirectory");
-    EXPECT_EQ(tovi().getString(ZORBTOOLS_NS, "StagingDirectory"), kOldStaging);
+    EXPECT_EQ(m_session.tovi().getString(ZORBTOOLS_NS, "StagingDirectory"), kOldStaging);
 
     layFiles();
     const auto refusing = build(Command);
-    tovi().setString(ZORBTOOLS_SETTINGS_NS, "RequestStatus", "Activated");
+    m_session.tovi().setString(ZORBTOOLS_SETTINGS_NS, "RequestStatus", "Activated");
     EXPECT_EQ(refusing->execute(), 1);
     EXPECT_FALSE(stagingEmpty());
 }

@@ -39,7 +39,7 @@ protected:
 
     KavoRun kavo(const QStringList& arguments, const QByteArray& input = QByteArray())
     {
-        mark();
+        m_sim.mark();
         return m_kavo(arguments, input);
     }
 };
@@ -111,7 +111,7 @@ TEST_P(Deploy, FromTheCommandLine)
     EXPECT_TRUE(run.out.contains(c.printed)) << run.out.toStdString();
     if (!c.patches.empty()) {
         EXPECT_EQ(settingsNow("InstallOrStageOccurredViaMode"), "DeployedInOnDemandVantorQueuedMode");
-        EXPECT_EQ(page(kSettings)["RebootAllowed"].asBool(), QString(c.command) == "-deployreboot");
+        EXPECT_EQ(m_sim.page(kSettings)["RebootAllowed"].asBool(), QString(c.command) == "-deployreboot");
         EXPECT_TRUE(kavoLogs().contains("Number of entries in the task queue is 2"));
     }
     EXPECT_FALSE(run.out.contains("Application error")) << run.out.toStdString();
@@ -134,7 +134,7 @@ TEST_F(KavoQueued, TheServiceDeploysTheQueueOnStart)
 {
     setTool(R"({"Mode":"AutoDeploy"})");
     layQueue(queue({wait("0"), wait("0")}));
-    mark();
+    m_sim.mark();
     QProcess service;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("KAVO_CLOCK_SCALE", "0.001");
@@ -152,7 +152,7 @@ TEST_F(KavoQueued, TheServiceDeploysTheQueueOnStart)
     for (int n : {1, 2})
         EXPECT_TRUE(patchesAre(*this, n, {taken(), outcome("Complete", "Success")}));
     EXPECT_EQ(settingsNow("InstallOrStageOccurredViaMode"), "DeployedInAutoVantorQueuedMode");
-    EXPECT_FALSE(page(kSettings)["RebootAllowed"].asBool());
+    EXPECT_FALSE(m_sim.page(kSettings)["RebootAllowed"].asBool());
     EXPECT_TRUE(kavoLogs().contains("Performing deployment")) << kavoLogs().toStdString();
 }
 
@@ -174,7 +174,7 @@ TEST_F(KavoQueued, StatusPrintsTheQueuesInventory)
     // read the pages and the queue before it.
     const char* const queueQuery = "GET /redfish/v1/UpdateService/UpdateTaskQueue/?$expand=.";
     const char* const repositoryQuery = "GET /redfish/v1/UpdateService/ComponentRepository/?$expand=.";
-    const std::vector<std::string> all = calls();
+    const std::vector<std::string> all = m_sim.calls();
     ASSERT_GE(all.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(all.end() - 2, all.end()),
               (std::vector<std::string>{queueQuery, repositoryQuery}));

@@ -89,7 +89,7 @@ class Status : public QueueFixture, public ::testing::WithParamInterface<StatusC
 public:
     std::string run(bool autoMode = true)
     {
-        CPendleStatusCommandExecutor status(autoMode, true, tovi(), false, false, adapter());
+        CPendleStatusCommandExecutor status(autoMode, true, m_session.tovi(), false, false, m_session.adapter());
         int result = -1;
         const std::string out = printed([&] { result = status.execute(); });
         EXPECT_EQ(result, 0);
@@ -114,12 +114,12 @@ TEST_P(Status, Inventory)
     const StatusCase& c = GetParam();
     layQueue(c.queue);
     layRepository(c.repository);
-    tovi().checkUpdateMode();
-    mark();
+    m_session.tovi().checkUpdateMode();
+    m_sim.mark();
     const std::string out = run();
     EXPECT_EQ(inventory(out), c.inventory) << out;
     std::vector<std::string> reads;
-    for (const std::string& call : calls()) {
+    for (const std::string& call : m_sim.calls()) {
         EXPECT_EQ(call.rfind("GET ", 0), 0u) << call;
         if (call.find("?$expand=.") != std::string::npos)
             reads.push_back(call);
@@ -133,10 +133,10 @@ TEST_F(Status, FailedReadsAreNotReported)
 {
     layQueue(R"([{"Command":"ApplyUpdate","Filename":"a.zip","Name":"A","UpdatableBy":["Bmc"]}])");
     layRepository(R"([{"Filename":"a.zip","Version":"1","Activates":"AfterReboot"}])");
-    script("GET", std::string(kRepositoryQuery).substr(4), 500, "{}", 3);
+    m_sim.script("GET", std::string(kRepositoryQuery).substr(4), 500, "{}", 3);
     EXPECT_EQ(inventory(run(false)), kHeader + summary(1, 0, 0, 1, "no") + component(1, "a.zip", "A", "", "", "", "", "Bmc"));
-    redfish().clearScripts();
-    script("GET", std::string(kQueueQuery).substr(4), 404, "{}", 3);
+    m_sim.redfish().clearScripts();
+    m_sim.script("GET", std::string(kQueueQuery).substr(4), 404, "{}", 3);
     EXPECT_EQ(inventory(run(false)), kHeader + summary(0, 0, 0, 0, "no"));
 }
 
@@ -145,15 +145,15 @@ TEST_F(Status, FailedReadsAreNotReported)
 TEST_F(Status, TheFactoryBuildsItInTheTaskQueueModesOnly)
 {
     layQueue(R"([{"Command":"Wait","State":"Pending","UpdatableBy":["RuntimeAgent"]}])");
-    tovi().checkUpdateMode();
-    ASSERT_TRUE(tovi().isPendleMode());
-    CCommandExecutorFactory factory(adapter(), tovi(), false, false, false, false);
+    m_session.tovi().checkUpdateMode();
+    ASSERT_TRUE(m_session.tovi().isPendleMode());
+    CCommandExecutorFactory factory(m_session.adapter(), m_session.tovi(), false, false, false, false);
     QSharedPointer<CCommandExecutor> out;
     ASSERT_TRUE(factory.create(2, {parameter("serversettings")}, out));
     EXPECT_TRUE(out.dynamicCast<CPendleStatusCommandExecutor>());
     layQueue("[]");
-    tovi().checkUpdateMode();
-    ASSERT_FALSE(tovi().isPendleMode());
+    m_session.tovi().checkUpdateMode();
+    ASSERT_FALSE(m_session.tovi().isPendleMode());
     // Outside them the settings commands' status.
     ASSERT_TRUE(factory.create(2, {}, out));
     EXPECT_TRUE(out.dynamicCast<CStatusCommandExecutor>());

@@ -76,7 +76,7 @@ const PassCase kCases[] = {
      [](QueueFixture& f) { f.layQueue(queue({wait("0"), wait("0")})); }, 4, true, 0,
      {{1, {taken(), outcome("Complete", "Success")}}, {2, {taken(), outcome("Complete", "Success")}}}, kCompleted, 0,
      [](QueueFixture& f, const std::string&) {
-         const auto members = f.settingsPatches();
+         const auto members = f.m_sim.settingsPatches();
          EXPECT_EQ(std::count(members.begin(), members.end(), "InstallOrStageOccurredViaMode"), 1);
          EXPECT_EQ(f.settingsNow("InstallOrStageOccurredViaMode"), "DeployedInAutoVantorQueuedMode");
      }},
@@ -84,8 +84,8 @@ const PassCase kCases[] = {
      [](QueueFixture& f) { f.layQueue(queue({wait("\"30\""), wait("5")})); }, 4, false, 0,
      {{1, {taken(), outcome("Complete", "Success")}}, {2, {taken(), outcome("Complete", "Success")}}}, kCompleted, 0,
      [](QueueFixture& f, const std::string& console) {
-         EXPECT_EQ(QueueFixture::waitsOf(30000), 1);
-         EXPECT_EQ(QueueFixture::waitsOf(5000), 1);
+         EXPECT_EQ(waitsOf(30000), 1);
+         EXPECT_EQ(waitsOf(5000), 1);
          EXPECT_NE(console.find("Processing wait request, waiting for 30 number of seconds"), std::string::npos);
          EXPECT_EQ(f.settingsNow("InstallOrStageOccurredViaMode"), "DeployedInOnDemandVantorQueuedMode");
      }},
@@ -196,19 +196,19 @@ const PassCase kCases[] = {
     {"AnUnreadableItemIsAFailure",
      [](QueueFixture& f) {
          f.layQueue(queue({wait("0"), wait("0")}));
-         f.script("GET", QueueFixture::item(1), 500, "{}", 3);
+         f.m_sim.script("GET", QueueFixture::item(1), 500, "{}", 3);
      },
      4, false, 93, {{1, {}}, {2, {}}}, kCompleted, 0},
     {"ARefusedMarkEndsThePassWithOne",
      [](QueueFixture& f) {
          f.layQueue(queue({wait("0"), wait("0")}));
-         f.script("PATCH", QueueFixture::item(1), 400, "{}", 3);
+         f.m_sim.script("PATCH", QueueFixture::item(1), 400, "{}", 3);
      },
      4, false, 1, {{1, {taken(), taken(), taken()}}, {2, {}}}, kCompleted, 0},
     {"ARefusedOutcomeEndsThePassWithOne",
      [](QueueFixture& f) {
          f.layQueue(queue({wait("0"), wait("0")}));
-         f.scriptAfter("PATCH", QueueFixture::item(1), 1, 400, 3);
+         f.m_sim.scriptAfter("PATCH", QueueFixture::item(1), 1, 400, 3);
      },
      4, false, 1,
      {{1, {taken(), outcome("Complete", "Success"), outcome("Complete", "Success"), outcome("Complete", "Success")}},
@@ -217,7 +217,7 @@ const PassCase kCases[] = {
     {"AWaitFoundInProgressSendsAnEmptyBody",
      [](QueueFixture& f) {
          f.layQueue(queue({wait("0"), command("Wait", "InProgress", R"(["RuntimeAgent"])", R"(,"ResultLog":"!KAVO!")")}));
-         f.redfish().updates().addStep({QueueFixture::item(2), 1, "Complete", "Success", false});
+         f.m_sim.redfish().updates().addStep({QueueFixture::item(2), 1, "Complete", "Success", false});
      },
      4, false, 0, {{1, {taken(), outcome("Complete", "Success")}}, {2, {"{}"}}}, kCompleted, 0},
     {"AResetFoundInProgressBeforeTheRebootSendsAnEmptyBody",
@@ -246,16 +246,17 @@ const PassCase kCases[] = {
     {"AControllerItemInProgressIsWaitedForAndItsResetDone",
      [](QueueFixture& f) {
          f.layQueue(queue({command("ApplyUpdate", "InProgress", R"(["Bmc"])")}));
-         f.redfish().updates().addStep({QueueFixture::item(1), 1, "Complete", "Vendor.1.0.SystemResetRequired", false});
+         f.m_sim.redfish().updates().addStep(
+             {QueueFixture::item(1), 1, "Complete", "Vendor.1.0.SystemResetRequired", false});
      },
      5, false, 0, {{1, {}}}, kRebootRequired, 1},
     {"APendingControllerItemIsWaitedForThenTheNext",
      [](QueueFixture& f) {
          f.layQueue(queue({command("ApplyUpdate", "Pending", R"(["Bmc"])"), wait("0")}));
-         f.redfish().updates().addStep({QueueFixture::item(1), 40000, "Complete", "Success", false});
+         f.m_sim.redfish().updates().addStep({QueueFixture::item(1), 40000, "Complete", "Success", false});
      },
      4, false, 0, {{1, {}}, {2, {taken(), outcome("Complete", "Success")}}}, kCompleted, 0,
-     [](QueueFixture&, const std::string&) { EXPECT_GE(QueueFixture::waitsOf(30000), 1); }},
+     [](QueueFixture&, const std::string&) { EXPECT_GE(waitsOf(30000), 1); }},
     // The reset's message ID stands until the pass's own decision replaces it.
     {"AResetTheHostAgentOwnsIsRefusedToADeploy",
      [](QueueFixture& f) { f.layQueue(queue({command("ResetServer")})); }, 4, false, 0, {{1, {taken(), taken()}}},
@@ -275,25 +276,25 @@ const PassCase kCases[] = {
      }},
     {"ADeployRebootRecordsThatItMayReset", [](QueueFixture& f) { f.layQueue(queue({wait("0")})); }, 5, false, 0,
      {{1, {taken(), outcome("Complete", "Success")}}}, kCompleted, 0,
-     [](QueueFixture& f, const std::string&) { EXPECT_TRUE(f.page(QueueFixture::kSettings)["RebootAllowed"].asBool()); }},
+     [](QueueFixture& f, const std::string&) { EXPECT_TRUE(f.m_sim.page(kSettings)["RebootAllowed"].asBool()); }},
     {"ADeployRecordsThatItMayNot",
      [](QueueFixture& f) {
          f.setSettings(R"({"RebootAllowed":true})");
          f.layQueue(queue({wait("0")}));
      },
      4, false, 0, {{1, {taken(), outcome("Complete", "Success")}}}, kCompleted, 0,
-     [](QueueFixture& f, const std::string&) { EXPECT_FALSE(f.page(QueueFixture::kSettings)["RebootAllowed"].asBool()); }},
+     [](QueueFixture& f, const std::string&) { EXPECT_FALSE(f.m_sim.page(kSettings)["RebootAllowed"].asBool()); }},
     {"AnItemThatIsNotFoundIsWaitedForAnHour",
      [](QueueFixture& f) {
          f.layQueue(queue({wait("0")}));
-         f.redfish().updates().addStep({QueueFixture::item(1), 0, "", "", true});
+         f.m_sim.redfish().updates().addStep({QueueFixture::item(1), 0, "", "", true});
      },
      4, false, 93, {}, kCompleted, 0,
      [](QueueFixture&, const std::string& console) {
          EXPECT_NE(console.find("failed with return code 404, Task queue URI might have deleted"), std::string::npos);
          const auto waits = CClock::askedWaits();
-         EXPECT_GE(QueueFixture::waitsOf(30000), 1);
-         EXPECT_LE(QueueFixture::waitsOf(30000), 120);
+         EXPECT_GE(waitsOf(30000), 1);
+         EXPECT_LE(waitsOf(30000), 120);
      }},
 };
 
@@ -314,7 +315,7 @@ TEST_P(Pass, Outcome)
         KAVO_SKIP_UNLESS_ROOT(kRunsAnExecuteOnlyScript);
     const auto executor = queued(c.id, c.autoMode);
     ASSERT_TRUE(executor);
-    mark();
+    m_sim.mark();
     CClock::clearAskedWaits();
     int result = -1;
     const std::string console = printed([&] { result = executor->execute(); });
@@ -341,7 +342,7 @@ TEST_F(QueueFixture, TheRequestsOfAPass)
     layQueue(queue({apply(1, "comp1.zip"), apply(2, "comp2.zip")}));
     const auto executor = queued(4);
     ASSERT_TRUE(executor);
-    mark();
+    m_sim.mark();
     int result = -1;
     printed([&] { result = executor->execute(); });
     EXPECT_EQ(result, 0);
@@ -363,7 +364,8 @@ TEST_F(QueueFixture, TheRequestsOfAPass)
     EXPECT_EQ(queueCalls(), expected);
     // The administrator's request is marked in progress at the first item
     // (the reboot permission is unchanged, so not written).
-    EXPECT_EQ(settingsPatches(), (std::vector<std::string>{"InstallOrStageOccurredViaMode", "MessageID", "MessageID"}));
+    EXPECT_EQ(m_sim.settingsPatches(),
+              (std::vector<std::string>{"InstallOrStageOccurredViaMode", "MessageID", "MessageID"}));
     EXPECT_EQ(settingsValues("MessageID"),
               (std::vector<std::string>{"VantorQueuedUpdateInProgress", "VantorQueuedUpdateCompleted"}));
     EXPECT_EQ(simulator().journal().count(vantorsim::JournalEntry::Request, VESK_CMD_GET_OEM), 2u);

@@ -153,16 +153,16 @@ TEST_P(Reboot, Outcome)
 {
     const RebootCase& c = GetParam();
     setSettings(c.settings);
-    Json::Value inventory = page(kInventory);
+    Json::Value inventory = m_sim.page(kInventory);
     inventory["HasFailedDependencies"] = false;
-    setPage(kInventory, text(inventory));
+    m_sim.setPage(kInventory, text(inventory));
     QDir().mkpath(kStaging);
     bootAfterRecord(c.bootAfterRecord, c.tool);
     if (c.setUp)
         c.setUp();
     feed(c.answer, c.typed);
-    CRebootCommandExecutor reboot(false, false, tovi(), c.confirm, c.queued);
-    mark();
+    CRebootCommandExecutor reboot(false, false, m_session.tovi(), c.confirm, c.queued);
+    m_sim.mark();
     int result = -1;
     const std::string console = printed([&] { result = reboot.execute(); });
     EXPECT_EQ(result, c.result);
@@ -197,7 +197,7 @@ TEST_F(Reboot, ADelayOutsideItsRangeReachesNoReboot)
         setSettings("{" + std::string(kPending) + "," + c.first + "}");
         QDir().mkpath(kStaging);
         bootAfterRecord(5, "{}");
-        CRebootCommandExecutor reboot(false, false, tovi(), false, false);
+        CRebootCommandExecutor reboot(false, false, m_session.tovi(), false, false);
         EXPECT_THROW(printed([&] { reboot.execute(); }), std::runtime_error);
         EXPECT_TRUE(rebootCalls().isEmpty());
         EXPECT_GE(logCount("", c.second), 1) << logText().toStdString();

@@ -125,7 +125,7 @@ namespace {
 class UpdateTask : public QueueFixture
 {
 protected:
-    QSharedPointer<CVantorUpdateTask> task() { return QSharedPointer<CVantorUpdateTask>::create(&adapter()); }
+    QSharedPointer<CVantorUpdateTask> task() { return QSharedPointer<CVantorUpdateTask>::create(&m_session.adapter()); }
     size_t downloads() { return simulator().journal().count(vantorsim::JournalEntry::Request, VESK_CMD_GET_OEM); }
 };
 
@@ -135,11 +135,11 @@ TEST_F(UpdateTask, AnItemWithoutAComponentIsOneGet)
 {
     layQueue(R"([{"Command":"Wait","State":"Pending"}])");
     const auto t = task();
-    mark();
+    m_sim.mark();
     QSharedPointer<CHIntent> record(new CHIntent("old"));
     record->amm("stale", "x");
     ASSERT_EQ(t->getUpdateTaskQueueItem(QString::fromStdString(item(1)), record), 0);
-    EXPECT_EQ(calls(), std::vector<std::string>{"GET " + item(1)});
+    EXPECT_EQ(m_sim.calls(), std::vector<std::string>{"GET " + item(1)});
     bool ok = false;
     EXPECT_FALSE(record->hasMember("component"));
     EXPECT_FALSE(record->hasMember("stale"));
@@ -166,8 +166,8 @@ TEST_F(UpdateTask, TheEntryIsTriedFiveTimes)
         SCOPED_TRACE(failures);
         layRepository(R"([{"Filename":"a.zip","UpdatableBy":["RuntimeAgent"]}])");
         layQueue(R"([{"Command":"ApplyUpdate","State":"Pending","Component":"/redfish/v1/UpdateService/ComponentRepository/1"}])");
-        redfish().clearScripts();
-        script("GET", entry(1), 500, "{}", 3 * failures);   // the adapter makes three attempts per read
+        m_sim.redfish().clearScripts();
+        m_sim.script("GET", entry(1), 500, "{}", 3 * failures);   // the adapter makes three attempts per read
         CClock::clearAskedWaits();
         QSharedPointer<CHIntent> record;
         const int code = task()->getUpdateTaskQueueItem(QString::fromStdString(item(1)), record);
@@ -219,10 +219,10 @@ TEST_F(UpdateTask, AQueueLinkThatWouldBreakTheRequestLineIsNeverRequested)
             SCOPED_TRACE(p.place);
             const QString refusal = refusalOf(p.link, b);
             const int refusedBefore = logCount("ERROR", refusal);
-            mark();
+            m_sim.mark();
             QSharedPointer<CHIntent> record;
             EXPECT_NE(task()->getUpdateTaskQueueItem(p.read, record), 0);
-            EXPECT_EQ(calls(), p.sent);
+            EXPECT_EQ(m_sim.calls(), p.sent);
             EXPECT_EQ(logCount("ERROR", refusal) - refusedBefore, p.refusals);
             ASSERT_TRUE(record);
             EXPECT_FALSE(record->hasMember("component"));
@@ -251,7 +251,7 @@ TEST_F(UpdateTask, WriteBackAndDownload)
     layQueue(R"([{"Command":"Wait","State":"Pending"}])");
     writeFile(QString(kRepository) + "/file.zip", QByteArray(5000, 'z'));
     const auto t = task();
-    mark();
+    m_sim.mark();
     QSharedPointer<CHIntent> body(new CHIntent(QString()));
     body->amm("State", "InProgress");
     body->amm("ResultLog", "!KAVO!");

@@ -61,7 +61,7 @@ TEST_F(QueueFixture, AWaitOnAnEndedItemReadsItOnce)
     layQueue(queue({command("ApplyUpdate", "Complete", R"(["Bmc"])", R"(,"Filename":"bmc.bin")")}));
     const auto executor = queued(4);
     ASSERT_TRUE(executor);
-    mark();
+    m_sim.mark();
     CClock::clearAskedWaits();
     int result = -1;
     const std::string console = printed([&] { result = executor->waitForTaskQueueCompletion(QString::fromStdString(item(1))); });
@@ -91,7 +91,7 @@ TEST_F(QueueFixture, AWaitGivesUpAfterAnHour)
         SCOPED_TRACE(c.name);
         layQueue(queue({command("ApplyUpdate", "InProgress", R"(["Bmc"])", R"(,"Filename":"bmc.bin")")}));
         if (c.vanishes)
-            redfish().updates().addStep({item(1), 0, "", "", true});
+            m_sim.redfish().updates().addStep({item(1), 0, "", "", true});
         const auto executor = queued(4);
         ASSERT_TRUE(executor);
         CClock::clearAskedWaits();
@@ -139,7 +139,7 @@ protected:
     {
         const auto executor = queued(5);
         EXPECT_TRUE(executor);
-        mark();
+        m_sim.mark();
         CClock::clearAskedWaits();
         return printed([&] { executor->resetServer(); });
     }

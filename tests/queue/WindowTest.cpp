@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(Queue, Window, ::testing::ValuesIn(kCases),
 TEST_P(Window, Result)
 {
     const WindowCase& c = GetParam();
-    redfish().managers().setClockAvailable(c.clockReadable);
+    m_sim.redfish().managers().setClockAvailable(c.clockReadable);
     QSharedPointer<CHIntent> item(new CHIntent);
     if (c.startAfter)
         item->amm(QStringLiteral("StartAfter"), QLatin1String(c.startAfter));

@@ -7,7 +7,7 @@
 // manager's task list; the signature folder as a stage run leaves it.
 #include "HostTest.h"
 #include "TaskList.h"
-#include "InterfaceFixture.h"
+#include "ControllerTest.h"
 
 #include "CConfigureCommandExecutor.h"
 #include "CISOMounter.h"
@@ -21,9 +21,11 @@
 
 namespace kavotest {
 
-class ConfigureFixture : public InterfaceFixture
+class ConfigureFixture : public ControllerTest
 {
 protected:
+    ConfigureFixture() : ControllerTest(Layout::Providers) {}
+
     static constexpr const char* kRuns = "/tmp/actuator-runs";   // one line per run: argv, cwd
     static constexpr const char* kSignatures = "/opt/kavo/signature_files/";
     static constexpr const char* kConfigure = "/var/tmp/kavo/stagingdirectory/configure/";
@@ -32,15 +34,15 @@ protected:
 
     void SetUp() override
     {
-        InterfaceFixture::SetUp();
+        ControllerTest::SetUp();
         CClock::setScale(0.01);   // gpg and python need real time to start
         ASSERT_TRUE(m_work.isValid());
         writeFile("/fakehost/state/mounts", "/dev/sda1 on / type ext4 (rw)\n");
-        setPage(kTool, kValidTool);
-        setPage(kSettings, kValidSettings);
+        m_sim.setPage(kTool, kValidTool);
+        m_sim.setPage(kSettings, kValidSettings);
     }
 
-    sim::BlobStore& blobs() { return m_services->blobs; }
+    sim::BlobStore& blobs() { return m_sim.services().blobs; }
 
     // An actuator that records its run and exits with `exitCode` (a negative
     // code: it hangs).
@@ -137,13 +139,13 @@ protected:
     }
     void managerTasks(const std::vector<Json::Value>& tasks)
     {
-        redfish().namespaces().setPage(kManagerTasks, taskList(tasks));
+        m_sim.redfish().namespaces().setPage(kManagerTasks, taskList(tasks));
     }
     // (TaskState, MessageID) of each task of a page's list.
     std::vector<std::pair<std::string, std::string>> results(const char* uri)
     {
         std::vector<std::pair<std::string, std::string>> out;
-        const Json::Value doc = page(uri);
+        const Json::Value doc = m_sim.page(uri);
         for (const Json::Value& t : doc["TaskSettings"])
             out.emplace_back(t["Properties"]["TaskResults"]["TaskState"].asString(),
                              t["Properties"]["TaskResults"]["MessageID"].asString());
@@ -164,7 +166,8 @@ protected:
 
     int configure(const HIntentList& parameters, bool offline = true, bool serverSettings = false)
     {
-        CConfigureCommandExecutor executor(false, true, parameters, tovi(), adapter(), offline, serverSettings);
+        CConfigureCommandExecutor executor(false, true, parameters, m_session.tovi(), m_session.adapter(), offline,
+                                           serverSettings);
         return executor.execute();
     }
 

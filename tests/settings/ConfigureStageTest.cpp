@@ -30,7 +30,7 @@ protected:
     std::vector<bool> floppyPatches()
     {
         std::vector<bool> out;
-        for (const Sent& s : sent())
+        for (const Sent& s : m_sim.sent())
             if (s.call == std::string("PATCH ") + kFloppyUri)
                 out.push_back(s.body["Image"].isString());
         return out;
@@ -53,13 +53,13 @@ protected:
     }
     int stage(const char* sourceUri = kFloppyUrl)
     {
-        redfish().managers().hostMedia().mapFloppy(kFloppyUrl, m_floppy.toStdString());
-        redfish().managers().hostMedia().mapFloppy("http://depot.example/CFG.IMG", m_floppy.toStdString());
+        m_sim.redfish().managers().hostMedia().mapFloppy(kFloppyUrl, m_floppy.toStdString());
+        m_sim.redfish().managers().hostMedia().mapFloppy("http://depot.example/CFG.IMG", m_floppy.toStdString());
         managerTasks({task("BIOS", 1, "/tmp/biosActuatorZIP", "Pending", sourceUri)});
-        freshTovi();
-        tovi().getHIntentList("tasksettings", "TaskSettings");
+        m_session.freshTovi();
+        m_session.tovi().getHIntentList("tasksettings", "TaskSettings");
         CClock::clearAskedWaits();
-        mark();
+        m_sim.mark();
         return configure(options({{"STAGE", ""}}));
     }
 
@@ -102,8 +102,8 @@ TEST_F(ConfigureStage, AForeignFloppyIsReplaced)
 {
     const QString foreign = m_work.filePath("foreign");
     writeFile(foreign + "/readme.txt", "other");
-    redfish().managers().hostMedia().mapFloppy("http://depot.example/other.img", foreign.toStdString());
-    CISOMounter mounter(adapter());
+    m_sim.redfish().managers().hostMedia().mapFloppy("http://depot.example/other.img", foreign.toStdString());
+    CISOMounter mounter(m_session.adapter());
     QString ignored;
     ASSERT_EQ(mounter.mountISO("http://depot.example/other.img", ignored, "Floppy"), 0);
     EXPECT_EQ(stage(), 0);
@@ -118,7 +118,7 @@ TEST_F(ConfigureStage, AForeignFloppyIsReplaced)
 // stage fails without an eject.
 TEST_F(ConfigureStage, BusyThreeTimes)
 {
-    redfish().managers().setConnectionLimitReached(true);
+    m_sim.redfish().managers().setConnectionLimitReached(true);
     EXPECT_EQ(stage(), 1);
     EXPECT_EQ(floppyPatches(), std::vector<bool>(9, true));
     EXPECT_EQ(stageWaits(), (std::vector<int64_t>{60000, 60000}));
@@ -151,10 +151,10 @@ namespace {
 TEST_F(ConfigureStage, TheImageUrlsLoginReachesNoLog)
 {
     const char* const withLogin = "http://admin:Secret9@depot.example/cfg.img";
-    redfish().managers().hostMedia().mapFloppy(withLogin, m_floppy.toStdString());
+    m_sim.redfish().managers().hostMedia().mapFloppy(withLogin, m_floppy.toStdString());
     EXPECT_EQ(stage(withLogin), 0);
     EXPECT_EQ(floppyPatches(), (std::vector<bool>{true, false}));
-    for (const Sent& s : sent())
+    for (const Sent& s : m_sim.sent())
         if (s.call == std::string("PATCH ") + kFloppyUri && s.body["Image"].isString()) {
             EXPECT_EQ(s.body["Image"].asString(), withLogin);
         }

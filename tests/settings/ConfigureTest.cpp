@@ -37,8 +37,8 @@ TEST_F(Configure, TwoTasksRunInOrderAndSucceed)
     const QByteArray bios = lay(kBios, 0, 12);
     const QByteArray storage = lay(kStorage, 0, 1);
     managerTasks({task("STORAGE", 2, "/tmp/localStorageActuatorZIP"), task("bios", 1, "/tmp/biosActuatorZIP")});
-    tovi().getHIntentList("tasksettings", "TaskSettings");
-    mark();
+    m_session.tovi().getHIntentList("tasksettings", "TaskSettings");
+    m_sim.mark();
     blobs().journal().clear();
     const int signing = toolCalls("gpg").size();   // the test's own signing
     EXPECT_EQ(configure(options({{"OPTIONS", "bios,localstorage"}})), 0);
@@ -69,7 +69,7 @@ TEST_F(Configure, TwoTasksRunInOrderAndSucceed)
         EXPECT_FALSE(calledThroughAShell(tool)) << tool;
     }
     const std::string own = "PATCH " + std::string(kTaskSettings), copy = "PATCH " + std::string(kManagerTasks);
-    EXPECT_EQ(writes(), (std::vector<std::string>{own, copy, own, copy, own, copy, own, copy}));
+    EXPECT_EQ(m_sim.writes(), (std::vector<std::string>{own, copy, own, copy, own, copy, own, copy}));
 }
 
 } // namespace
@@ -172,7 +172,7 @@ TEST_F(Configure, OneTaskFailureTable)
         QFile::remove(kRuns);
         c.arrange();
         managerTasks({task(c.type, 1, c.programName)});
-        freshTovi();
+        m_session.freshTovi();
         blobs().journal().clear();
         const bool succeeds = c.result.first == "Activated";
         EXPECT_EQ(configure(options({{"OPTIONS", "bios,localstorage"}})), succeeds ? 0 : 1);
@@ -237,7 +237,7 @@ TEST_F(Configure, TaskWalkTable)
         stageSignature(kBios, sign(biosZip, kDevKey));
         writeFile(QString(kSignatures) + kStorage + ".sig", sign(storageZip, kDevKey));
         managerTasks(c.tasks);
-        freshTovi();
+        m_session.freshTovi();
         EXPECT_EQ(configure(c.options), c.result);
         EXPECT_EQ(results(kTaskSettings), c.expected);
         QStringList ran;
@@ -273,12 +273,12 @@ TEST_F(Configure, AdmissionAndNothingToDo)
         managerTasks(c.tasks);
         // A manager's list that fails its check is not copied: the tool's
         // own holds the same.
-        redfish().namespaces().setPage(kTaskSettings, page(kManagerTasks));
-        freshTovi();
-        tovi().getHIntentList("tasksettings", "TaskSettings");
-        mark();
+        m_sim.redfish().namespaces().setPage(kTaskSettings, m_sim.page(kManagerTasks));
+        m_session.freshTovi();
+        m_session.tovi().getHIntentList("tasksettings", "TaskSettings");
+        m_sim.mark();
         EXPECT_EQ(configure(c.options, c.offline), 1);
-        for (const std::string& call : calls()) {
+        for (const std::string& call : m_sim.calls()) {
             EXPECT_EQ(call.rfind("GET ", 0), 0u) << call;
         }
         if (c.logged) {
@@ -295,14 +295,14 @@ TEST_F(Configure, TheProgramOnlineRefusesAndTouchesNothing)
     ASSERT_FALSE(qEnvironmentVariableIsSet("QUELLAN"));
     lay(kBios, 0, 1);
     managerTasks({task("BIOS", 1, "/tmp/biosActuatorZIP")});
-    redfish().namespaces().setPage(kTaskSettings, page(kManagerTasks));
-    mark();
+    m_sim.redfish().namespaces().setPage(kTaskSettings, m_sim.page(kManagerTasks));
+    m_sim.mark();
     blobs().journal().clear();
     const KavoRun run = runKavo({"-configure", "options=bios"});
     EXPECT_EQ(run.status, 1) << run.out.toStdString();
     EXPECT_TRUE(run.out.contains("Configure Command, Mode is recognised as Online. Will not continue"))
         << run.out.toStdString();
-    for (const std::string& call : calls())
+    for (const std::string& call : m_sim.calls())
         EXPECT_EQ(call.rfind("GET ", 0), 0u) << call;
     using Op = sim::BlobJournal::Operation;
     EXPECT_TRUE(blobs().journal().entries(Op::List, "tmp").empty());
@@ -338,18 +338,18 @@ TEST_F(Configure, ResultWritesTable)
         stageSignature(kBios, sign(zip, kDevKey));
         putPieces(kBios, zip, 2);
         managerTasks({task("BIOS", 1, "/tmp/biosActuatorZIP")});
-        freshTovi();
-        tovi().getHIntentList("tasksettings", "TaskSettings");
+        m_session.freshTovi();
+        m_session.tovi().getHIntentList("tasksettings", "TaskSettings");
         if (c.refuseFinal) {
             sim::RedfishService::Scripted refusal{500, "{}", {}, 10};
             refusal.through = 1;
-            redfish().script("PATCH", kTaskSettings, refusal);
+            m_sim.redfish().script("PATCH", kTaskSettings, refusal);
         }
-        mark();
+        m_sim.mark();
         EXPECT_EQ(configure(options({{"OPTIONS", "bios"}}), true, c.serverSettings), c.result);
         EXPECT_EQ(runs().size(), 1);
         if (!c.writes.empty()) {
-            EXPECT_EQ(writes(), c.writes);
+            EXPECT_EQ(m_sim.writes(), c.writes);
             EXPECT_EQ(results(kManagerTasks), (Results{{"Activated", "Success"}}));
         }
         EXPECT_EQ(results(kTaskSettings), c.tool);

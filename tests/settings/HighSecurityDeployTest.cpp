@@ -4,7 +4,7 @@
 // to the shared component log, and offline bundles the fake esxcli
 // installs), each selected entry through the queued road's installer.
 #include "HostTest.h"
-#include "InterfaceFixture.h"
+#include "ControllerTest.h"
 #include "RootOnly.h"
 
 #include "CCommandExecutorFactory.h"
@@ -77,12 +77,14 @@ Json::Value entry(const char* filename, const char* parameters = "", const Json:
     return e;
 }
 
-class HighSecurityDeploy : public InterfaceFixture
+class HighSecurityDeploy : public ControllerTest
 {
 protected:
+    HighSecurityDeploy() : ControllerTest(Layout::Providers) {}
+
     void SetUp() override
     {
-        InterfaceFixture::SetUp();
+        ControllerTest::SetUp();
         CClock::setScale(0.001);
         floppyAttached(true);
     }
@@ -107,10 +109,10 @@ protected:
     int deploy(bool offline = true)
     {
         CClock::clearAskedWaits();
-        mark();
-        CHighSecurityOfflineDeployCommandExecutor executor(false, true, tovi(), offline);
+        m_sim.mark();
+        CHighSecurityOfflineDeployCommandExecutor executor(false, true, m_session.tovi(), offline);
         const int result = executor.execute();
-        EXPECT_TRUE(calls().empty()) << "nothing is asked of the controller";
+        EXPECT_TRUE(m_sim.calls().empty()) << "nothing is asked of the controller";
         return result;
     }
 
@@ -333,12 +335,12 @@ TEST_F(HighSecurityDeploy, TheFactoryBuildsItForTheOption)
         return r;
     };
     for (bool pendleMode : {false, true}) {
-        CCommandExecutorFactory factory(adapter(), tovi(), false, true, true, pendleMode);
+        CCommandExecutorFactory factory(m_session.adapter(), m_session.tovi(), false, true, true, pendleMode);
         QSharedPointer<CCommandExecutor> out;
-        mark();
+        m_sim.mark();
         ASSERT_TRUE(factory.create(4, {record("noautoverify"), record("OfflineHighSecurity")}, out));
         EXPECT_TRUE(out.dynamicCast<CHighSecurityOfflineDeployCommandExecutor>()) << pendleMode;
-        for (const std::string& call : calls())
+        for (const std::string& call : m_sim.calls())
             EXPECT_EQ(call.rfind("GET ", 0), 0u) << call;
     }
 }

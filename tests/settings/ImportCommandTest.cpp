@@ -16,6 +16,10 @@
 using kavotest::ImportFixture;
 using kavotest::fileText;
 using kavotest::json;
+using kavotest::kInventory;
+using kavotest::kSettings;
+using kavotest::kTool;
+using kavotest::text;
 using kavotest::writeFile;
 
 namespace {
@@ -214,7 +218,7 @@ TEST_F(ImportCommand, InternalBlock)
     EXPECT_EQ(opened["IsSelfUpdate"], true);
     EXPECT_EQ(opened["Verify"], "noVerify");
     EXPECT_EQ(count(run, "PUT", kSettings), 0) << "the request state came before the block was opened";
-    EXPECT_EQ(page(kSettings)["RequestStatus"], "Idle");
+    EXPECT_EQ(m_sim.page(kSettings)["RequestStatus"], "Idle");
 }
 
 // The inventory restore: with the file's own "ISSELFUPDATE" "true" the
@@ -301,7 +305,7 @@ TEST_F(ImportCommand, RequestsBeyondTheRunsOwn)
 {
     const auto reads = [this](const KavoRun& run) {
         std::vector<std::string> out;
-        const auto journal = requests();
+        const auto journal = m_sim.requests();
         for (size_t i = run.from; i < run.to && i < journal.size(); ++i)
             if (journal[i].method == "GET")
                 out.push_back(journal[i].uri);
@@ -340,8 +344,8 @@ TEST_F(ImportCommand, BundleFromTheCommandLine)
               "[<ISSELFUPDATE>]\ntrue\n[<REQUESTSTATUS>]\nIdle\n[<STAGERETRYCOUNT>]\n6\n");
     QString error;
     ASSERT_TRUE(kavotest::makeIso(scratch.filePath("tree"), scratch.filePath("b.iso"), &error)) << error.toStdString();
-    redfish().managers().hostMedia().mapImage(url, scratch.filePath("b.iso").toStdString());
-    redfish().managers().hostMedia().setView(sim::HostMedia::View::HostMount);
+    m_sim.redfish().managers().hostMedia().mapImage(url, scratch.filePath("b.iso").toStdString());
+    m_sim.redfish().managers().hostMedia().setView(sim::HostMedia::View::HostMount);
     writeFile("/fakehost/state/mounts", "/dev/sda1 on / type ext4 (rw)\n");
     const std::string dvd = "/redfish/v1/Managers/1/VirtualMedia/2/";
     const auto drive = [&](const KavoRun& run) {
@@ -363,21 +367,21 @@ TEST_F(ImportCommand, BundleFromTheCommandLine)
     run = kavo({"-importconfigfromfennic"}, false, "0.1");
     EXPECT_EQ(run.status, 0) << run.log.toStdString();
     EXPECT_EQ(drive(run), (std::vector<std::string>{"insert", "eject"}));
-    EXPECT_EQ(page(kSettings)["StageRetryCount"], 6);
-    EXPECT_EQ(page(kSettings)["RequestStatus"], "Installing") << "a bundle carries no request state";
+    EXPECT_EQ(m_sim.page(kSettings)["StageRetryCount"], 6);
+    EXPECT_EQ(m_sim.page(kSettings)["RequestStatus"], "Installing") << "a bundle carries no request state";
     EXPECT_FALSE(run.out.contains("Importing configuration settings")) << run.out.toStdString();
     EXPECT_FALSE(run.log.contains(url)) << "the bundle's URL reaches only the insert";
 
     // The drive busy: the mount's 28 ends the run with status 1, nothing
     // ejected, nothing applied.
     lay("OnDemand", R"({"IsSelfUpdate":true})", settings + R"("Installing"})");
-    redfish().managers().refuseNextInserts(3);
+    m_sim.redfish().managers().refuseNextInserts(3);
     run = kavo({"-importconfigfromfennic"}, false, "0.1");
     EXPECT_EQ(run.status, 1) << run.log.toStdString();
     EXPECT_EQ(logged(run, "Unable to mount Fennic because Vantor virtual media is busy"), 1) << run.log.toStdString();
     const auto attempts = drive(run);
     EXPECT_EQ(std::count(attempts.begin(), attempts.end(), "eject"), 0);
-    EXPECT_EQ(page(kSettings)["StageRetryCount"], 3);
+    EXPECT_EQ(m_sim.page(kSettings)["StageRetryCount"], 3);
 }
 
 } // namespace

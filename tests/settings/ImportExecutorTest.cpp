@@ -16,9 +16,13 @@
 #include <unistd.h>
 
 using kavotest::ImportFixture;
+using kavotest::Sent;
 using kavotest::json;
-using kavotest::writeFile;
+using kavotest::kInventory;
 using kavotest::kRequestStates;
+using kavotest::kSettings;
+using kavotest::kTool;
+using kavotest::writeFile;
 
 namespace {
 
@@ -42,7 +46,7 @@ protected:
 
     QSharedPointer<CCommandExecutor> build(int id, const HIntentList& records, bool offline = false)
     {
-        CCommandExecutorFactory factory(adapter(), tovi(), false, offline, false, false);
+        CCommandExecutorFactory factory(m_session.adapter(), m_session.tovi(), false, offline, false, false);
         QSharedPointer<CCommandExecutor> executor;
         EXPECT_TRUE(factory.create(id, records, executor));
         return executor;
@@ -79,7 +83,7 @@ TEST_F(ImportExecutor, AdmissionTable)
                                               || (selfUpdate && selfUpdateToo.contains(state))
                                               || (!quellan && QLatin1String(operationMode) == "Offline");
                         const auto executor = build(7, importRecords(kFile, everything), quellan);
-                        mark();
+                        m_sim.mark();
                         std::string out;
                         const bool allowed = printed([&] { return executor->isCommandAllowed(); }, out);
                         EXPECT_EQ(allowed, expected);
@@ -90,7 +94,7 @@ TEST_F(ImportExecutor, AdmissionTable)
                                            .arg(state)
                                            .toStdString());
                         EXPECT_EQ(run(executor, out), 1);
-                        EXPECT_TRUE(writes().empty()) << testing::PrintToString(writes());
+                        EXPECT_TRUE(m_sim.writes().empty()) << testing::PrintToString(m_sim.writes());
                     }
     // 104 with "importeverything"; of the other 104: 7 states x 8 always,
     // 3 x 4 during a self-update, and 9 more by the offline mode outside the
@@ -116,18 +120,18 @@ TEST_F(ImportExecutor, EverythingWithTheFileGoneOrFaulty)
         if (row.text)
             writeFile(row.file, row.text);
         writeFile(kInventoryFile, R"({"@odata.id":"/x","ComponentInventory":[{"ComponentFileName":"a.kzexe"}]})");
-        CCommandExecutorFactory factory(adapter(), tovi(), false, false, true, false);
+        CCommandExecutorFactory factory(m_session.adapter(), m_session.tovi(), false, false, true, false);
         QSharedPointer<CCommandExecutor> executor;
         ASSERT_TRUE(factory.create(7, importRecords(row.file, true), executor));
-        mark();
+        m_sim.mark();
         std::string out;
         EXPECT_EQ(run(executor, out), 1);
         EXPECT_EQ(out, "");
         EXPECT_EQ(kavotest::logCount("ERROR", row.logLine), 1);
-        EXPECT_EQ(writes(), std::vector<std::string>{std::string("PUT ") + kInventory});
-        EXPECT_FALSE(page(kInventory).isMember("@odata.id"));
-        EXPECT_EQ(page(kInventory)["ComponentInventory"][0]["ComponentFileName"], "a.kzexe");
-        EXPECT_EQ(page(kSettings)["StageRetryCount"], 3) << "nothing of a faulty file applied";
+        EXPECT_EQ(m_sim.writes(), std::vector<std::string>{std::string("PUT ") + kInventory});
+        EXPECT_FALSE(m_sim.page(kInventory).isMember("@odata.id"));
+        EXPECT_EQ(m_sim.page(kInventory)["ComponentInventory"][0]["ComponentFileName"], "a.kzexe");
+        EXPECT_EQ(m_sim.page(kSettings)["StageRetryCount"], 3) << "nothing of a faulty file applied";
     }
 }
 
@@ -165,8 +169,8 @@ protected:
         QFile::remove(iso);
         QString error;
         ASSERT_TRUE(kavotest::makeIso(root, iso, &error)) << error.toStdString();
-        redfish().managers().hostMedia().mapImage(kImageUrl, iso.toStdString());
-        redfish().managers().hostMedia().setView(sim::HostMedia::View::HostMount);
+        m_sim.redfish().managers().hostMedia().mapImage(kImageUrl, iso.toStdString());
+        m_sim.redfish().managers().hostMedia().setView(sim::HostMedia::View::HostMount);
     }
 
     QTemporaryDir m_scratch;
@@ -174,7 +178,7 @@ protected:
     int drivePatches(bool inserting)
     {
         int n = 0;
-        for (const Sent& s : sent())
+        for (const Sent& s : m_sim.sent())
             if (s.call == std::string("PATCH ") + kDvdUri)
                 n += (s.body["Image"].isString() && !s.body["Image"].asString().empty()) == inserting ? 1 : 0;
         return n;
@@ -247,7 +251,7 @@ TEST_F(BundleImport, CaseTable)
         const size_t logged = kavotest::logEntries().size();
         CClock::clearAskedWaits();
         const auto executor = build(23, {});
-        mark();
+        m_sim.mark();
         std::string out;
         EXPECT_EQ(run(executor, out), row.result);
         if (*row.console) {
@@ -266,7 +270,7 @@ TEST_F(BundleImport, CaseTable)
         EXPECT_EQ(drivePatches(false), row.ejects);
         const auto waits = CClock::askedWaits();
         EXPECT_EQ(std::count(waits.begin(), waits.end(), 15000), row.inserts) << "the host's time to see the media";
-        EXPECT_EQ(page(kSettings)["StageRetryCount"], row.retryCount);
+        EXPECT_EQ(m_sim.page(kSettings)["StageRetryCount"], row.retryCount);
     }
 }
 
@@ -280,15 +284,15 @@ TEST_F(BundleImport, FirstOfTwoConfigurationPackages)
                       QByteArray("[<STAGERETRYCOUNT>]\n") + (QByteArray(build) == "9" ? "4" : "5") + "\n");
         }
     });
-    mark();
+    m_sim.mark();
     std::string out;
     EXPECT_EQ(run(build(23, {}), out), 0);
-    const std::vector<Sent> requests = sent();
+    const std::vector<Sent> requests = m_sim.sent();
     const auto puts = std::count_if(requests.begin(), requests.end(), [](const Sent& s) {
         return s.call == std::string("PUT ") + kSettings;
     });
     EXPECT_EQ(puts, 1);
-    const int retry = page(kSettings)["StageRetryCount"].asInt();
+    const int retry = m_sim.page(kSettings)["StageRetryCount"].asInt();
     EXPECT_TRUE(retry == 4 || retry == 5) << retry;
 }
 
@@ -301,7 +305,7 @@ TEST_F(BundleImport, OnlyThePublicBlockOfABundle)
                   "[<ISSELFUPDATE>]\ntrue\n[<REQUESTSTATUS>]\nIdle\n[<OPERATIONREQUESTOR>]\nZorbHalyard\n"
                   "[<ZORBMIRELPID>]\n4242\n[<DirectDeploy>]\ntrue\n[<STAGERETRYCOUNT>]\n6\n");
     });
-    mark();
+    m_sim.mark();
     std::string out;
     EXPECT_EQ(run(build(23, {}), out), 0);
     for (const char* name : {"ISSELFUPDATE", "REQUESTSTATUS", "OPERATIONREQUESTOR", "ZORBMIRELPID", "DIRECTDEPLOY"})
@@ -310,11 +314,11 @@ TEST_F(BundleImport, OnlyThePublicBlockOfABundle)
                                                  .arg(name)),
                   1)
             << name;
-    EXPECT_EQ(page(kSettings)["RequestStatus"], "Installing");
-    EXPECT_EQ(page(kSettings)["StageRetryCount"], 6);
-    EXPECT_EQ(page(kSettings)["DirectDeploy"], false);
-    EXPECT_EQ(page(kTool)["OperationRequestor"], "OS Administrator");
-    for (const Sent& s : sent())
+    EXPECT_EQ(m_sim.page(kSettings)["RequestStatus"], "Installing");
+    EXPECT_EQ(m_sim.page(kSettings)["StageRetryCount"], 6);
+    EXPECT_EQ(m_sim.page(kSettings)["DirectDeploy"], false);
+    EXPECT_EQ(m_sim.page(kTool)["OperationRequestor"], "OS Administrator");
+    for (const Sent& s : m_sim.sent())
         EXPECT_NE(s.call, std::string("PUT ") + kTool);
 }
 
@@ -352,17 +356,16 @@ TEST_F(BundleImport, RequestsSent)
         SCOPED_TRACE(row.label);
         // A new adapter per row, as each run of the program has, and the
         // documents the run loads before any command.
-        m_tovi.reset();
-        m_adapter.reset();
+        m_session.reset();
         lay("OnDemand", R"({"IsSelfUpdate":true})",
             QString(R"({"RequestStatus":"%1","UriBaseline":"%2"})").arg(row.state, kImageUrl).toStdString());
-        tovi().syncFromTovi(true, true, true, true);
+        m_session.tovi().syncFromTovi(true, true, true, true);
         const auto executor = build(23, {});
-        redfish().managers().refuseNextInserts(row.insertsRefused);
-        mark();
+        m_sim.redfish().managers().refuseNextInserts(row.insertsRefused);
+        m_sim.mark();
         std::string out;
         run(executor, out);
-        EXPECT_EQ(calls(), row.calls);
+        EXPECT_EQ(m_sim.calls(), row.calls);
     }
 }
 
@@ -370,8 +373,8 @@ TEST_F(BundleImport, RequestsSent)
 TEST_F(BundleImport, BusyMedia)
 {
     bundle([](const QString& r) { QDir().mkpath(r + "/packages"); });
-    redfish().managers().refuseNextInserts(3);
-    mark();
+    m_sim.redfish().managers().refuseNextInserts(3);
+    m_sim.mark();
     std::string out;
     EXPECT_EQ(run(build(23, {}), out), 28);
     EXPECT_EQ(kavotest::logCount("ERROR", "Unable to mount Fennic because Vantor virtual media is busy"), 1);

@@ -57,14 +57,13 @@ protected:
     }
 
     // The writes (PUT, PATCH, POST, DELETE) of a run as "METHOD uri".
-    using InterfaceFixture::writes;
-    std::vector<std::string> writes(const KavoRun& run) { return writesIn(run.from, run.to); }
+    std::vector<std::string> writes(const KavoRun& run) { return m_sim.writesIn(run.from, run.to); }
 
     // The bodies of a run's requests of that method to that page.
     std::vector<Json::Value> bodies(const KavoRun& run, const std::string& method, const char* uri)
     {
         std::vector<Json::Value> out;
-        const auto journal = requests();
+        const auto journal = m_sim.requests();
         for (size_t i = run.from; i < run.to && i < journal.size(); ++i)
             if (journal[i].method == method && QString::fromStdString(journal[i].uri).compare(uri, Qt::CaseInsensitive) == 0)
                 out.push_back(json(journal[i].body));
@@ -83,7 +82,7 @@ protected:
         record->amm("parameter_name", QStringLiteral("FILENAME"));
         record->amm("parameter_value", path);
         QDir().mkpath(QFileInfo(path).absolutePath());
-        CExportConfigCommandExecutor exporter(false, true, true, tovi(), HIntentList{record}, fullForm);
+        CExportConfigCommandExecutor exporter(false, true, true, m_session.tovi(), HIntentList{record}, fullForm);
         ASSERT_EQ(exporter.execute(), 0);
     }
 

@@ -10,8 +10,15 @@
 using kavotest::ImportFixture;
 using kavotest::fileText;
 using kavotest::json;
-using kavotest::writeFile;
+using kavotest::kInventory;
+using kavotest::kNowSeconds;
+using kavotest::kSettings;
+using kavotest::kTool;
 using kavotest::readAll;
+using kavotest::stopAnyService;
+using kavotest::text;
+using kavotest::waitForServicePid;
+using kavotest::writeFile;
 
 namespace {
 
@@ -85,7 +92,7 @@ protected:
         for (const Member& m : kPublic) {
             if (m.sideEffect && !all)
                 continue;
-            const Json::Value page = this->page(std::string(m.page) == "tool" ? kTool : kSettings);
+            const Json::Value page = m_sim.page(std::string(m.page) == "tool" ? kTool : kSettings);
             const Json::Value at = *m.object ? page[m.object][m.member] : page[m.member];
             out.push_back(std::string(m.object) + "/" + m.member + "=" + text(at));
         }
@@ -104,14 +111,9 @@ protected:
     // A controller as it comes new: no provider, no page.
     void freshController()
     {
-        m_tovi.reset();
-        m_adapter.reset();
-        m_services.reset();
-        m_sim->stop();
-        m_sim.reset(new vantorsim::Controller(simulatorOptions()));
-        m_services.reset(new vantorsim::Services(*m_sim));
-        ASSERT_TRUE(m_sim->start());
-        redfish().managers().setDateTime(1715682030);
+        m_session.reset();
+        ASSERT_TRUE(m_sim.start(simulatorOptions()));
+        m_sim.redfish().managers().setDateTime(kNowSeconds);
     }
 };
 
@@ -146,10 +148,10 @@ TEST_F(ImportRestore, RoundTripIntoAFreshController)
     EXPECT_EQ(masked.status, 0) << masked.out.toStdString();
     EXPECT_TRUE(masked.out.contains("Argument value provided is invalid 10")) << masked.out.toStdString();
     stopAnyService();
-    EXPECT_EQ(page(kSettings)["UriBaseline"], "None");
-    EXPECT_EQ(page(kSettings)["RebootOptions"]["RebootMessage"], "Going down");
-    EXPECT_EQ(page(kSettings)["StageRetryCount"], 2);
-    for (const auto& r : requests())
+    EXPECT_EQ(m_sim.page(kSettings)["UriBaseline"], "None");
+    EXPECT_EQ(m_sim.page(kSettings)["RebootOptions"]["RebootMessage"], "Going down");
+    EXPECT_EQ(m_sim.page(kSettings)["StageRetryCount"], 2);
+    for (const auto& r : m_sim.requests())
         EXPECT_EQ(r.body.find("<********>"), std::string::npos) << r.method << " " << r.uri;
 }
 
@@ -179,20 +181,20 @@ TEST_F(ImportRestore, InstallationBackupRestoredAtTheStartOfACommand)
         SCOPED_TRACE(row.label);
         layNonDefault(false, row.selfUpdate ? R"({"IsSelfUpdate":true,"OperationRequestor":"ZorbHalyard"})" : "{}",
                       R"({"RequestStatus":"Installing"})");
-        setPage(kInventory, R"({"ComponentInventory":[{"ComponentFileName":"a.kzexe"}],"FailedComponents":[]})");
+        m_sim.setPage(kInventory, R"({"ComponentInventory":[{"ComponentFileName":"a.kzexe"}],"FailedComponents":[]})");
         QFile::remove(kInstallingBackup);
         QFile::remove(kInventoryFile);
         if (row.edit != NoFile)
             exportTo(kInstallingBackup, true);
         switch (row.edit) {
         case Dropped:
-            redfish().namespaces().removePage(kTool);
+            m_sim.redfish().namespaces().removePage(kTool);
             break;
         case ProviderGone:
-            ASSERT_EQ(adapter().deregisterZorbToolsNS(), 0);
+            ASSERT_EQ(m_session.adapter().deregisterZorbToolsNS(), 0);
             break;
         case GetFails:
-            script("GET", kTool, 500, "{}", 3);
+            m_sim.script("GET", kTool, 500, "{}", 3);
             break;
         case Present:
         case NoFile:
@@ -214,10 +216,10 @@ TEST_F(ImportRestore, InstallationBackupRestoredAtTheStartOfACommand)
         EXPECT_EQ(QFile::exists(kBackup), row.imported) << "the set run's backup";
         if (row.imported) {
             EXPECT_EQ(publicMembers(false), expectedMembers(false)) << run.log.toStdString();
-            EXPECT_EQ(page(kTool)["IsSelfUpdate"].asBool(), row.selfUpdate);
+            EXPECT_EQ(m_sim.page(kTool)["IsSelfUpdate"].asBool(), row.selfUpdate);
             if (row.selfUpdate) {
-                EXPECT_EQ(page(kSettings)["RequestStatus"], "Installing");
-                EXPECT_EQ(page(kTool)["OperationRequestor"], "ZorbHalyard");
+                EXPECT_EQ(m_sim.page(kSettings)["RequestStatus"], "Installing");
+                EXPECT_EQ(m_sim.page(kTool)["OperationRequestor"], "ZorbHalyard");
             }
         } else {
             for (const char* page : {kTool, kSettings})
@@ -238,14 +240,14 @@ TEST_F(ImportRestore, InstallationBackupKeptUntilItsImportSucceeds)
                   R"({"RequestStatus":"Installing"})");
     exportTo(kInstallingBackup, true);
     const QByteArray backup = readAll(kInstallingBackup);
-    redfish().namespaces().removePage(kTool);
-    script("PUT", kSettings, 500, "{}", -1);
+    m_sim.redfish().namespaces().removePage(kTool);
+    m_sim.script("PUT", kSettings, 500, "{}", -1);
     const QString after = "/var/tmp/kavo/import/after.dat";
     const KavoRun failed = kavo({"-exportconfig", after});
     stopAnyService();
     EXPECT_EQ(failed.status, 0) << failed.out.toStdString();
     EXPECT_GT(count(failed, "PUT", kSettings), 0) << "the import was tried";
-    EXPECT_FALSE(page(kTool).isNull()) << "the failed import made the page again";
+    EXPECT_FALSE(m_sim.page(kTool).isNull()) << "the failed import made the page again";
     EXPECT_EQ(readAll(owed), backup) << "the backup is kept as it was";
     EXPECT_FALSE(QFile::exists(kInstallingBackup));
     EXPECT_EQ(logged(failed, "Unable to import settings from backup"), 1) << failed.log.toStdString();
@@ -263,7 +265,7 @@ TEST_F(ImportRestore, InstallationBackupKeptUntilItsImportSucceeds)
     EXPECT_EQ(readAll(owed), backup);
     EXPECT_FALSE(QFile::exists(kInstallingBackup));
 
-    redfish().clearScripts();
+    m_sim.redfish().clearScripts();
     const KavoRun restored = kavo({"-exportconfig", after});
     stopAnyService();
     EXPECT_EQ(restored.status, 0) << restored.out.toStdString();
@@ -272,8 +274,8 @@ TEST_F(ImportRestore, InstallationBackupKeptUntilItsImportSucceeds)
     EXPECT_FALSE(QFile::exists(owed));
     EXPECT_FALSE(QFile::exists(kInstallingBackup));
     EXPECT_EQ(publicMembers(false), expectedMembers(false)) << restored.log.toStdString();
-    EXPECT_EQ(page(kTool)["IsSelfUpdate"].asBool(), true);
-    EXPECT_EQ(page(kSettings)["RequestStatus"], "Installing");
+    EXPECT_EQ(m_sim.page(kTool)["IsSelfUpdate"].asBool(), true);
+    EXPECT_EQ(m_sim.page(kSettings)["RequestStatus"], "Installing");
 }
 
 // A provider of an earlier version during a self-update: the settings are
@@ -296,17 +298,17 @@ TEST_F(ImportRestore, ProviderMigration)
     for (const std::string& w : writes(run))
         deletes += w.rfind("DELETE /redfish/v1/Providers", 0) == 0 ? 1 : 0;
     EXPECT_EQ(deletes, 1) << testing::PrintToString(writes(run));
-    EXPECT_EQ(redfish().tree().document("/redfish/v1/Providers")["Members@odata.count"].asInt(), 2)
+    EXPECT_EQ(m_sim.redfish().tree().document("/redfish/v1/Providers")["Members@odata.count"].asInt(), 2)
         << "registered again beside the manager's";
     EXPECT_EQ(publicMembers(false), expectedMembers(false));
-    EXPECT_EQ(page(kSettings)["RequestStatus"], "Installing");
-    EXPECT_EQ(page(kTool)["OperationRequestor"], "ZorbHalyard");
-    EXPECT_EQ(page(kTool)["IsSelfUpdate"], false);
-    EXPECT_EQ(page(kTool)["@odata.type"], "#KAVO.v2_4_0.KAVO");
+    EXPECT_EQ(m_sim.page(kSettings)["RequestStatus"], "Installing");
+    EXPECT_EQ(m_sim.page(kTool)["OperationRequestor"], "ZorbHalyard");
+    EXPECT_EQ(m_sim.page(kTool)["IsSelfUpdate"], false);
+    EXPECT_EQ(m_sim.page(kTool)["@odata.type"], "#KAVO.v2_4_0.KAVO");
     // The inventory exported was the registration's empty one: nothing is
     // restored, so the page stays one a later run can read.
     EXPECT_EQ(logged(run, "holds no inventory; nothing to restore"), 1);
-    EXPECT_FALSE(page(kInventory).empty());
+    EXPECT_FALSE(m_sim.page(kInventory).empty());
 
     // The import failing (the settings' PUT refused after the provider came
     // back) still ends the self-update.
@@ -315,20 +317,20 @@ TEST_F(ImportRestore, ProviderMigration)
     refused.status = 500;
     refused.times = 3;
     refused.through = 1;
-    redfish().script("PUT", kSettings, refused);
+    m_sim.redfish().script("PUT", kSettings, refused);
     run = kavo({"-exportconfig", "/var/tmp/kavo/import/after.dat"});
     stopAnyService();
     EXPECT_EQ(logged(run, "Unable to import settings from backup"), 1) << run.log.toStdString() << run.out.toStdString();
-    EXPECT_EQ(page(kTool)["IsSelfUpdate"], false) << run.log.toStdString();
+    EXPECT_EQ(m_sim.page(kTool)["IsSelfUpdate"], false) << run.log.toStdString();
 
     // The current provider, "Offline" in an online environment.
     lay("OnDemand", "{}", R"({"OperationMode":"Offline","RequestStatus":"Staged"})");
     writeFile("/var/tmp/kavo/backup_cfg.dat", "[<STAGERETRYCOUNT>]\n7\n");
     run = kavo({"-exportconfig", "/var/tmp/kavo/import/after.dat"});
     EXPECT_EQ(run.status, 0) << run.out.toStdString();
-    EXPECT_EQ(page(kSettings)["OperationMode"], "Online");
-    EXPECT_EQ(page(kSettings)["StageRetryCount"], 7);
-    EXPECT_EQ(page(kSettings)["RequestStatus"], "Idle");
+    EXPECT_EQ(m_sim.page(kSettings)["OperationMode"], "Online");
+    EXPECT_EQ(m_sim.page(kSettings)["StageRetryCount"], 7);
+    EXPECT_EQ(m_sim.page(kSettings)["RequestStatus"], "Idle");
 }
 
 } // namespace

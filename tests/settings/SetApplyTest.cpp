@@ -6,10 +6,17 @@
 #include "DevLog.h"
 
 using kavotest::DevLog;
+using kavotest::Sent;
 using kavotest::SettingsFixture;
 using kavotest::json;
+using kavotest::kAppDir;
+using kavotest::kScript;
+using kavotest::kSettings;
+using kavotest::kTool;
 using kavotest::logText;
 using kavotest::readAll;
+using kavotest::text;
+using kavotest::waitForServicePid;
 
 namespace {
 
@@ -18,16 +25,6 @@ const QString kSecretUri = QString("https://admin:%1@h.example/b.iso").arg(kPass
 
 class SetApply : public SettingsFixture
 {
-protected:
-    // The calls since the mark that wrote something.
-    std::vector<std::string> writes()
-    {
-        std::vector<std::string> out;
-        for (const Sent& s : sent())
-            if (s.call.rfind("GET ", 0) != 0)
-                out.push_back(s.call);
-        return out;
-    }
 };
 
 } // namespace
@@ -39,22 +36,23 @@ TEST_F(SetApply, BaselineRestartsTheRequestInOrder)
 {
     DevLog devLog(1);
     lay("OnDemand", R"({"OperationRequestor":"Vantor Tessary"})", R"({"DirectDeploy":true,"UriBaselineVersion":"1.2"})");
-    mark();
+    m_sim.mark();
     std::string out;
     EXPECT_EQ(run(setCommand(records({{10, kSecretUri}})), out), 0);
     EXPECT_EQ(out, "Set Baseline URI: https://<********>h.example/b.iso\nIssue stage/deploy/deployreboot command for "
                    "the new baseline setting to take effect\n\n");
-    EXPECT_EQ(writes(), (std::vector<std::string>{"PUT " + std::string(kSettings), "PATCH " + std::string(kSettings),
-                                                  "PATCH " + std::string(kTool), "PATCH " + std::string(kSettings)}));
-    const auto all = sent();
+    EXPECT_EQ(m_sim.writes(),
+              (std::vector<std::string>{"PUT " + std::string(kSettings), "PATCH " + std::string(kSettings),
+                                        "PATCH " + std::string(kTool), "PATCH " + std::string(kSettings)}));
+    const auto all = m_sim.sent();
     std::vector<std::string> withPassword;
     for (const Sent& s : all)
         if (Json::FastWriter().write(s.body).find(kPassword) != std::string::npos)
             withPassword.push_back(s.call);
     EXPECT_EQ(withPassword, std::vector<std::string>{"PUT " + std::string(kSettings)});
-    EXPECT_EQ(lastBody("PUT " + std::string(kSettings))["UriBaselineVersion"].asString(), "");
-    EXPECT_EQ(settingsPatches(), (std::vector<std::string>{"RequestStatus", "DirectDeploy"}));
-    EXPECT_EQ(lastBody("PATCH " + std::string(kTool))["OperationRequestor"].asString(), "OS Administrator");
+    EXPECT_EQ(m_sim.lastBody("PUT " + std::string(kSettings))["UriBaselineVersion"].asString(), "");
+    EXPECT_EQ(m_sim.settingsPatches(), (std::vector<std::string>{"RequestStatus", "DirectDeploy"}));
+    EXPECT_EQ(m_sim.lastBody("PATCH " + std::string(kTool))["OperationRequestor"].asString(), "OS Administrator");
     EXPECT_FALSE(logText().contains(kPassword));
     EXPECT_FALSE(QString::fromUtf8(readAll(kBackup)).contains(kPassword));
     EXPECT_FALSE(readAll(kBackup).isEmpty());
@@ -81,12 +79,12 @@ TEST_F(SetApply, BaselineWithoutReset)
     };
     for (const auto& c : cases) {
         lay(c.mode, "{}", c.settings);
-        mark();
+        m_sim.mark();
         std::string out;
         EXPECT_EQ(run(setCommand(c.parameters), out), 0) << c.label;
         EXPECT_EQ(out, c.console) << c.label;
-        EXPECT_EQ(writes(), std::vector<std::string>{"PUT " + std::string(kSettings)}) << c.label;
-        EXPECT_EQ(page(kSettings)["UriBaseline"].asString(), c.baselineAfter) << c.label;
+        EXPECT_EQ(m_sim.writes(), std::vector<std::string>{"PUT " + std::string(kSettings)}) << c.label;
+        EXPECT_EQ(m_sim.page(kSettings)["UriBaseline"].asString(), c.baselineAfter) << c.label;
     }
 }
 
@@ -95,22 +93,22 @@ TEST_F(SetApply, FailedWrites)
 {
     // Settings refused: no tool PUT, no request reset, no backup, 1.
     lay("OnDemand", "{}", "{}");
-    script("PUT", kSettings, 500, "{}", 3);
-    mark();
+    m_sim.script("PUT", kSettings, 500, "{}", 3);
+    m_sim.mark();
     std::string out;
     EXPECT_NE(run(setCommand(records({{10, "http://h/b.iso"}, {1, "5"}})), out), 0);
     EXPECT_NE(out.find("Failed to write into KAVO settings namespace\n"), std::string::npos) << out;
-    EXPECT_EQ(writes(), std::vector<std::string>(3, "PUT " + std::string(kSettings)));
+    EXPECT_EQ(m_sim.writes(), std::vector<std::string>(3, "PUT " + std::string(kSettings)));
     EXPECT_FALSE(QFile::exists(kBackup));
 
     // The tool refused: the settings stay written.
     lay("OnDemand", "{}", "{}");
-    script("PUT", kTool, 500, "{}", 3);
-    mark();
+    m_sim.script("PUT", kTool, 500, "{}", 3);
+    m_sim.mark();
     EXPECT_NE(run(setCommand(records({{5, "true"}, {1, "5"}})), out), 0);
     EXPECT_NE(out.find("Failed to write into KAVO namespace\n"), std::string::npos) << out;
-    EXPECT_TRUE(page(kSettings)["IgnoreWarnings"].asBool());
-    EXPECT_EQ(page(kTool)["PollingIntervalInMinutes"].asInt(), 60);
+    EXPECT_TRUE(m_sim.page(kSettings)["IgnoreWarnings"].asBool());
+    EXPECT_EQ(m_sim.page(kTool)["PollingIntervalInMinutes"].asInt(), 60);
     EXPECT_FALSE(QFile::exists(kBackup));
 }
 
@@ -138,12 +136,12 @@ TEST_F(SetApply, SwitchesAreChangedInTheCaseThePageHolds)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         lay("OnDemand", "{}", c.settings);
-        mark();
+        m_sim.mark();
         std::string out;
         EXPECT_EQ(run(setCommand(c.parameters), out), 0) << out;
-        EXPECT_EQ(writes(), std::vector<std::string>{"PUT " + std::string(kSettings)});
-        EXPECT_EQ(lastBody("PUT " + std::string(kSettings))[c.object], c.after);
-        EXPECT_EQ(page(kSettings)[c.object], c.after);
+        EXPECT_EQ(m_sim.writes(), std::vector<std::string>{"PUT " + std::string(kSettings)});
+        EXPECT_EQ(m_sim.lastBody("PUT " + std::string(kSettings))[c.object], c.after);
+        EXPECT_EQ(m_sim.page(kSettings)[c.object], c.after);
     }
 }
 
@@ -192,7 +190,7 @@ TEST_F(SetApply, Results)
     for (const auto& c : cases) {
         QFile::remove(kBackup);
         lay(c.mode, c.tool, c.settings);
-        mark();
+        m_sim.mark();
         std::string out;
         const QSharedPointer<CCommandExecutor> set =
             c.import ? importSet(c.parameters).staticCast<CCommandExecutor>() : setCommand(c.parameters);
@@ -200,7 +198,7 @@ TEST_F(SetApply, Results)
         if (c.console) {
             EXPECT_EQ(out, c.console) << c.label;
         }
-        EXPECT_EQ(writes(), c.writes) << c.label;
+        EXPECT_EQ(m_sim.writes(), c.writes) << c.label;
         EXPECT_EQ(QFile::exists(kBackup), c.backup) << c.label;
     }
 }
@@ -212,11 +210,11 @@ TEST_F(SetApply, Results)
 TEST_F(SetApply, ModeChangesRegisterAndDeregister)
 {
     DevLog devLog(1);
-    mark();
+    m_sim.mark();
     std::string out;
     EXPECT_EQ(run(setCommand(records({{2, "AutoStage"}, {1, "5"}})), out), 0) << out;
-    EXPECT_EQ(writes().front(), "PUT " + std::string(kTool));
-    const Json::Value put = lastBody("PUT " + std::string(kTool));
+    EXPECT_EQ(m_sim.writes().front(), "PUT " + std::string(kTool));
+    const Json::Value put = m_sim.lastBody("PUT " + std::string(kTool));
     EXPECT_EQ(put["Mode"].asString(), "AutoStage");
     EXPECT_EQ(put["PollingIntervalInMinutes"].asInt(), 5);
     EXPECT_TRUE(QFile::exists(kScript));
@@ -224,25 +222,25 @@ TEST_F(SetApply, ModeChangesRegisterAndDeregister)
     EXPECT_GT(waitForServicePid(), 0);
     EXPECT_TRUE(devLog.receive().contains("KAVO's mode of operation is changing from OnDemand to Automatic"));
 
-    freshTovi();
+    m_session.freshTovi();
     EXPECT_EQ(run(setCommand(records({{2, "OnDemand"}})), out), 0) << out;
     EXPECT_NE(out.find("Service will be stopped and unregistered"), std::string::npos) << out;
     EXPECT_FALSE(QFile::exists(kScript));
     EXPECT_FALSE(CGlobal::isAuto);
 
-    freshTovi();
-    mark();
+    m_session.freshTovi();
+    m_sim.mark();
     EXPECT_EQ(run(setCommand(records({{2, "ondemand"}})), out), 0);
     EXPECT_EQ(out, "Mode already set to ondemand\n");
-    EXPECT_TRUE(writes().empty());
+    EXPECT_TRUE(m_sim.writes().empty());
 
     lay("AutoStage", "{}", "{}");
     CGlobal::isAuto = true;
-    mark();
+    m_sim.mark();
     EXPECT_EQ(run(setCommand(records({{2, "AutoDeploy"}})), out), 0);
     EXPECT_EQ(out, "Set Mode: AutoDeploy\n\n");
-    EXPECT_EQ(writes(), std::vector<std::string>{"PUT " + std::string(kTool)});
-    EXPECT_EQ(page(kTool)["Mode"].asString(), "AutoDeploy");
+    EXPECT_EQ(m_sim.writes(), std::vector<std::string>{"PUT " + std::string(kTool)});
+    EXPECT_EQ(m_sim.page(kTool)["Mode"].asString(), "AutoDeploy");
     EXPECT_FALSE(QFile::exists(kScript)) << "no service registered";
     EXPECT_TRUE(CGlobal::isAuto);
 }
@@ -269,24 +267,25 @@ TEST_F(SetApply, QueuedUpdatesBeforeVrelTen)
          "take effect\n" + refusal + "\n",
          {"PUT " + settings, "PATCH " + settings}, "http://h/b.iso"},
     };
-    redfish().tree().post(sim::NamespaceStore::LegacyProvidersUri,
-                          json(R"({"Resources":[{"href":"/rest/v1/systems/1/zorbkavo","Type":"ZorbKavo.2.4.0"}]})"));
+    m_sim.redfish().tree().post(
+        sim::NamespaceStore::LegacyProvidersUri,
+        json(R"({"Resources":[{"href":"/rest/v1/systems/1/zorbkavo","Type":"ZorbKavo.2.4.0"}]})"));
     for (const auto& c : cases) {
         lay("OnDemand", "{}", "{}");
-        setPage(tool.c_str(), text(page(kTool)));
-        setPage(settings.c_str(), text(page(kSettings)));
-        m_tovi.reset();
-        m_adapter.reset(new CToviAdapter(kAppDir, false, false));
-        CCommandExecutorFactory factory(adapter(), tovi(false), false, false, false, false);
+        m_sim.setPage(tool.c_str(), text(m_sim.page(kTool)));
+        m_sim.setPage(settings.c_str(), text(m_sim.page(kSettings)));
+        m_session.reset();
+        m_session.adapter(false);
+        CCommandExecutorFactory factory(m_session.adapter(), m_session.tovi(false), false, false, false, false);
         QSharedPointer<CCommandExecutor> set;
         ASSERT_TRUE(factory.create(6, c.parameters, set)) << c.label;
-        mark();
+        m_sim.mark();
         std::string out;
         EXPECT_EQ(run(set, out), 1) << c.label;
         EXPECT_EQ(out, c.console) << c.label;
-        EXPECT_EQ(writes(), c.writes) << c.label;
-        EXPECT_EQ(page(settings.c_str())["UriBaseline"].asString(), c.baselineAfter) << c.label;
-        EXPECT_FALSE(page(settings.c_str())["EnableVantorQueuedUpdates"].asBool()) << c.label;
+        EXPECT_EQ(m_sim.writes(), c.writes) << c.label;
+        EXPECT_EQ(m_sim.page(settings.c_str())["UriBaseline"].asString(), c.baselineAfter) << c.label;
+        EXPECT_FALSE(m_sim.page(settings.c_str())["EnableVantorQueuedUpdates"].asBool()) << c.label;
         EXPECT_FALSE(QFile::exists(kBackup)) << c.label;
     }
 }

@@ -6,6 +6,7 @@
 using kavotest::SettingsFixture;
 using kavotest::json;
 using kavotest::kRequestStates;
+using kavotest::raised;
 
 namespace {
 
@@ -72,13 +73,13 @@ TEST_F(SetRules, AdmissionByStateRequestorAndQueue)
         {3, "/var/tmp/kavo/other"}, {4, "ALL"}, {6, "SNMP"}, {10, "http://h/b.iso"},
         {12, "3"}, {21, "StagedInAutoMode"}, {24, "true"}};
     for (const bool queued : {false, true}) {
-        redfish().setTaskQueue(json(queued ? R"([{"State":"Pending"}])" : "[]"), -1);
+        m_sim.redfish().setTaskQueue(json(queued ? R"([{"State":"Pending"}])" : "[]"), -1);
         for (const QString& requestor : requestors) {
             for (const QString& state : kRequestStates) {
                 lay("OnDemand", R"({"OperationRequestor":")" + requestor.toStdString() + "\"}",
                     R"({"RequestStatus":")" + state.toStdString() + "\"}");
-                tovi().checkUpdateMode();
-                ASSERT_EQ(tovi().isVantorTaskQueueNonEmpty(), queued);
+                m_session.tovi().checkUpdateMode();
+                ASSERT_EQ(m_session.tovi().isVantorTaskQueueNonEmpty(), queued);
                 const auto set = executor();
                 for (const auto& p : parameters) {
                     const std::string label = requestor.toStdString() + " " + state.toStdString() + " id "
@@ -178,8 +179,8 @@ TEST_F(SetRules, BaselineValueCheck)
 TEST_F(SetRules, UnknownStoredValues)
 {
     for (const char* tool : {R"({"Mode":"Manual"})", R"({"OperationRequestor":"ZORBE Halyard"})"}) {
-        setTool("OnDemand", tool);
-        freshTovi();
+        m_service.setTool("OnDemand", tool);
+        m_session.freshTovi();
         const auto set = executor();
         EXPECT_NE(raised([&] { set->isModeChangeAllowed("AutoStage"); }), "") << tool;
         EXPECT_NE(raised([&] { set->isCommandAllowed(24, "true"); }), "") << tool;

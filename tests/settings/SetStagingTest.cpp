@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 using kavotest::SettingsFixture;
+using kavotest::kTool;
 using kavotest::readAll;
 
 namespace {
@@ -134,7 +135,7 @@ TEST_F(SetStaging, MovesTable)
         QString console = c.console;
         console.replace("%1", c.target).replace("%2", c.previous);
         EXPECT_EQ(out, console.toStdString()) << c.label;
-        EXPECT_EQ(QString::fromStdString(page(kTool)["StagingDirectory"].asString()), c.stored) << c.label;
+        EXPECT_EQ(QString::fromStdString(m_sim.page(kTool)["StagingDirectory"].asString()), c.stored) << c.label;
         struct stat made {};
         if (c.stored != c.previous) {
             ASSERT_EQ(::stat(QFile::encodeName(c.stored).constData(), &made), 0) << c.label;
@@ -188,14 +189,14 @@ TEST_F(SetStaging, FailedCopyLeavesEverythingAsItWas)
         const HIntentList parameters = records({{3, c.target}});
         const QSharedPointer<CCommandExecutor> set =
             c.import ? importSet(parameters).staticCast<CCommandExecutor>() : setCommand(parameters);
-        mark();
+        m_sim.mark();
         std::string out;
         const int result = c.fileSizeLimit ? withFileSizeLimit(c.fileSizeLimit, [&] { return run(set, out); })
                                            : run(set, out);
         EXPECT_EQ(result, 1);
         EXPECT_EQ(out, "Failed to set StagingDirectory: Copy operation Failed\n\n");
-        EXPECT_EQ(QString::fromStdString(page(kTool)["StagingDirectory"].asString()), kOld);
-        for (const std::string& call : calls())
+        EXPECT_EQ(QString::fromStdString(m_sim.page(kTool)["StagingDirectory"].asString()), kOld);
+        for (const std::string& call : m_sim.calls())
             EXPECT_EQ(call.rfind("GET ", 0), 0u) << call;
         EXPECT_FALSE(QFile::exists(kBackup));
         EXPECT_EQ(readAll(kOld + "/small.txt"), "x");

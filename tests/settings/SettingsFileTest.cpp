@@ -17,7 +17,9 @@
 #include <unistd.h>
 
 using kavotest::SettingsFixture;
+using kavotest::kInventory;
 using kavotest::logCount;
+using kavotest::raised;
 using kavotest::readAll;
 
 namespace {
@@ -44,8 +46,8 @@ protected:
         auto record = QSharedPointer<CHIntent>::create();
         record->amm("parameter_name", QStringLiteral("FILENAME"));
         record->amm("parameter_value", file);
-        return QSharedPointer<CExportConfigCommandExecutor>::create(false, false, backup, tovi(), HIntentList{record},
-                                                                    full);
+        return QSharedPointer<CExportConfigCommandExecutor>::create(false, false, backup, m_session.tovi(),
+                                                                    HIntentList{record}, full);
     }
 
     // The reader as the import executors use it.
@@ -120,12 +122,12 @@ TEST_F(SettingsFile, ExportedFiles)
     };
     for (const auto& c : cases) {
         lay("OnDemand", c.tool, c.settings);
-        setPage(kInventory, R"({"@odata.id":"/inv","@odata.type":"#Inv","Type":"Inv","NodeStatus":"Success"})");
+        m_sim.setPage(kInventory, R"({"@odata.id":"/inv","@odata.type":"#Inv","Type":"Inv","NodeStatus":"Success"})");
         QDir().mkpath("/var/tmp/kavo/stagingdirectory");
         QFile::remove("/var/tmp/kavo/stagingdirectory/ExportedSystemInventoryData.json");
         QFile::remove(kFile);
-        freshTovi();
-        mark();
+        m_session.freshTovi();
+        m_sim.mark();
         std::string out;
         EXPECT_EQ(run(exportTo(kFile, c.full, c.backup), out), 0) << c.label;
         EXPECT_EQ(readAll(kFile).toStdString(), c.expected) << c.label;
@@ -133,10 +135,10 @@ TEST_F(SettingsFile, ExportedFiles)
         EXPECT_EQ(QFile::exists("/var/tmp/kavo/stagingdirectory/ExportedSystemInventoryData.json"), c.inventory)
             << c.label;
         int inventoryReads = 0;
-        for (const std::string& call : calls())
+        for (const std::string& call : m_sim.calls())
             inventoryReads += call == "GET " + std::string(kInventory) ? 1 : 0;
         EXPECT_LE(inventoryReads, 1) << c.label;
-        for (const std::string& call : calls())
+        for (const std::string& call : m_sim.calls())
             EXPECT_EQ(call.rfind("GET ", 0), 0u) << c.label << " " << call;
         if (c.inventory) {
             EXPECT_EQ(readAll("/var/tmp/kavo/stagingdirectory/ExportedSystemInventoryData.json").toStdString(),
@@ -163,7 +165,7 @@ TEST_F(SettingsFile, InventoryFileReplacesALinkAtItsPath)
     for (const bool victimExists : {true, false}) {
         SCOPED_TRACE(victimExists ? "a link to a file" : "a dangling link");
         lay("OnDemand", R"({"IsSelfUpdate":true})", "{}");
-        setPage(kInventory, R"({"@odata.type":"#Inv","NodeStatus":"Success"})");
+        m_sim.setPage(kInventory, R"({"@odata.type":"#Inv","NodeStatus":"Success"})");
         QDir().mkpath("/var/tmp/kavo/stagingdirectory");
         QFile::remove(inventory);
         QFile::remove(victim);
@@ -173,7 +175,7 @@ TEST_F(SettingsFile, InventoryFileReplacesALinkAtItsPath)
             file.write("kept");
         }
         ASSERT_TRUE(QFile::link(victim, inventory));
-        freshTovi();
+        m_session.freshTovi();
         std::string out;
         EXPECT_EQ(run(exportTo(kFile), out), 0);
         EXPECT_FALSE(QFileInfo(inventory).isSymLink());
@@ -190,8 +192,8 @@ TEST_F(SettingsFile, InventoryFileReplacesALinkAtItsPath)
 TEST_F(SettingsFile, InventoryFileOnlyIntoAnAcceptedStagingFolder)
 {
     lay("OnDemand", R"({"IsSelfUpdate":true,"StagingDirectory":"/var/log"})", "{}");
-    setPage(kInventory, R"({"NodeStatus":"Success"})");
-    freshTovi();
+    m_sim.setPage(kInventory, R"({"NodeStatus":"Success"})");
+    m_session.freshTovi();
     std::string out;
     EXPECT_EQ(run(exportTo(kFile), out), 0) << out;
     EXPECT_TRUE(QFile::exists(kFile));
@@ -292,7 +294,7 @@ TEST_F(SettingsFile, ExportConsoleAndFailures)
     EXPECT_EQ(readAll(exported.captured(1)).toStdString(), kPublicBlock);
     QFile::remove(exported.captured(1));
 
-    CExportConfigCommandExecutor dated(false, true, false, tovi(), {}, false);
+    CExportConfigCommandExecutor dated(false, true, false, m_session.tovi(), {}, false);
     EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(QCoreApplication::applicationDirPath())
                                    + "/KavoToolsConfiguration_\\d\\d-\\d\\d-\\d{4}_\\d\\d-\\d\\d-\\d\\d\\.dat$")
                     .match(dated.formConfigFileName())
@@ -343,7 +345,8 @@ TEST_F(SettingsFile, BackupFolders)
     const QString config = "/opt/kavo/config";
     const QString installing = config + "/backup_cfg_installing.dat";
     const auto backup = [this](const char* name) {
-        return CCommandExecutorFactory::formExportConfigCommandExecutorObject(false, true, name, tovi(), true);
+        return CCommandExecutorFactory::formExportConfigCommandExecutorObject(false, true, name, m_session.tovi(),
+                                                                              true);
     };
     std::string out;
     QFile::remove(kBackup);

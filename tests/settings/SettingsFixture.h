@@ -5,7 +5,8 @@
 // changed per case; parameter records built as the command line or a
 // settings file hands them over; what an executor printed and returned.
 #include "Files.h"
-#include "ServiceFixture.h"
+#include "ControllerTest.h"
+#include "HostService.h"
 
 #include "CExportConfigCommandExecutor.h"
 #include "CSetCommandExecutor.h"
@@ -26,15 +27,18 @@ const QStringList kRequestStates = {"Idle", "Pending", "Staging", "Staged", "Sta
                                     "InstalledPendingReboot", "Activating", "Activated", "InstallFailed",
                                     "ActivateFailed", "Scheduled", "ScheduleFailed"};
 
-class SettingsFixture : public ServiceFixture
+class SettingsFixture : public ControllerTest
 {
 protected:
+    SettingsFixture() : ControllerTest(Layout::Pages) {}
+    HostService m_service{m_sim, m_session};
+
     void SetUp() override
     {
-        ServiceFixture::SetUp();
-        setTool("OnDemand");
+        ControllerTest::SetUp();
+        m_service.setTool("OnDemand");
         setSettings("{}");
-        freshTovi();
+        m_session.freshTovi();
         QFile::remove(kBackup);
     }
 
@@ -47,15 +51,15 @@ protected:
         const Json::Value change = json(changes);
         for (const std::string& member : change.getMemberNames())
             page[member] = change[member];
-        setPage(kSettings, text(page));
+        m_sim.setPage(kSettings, text(page));
     }
 
     // Tool and settings pages as a case lays them out, read afresh.
     void lay(const std::string& mode, const std::string& toolChanges, const std::string& settingsChanges)
     {
-        setTool(mode, toolChanges);
+        m_service.setTool(mode, toolChanges);
         setSettings(settingsChanges);
-        freshTovi();
+        m_session.freshTovi();
     }
 
     static HIntentList records(const std::vector<std::pair<int, QString>>& entries)
@@ -74,7 +78,7 @@ protected:
     // The set executor as the factory builds it for "SET".
     QSharedPointer<CCommandExecutor> setCommand(const HIntentList& parameters)
     {
-        CCommandExecutorFactory factory(adapter(), tovi(), false, false, false, false);
+        CCommandExecutorFactory factory(m_session.adapter(), m_session.tovi(), false, false, false, false);
         QSharedPointer<CCommandExecutor> executor;
         EXPECT_TRUE(factory.create(6, parameters, executor));
         return executor;
@@ -84,8 +88,9 @@ protected:
     QSharedPointer<CSetCommandExecutor> importSet(const HIntentList& parameters)
     {
         return QSharedPointer<CSetCommandExecutor>::create(
-            false, false, tovi(), parameters, nullptr, nullptr,
-            CCommandExecutorFactory::formExportConfigCommandExecutorObject(false, true, "backup_cfg.dat", tovi(), false),
+            false, false, m_session.tovi(), parameters, nullptr, nullptr,
+            CCommandExecutorFactory::formExportConfigCommandExecutorObject(false, true, "backup_cfg.dat",
+                                                                           m_session.tovi(), false),
             QStringLiteral("/opt/kavo/bin/kavo"), true);
     }
 

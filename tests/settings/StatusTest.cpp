@@ -41,7 +41,7 @@ protected:
     // The manager's task list, as laid out for the next run.
     void managerTasks(const std::vector<Json::Value>& tasks)
     {
-        redfish().namespaces().setPage(kManagerTasks, taskList(tasks));
+        m_sim.redfish().namespaces().setPage(kManagerTasks, taskList(tasks));
     }
 
     struct Run
@@ -55,7 +55,7 @@ protected:
     Run status(bool serverSettings, bool offline = false, std::string* raised = nullptr)
     {
         layOut();
-        CStatusCommandExecutor executor(true, true, tovi(), adapter(), offline, serverSettings);
+        CStatusCommandExecutor executor(true, true, m_session.tovi(), m_session.adapter(), offline, serverSettings);
         int result = -1;
         const QByteArray out = captureStdout([&] {
             try {
@@ -100,15 +100,15 @@ TEST_F(Status, PlainStatusIsTheReport)
             m_settings["RequestStatus"] = state;
             layOut();
             const QByteArray expected = captureStdout([&] {
-                CZorbToolsReport report(tovi(), adapter(), QString(), false);
+                CZorbToolsReport report(m_session.tovi(), m_session.adapter(), QString(), false);
                 report.printResults(offline);
             });
-            freshTovi();
+            m_session.freshTovi();
             const Run r = status(false, offline);
             EXPECT_EQ(r.result, 0);
             EXPECT_EQ(r.out, expected.toStdString());
             EXPECT_NE(r.out.find("System Update Manager"), std::string::npos) << r.out;
-            freshTovi();
+            m_session.freshTovi();
         }
     }
 }
@@ -122,7 +122,7 @@ TEST_F(Status, UnknownRequestStateRaisesTheLoadError)
     m_settings["RequestStatus"] = "Bogus";
     for (bool offline : {false, true}) {
         SCOPED_TRACE(offline ? "offline" : "online");
-        freshTovi();
+        m_session.freshTovi();
         std::string what;
         const Run r = status(false, offline, &what);
         EXPECT_EQ(r.result, -1);
@@ -170,13 +170,12 @@ TEST_F(Status, ProductionFormTable)
         managerTasks(c.tasks);
         // An older controller keeps the manager's pages at its legacy root,
         // named by a provider of the legacy collection.
-        redfish().tree().post(sim::NamespaceStore::LegacyProvidersUri,
-                              json(R"({"Resources":[{"href":"/rest/v1/systems/1/zorbserversettings"}]})"));
-        redfish().namespaces().setPage(kLegacyServer, m_manager);
-        redfish().namespaces().setPage(kLegacyManagerTasks, page(kManagerTasks));
-        m_adapter.reset();
-        m_tovi.reset();
-        tovi(c.vrel10);
+        m_sim.redfish().tree().post(sim::NamespaceStore::LegacyProvidersUri,
+                                    json(R"({"Resources":[{"href":"/rest/v1/systems/1/zorbserversettings"}]})"));
+        m_sim.redfish().namespaces().setPage(kLegacyServer, m_manager);
+        m_sim.redfish().namespaces().setPage(kLegacyManagerTasks, m_sim.page(kManagerTasks));
+        m_session.reset();
+        m_session.tovi(c.vrel10);
         const Run r = status(true);
         EXPECT_EQ(r.out, productionForm(c.taskStatus));
         EXPECT_EQ(r.result, c.result);
@@ -249,13 +248,13 @@ TEST_F(Status, SecurityStatesTable)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        m_sim->setSecurityState(c.state);
+        m_sim.controller().setSecurityState(c.state);
         writeFile("/fakehost/state/mounts", c.mounts);
-        const size_t before = requests().size();
+        const size_t before = m_sim.requests().size();
         const Run r = status(true);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.result, c.result);
-        EXPECT_EQ(requests().size(), before) << "the fixed form reads no document";
+        EXPECT_EQ(m_sim.requests().size(), before) << "the fixed form reads no document";
         EXPECT_EQ(logCount("ERROR", "Unable to read the Vantor security state; no offline status shown"),
                   c.result);
         QFile::resize(CGlobal::g_gLogFilepath, 0);
@@ -268,12 +267,12 @@ TEST_F(Status, ProductionFormRequests)
 {
     managerTasks({task("BIOS", "Pending")});
     layOut();
-    CStatusCommandExecutor executor(true, true, tovi(), adapter(), false, true);
-    mark();
+    CStatusCommandExecutor executor(true, true, m_session.tovi(), m_session.adapter(), false, true);
+    m_sim.mark();
     const int securityQueries = logCount("INFO", "Vantor is in Production mode");
     captureStdout([&] { executor.execute(); });
     std::vector<std::string> expected = {"GET " + std::string(kServer), "GET " + std::string(kManagerTasks)};
-    EXPECT_EQ(calls(), expected);
+    EXPECT_EQ(m_sim.calls(), expected);
     // The security state is asked once (each answer is logged).
     EXPECT_EQ(logCount("INFO", "Vantor is in Production mode") - securityQueries, 1);
 }

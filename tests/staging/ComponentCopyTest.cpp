@@ -9,11 +9,16 @@
 
 #include <set>
 
+using kavotest::Sent;
+using kavotest::StagingFixture;
 using kavotest::component;
 using kavotest::components;
+using kavotest::kSettings;
+using kavotest::kTool;
+using kavotest::kValidSettings;
+using kavotest::kValidTool;
 using kavotest::logCount;
 using kavotest::printed;
-using kavotest::StagingFixture;
 using kavotest::treeOf;
 using kavotest::writeFile;
 
@@ -41,13 +46,13 @@ protected:
     {
         Json::Value tool = kavotest::json(kValidTool);
         tool["IsSelfUpdate"] = true;
-        redfish().namespaces().setPage(kTool, tool);
+        m_sim.redfish().namespaces().setPage(kTool, tool);
         Json::Value settings = kavotest::json(kValidSettings);
         settings["InstallSet"] = Json::Value(Json::arrayValue);
         for (const std::string& name : installSet)
             settings["InstallSet"].append(kavotest::json("{\"InstallComponent\":\"" + name + "\"}"));
-        redfish().namespaces().setPage(kSettings, settings);
-        freshTovi().syncFromTovi(true, true, false, false);
+        m_sim.redfish().namespaces().setPage(kSettings, settings);
+        m_session.freshTovi().syncFromTovi(true, true, false, false);
     }
 
     using Arrangement = std::function<void(const QString& from, const QString& staging)>;
@@ -89,7 +94,7 @@ protected:
     // Whether IsSelfUpdate was written false to the tool namespace.
     bool selfUpdateCleared()
     {
-        for (const Sent& s : sent())
+        for (const Sent& s : m_sim.sent())
             if (s.call == std::string("PATCH ") + kTool && s.body.isMember("IsSelfUpdate"))
                 return !s.body["IsSelfUpdate"].asBool();
         return false;
@@ -144,7 +149,7 @@ TEST_F(ComponentCopy, ThePreCopyStagesItsInstallSet)
         freshRequest(c.installSet);
         const QString staging = scratch(QStringLiteral("staging"));
         QDir(staging).removeRecursively();
-        mark();
+        m_sim.mark();
         const PreCopy out = preCopy(from, staging, c.selfDiscovery, c.directDeploy, c.debranded);
         EXPECT_EQ(out.result, 33);
         EXPECT_FALSE(out.activated);
@@ -213,7 +218,7 @@ TEST_F(ComponentCopy, ThePreCopysFailuresWriteTheirStatus)
         arrange(c.arrange, from, staging);
         pinStageTimer(c.timer);
         const int elapsedBefore = logCount("INFO", QStringLiteral("Elapsed time = %1").arg(c.timer));
-        mark();
+        m_sim.mark();
         const PreCopy out = preCopy(from, staging, c.selfDiscovery, false, false);
         EXPECT_EQ(out.result, c.result);
         EXPECT_EQ(out.activated, c.activated);
@@ -256,7 +261,7 @@ TEST_F(ComponentCopy, TheCopyAfterTheDryRunStagesTheApplicableComponents)
         component(kOtherSystemPackage),             // skipped at the end
     };
     QSharedPointer<kavotest::StageProbe> executor = stageExecutor();
-    mark();
+    m_sim.mark();
     CClock::clearAskedWaits();
     int result = -1;
     const std::string out = printed([&] {
@@ -309,7 +314,7 @@ TEST_F(ComponentCopy, TheCopyAfterTheDryRunFailsWhenAPackageIsMissing)
                                                 component(QStringLiteral("p2.kzexe")),
                                                 component(QStringLiteral("p10.rpm"))};
         QSharedPointer<kavotest::StageProbe> executor = stageExecutor();
-        mark();
+        m_sim.mark();
         int result = -1;
         const std::string out =
             printed([&] { result = executor->copyApplicableComponents(list, staging, from, QString()); });

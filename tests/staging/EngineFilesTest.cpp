@@ -7,9 +7,11 @@
 
 #include <QDirIterator>
 
+using kavotest::StagingFixture;
+using kavotest::kSettings;
+using kavotest::kValidSettings;
 using kavotest::logCount;
 using kavotest::printed;
-using kavotest::StagingFixture;
 using kavotest::treeOf;
 using kavotest::writeFile;
 
@@ -160,7 +162,7 @@ TEST_F(EngineFiles, EachVariantCopiesItsFilesAndNoMore)
         }
         const QString staging = stagingDirectory();
         QSharedPointer<kavotest::StageProbe> executor = stageExecutor();
-        mark();
+        m_sim.mark();
         EXPECT_EQ(copyRequired(executor, engine, staging, c.debranded), 0);
         EXPECT_EQ(copyRemaining(executor, engine, staging, c.debranded), 0);
         EXPECT_EQ(treeOf(staging), c.staged);
@@ -209,10 +211,10 @@ TEST_F(EngineFiles, FailuresRecordFileCopyErrorOrReturnOne)
         if (*c.staged)
             writeFile(staging + QLatin1Char('/') + QLatin1String(c.staged), "staged before");
         // Each case starts from a request that has not failed yet.
-        setPage(kSettings, kValidSettings);
-        freshTovi();
+        m_sim.setPage(kSettings, kValidSettings);
+        m_session.freshTovi();
         QSharedPointer<kavotest::StageProbe> executor = stageExecutor();
-        mark();
+        m_sim.mark();
         std::string out;
         int required = -1;
         int remaining = -1;

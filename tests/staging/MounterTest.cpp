@@ -44,8 +44,8 @@ protected:
 TEST_F(Mounter, AHostsOwnMountIsTakenAndOnlyEjected)
 {
     hostSees(HostMedia::View::HostMount);
-    CISOMounter mounter(adapter());
-    mark();
+    CISOMounter mounter(m_session.adapter());
+    m_sim.mark();
     QString path = QStringLiteral("stale");
     ASSERT_EQ(mounter.mountISO(kImageUrl, path, QStringLiteral("DVD")), 0);
     EXPECT_EQ(path, QStringLiteral("/vmfs/volumes/vantor-vmedia"));
@@ -72,8 +72,8 @@ TEST_F(Mounter, TheControllersDriveIsMountedHereAndReleasedBeforeTheEject)
     writeFile("/sys/block/sr0/device/vendor", "HL-DT-ST\n");
     writeFile("/sys/block/sr0/device/model", "DVD-RAM GH82N\n");
     hostSees(HostMedia::View::CdromDevice);
-    CISOMounter mounter(adapter());
-    mark();
+    CISOMounter mounter(m_session.adapter());
+    m_sim.mark();
     QString path;
     ASSERT_EQ(mounter.mountISO(kImageUrl, path, QStringLiteral("DVD")), 0);
     EXPECT_EQ(path, kOwnMountPoint);
@@ -119,8 +119,8 @@ TEST_F(Mounter, TheMountPointRoadTakesTheLastNewMountPoint)
         SCOPED_TRACE(c.name);
         QDir("/fakehost/log").removeRecursively();
         scriptListings({c.before, c.after});
-        mark();
-        CISOMounter mounter(adapter());
+        m_sim.mark();
+        CISOMounter mounter(m_session.adapter());
         QString path;
         EXPECT_EQ(mounter.mountISO(kImageUrl, path, QStringLiteral("DVD")), c.result);
         if (c.result == 0) {
@@ -151,15 +151,15 @@ TEST_F(Mounter, FailuresAndWhetherTheImageIsEjected)
         bool mountPointLeft;          // nothing is unmounted when the mount did not show
     };
     const Case cases[] = {
-        {"busy", [this] { redfish().managers().refuseNextInserts(3); }, 28, 3, 0, {},
+        {"busy", [this] { m_sim.redfish().managers().refuseNextInserts(3); }, 28, 3, 0, {},
          "Vantor Virtual Media is busy\n", false},
-        {"insert refused otherwise", [this] { script("PATCH", kDvdUri, 500, "{}", 3); }, 1, 3, 0, {},
+        {"insert refused otherwise", [this] { m_sim.script("PATCH", kDvdUri, 500, "{}", 3); }, 1, 3, 0, {},
          "Failed to mount iso\n", false},
         {"nothing new on the host", [] {}, 1, 1, 1, {15000}, "No new Virtual DVD-ROM devices are created", false},
         {"a new device that is not the controller's",
          [this] {
              hostSees(HostMedia::View::CdromDevice);
-             redfish().managers().hostMedia().setDeviceIdentity("HL-DT-ST", "Virtual DVD-ROM");
+             m_sim.redfish().managers().hostMedia().setDeviceIdentity("HL-DT-ST", "Virtual DVD-ROM");
          },
          1, 1, 0, {15000}, "Device sr1 is not an Vantor virtual device\n", false},
         {"the own mount fails",
@@ -178,13 +178,13 @@ TEST_F(Mounter, FailuresAndWhetherTheImageIsEjected)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QDir("/fakehost/answers/mount").removeRecursively();
-        redfish().clearScripts();
-        redfish().managers().hostMedia().setView(HostMedia::View::None);
-        redfish().managers().hostMedia().setDeviceIdentity(HostMedia::DefaultVendor, HostMedia::DefaultModel);
+        m_sim.redfish().clearScripts();
+        m_sim.redfish().managers().hostMedia().setView(HostMedia::View::None);
+        m_sim.redfish().managers().hostMedia().setDeviceIdentity(HostMedia::DefaultVendor, HostMedia::DefaultModel);
         c.arrange();
-        mark();
+        m_sim.mark();
         CClock::clearAskedWaits();
-        CISOMounter mounter(adapter());
+        CISOMounter mounter(m_session.adapter());
         QString path;
         EXPECT_EQ(mounter.mountISO(kImageUrl, path, QStringLiteral("DVD")), c.result);
         EXPECT_EQ(inserts(), c.inserts);
@@ -192,7 +192,7 @@ TEST_F(Mounter, FailuresAndWhetherTheImageIsEjected)
         EXPECT_EQ(mounterWaits(), c.waits);
         EXPECT_EQ(logCount("", c.log), 1);
         EXPECT_EQ(QFileInfo::exists(kOwnMountPoint), c.mountPointLeft);
-        adapter().disMountISO(QStringLiteral("DVD"));   // the next case starts with an empty drive
+        m_session.adapter().disMountISO(QStringLiteral("DVD"));   // the next case starts with an empty drive
     }
     EXPECT_EQ(logCount("ERROR", "Vantor Virtual Media is busy\n"), 1);
 }
@@ -201,11 +201,11 @@ TEST_F(Mounter, FailuresAndWhetherTheImageIsEjected)
 // result as it comes.
 TEST_F(Mounter, DisMountWithoutAnOwnMountOnlyEjects)
 {
-    CISOMounter mounter(adapter());
-    mark();
+    CISOMounter mounter(m_session.adapter());
+    m_sim.mark();
     EXPECT_EQ(mounter.disMount(QStringLiteral("DVD")), 0);
     EXPECT_EQ(ejects(), 1);
-    script("PATCH", kDvdUri, 500, "{}", 3);
+    m_sim.script("PATCH", kDvdUri, 500, "{}", 3);
     EXPECT_NE(mounter.disMount(QStringLiteral("DVD")), 0);
     EXPECT_TRUE(toolCalls(QStringLiteral("umount")).isEmpty());
 }

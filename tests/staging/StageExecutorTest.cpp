@@ -5,10 +5,12 @@
 #include "MessageIds.h"
 #include "StagingFixture.h"
 
+using kavotest::StagingFixture;
+using kavotest::kSettings;
+using kavotest::kValidSettings;
 using kavotest::logCount;
 using kavotest::printed;
 using kavotest::scriptAnswer;
-using kavotest::StagingFixture;
 
 namespace {
 
@@ -27,8 +29,8 @@ protected:
             settings["Schedule"]["ScheduleOptions"] = option;
             settings["Schedule"]["ScheduleStatus"] = "Idle";
         }
-        redfish().namespaces().setPage(kSettings, settings);
-        freshTovi().syncFromTovi(true, true, false, false);
+        m_sim.redfish().namespaces().setPage(kSettings, settings);
+        m_session.freshTovi().syncFromTovi(true, true, false, false);
     }
 
     // The deployment engine's service shows in the host's process table.
@@ -84,7 +86,7 @@ TEST_F(StageExecutor, PreconditionsRefuseWithTheirMessageAndWriteNoStatus)
             engineRunning();
         requestIn(c.status, c.mode);
         QSharedPointer<kavotest::StageProbe> executor = stageExecutor(c.offline);
-        mark();
+        m_sim.mark();
         bool allowed = false;
         EXPECT_EQ(printed([&] { allowed = executor->isCommandAllowed(); }), c.message);
         EXPECT_EQ(allowed, c.allowed);
@@ -110,7 +112,7 @@ TEST_F(StageExecutor, ARefusalWhoseMessageIdCannotBeWrittenGivesOne)
     engineRunning();
     requestIn("Installing", "Online");
     QSharedPointer<kavotest::StageProbe> executor = stageExecutor();
-    script("PATCH", kSettings, 500, "{}", 3);
+    m_sim.script("PATCH", kSettings, 500, "{}", 3);
     int result = -1;
     printed([&] { result = executor->execute(); });
     EXPECT_EQ(result, 1);
@@ -124,14 +126,14 @@ TEST_F(StageExecutor, TheQueuedModeClearsTheStagingDirectoryAndEnds)
         SCOPED_TRACE(clearResult);
         requestIn("Staged", "Online");
         QSharedPointer<kavotest::StageProbe> executor = stageExecutor(false, true, clearResult);
-        mark();
+        m_sim.mark();
         int result = -1;
         const std::string out = printed([&] { result = executor->execute(); });
         EXPECT_EQ(result, 1);
         EXPECT_EQ(m_clearStaging->runs, 1);
         EXPECT_EQ(out, std::string(clearResult ? "Failed to clear staging directory\n" : "")
                            + "Vantor queued updates mode is enabled, staging operation is not required\n");
-        EXPECT_TRUE(sent().empty());
+        EXPECT_TRUE(m_sim.sent().empty());
     }
 }
 
@@ -183,11 +185,11 @@ TEST_F(StageExecutor, TheStatusWriterPairsEveryAdditionalCodeWithItsOwnArguments
         SCOPED_TRACE(c.name);
         requestIn("Staging", "Online", c.option);
         if (*c.option)
-            tovi().setScheduleState(2);   // pending, "Waiting"
+            m_session.tovi().setScheduleState(2);   // pending, "Waiting"
         QSharedPointer<kavotest::StageProbe> executor = stageExecutor();
         if (!c.failed.isEmpty())
             executor->failDependencies(c.failed);
-        mark();
+        m_sim.mark();
         int result = -1;
         const std::string out = printed([&] {
             result = executor->updateRequestStatus(QString::fromLatin1(c.status), QStringLiteral("the  message"), c.code,
@@ -211,7 +213,7 @@ TEST_F(StageExecutor, TheStatusWriterReturnsAFailedWritesCodeSilently)
 {
     requestIn("Staging", "Online");
     QSharedPointer<kavotest::StageProbe> executor = stageExecutor();
-    script("PATCH", kSettings, 500, "{}", 3);
+    m_sim.script("PATCH", kSettings, 500, "{}", 3);
     int result = 0;
     const std::string out = printed([&] {
         result = executor->updateRequestStatus(QStringLiteral("StageFailed"), QStringLiteral("not shown"),

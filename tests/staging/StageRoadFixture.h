@@ -51,7 +51,7 @@ protected:
         page["UriBaselineVersion"] = "";
         for (const std::string& name : members.getMemberNames())
             page[name] = members[name];
-        redfish().namespaces().setPage(kSettings, page);
+        m_sim.redfish().namespaces().setPage(kSettings, page);
     }
 
     void tool(const Json::Value& members)
@@ -61,7 +61,7 @@ protected:
         page["SelfUpdateStatus"] = "";
         for (const std::string& name : members.getMemberNames())
             page[name] = members[name];
-        redfish().namespaces().setPage(kTool, page);
+        m_sim.redfish().namespaces().setPage(kTool, page);
     }
 
     // A bundle tree of the test's own, its engine signed unless told not to.
@@ -79,8 +79,8 @@ protected:
         QFile::remove(iso);
         QString error;
         ASSERT_TRUE(m_bundle->makeIso(iso, &error)) << error.toStdString();
-        redfish().managers().hostMedia().mapImage(kImageUrl, iso.toStdString());
-        redfish().managers().hostMedia().setView(sim::HostMedia::View::HostMount);
+        m_sim.redfish().managers().hostMedia().mapImage(kImageUrl, iso.toStdString());
+        m_sim.redfish().managers().hostMedia().setView(sim::HostMedia::View::HostMount);
     }
 
     // The bundle laid at /mnt/boot, as an offline host finds it.
@@ -103,10 +103,10 @@ protected:
     int runStage(bool offline = false, std::string* console = nullptr,
                  const std::function<void(CToviInterface&)>& before = nullptr)
     {
-        freshTovi();
+        m_session.freshTovi();
         if (before)
-            before(tovi());
-        CCommandExecutorFactory factory(adapter(), tovi(), false, offline, false, false);
+            before(m_session.tovi());
+        CCommandExecutorFactory factory(m_session.adapter(), m_session.tovi(), false, offline, false, false);
         QSharedPointer<CCommandExecutor> executor;
         EXPECT_TRUE(factory.create(3, HIntentList(), executor));
         int result = -1;
@@ -122,7 +122,7 @@ protected:
     {
         std::vector<std::string> out;
         std::string messageId;
-        for (const Sent& s : sent()) {
+        for (const Sent& s : m_sim.sent()) {
             if (s.call != std::string("PATCH ") + kSettings)
                 continue;
             if (s.body.isMember("MessageID"))
@@ -134,7 +134,7 @@ protected:
     }
 
     // The first additional message ID of every list written since the last
-    // mark(), without its registry prefix, with its arguments.
+    // mark, without its registry prefix, with its arguments.
     std::vector<std::string> additionalHeads()
     {
         std::vector<std::string> out;

@@ -13,8 +13,11 @@
 
 #include <map>
 
-using kavotest::logCount;
+using kavotest::Sent;
 using kavotest::StageRoadFixture;
+using kavotest::kInventory;
+using kavotest::kTool;
+using kavotest::logCount;
 
 namespace {
 
@@ -90,10 +93,10 @@ TEST_F(Road, TheBudgetEdgesOnTheStageTimer)
             kavotest::writeFile(QString(kAnswers) + "/pass", "hang\n");
         pinStageTimer(c.timer);
         const int loggedBefore = c.logged ? logCount("INFO", c.logged) + logCount("ERROR", c.logged) : 0;
-        mark();
+        m_sim.mark();
         if (c.engineCopyFails)
             kavotest::printed([&] {
-                freshTovi();
+                m_session.freshTovi();
                 stageExecutor(true)->execute();
             });
         else
@@ -116,7 +119,7 @@ TEST_F(Road, AWaitingScheduleMakesAFailureScheduled)
     scheduled["Schedule"]["ScheduleOptions"] = "StageImmediatelyAndRetryAtDeployTime";
     scheduled["Schedule"]["ScheduleStatus"] = "Idle";
     settings(scheduled);
-    mark();
+    m_sim.mark();
     runStage(true, nullptr, [](CToviInterface& tovi) { tovi.setScheduleState(2); });
     ASSERT_FALSE(statuses().empty());
     EXPECT_EQ(statuses().back(), "Scheduled BaselineUriIsNotAnFennic") << "no bundle at /mnt/boot";
@@ -136,7 +139,7 @@ TEST_F(Road, AHangingEngineIsEndedAtTheBudget)
     // The whole budget passes in about half a minute; the engine's version
     // and the engine files' digests still have more than a second.
     CClock::setScale(0.004);
-    mark();
+    m_sim.mark();
     runStage(true);
     EXPECT_EQ(statuses(), (std::vector<std::string>{"Staging Success", "StageFailed StagingTimeOutOccurred"}));
     const QByteArray child = kavotest::readAll("/fakehost/log/mirel/run-1/child").trimmed();
@@ -167,13 +170,13 @@ TEST_F(Road, ADirectDeploymentRefusesAnUnnamedSelfUpdate)
     Json::Value selfUpdate(Json::objectValue);
     selfUpdate["IsSelfUpdate"] = true;
     tool(selfUpdate);
-    mark();
+    m_sim.mark();
     runStage(true);
     EXPECT_EQ(statuses(), (std::vector<std::string>{"Staging Success", "Staged Success"}));
     EXPECT_EQ(logCount("INFO", "Unable to delete KAVO component "), 1);
     const std::vector<Json::Value> flags = [&] {
         std::vector<Json::Value> out;
-        for (const Sent& s : sent())
+        for (const Sent& s : m_sim.sent())
             if (s.call == std::string("PATCH ") + kTool && s.body.isMember("IsSelfUpdate"))
                 out.push_back(s.body["IsSelfUpdate"]);
         return out;
@@ -208,11 +211,11 @@ TEST_F(Road, ComponentsNotCopiedAfterTheDryRun)
 {
     offlineBundle();
     dryRunFinds({"missing.rpm"});
-    mark();
+    m_sim.mark();
     runStage(true);
     EXPECT_EQ(statuses(), (std::vector<std::string>{"Staging Success", "StageFailed FileCopyError"}));
     int inventoryPuts = 0;
-    for (const Sent& s : sent())
+    for (const Sent& s : m_sim.sent())
         inventoryPuts += s.call == std::string("PUT ") + kInventory ? 1 : 0;
     EXPECT_EQ(inventoryPuts, 2) << "cleared, then the dry run's";
 }
@@ -254,18 +257,18 @@ TEST_F(Road, ARefusedInventoryOrEjectIsOnlyLogged)
         tool(Json::Value(Json::objectValue));
         dryRunFinds({"u1.rpm"});
         if (c.method)
-            script(c.method, c.uri, 500, "{}", -1, 1);
+            m_sim.script(c.method, c.uri, 500, "{}", -1, 1);
         const int loggedBefore = c.logged ? logCount(c.type, c.logged) : 0;
-        mark();
+        m_sim.mark();
         EXPECT_EQ(runStage(), RC_SUCCESS);
-        redfish().clearScripts();
+        m_sim.redfish().clearScripts();
         EXPECT_EQ(statuses(), (std::vector<std::string>{"Staging Success", "Staged Success"}));
         EXPECT_TRUE(stagedNames().contains("u1.rpm"));
         // Every write, a repeat of the one before it counted apart (by
         // its "METHOD uri").
         std::vector<std::string> writes;
         std::map<std::string, int> repeats;
-        for (const Sent& s : sent()) {
+        for (const Sent& s : m_sim.sent()) {
             if (s.call.rfind("GET ", 0) == 0)
                 continue;
             const std::string write = s.call + " " + Json::FastWriter().write(s.body);
@@ -315,7 +318,7 @@ TEST_F(Road, RebootOptionsGetTheDefaultsUnlessTheirActionIsAccepted)
         Json::Value members = offlineMembers();
         members["RebootOptions"] = kavotest::json(c.options);
         settings(members);
-        mark();
+        m_sim.mark();
         runStage(true);
         const std::vector<Json::Value> written = patchedSettings("RebootOptions");
         if (c.written) {
@@ -351,7 +354,7 @@ TEST_F(Road, ABaselineUriOtherThanAWebIsoIsRefusedBeforeTheRoad)
         Json::Value members = offlineMembers();
         members["UriBaseline"] = c.uri;
         settings(members);
-        mark();
+        m_sim.mark();
         std::string console;
         if (c.logged) {
             EXPECT_THROW(runStage(true, &console), std::runtime_error);
@@ -386,9 +389,9 @@ TEST_F(Road, MountRetriesPauseAsAsked)
         members["StageRetryCount"] = c.retries;
         members["StageRetryDelay"] = 7;
         settings(members);
-        redfish().managers().setConnectionLimitReached(true);
+        m_sim.redfish().managers().setConnectionLimitReached(true);
         CClock::clearAskedWaits();
-        mark();
+        m_sim.mark();
         runStage();
         EXPECT_EQ(askedWaitsOf({7000}), std::vector<int64_t>(c.pauses, 7000));
         EXPECT_EQ(statuses(), (std::vector<std::string>{"Staging Success", "StageFailed VirtualMediaBusy"}));
@@ -415,7 +418,7 @@ TEST_F(Road, AFailedComponentDownloadEndsTheRoadWithItsResult)
     laidAtBoot();
     settings(direct);
     pinStageTimer(7200001);
-    mark();
+    m_sim.mark();
     std::string console;
     EXPECT_EQ(runStage(true, &console), RC_STAGING_TIME_OUT_OCCURRED);
     EXPECT_EQ(statuses(), (std::vector<std::string>{"Staging Success", "StageFailed StagingTimeOutOccurred"}));
@@ -466,7 +469,7 @@ TEST_F(Road, OnlyTheBrandedEngineOnlineHasThePackagesVerified)
         else
             insertable();
         dryRunFinds({"u9.rpm"});
-        mark();
+        m_sim.mark();
         runStage(c.offline);
         EXPECT_EQ(statuses(), (std::vector<std::string>{"Staging Success", c.status}));
         EXPECT_EQ(stagedNames().contains("u9.rpm"), std::string(c.status) == "Staged Success")

@@ -6,7 +6,7 @@
 #include "AnsweringExecutor.h"
 #include "Console.h"
 #include "HostTest.h"
-#include "InterfaceFixture.h"
+#include "ControllerTest.h"
 #include "IsoImage.h"
 
 #include "CGlobal.h"
@@ -60,29 +60,31 @@ inline QList<QSharedPointer<CHIntent>> components(const QStringList& fileNames)
     return list;
 }
 
-class StagingFixture : public InterfaceFixture
+class StagingFixture : public ControllerTest
 {
 protected:
+    StagingFixture() : ControllerTest(Layout::Providers) {}
+
     static constexpr const char* kDvdUri = "/redfish/v1/Managers/1/VirtualMedia/2/";
     static constexpr const char* kImageUrl = "http://depot.example/bundles/SPP-2024.03.iso";
 
     void SetUp() override
     {
-        InterfaceFixture::SetUp();
+        ControllerTest::SetUp();
         ASSERT_TRUE(m_scratch.isValid());
         // The fake mount's table exists on a host from the start.
         writeFile(QStringLiteral("/fakehost/state/mounts"), "/dev/sda1 on / type ext4 (rw)\n");
-        setPage(kTool, kValidTool);
-        setPage(kSettings, kValidSettings);
-        setPage(kInventory, R"({"HasFailedDependencies":false,"FailedDependencyComponents":[]})");
+        m_sim.setPage(kTool, kValidTool);
+        m_sim.setPage(kSettings, kValidSettings);
+        m_sim.setPage(kInventory, R"({"HasFailedDependencies":false,"FailedDependencyComponents":[]})");
     }
 
     // The stage executor on the fixture's adapter and interface; its
     // clear-staging executor answers clearResult.
     QSharedPointer<StageProbe> stageExecutor(bool offline = false, bool queued = false, int clearResult = 0)
     {
-        m_clearStaging.reset(new ClearStagingStandIn(tovi(), clearResult));
-        return QSharedPointer<StageProbe>::create(false, false, adapter(), tovi(), m_clearStaging,
+        m_clearStaging.reset(new ClearStagingStandIn(m_session.tovi(), clearResult));
+        return QSharedPointer<StageProbe>::create(false, false, m_session.adapter(), m_session.tovi(), m_clearStaging,
                                                   QSharedPointer<CSecurityUtility>(), offline, queued);
     }
 
@@ -91,7 +93,7 @@ protected:
     std::vector<Json::Value> patchedSettings(const char* member)
     {
         std::vector<Json::Value> values;
-        for (const Sent& s : sent())
+        for (const Sent& s : m_sim.sent())
             if (s.call == std::string("PATCH ") + kSettings && s.body.isMember(member))
                 values.push_back(s.body[member]);
         return values;
@@ -131,7 +133,6 @@ protected:
     void TearDown() override
     {
         CGlobal::g_timer.pinElapsedForTest(-1);
-        InterfaceFixture::TearDown();
     }
 
     QString scratch(const QString& name) const { return m_scratch.filePath(name); }
@@ -150,8 +151,8 @@ protected:
     // The host sees the bundle image at kImageUrl in the chosen way.
     void hostSees(sim::HostMedia::View view, const QString& tree = QStringLiteral("branded"))
     {
-        redfish().managers().hostMedia().mapImage(kImageUrl, bundleIso(tree).toStdString());
-        redfish().managers().hostMedia().setView(view);
+        m_sim.redfish().managers().hostMedia().mapImage(kImageUrl, bundleIso(tree).toStdString());
+        m_sim.redfish().managers().hostMedia().setView(view);
     }
 
     // A copy of a bundle tree in the scratch folder (copies may change it).
@@ -199,7 +200,7 @@ private:
     int drivePatches(bool inserting)
     {
         int n = 0;
-        for (const Sent& s : sent()) {
+        for (const Sent& s : m_sim.sent()) {
             if (s.call != std::string("PATCH ") + kDvdUri)
                 continue;
             const Json::Value image = s.body["Image"];

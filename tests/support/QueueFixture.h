@@ -17,7 +17,7 @@
 // call log.
 #include "Console.h"
 #include "RootOnly.h"
-#include "HalyardFixture.h"
+#include "ControllerTest.h"
 #include "KavoPaths.h"
 #include "HostTest.h"
 
@@ -33,31 +33,17 @@
 
 namespace kavotest {
 
-class QueueFixture : public HalyardFixture
+class QueueFixture : public ControllerTest
 {
-public:
-    // The tables' set-up and checks reach the fixture from outside it.
-    using HalyardFixture::lastBody;
-    using HalyardFixture::managerEditsAfter;
-    using HalyardFixture::scriptAfter;
-    using HalyardFixture::setManager;
-    using HalyardFixture::settingsPatches;
-    using HalyardFixture::text;
-    using InterfaceFixture::calls;
-    using InterfaceFixture::kInventory;
-    using InterfaceFixture::kSettings;
-    using InterfaceFixture::kTool;
-    using InterfaceFixture::mark;
-    using InterfaceFixture::page;
-    using InterfaceFixture::sent;
-    using InterfaceFixture::setPage;
-    using InterfaceFixture::tovi;
-    using ToviFixture::adapter;
-    using ToviFixture::redfish;
-    using ToviFixture::script;
-    using ToviFixture::waitsOf;
+protected:
+    QueueFixture() : ControllerTest(Layout::Pages) {}
 
-    vantorsim::Controller& simulator() { return *m_sim; }
+public:
+    // The tables' set-up and checks reach the fixture's parts from outside it.
+    using ControllerTest::m_session;
+    using ControllerTest::m_sim;
+
+    vantorsim::Controller& simulator() { return m_sim.controller(); }
 
     static constexpr const char* kRepository = "/var/tmp/repository";
     static constexpr const char* kStaging = kStagingDirectory;
@@ -74,7 +60,7 @@ public:
 protected:
     void SetUp() override
     {
-        HalyardFixture::SetUp();
+        ControllerTest::SetUp();
         firmwareProgramRuns() = false;
         QDir().mkpath(kRepository);
         setTool("{}");
@@ -97,7 +83,7 @@ public:
     {
         Json::Value page = installed("KAVO.json");
         merge(page, changes);
-        setPage(kTool, text(page));
+        m_sim.setPage(kTool, text(page));
     }
     // The installed settings page, queued updates on, with members changed.
     void setSettings(const std::string& changes)
@@ -105,11 +91,11 @@ public:
         Json::Value page = installed("KAVOSettings_Vrel10.json");
         page["EnableVantorQueuedUpdates"] = true;
         merge(page, changes);
-        setPage(kSettings, text(page));
+        m_sim.setPage(kSettings, text(page));
     }
 
-    void layQueue(const std::string& items) { redfish().setTaskQueue(json(items)); }
-    void layRepository(const std::string& entries) { redfish().updates().setComponentRepository(json(entries)); }
+    void layQueue(const std::string& items) { m_sim.redfish().setTaskQueue(json(items)); }
+    void layRepository(const std::string& entries) { m_sim.redfish().updates().setComponentRepository(json(entries)); }
     static std::string item(int n) { return std::string(kQueueUri) + "/" + std::to_string(n); }
     static std::string entry(int n) { return std::string(kEntryUri) + "/" + std::to_string(n); }
 
@@ -211,9 +197,9 @@ public:
     // mode is derived first, as the on-demand run does.
     QSharedPointer<CVantorQueuedUpdateExecutor> queued(int id = 4, bool autoMode = false, const HIntentList& parameters = {})
     {
-        CToviInterface& interface = tovi();
+        CToviInterface& interface = m_session.tovi();
         interface.checkUpdateMode();
-        CCommandExecutorFactory factory(adapter(), interface, autoMode, false, false, true);
+        CCommandExecutorFactory factory(m_session.adapter(), interface, autoMode, false, false, true);
         QSharedPointer<CCommandExecutor> built;
         EXPECT_TRUE(factory.create(id, parameters, built));
         return built.dynamicCast<CVantorQueuedUpdateExecutor>();
@@ -233,7 +219,7 @@ public:
     std::vector<Json::Value> patches(int n)
     {
         std::vector<Json::Value> bodies;
-        for (const Sent& s : sent())
+        for (const Sent& s : m_sim.sent())
             if (s.call == "PATCH " + item(n))
                 bodies.push_back(s.body);
         return bodies;
@@ -242,19 +228,19 @@ public:
     std::vector<std::string> settingsValues(const char* member)
     {
         std::vector<std::string> values;
-        for (const Sent& s : sent())
+        for (const Sent& s : m_sim.sent())
             if (s.call == "PATCH " + std::string(kSettings) && s.body.isMember(member))
                 values.push_back(s.body[member].asString());
         return values;
     }
-    Json::Value itemNow(int n) { return redfish().tree().document(item(n)); }
-    std::string settingsNow(const char* member) { return page(kSettings)[member].asString(); }
-    std::string toolNow(const char* member) { return page(kTool)[member].asString(); }
+    Json::Value itemNow(int n) { return m_sim.redfish().tree().document(item(n)); }
+    std::string settingsNow(const char* member) { return m_sim.page(kSettings)[member].asString(); }
+    std::string toolNow(const char* member) { return m_sim.page(kTool)[member].asString(); }
     // The requests since the mark without the controller's login and clock.
     std::vector<std::string> queueCalls()
     {
         std::vector<std::string> out;
-        for (const std::string& call : calls())
+        for (const std::string& call : m_sim.calls())
             if (call.find("Sessions") == std::string::npos && call.find("DateTime") == std::string::npos)
                 out.push_back(call);
         return out;

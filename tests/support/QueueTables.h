@@ -32,7 +32,7 @@ inline ::testing::AssertionResult patchesAre(QueueFixture& f, int item, const st
     const std::vector<Json::Value> bodies = f.patches(item);
     std::string got;
     for (const Json::Value& body : bodies)
-        got += "\n  " + QueueFixture::text(body);
+        got += "\n  " + text(body);
     if (bodies.size() != expected.size())
         return ::testing::AssertionFailure() << "item " << item << " got " << bodies.size() << " PATCHes:" << got;
     for (size_t i = 0; i < bodies.size(); ++i)

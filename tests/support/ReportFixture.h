@@ -5,7 +5,7 @@
 // defaults), the report run into a results file or onto the console, and
 // its lines read back. Expected lines are built by an independent padding
 // (the layout itself is pinned by hand in ReportLayoutTest).
-#include "InterfaceFixture.h"
+#include "ControllerTest.h"
 #include "KavoPaths.h"
 
 #include "CZorbToolsReport.h"
@@ -77,15 +77,17 @@ inline QByteArray captureStdout(const std::function<void()>& call)
     return readFile("/tmp/console.txt");
 }
 
-class ReportFixture : public InterfaceFixture
+class ReportFixture : public ControllerTest
 {
 protected:
+    ReportFixture() : ControllerTest(Layout::Providers) {}
+
     static constexpr const char* kResults = "/var/tmp/kavo/results.txt";
     static constexpr const char* kStaging = kStagingDirectory;
 
     void SetUp() override
     {
-        InterfaceFixture::SetUp();
+        ControllerTest::SetUp();
         QDir().mkpath(kStaging);
         m_tool = installedDocument("KAVO.json");
         m_settings = installedDocument("KAVOSettings_Vrel10.json");
@@ -103,15 +105,15 @@ protected:
     // Lays the documents out as the tests left them.
     void layOut()
     {
-        redfish().namespaces().setPage(kTool, m_tool);
-        redfish().namespaces().setPage(kSettings, m_settings);
-        redfish().namespaces().setPage(kTaskSettings, m_taskSettings);
+        m_sim.redfish().namespaces().setPage(kTool, m_tool);
+        m_sim.redfish().namespaces().setPage(kSettings, m_settings);
+        m_sim.redfish().namespaces().setPage(kTaskSettings, m_taskSettings);
         if (!m_inventory.empty())
-            redfish().namespaces().setPage(kInventory, m_inventory);
+            m_sim.redfish().namespaces().setPage(kInventory, m_inventory);
         if (!m_manager.empty())
-            redfish().namespaces().setPage(kServer, m_manager);
+            m_sim.redfish().namespaces().setPage(kServer, m_manager);
         if (m_clock)
-            redfish().managers().setDateTime(m_clock);
+            m_sim.redfish().managers().setDateTime(m_clock);
     }
 
     // The report into the results file, on the interface of the test (a
@@ -120,7 +122,7 @@ protected:
     {
         layOut();
         {
-            CZorbToolsReport r(tovi(), adapter(), kResults, true);
+            CZorbToolsReport r(m_session.tovi(), m_session.adapter(), kResults, true);
             r.printResults(offline);
         }
         return readFile(kResults).toStdString();
