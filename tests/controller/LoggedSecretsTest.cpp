@@ -15,7 +15,6 @@ using namespace kavotest;
 
 namespace {
 
-const char* const kSettingsPage = "/redfish/v1/systems/1/zorbkavo/settings/";
 const char* const kDvd = "/redfish/v1/Managers/1/VirtualMedia/2/";
 
 class LoggedSecrets : public ControllerTest
@@ -76,7 +75,7 @@ TEST_F(LoggedSecrets, NoPartOfAPasswordInAFailedChangeShows)
         {"blank", " ", false}, {"quote", "\"", true}, {"backslash", "\\", true}, {"at", "@", true},
         {"slash", "/", true}, {"colon", ":", true}, {"outside ASCII", "\xc3\xbc\xe2\x82\xac", true},
     };
-    m_sim.script("PUT", kSettingsPage, 500, "{}", -1);
+    m_sim.script("PUT", kSettings, 500, "{}", -1);
     m_sim.script("PATCH", kDvd, 500, "{}", -1);
     int n = 0;
     for (const auto& c : cases) {

@@ -21,13 +21,13 @@
 #include <unistd.h>
 
 using kavotest::DeployFixture;
-using kavotest::KavoRun;
 using kavotest::json;
+using kavotest::KavoRun;
+using kavotest::kExpandedQueue;
 using kavotest::kInventory;
 
 namespace {
 
-const char* const kExpandedQueue = "/redfish/v1/UpdateService/UpdateTaskQueue/?$expand=.";
 
 class KavoDeploy : public DeployFixture
 {

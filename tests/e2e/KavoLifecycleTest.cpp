@@ -35,12 +35,13 @@
 using kavotest::fileText;
 using kavotest::json;
 using kavotest::KavoRun;
+using kavotest::kSettings;
+using kavotest::kTool;
 using kavotest::logCountIn;
 using kavotest::waitFor;
 
 namespace {
 
-const char* const kToolPage = "/redfish/v1/systems/1/zorbkavo/";
 const char* const kScript = "/etc/init.d/kavod";
 const char* const kPidFile = kavotest::kKavoPidFile;
 const char* const kServiceLog = "/var/tmp/kavo/kavoservice_1.log";
@@ -107,7 +108,7 @@ protected:
     {
         int n = 0;
         for (const auto& r : m_sim.requests())
-            n += r.method == "PATCH" && QString::fromStdString(r.uri).compare(kToolPage, Qt::CaseInsensitive) == 0
+            n += r.method == "PATCH" && QString::fromStdString(r.uri).compare(kTool, Qt::CaseInsensitive) == 0
                     && json(r.body)["ServiceState"].asString() == state
                 ? 1
                 : 0;
@@ -117,10 +118,10 @@ protected:
     // The tool's page as the controller holds it, with a member changed.
     void editTool(const char* member, const char* value)
     {
-        Json::Value page = m_sim.redfish().namespaces().page(kToolPage);
+        Json::Value page = m_sim.redfish().namespaces().page(kTool);
         ASSERT_TRUE(page.isObject());
         page[member] = value;
-        m_sim.redfish().namespaces().setPage(kToolPage, page);
+        m_sim.redfish().namespaces().setPage(kTool, page);
     }
 
     int providers() { return m_sim.redfish().tree().document("/redfish/v1/Providers")["Members@odata.count"].asInt(); }
@@ -166,11 +167,10 @@ protected:
     // The settings page with its "RequestStatus" changed.
     void setRequestStatus(const char* status)
     {
-        const char* const settingsPage = "/redfish/v1/systems/1/zorbkavo/settings/";
-        Json::Value page = m_sim.redfish().namespaces().page(settingsPage);
+        Json::Value page = m_sim.redfish().namespaces().page(kSettings);
         ASSERT_TRUE(page.isObject());
         page["RequestStatus"] = status;
-        m_sim.redfish().namespaces().setPage(settingsPage, page);
+        m_sim.redfish().namespaces().setPage(kSettings, page);
     }
 
     // The request as the controller holds it: the program's settings, the
@@ -211,7 +211,7 @@ protected:
     Reads namespaceReads(size_t from, size_t to)
     {
         const std::map<QString, int Reads::*> pages = {
-            {kToolPage, &Reads::tool},
+            {kTool, &Reads::tool},
             {"/redfish/v1/systems/1/zorbkavo/settings/", &Reads::settings},
             {"/redfish/v1/systems/1/zorbserversettings/firmwaredriverbaselinesettings/", &Reads::server},
             {"/redfish/v1/updateservice/updatetaskqueue/", &Reads::queue},
@@ -578,8 +578,8 @@ TEST_F(KavoLifecycle, RegisterRunStopDeregister)
     // registration follows, then the read once more and the tool's first use.
     expectReads("first register", first.from, first.to, {1, 3 + 1, 0, 0});
     EXPECT_EQ(providers(), 1);
-    EXPECT_EQ(m_sim.onlyBody("POST")["Resources"][0]["href"].asString(), kToolPage);
-    EXPECT_EQ(m_sim.redfish().namespaces().page(kToolPage)["Mode"].asString(), "OnDemand");
+    EXPECT_EQ(m_sim.onlyBody("POST")["Resources"][0]["href"].asString(), kTool);
+    EXPECT_EQ(m_sim.redfish().namespaces().page(kTool)["Mode"].asString(), "OnDemand");
     EXPECT_TRUE(QFileInfo("/var/tmp/kavo/stagingdirectory").isDir());
     EXPECT_FALSE(QFile::exists(kScript));
     EXPECT_FALSE(QFile::exists(kPidFile));
@@ -635,10 +635,10 @@ TEST_F(KavoLifecycle, RegisterRunStopDeregister)
     // The service says "Stopped" itself, once (its two PATCHes of the
     // tool's page: "Running" and "Stopped"), whatever the stop command
     // records from its side.
-    EXPECT_EQ(logCountIn(kServiceLog, "INFO", QString("Performing rawpatch onto ") + kToolPage), 2);
+    EXPECT_EQ(logCountIn(kServiceLog, "INFO", QString("Performing rawpatch onto ") + kTool), 2);
     EXPECT_GE(serviceStates("Stopped"), 1);
 
-    EXPECT_EQ(m_sim.redfish().namespaces().page(kToolPage)["ServiceState"].asString(), "Stopped");
+    EXPECT_EQ(m_sim.redfish().namespaces().page(kTool)["ServiceState"].asString(), "Stopped");
     EXPECT_EQ(logCountIn(kServiceLog, "INFO", "Service stopped"), 1);
     EXPECT_FALSE(fileText(kServiceLog).contains("Application error")) << fileText(kServiceLog).toStdString();
     // The service's own lines in the order of its life.
@@ -660,7 +660,7 @@ TEST_F(KavoLifecycle, RegisterRunStopDeregister)
     expectReads("deregister", gone.from, gone.to, {3, 1, 0, 0});
     EXPECT_FALSE(QFile::exists(kScript));
     EXPECT_EQ(providers(), 0);
-    EXPECT_TRUE(m_sim.redfish().namespaces().page(kToolPage).isNull());
+    EXPECT_TRUE(m_sim.redfish().namespaces().page(kTool).isNull());
 
     // The provider once in the whole scenario; every run that opened a
     // session closed it, once.
@@ -690,7 +690,7 @@ TEST_F(KavoLifecycle, ServiceEndsWithStatusZeroOnItsStopSignal)
     EXPECT_FALSE(QFile::exists(kPidFile));
     EXPECT_EQ(serviceStates("Running"), 1);
     EXPECT_EQ(serviceStates("Stopped"), 1);
-    EXPECT_EQ(m_sim.redfish().namespaces().page(kToolPage)["ServiceState"].asString(), "Stopped");
+    EXPECT_EQ(m_sim.redfish().namespaces().page(kTool)["ServiceState"].asString(), "Stopped");
 }
 
 // The pid file cannot be written (a folder stands at its name): the
@@ -703,7 +703,7 @@ TEST_F(KavoLifecycle, ServiceWithoutItsPidFileEndsStopped)
     EXPECT_EQ(service.status, 1);
     EXPECT_EQ(serviceStates("Running"), 1);
     EXPECT_EQ(serviceStates("Stopped"), 1);
-    EXPECT_EQ(m_sim.redfish().namespaces().page(kToolPage)["ServiceState"].asString(), "Stopped");
+    EXPECT_EQ(m_sim.redfish().namespaces().page(kTool)["ServiceState"].asString(), "Stopped");
     EXPECT_EQ(logCountIn(kServiceLog, "ERROR", "writeLinuxServicePidToFile:not able to create a pid file"), 1)
         << fileText(kServiceLog).toStdString();
     EXPECT_EQ(logCountIn(kServiceLog, "INFO", "Starting polling loop"), 0);
@@ -728,7 +728,7 @@ TEST_F(KavoLifecycle, OneServiceAtATime)
     EXPECT_EQ(logCountIn(kServiceLog, "ERROR", "Another KAVO service runs (it holds /var/run/kavod.pid); this one ends"),
               1)
         << fileText(kServiceLog).toStdString();
-    EXPECT_EQ(count("PATCH", kToolPage, from, m_sim.requests().size()), 0);
+    EXPECT_EQ(count("PATCH", kTool, from, m_sim.requests().size()), 0);
     EXPECT_EQ(fileText(kPidFile).trimmed().toLongLong(), first);
     EXPECT_EQ(services(), std::vector<qint64>{first});
 
@@ -799,7 +799,7 @@ TEST_F(KavoLifecycle, DeregisterGoesNoFurtherThanARefusedStop)
     EXPECT_FALSE(refused.out.contains("Tovi Provider")) << refused.out.toStdString();
     EXPECT_EQ(count("DELETE", "/redfish/v1/Providers", refused), 0) << table(refused);
     EXPECT_EQ(providers(), 1);
-    EXPECT_FALSE(m_sim.redfish().namespaces().page(kToolPage).isNull());
+    EXPECT_FALSE(m_sim.redfish().namespaces().page(kTool).isNull());
     EXPECT_TRUE(QFile::exists(kScript));
     EXPECT_EQ(services(), std::vector<qint64>{service});
 
@@ -822,7 +822,6 @@ TEST_F(KavoLifecycle, UpdateModeGate)
 {
     ASSERT_EQ(kavo({"-register"}).status, 0);
     m_sim.redfish().addProvider(json(R"({"Resources":[{"href":"/redfish/v1/systems/1/zorbserversettings/"}]})"));
-    const char* const kSettings = "/redfish/v1/systems/1/zorbkavo/settings/";
     const QString empty = "No action needed, firmware deployment request and Vantor task queue both are empty.";
     const QString legacy = "Firmware update request is not supported";
     const char* const kAllDone = R"([{"State":"Complete"},{"State":"Complete"}])";
@@ -875,7 +874,7 @@ TEST_F(KavoLifecycle, UpdateModeGate)
             const bool cleared = m_sim.redfish().namespaces().page(kSettings)["RequestStatus"].asString() == "Idle"
                 && m_sim.redfish().namespaces().page(kSettings)["UriBaseline"].asString() == "None";
             EXPECT_EQ(cleared, c.cleared) << name << table(run);
-            EXPECT_EQ(m_sim.redfish().namespaces().page(kToolPage)["OperationRequestor"].asString(), c.requestor)
+            EXPECT_EQ(m_sim.redfish().namespaces().page(kTool)["OperationRequestor"].asString(), c.requestor)
                 << name;
         }
     }
@@ -891,7 +890,6 @@ TEST_F(KavoLifecycle, UpdateModeGateCopiesTheManagersRequestByItsRoad)
 {
     ASSERT_EQ(kavo({"-register"}).status, 0);
     m_sim.redfish().addProvider(json(R"({"Resources":[{"href":"/redfish/v1/systems/1/zorbserversettings/"}]})"));
-    const char* const kSettings = "/redfish/v1/systems/1/zorbkavo/settings/";
     const char* const kManagerMessage = "ManagerRequestMessage";
     const char* const kManagerBaseline = "http://h/manager.iso";
     enum Copy { None, QueuedRoad, EngineRoad };
@@ -947,13 +945,12 @@ TEST_F(KavoLifecycle, UpdateModeGateCopiesTheManagersRequestByItsRoad)
 TEST_F(KavoLifecycle, AMissingTaskQueueRegistersNothing)
 {
     ASSERT_EQ(kavo({"-register"}).status, 0);
-    const char* const kSettings = "/redfish/v1/systems/1/zorbkavo/settings/";
     m_sim.redfish().namespaces().setPage(kSettings, json(kStagedSettings));
     m_sim.script("GET", "/redfish/v1/updateService/updatetaskqueue/", 404, "{}", -1);
     const KavoRun status = kavo({"-status"});
     EXPECT_GT(count("GET", "/redfish/v1/updateService/updatetaskqueue", status), 0) << table(status);
     EXPECT_EQ(count("POST", "/redfish/v1/Providers", status), 0) << table(status);
-    EXPECT_EQ(count("PUT", kToolPage, status), 0) << table(status);
+    EXPECT_EQ(count("PUT", kTool, status), 0) << table(status);
     EXPECT_EQ(providers(), 1);
     EXPECT_EQ(m_sim.redfish().namespaces().page(kSettings)["RequestStatus"].asString(), "Staged");
 }
@@ -971,7 +968,7 @@ TEST_F(KavoLifecycle, DeregisterRemovesEveryProviderOfTheTool)
     EXPECT_TRUE(gone.out.contains("Successfully removed KAVO Tovi Provider")) << gone.out.toStdString();
     EXPECT_EQ(count("DELETE", "/redfish/v1/Providers/", gone), 2) << table(gone);
     EXPECT_EQ(providers(), 0);
-    EXPECT_TRUE(m_sim.redfish().namespaces().page(kToolPage).isNull());
+    EXPECT_TRUE(m_sim.redfish().namespaces().page(kTool).isNull());
 
     ASSERT_EQ(kavo({"-register"}).status, 0);
     m_sim.registerProviders();
@@ -983,7 +980,7 @@ TEST_F(KavoLifecycle, DeregisterRemovesEveryProviderOfTheTool)
     EXPECT_TRUE(refused.out.contains("Failed to remove the KAVO Tovi Provider")) << refused.out.toStdString();
     EXPECT_EQ(providers(), 1);
     EXPECT_EQ(m_sim.redfish().tree().document("/redfish/v1/Providers")["Members"][0]["@odata.id"].asString(), kept);
-    EXPECT_FALSE(m_sim.redfish().namespaces().page(kToolPage).isNull());
+    EXPECT_FALSE(m_sim.redfish().namespaces().page(kTool).isNull());
 }
 
 // The manager's queued-update switch is read strictly once the manager has

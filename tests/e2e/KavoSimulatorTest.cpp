@@ -2,6 +2,7 @@
 // host sandbox: what kavo's runs leave on the controller's active-health
 // feeder service, read from the simulator's journals after SIGTERM.
 #include "CClock.h"
+#include "ControllerPages.h"
 #include "LogFile.h"
 #include "SandboxPaths.h"
 
@@ -22,6 +23,8 @@
 #include <unistd.h>
 
 using kavotest::fileText;
+using kavotest::kSettings;
+using kavotest::kTool;
 
 namespace {
 
@@ -70,8 +73,6 @@ protected:
         return {"--users", "/tmp/vantorsim-users.txt"};
     }
 
-    static constexpr const char* kToolPage = "/redfish/v1/systems/1/zorbkavo/";
-    static constexpr const char* kSettingsPage = "/redfish/v1/systems/1/zorbkavo/settings/";
 
     // The simulator started from a REST state: the tool's provider and pages
     // as registered, the installation's defaults with the members changed
@@ -91,9 +92,9 @@ protected:
         };
         QJsonObject state;
         state["providers"] = QJsonArray{QJsonObject{
-            {"Resources", QJsonArray{QJsonObject{{"href", kToolPage}, {"Type", "KAVO.v2_4_0"}}}}}};
-        state["pages"] = QJsonObject{{kToolPage, page("KAVO.json", toolChanges)},
-                                     {kSettingsPage, page("KAVOSettings_Vrel10.json", settingsChanges)}};
+            {"Resources", QJsonArray{QJsonObject{{"href", kTool}, {"Type", "KAVO.v2_4_0"}}}}}};
+        state["pages"] = QJsonObject{{kTool, page("KAVO.json", toolChanges)},
+                                     {kSettings, page("KAVOSettings_Vrel10.json", settingsChanges)}};
         if (*scripted)
             state["scripts"] =
                 QJsonArray{QJsonObject{{"method", "PUT"}, {"uri", scripted}, {"status", 500}, {"times", 10}}};
@@ -324,8 +325,8 @@ TEST_F(KavoAgainstSimulator, AutomaticModeFromTheCommandLineStartsTheService)
 // settings backup.
 TEST_F(KavoAgainstSimulator, SetInSeededStates)
 {
-    const char* const tool = kToolPage;
-    const char* const settings = kSettingsPage;
+    const char* const tool = kTool;
+    const char* const settings = kSettings;
     const struct
     {
         const char* label;

@@ -31,7 +31,6 @@ namespace {
 const QString kDatastore = QStringLiteral("/vmfs/volumes/5f1e-77aa-ds1");
 const char* const kBundleUrl = "http://depot.example/bundles/B.iso";
 const char* const kOwnPackage = "kavo-2.5.zip";
-const char* const kExpandedQueue = "/redfish/v1/UpdateService/UpdateTaskQueue/?$expand=.";
 const uid_t kOtherUser = 4321;
 
 // The host's system folders, each with a folder below it: one that the

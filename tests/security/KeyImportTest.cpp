@@ -5,6 +5,7 @@
 // and the list of imported keys, and runs kavo on it. rpm is the real tool
 // behind the sandbox's logging wrapper; a scripted answer stands in only for
 // imports that fail.
+#include "ControllerPages.h"
 #include "Files.h"
 #include "PackageFiles.h"
 #include "ProbeStage.h"
@@ -23,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+using kavotest::kSettings;
 using kavotest::readAll;
 
 namespace {
@@ -30,7 +32,6 @@ namespace {
 using kavotest::ProbeRun;
 
 const QString kFolder = "/var/tmp/keys-in";
-const QString kSettingsPage = "/redfish/v1/systems/1/zorbkavo/settings/";
 const QString kSuccess = "The Import of the public keys has been successfully done.";
 const QString kFailure = "The Import of public keys has failed. Check Logs for more details.";
 const QString kInstalling = "The Import of public keys has failed since the status is Installing.";
@@ -154,8 +155,8 @@ public:
         Json::Reader().parse(R"({"MessageID":"","UriBaseline":"None","AdditionalBaseline":"None",
             "OperationMode":"Online","RebootAllowed":false,"StageRetryCount":3,"EnableVantorQueuedUpdates":false,
             "RebootOptions":{"Action":"IfNeeded","DelaySeconds":60,"RebootMessage":""}})",
-                             rest["pages"][kSettingsPage.toStdString()]);
-        rest["pages"][kSettingsPage.toStdString()]["RequestStatus"] = requestStatus.toStdString();
+                             rest["pages"][kSettings]);
+        rest["pages"][kSettings]["RequestStatus"] = requestStatus.toStdString();
         // The tool's page as registered, so that no run needs the installed
         // defaults (an install without its files has none).
         Json::Reader().parse(readAll(kavotest::sourceDir() + "/resources/schemas/KAVO.json").toStdString(),
@@ -175,7 +176,7 @@ public:
             Json::Reader().parse(line.toStdString(), request);
             run.settingsReads += request["method"].asString() == "GET"
                                          && QString::fromStdString(request["uri"].asString())
-                                                .compare(kSettingsPage, Qt::CaseInsensitive)
+                                                .compare(QLatin1String(kSettings), Qt::CaseInsensitive)
                                                 == 0
                                      ? 1
                                      : 0;

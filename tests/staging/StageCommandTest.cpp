@@ -7,6 +7,7 @@
 // the road in its "any other" row: the controller's task queue holds an item
 // but cannot be read expanded.
 #include "MessageIds.h"
+#include "ControllerPages.h"
 #include "Files.h"
 #include "KavoPaths.h"
 #include "ProbeLog.h"
@@ -30,15 +31,15 @@
 
 namespace {
 
-const char* const kSettingsPage = "/redfish/v1/systems/1/zorbkavo/settings/";
-const char* const kToolPage = "/redfish/v1/systems/1/zorbkavo/";
-const char* const kInventoryPage = "/redfish/v1/systems/1/zorbkavo/systeminventory/";
 const char* const kDvd = "/redfish/v1/Managers/1/VirtualMedia/2/";
 const char* const kManagerPage = "/redfish/v1/systems/1/zorbserversettings/firmwaredriverbaselinesettings/";
 const char* const kUrl = "http://depot.example/bundles/B.iso";
 const char* const kOwnPackage = "kavo-2.5.0.linux.x86_64.rpm";
 const QString kStagingInside = QString::fromLatin1(kavotest::kStagingDirectory);
 
+using kavotest::kInventory;
+using kavotest::kSettings;
+using kavotest::kTool;
 using kavotest::readAll;
 
 Json::Value parsed(const std::string& text)
@@ -55,18 +56,18 @@ public:
     StageRun()
     {
         EXPECT_TRUE(m_state.isValid() && m_trees.isValid());
-        Json::Value& settings = m_rest["pages"][kSettingsPage];
+        Json::Value& settings = m_rest["pages"][kSettings];
         settings = parsed(R"({"RequestStatus":"Pending","MessageID":"","AdditionalBaseline":"None",
             "OperationMode":"Online","RebootAllowed":false,"StageRetryCount":0,"StageRetryDelay":30,
             "EnableVantorQueuedUpdates":false,"DirectDeploy":false,"SaveLogs":false,"IgnoreWarnings":false,
             "TpmByPassFlag":false,"UriBaselineVersion":"",
             "RebootOptions":{"Action":"IfNeeded","DelaySeconds":60,"RebootMessage":""}})");
         settings["UriBaseline"] = kUrl;
-        m_rest["pages"][kToolPage] =
+        m_rest["pages"][kTool] =
             parsed(readAll(kavotest::sourceDir() + "/resources/schemas/KAVO.json").toStdString());
-        m_rest["pages"][kToolPage]["StagingDirectory"] = kStagingInside.toStdString();
-        m_rest["pages"][kToolPage]["OperationRequestor"] = "OS Administrator";
-        m_rest["providers"][0]["Resources"][0]["href"] = kToolPage;
+        m_rest["pages"][kTool]["StagingDirectory"] = kStagingInside.toStdString();
+        m_rest["pages"][kTool]["OperationRequestor"] = "OS Administrator";
+        m_rest["providers"][0]["Resources"][0]["href"] = kTool;
         m_rest["providers"][0]["Resources"][0]["Type"] = "KAVO.v2_4_0";
         // The gate's "any other" row: an item in the queue that cannot be
         // read expanded.
@@ -80,8 +81,8 @@ public:
         m_rest["virtualMedia"]["host"]["images"][kUrl] = "/tmp/bundle.iso";
     }
 
-    Json::Value& settings() { return m_rest["pages"][kSettingsPage]; }
-    Json::Value& tool() { return m_rest["pages"][kToolPage]; }
+    Json::Value& settings() { return m_rest["pages"][kSettings]; }
+    Json::Value& tool() { return m_rest["pages"][kTool]; }
     Json::Value& rest() { return m_rest; }
     // Further switches of the simulator program.
     QStringList simulator;
@@ -164,7 +165,7 @@ public:
     {
         std::vector<std::string> out;
         std::string messageId;
-        for (const Json::Value& request : requests("PATCH", kSettingsPage)) {
+        for (const Json::Value& request : requests("PATCH", kSettings)) {
             const Json::Value patch = body(request);
             if (patch.isMember("MessageID"))
                 messageId = patch["MessageID"].asString();
@@ -178,7 +179,7 @@ public:
     std::vector<std::string> additionalIds() const
     {
         std::vector<std::string> out;
-        for (const Json::Value& request : requests("PATCH", kSettingsPage)) {
+        for (const Json::Value& request : requests("PATCH", kSettings)) {
             const Json::Value patch = body(request);
             if (!patch.isMember("AdditionalMessageIDs"))
                 continue;
@@ -216,13 +217,13 @@ public:
             const Json::Value& request = m_journal[k];
             const std::string method = request["method"].asString();
             const QString uri = QString::fromStdString(request["uri"].asString());
-            started |= method == "PUT" && uri.compare(kInventoryPage, Qt::CaseInsensitive) == 0;
+            started |= method == "PUT" && uri.compare(kInventory, Qt::CaseInsensitive) == 0;
             if (!started || method != "GET")
                 continue;
-            const bool removal = uri.compare(kSettingsPage, Qt::CaseInsensitive) == 0 && k + 1 < m_journal.size()
+            const bool removal = uri.compare(kSettings, Qt::CaseInsensitive) == 0 && k + 1 < m_journal.size()
                                  && m_journal[k + 1]["method"].asString() == "PUT"
                                  && QString::fromStdString(m_journal[k + 1]["uri"].asString())
-                                            .compare(kSettingsPage, Qt::CaseInsensitive) == 0;
+                                            .compare(kSettings, Qt::CaseInsensitive) == 0;
             if (!removal)
                 out.push_back(uri.toLower().toStdString());
         }
@@ -321,7 +322,7 @@ TEST(StageCommand, RoadCases)
                                       "MIRELRegistryEN.json", "x64", "gatherlogs.sh", "zorbmirel740_b1.txt"})
                  EXPECT_TRUE(names.contains(name)) << name << ": " << joined(names);
              EXPECT_FALSE(names.contains("db")) << "the bundle database goes once the list is read";
-             const std::vector<Json::Value> versions = run.requests("PATCH", kSettingsPage);
+             const std::vector<Json::Value> versions = run.requests("PATCH", kSettings);
              bool versionWritten = false;
              for (const Json::Value& request : versions)
                  versionWritten |= StageRun::body(request)["UriBaselineVersion"].asString() == "2026.12.0 3";
@@ -329,14 +330,14 @@ TEST(StageCommand, RoadCases)
              EXPECT_TRUE(run.console.contains("Staged 3 components to [/var/tmp/kavo/stagingdirectory]"))
                  << run.console.toStdString();
              bool selfUpdate = false, name = false, pending = false;
-             for (const Json::Value& request : run.requests("PATCH", kToolPage)) {
+             for (const Json::Value& request : run.requests("PATCH", kTool)) {
                  const Json::Value patch = StageRun::body(request);
                  selfUpdate |= patch["IsSelfUpdate"].asBool();
                  name |= patch["KavoCompName"].asString() == kOwnPackage;
                  pending |= patch["SelfUpdateStatus"].asString() == "Pending";
              }
              EXPECT_TRUE(selfUpdate && name && pending);
-             const std::vector<Json::Value> puts = run.requests("PUT", kInventoryPage);
+             const std::vector<Json::Value> puts = run.requests("PUT", kInventory);
              ASSERT_EQ(puts.size(), 2u) << "cleared once, then the dry run's document";
              // The dry run's document whole: its counts and every component.
              const Json::Value inventory = StageRun::body(puts[1]);
@@ -362,7 +363,7 @@ TEST(StageCommand, RoadCases)
              // The requests of the road: the reboot options left alone, and
              // after the first fetches no GET but the insert's one lookup of
              // the drive.
-             for (const Json::Value& request : run.requests("PATCH", kSettingsPage))
+             for (const Json::Value& request : run.requests("PATCH", kSettings))
                  EXPECT_FALSE(StageRun::body(request).isMember("RebootOptions"));
              EXPECT_EQ(run.laterGets(),
                        (std::vector<std::string>{"/redfish/v1/managers/", "/redfish/v1/managers/1/",
@@ -386,7 +387,7 @@ TEST(StageCommand, RoadCases)
              EXPECT_TRUE(run.console.contains("Mounting Baseline URI https://<********>depot.example/bundles/B.iso..."));
              // In clear only in "UriBaseline" and in the insert.
              for (const char* method : {"PATCH", "PUT", "POST"})
-                 for (const char* uri : {kSettingsPage, kToolPage, kInventoryPage, kDvd})
+                 for (const char* uri : {kSettings, kTool, kInventory, kDvd})
                      for (const Json::Value& request : run.requests(method, uri)) {
                          Json::Value body = StageRun::body(request);
                          const bool insert = std::string(uri) == kDvd && body["Image"].isString();
@@ -416,7 +417,7 @@ TEST(StageCommand, RoadCases)
          false, 0, {"Staging Success", "Activated Success"}, "LaunchMirelStaging[]", 1, 1,
          [](const StageRun& run) {
              EXPECT_TRUE(run.console.contains("No applicable components found"));
-             const std::vector<Json::Value> puts = run.requests("PUT", kInventoryPage);
+             const std::vector<Json::Value> puts = run.requests("PUT", kInventory);
              ASSERT_EQ(puts.size(), 2u) << "the inventory is still written";
              EXPECT_EQ(StageRun::body(puts[1])["ComponentCount"], 0);
          }},
@@ -462,7 +463,7 @@ TEST(StageCommand, RoadCases)
              managerRequests(run, R"({"InstallType":"FirmwareOnly","InstallState":{"State":"Pending"}})");
              Json::Value& edit = run.rest()["edits"][0];
              edit["method"] = "PUT";
-             edit["uri"] = kInventoryPage;
+             edit["uri"] = kInventory;
              edit["target"] = kManagerPage;
              edit["document"] = parsed(R"({"InstallState":{"State":"Idle"}})");
          },
