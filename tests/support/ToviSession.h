@@ -47,7 +47,6 @@ public:
     // current one.
     CToviInterface& offlineTovi()
     {
-        m_tovi.reset();
         m_tovi.reset(new CToviInterface(adapter(), true));
         return *m_tovi;
     }
