@@ -13,6 +13,7 @@
 
 using kavotest::LogEntry;
 using kavotest::squeezed;
+using kavotest::text;
 
 namespace {
 
@@ -55,13 +56,6 @@ Mutation all(std::vector<Mutation> steps)
         for (const Mutation& m : steps)
             m(d);
     };
-}
-
-std::string text(const Json::Value& value)
-{
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return Json::writeString(builder, value);
 }
 
 class DocumentChecks : public testing::Test

@@ -67,9 +67,7 @@ protected:
         Json::Value page = json(settings(R"({"RequestStatus":"Staged","UriBaselineVersion":"2024.05",
             "DirectDeploy":false,"SaveLogs":false,"WaitTimeInSeconds":0,"IgnoreWarnings":false,
             "TpmByPassFlag":false})"));
-        const Json::Value change = json(changes);
-        for (const std::string& member : change.getMemberNames())
-            page[member] = change[member];
+        merge(page, changes);
         m_sim.setPage(kSettings, text(page));
     }
 

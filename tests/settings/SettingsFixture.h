@@ -48,9 +48,7 @@ protected:
         QFile defaults(QStringLiteral("/opt/kavo/schemas/KAVOSettings_Vrel10.json"));
         ASSERT_TRUE(defaults.open(QIODevice::ReadOnly));
         Json::Value page = json(defaults.readAll().toStdString());
-        const Json::Value change = json(changes);
-        for (const std::string& member : change.getMemberNames())
-            page[member] = change[member];
+        merge(page, changes);
         m_sim.setPage(kSettings, text(page));
     }
 

@@ -57,6 +57,14 @@ inline std::string text(const Json::Value& value)
     return Json::writeString(builder, value);
 }
 
+// The page with the members of `changes` (a JSON object text) set.
+inline void merge(Json::Value& page, const std::string& changes)
+{
+    const Json::Value change = json(changes);
+    for (const std::string& member : change.getMemberNames())
+        page[member] = change[member];
+}
+
 // A tool page that passes its check, owned by `requestor`.
 inline std::string tool(const std::string& requestor)
 {
@@ -69,9 +77,7 @@ inline std::string tool(const std::string& requestor)
 inline std::string settings(const std::string& changes)
 {
     Json::Value page = json(kValidSettings);
-    const Json::Value change = json(changes);
-    for (const std::string& member : change.getMemberNames())
-        page[member] = change[member];
+    merge(page, changes);
     return text(page);
 }
 

@@ -104,9 +104,7 @@ public:
         ASSERT_TRUE(defaults.open(QIODevice::ReadOnly));
         Json::Value page = json(defaults.readAll().toStdString());
         page["Mode"] = mode;
-        const Json::Value change = json(changes);
-        for (const std::string& member : change.getMemberNames())
-            page[member] = change[member];
+        merge(page, changes);
         m_sim.setPage(kTool, text(page));
     }
 

@@ -72,12 +72,6 @@ public:
     {
         return json(readAll(QStringLiteral(KAVO_SOURCE_DIR "/resources/schemas/") + file).toStdString());
     }
-    static void merge(Json::Value& page, const std::string& changes)
-    {
-        const Json::Value change = json(changes);
-        for (const std::string& member : change.getMemberNames())
-            page[member] = change[member];
-    }
     // The installed tool page with members changed.
     void setTool(const std::string& changes)
     {
