@@ -162,8 +162,8 @@ int CStageCommandExecutor::mountBundle(StageRoad& road)
             CGlobal::sleep(delaySeconds * 1000);
         }
     }
-    setGranularMessage(RC_VIRTUAL_MEDIA_MOUNT_SUCCESFULL, QString(), true);
     if (result == RC_OK) {
+        setGranularMessage(RC_VIRTUAL_MEDIA_MOUNT_SUCCESFULL, QString(), true);
         logInfo(offlineEnvironment ? QStringLiteral("ISO already mounted in Offline Mode.")
                                    : QStringLiteral("Mounting ISO successful; mounted at %1\n").arg(road.mountPath));
         return RC_OK;

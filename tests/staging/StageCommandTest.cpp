@@ -520,7 +520,9 @@ TEST(StageCommand, RoadCases)
              unbranded(run);
              run.rest()["virtualMedia"]["connectionLimitReached"] = true;
          },
-         false, 1, {"Staging Success", "StageFailed VirtualMediaBusy"}, "VirtualMediaMountSuccesfull[]", 1, 0,
+         // No mount progress message: the last additional IDs are the
+         // ones "Staging" was written with.
+         false, 1, {"Staging Success", "StageFailed VirtualMediaBusy"}, "Success[]", 1, 0,
          [](const StageRun& run) {
              EXPECT_TRUE(run.console.contains("Vantor Virtual Media is busy"));
              EXPECT_FALSE(run.console.contains("Mount attempt failed"));
@@ -531,7 +533,7 @@ TEST(StageCommand, RoadCases)
              run.settings()["StageRetryCount"] = 3;
              run.rest()["virtualMedia"]["connectionLimitReached"] = true;
          },
-         false, 1, {"Staging Success", "StageFailed VirtualMediaBusy"}, "VirtualMediaMountSuccesfull[]", 4, 0,
+         false, 1, {"Staging Success", "StageFailed VirtualMediaBusy"}, "VirtualMediaMountRetry[]", 4, 0,
          [](const StageRun& run) {
              for (int retry = 1; retry <= 3; ++retry)
                  EXPECT_TRUE(run.console.contains(QString("Mount attempt failed sleeping for 30 seconds before retry "
@@ -545,7 +547,7 @@ TEST(StageCommand, RoadCases)
                  mounted += ids == "VirtualMediaMountSuccesfull[]" ? 1 : 0;
              }
              EXPECT_EQ(retries, 3);
-             EXPECT_EQ(mounted, 1);
+             EXPECT_EQ(mounted, 0) << "no mount succeeded";
          }},
         {"busy, then inserted",
          [](StageRun& run) {
@@ -565,8 +567,8 @@ TEST(StageCommand, RoadCases)
              unbranded(run);
              run.rest()["virtualMedia"]["host"]["view"] = "none";
          },
-         false, 1, {"Staging Success", "StageFailed VirtualMediaMountingFailed"}, "VirtualMediaMountSuccesfull[]", 1,
-         1, [](const StageRun&) {}},   // the mounter's own eject of what the host never showed
+         false, 1, {"Staging Success", "StageFailed VirtualMediaMountingFailed"}, "Success[]", 1, 1,
+         [](const StageRun&) {}},   // the mounter's own eject of what the host never showed
         {"not a bundle",
          [](StageRun& run) {
              unbranded(run);
