@@ -80,10 +80,24 @@ ManagerService::ManagerService(ResourceTree& resources) : tree(resources)
     tree.set(std::string(kVirtualMedia) + "/2", drive("2", "Virtual CD/DVD", {"CD", "DVD"}));
 }
 
+void ManagerService::withdrawBuiltIns()
+{
+    for (const std::string& uri : {std::string(kVirtualMedia) + "/1", std::string(kVirtualMedia) + "/2",
+                                   std::string(kVirtualMedia), std::string(kManager), std::string(ManagersUri)})
+        tree.remove(uri);
+    std::lock_guard<std::mutex> lock(mutex);
+    clockServed = false;
+}
+
 bool ManagerService::handle(const std::string& method, const std::string& uri, const Json::Value& body, bool hasBody,
                             ResourceTree::Result& result)
 {
-    if (ResourceTree::key(uri) == ResourceTree::key(DateTimeUri)) {
+    bool clockHere = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        clockHere = clockServed;
+    }
+    if (clockHere && ResourceTree::key(uri) == ResourceTree::key(DateTimeUri)) {
         result = method == "GET" ? clock() : ResourceTree::Result{405, Json::Value(), ""};
         return true;
     }

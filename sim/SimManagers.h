@@ -3,8 +3,10 @@
 // managers collection, manager 1 with its virtual-media drives, and the
 // manager's clock.
 //
-// Laid into the resource tree at start (tests and --resources may replace
-// any of it; the rules below follow whatever is there):
+// Laid into the resource tree at start (tests may replace any of it; a
+// tree of --resources that holds its own managers collection withdraws all
+// of it and the clock below, so that what the tree lacks answers 404; the
+// rules of the drives follow whatever is there):
 //   /redfish/v1/Managers/                    "Members": [manager 1]
 //   /redfish/v1/Managers/1/                  "VirtualMedia": {"@odata.id"}
 //   /redfish/v1/Managers/1/VirtualMedia/     "Members": [1, 2]
@@ -21,7 +23,8 @@
 //     or eject that the DVD drive takes is shown to the host (SimHostMedia.h).
 //   GET /redfish/v1/Managers/1/DateTime/: {"DateTime": ISO 8601 with "Z",
 //     or "+00:00" by switch}; the clock follows the host's until a test sets
-//     it; an unavailable clock answers 500.
+//     it; an unavailable clock answers 500. Once withdrawn, the URI is the
+//     tree's like any other.
 //
 // Thread safety: one mutex guards the switches; the tree has its own.
 #include "SimHostMedia.h"
@@ -42,6 +45,10 @@ public:
 
     // Lays the managers and their drives into the tree.
     explicit ManagerService(ResourceTree& tree);
+
+    // Removes the managers laid out at start, their drives and the clock,
+    // for a tree that brings its own managers.
+    void withdrawBuiltIns();
 
     // Answers a request whose rule lives here; false (result untouched) for
     // every other request.
@@ -76,6 +83,7 @@ private:
     std::time_t clockSeconds = 0;
     bool offsetForm = false;         // "+00:00" rather than "Z"
     bool clockAvailable = true;      // false: the clock answers 500
+    bool clockServed = true;         // false once the built-ins are withdrawn
 };
 
 } // namespace sim

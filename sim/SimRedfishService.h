@@ -121,6 +121,8 @@ public:
     // Lays a Redfish tree written as published mockups are (vantorsim
     // --resources DIR) into the resource tree: DIR/<path>/index.json is the
     // document of "/redfish/v1/<path>/", DIR/index.json the service root.
+    // A tree holding "/redfish/v1/Managers" first withdraws the built-in
+    // managers, their drives and the clock (ManagerService::withdrawBuiltIns).
     // False with `error` set, and nothing laid, when the folder cannot be
     // read or a file is not a JSON object.
     bool loadResources(const std::string& folder, std::string& error);

@@ -1,7 +1,9 @@
 // A Redfish tree written by others, laid into the simulator (vantorsim
 // --resources DIR): the layout of published Redfish mockups, one folder per
 // resource holding its document as index.json, DIR itself standing for
-// "/redfish/v1/".
+// "/redfish/v1/". A tree with its own managers collection stands for the
+// controller's managers whole: the built-in ones, their drives and their
+// clock go, or a published tree would still answer for what it lacks.
 #include "SimRedfishService.h"
 
 #include <filesystem>
@@ -53,6 +55,12 @@ bool RedfishService::loadResources(const std::string& folder, std::string& error
     if (failed) {
         error = folder + ": " + failed.message();
         return false;
+    }
+    for (const auto& d : documents) {
+        if (ResourceTree::key(d.first) == ResourceTree::key(ManagerService::ManagersUri)) {
+            managerRules.withdrawBuiltIns();
+            break;
+        }
     }
     for (const auto& d : documents)
         resources.set(d.first, d.second);

@@ -9,9 +9,11 @@
 //
 // The resources folder is a Redfish tree in the layout of published mockups
 // (DIR/<path>/index.json is "/redfish/v1/<path>/"), laid over the built-in
-// resources (RedfishService::loadResources). The REST state file then lays
-// out documents, providers, namespace pages, scripted answers, edits
-// between reads and the managers' switches before the first request (RedfishService::loadState).
+// resources; a tree with its own managers takes the place of the built-in
+// managers, drives and clock (RedfishService::loadResources). The REST
+// state file then lays out documents, providers, namespace pages, scripted
+// answers, edits between reads and the managers' switches before the first
+// request (RedfishService::loadState).
 //
 // The HTTP journal holds every Redfish request, one JSON line each. The
 // feeder journal holds what the active-health log service kept: its classes,

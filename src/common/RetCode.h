@@ -27,7 +27,7 @@ enum RetCode : int32_t {
     RC_NO_JSON_BODY = 22,              // a GET answered 200 without a JSON body
     RC_FIRMWARE_TOO_OLD = 24,          // controller firmware older than supported
     RC_NO_ACTION_TAKEN = 27,           // nothing done here: no repair made, or a run skipped by the update-mode gate
-    RC_VIRTUAL_MEDIA_CONNECTION_LIMIT = 28,   // an insert refused: the controller's connections are all taken
+    RC_VIRTUAL_MEDIA_IN_USE = 28,      // busy: the connections are all taken, or the drive holds another's image
     RC_NO_VIRTUAL_MEDIA_PATH = 29,     // the virtual-media lookup was answered 400
     RC_HTTP_OTHER = 31,                // any other HTTP status
     RC_SELF_UPDATE_UNVERIFIED = 32,    // the signature check of the program's own package failed

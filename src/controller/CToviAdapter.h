@@ -307,14 +307,25 @@ public:
     int getVirtualMediaPathRedfish(QString& path, QString mediaType);
     // True when an image is inserted in the resource of the type.
     bool isMediaMounted(QString mediaType);
-    // Ejects the image: 0, 1 when no resource was found (nothing sent), or
-    // the PATCH's code.
-    int disMountISO(QString mediaType);
-    // Inserts the image URL (a "DVD" also set not to boot on the next reset):
-    // 0; 28 when the controller's connections are all taken; 29 when the
-    // lookup was answered 400, 1 when it failed otherwise or the URL holds a
-    // blank or a control character (nothing sent); else the PATCH's code.
+    // Ejects the image the program inserted, `imageUrl`, and nothing else:
+    // the drive is read first. 0 when it was ejected, or when the drive
+    // holds no image (nothing sent); 28 when the drive holds another image
+    // (nothing sent, logged); 1 when no resource was found; else the code of
+    // the read or of the PATCH.
+    int disMountISO(QString mediaType, QString imageUrl);
+    // Inserts the image URL (a "DVD" also set not to boot on the next reset)
+    // into a drive that holds no other image: the drive is read first. 0; 28
+    // when the drive holds another image (nothing sent, logged) or the
+    // controller's connections are all taken; 29 when the lookup was
+    // answered 400, 1 when it failed otherwise or the URL holds a blank or a
+    // control character (nothing sent); else the code of the read or of the
+    // PATCH.
     int mountISOViaVantor(QString imageUrl, QString mediaType);
+    // Why the last insert or eject sent nothing although the controller
+    // answered, as a line the console may show: the drive in use and the
+    // image it holds (its login masked), or no manager offering the type (as
+    // any lookup that finds none records it); empty otherwise.
+    const QString& mediaRefusal() const { return m_mediaRefusal; }
     // Copies a component of the controller's repository to the local file:
     // the gateway's code (three attempts under the call lock). The flag has
     // no effect.
@@ -373,6 +384,16 @@ private:
                           QString& serverSettingsLink, bool legacy);
     // The walk of one manager for the media type; true when found.
     bool findMediaOfManager(const QString& managerLink, const QString& mediaType, int& lastResult);
+    // The drive of the type for an insert or an eject: the lookup's code,
+    // the path found and a failure logged.
+    int lookUpDrive(const QString& mediaType, QString& path);
+    // The drive's document read afresh: 0, or the GET's code (logged).
+    int readDrive(const QString& path, HSharedPtr& drive);
+    // A drive that holds an image other than `ownImage`: logged as an ERROR
+    // and kept as the refusal; true. False for a drive that holds none or
+    // that one.
+    bool refuseDriveInUse(const QString& path, const QString& heldImage, const QString& ownImage,
+                          const char* outcome);
     // A read whose document must pass its check (CToviAdapterNamespaces.cpp).
     template <class Document>
     int readChecked(Document& document, const QString& name, const char* failure);
@@ -383,6 +404,7 @@ private:
     // Virtual-media resource of each media type found so far, keyed by the
     // type in lower case; an entry is never forgotten.
     QHash<QString, QString> m_virtualMediaPaths;
+    QString m_mediaRefusal;                   // see mediaRefusal()
     bool m_registered = false;                // this process registered the provider and its pages
     bool m_vrel10OrHigher;                    // selects the URI forms; handed to the client
     // Null until keys are loaded or made in this process; dropped with the

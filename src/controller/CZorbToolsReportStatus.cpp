@@ -10,6 +10,7 @@
 #include "MemberNames.h"
 #include "RegistryMessage.h"
 #include "RetCode.h"
+#include "ScheduleClock.h"
 
 #include <QDateTime>
 
@@ -27,23 +28,22 @@ bool same(const QString& a, const char* b)
     return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
 }
 
-// Seconds from the controller's time to the scheduled time; 0 when either
-// does not read as an ISO 8601 date-time.
-qint64 secondsUntil(const QString& controllerTime, const QString& scheduledTime)
-{
-    const QDateTime now = QDateTime::fromString(controllerTime, Qt::ISODate);
-    const QDateTime then = QDateTime::fromString(scheduledTime, Qt::ISODate);
-    return now.isValid() && then.isValid() ? now.secsTo(then) : 0;
-}
-
 QString scheduleStatusText(const QString& status, const QString& controllerTime, const QString& scheduledTime)
 {
     if (!same(status, "Waiting"))
         return status;
-    const qint64 minutes = secondsUntil(controllerTime, scheduledTime) / 60;   // toward zero
+    const QDateTime now = ScheduleClock::instant(controllerTime);
+    if (!now.isValid())
+        return QStringLiteral("%1 (the time remaining is unknown: the controller's clock could not be read)")
+            .arg(status);
+    const QDateTime then = ScheduleClock::instant(scheduledTime);
+    if (!then.isValid())
+        return QStringLiteral("%1 (the time remaining is unknown: the scheduled time is no date and time)")
+            .arg(status);
+    const int minutes = ScheduleClock::minutesBetween(now, then);
     if (minutes > 0)
         return QStringLiteral("%1 (%2 minutes remaining until deployment)").arg(status).arg(minutes);
-    if (-minutes > 15)
+    if (minutes < -15)
         return QStringLiteral("%1 (More than 15 minutes have passed since the scheduled time, schedule could not be "
                               "honored)")
             .arg(QStringLiteral("Missed"));

@@ -60,8 +60,10 @@ int CRecoverCommandExecutor::recoverStaging()
             state = QStringLiteral("Scheduled");
             additional << RC_RETRY_STAGE_AT_SCHEDULE_TIME;
             if (!m_offline) {
+                // Only the bundle the interrupted stage inserted is ejected.
                 CISOMounter mounter(m_adapter);
-                if (mounter.disMount(QStringLiteral("DVD")) != RC_OK)
+                const QString bundle = m_namespaces.getString(ZORBTOOLS_SETTINGS_NS, QStringLiteral("UriBaseline"));
+                if (mounter.disMount(QStringLiteral("DVD"), bundle) != RC_OK)
                     KAVO_LOG(CLogger::ERROR, QStringLiteral("Dismounting ISO failed\n"));
                 else
                     info(QStringLiteral("Dismounting ISO Success\n"));

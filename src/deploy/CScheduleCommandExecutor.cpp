@@ -7,10 +7,9 @@
 #include "CToviInterface.h"
 #include "GlobalConstants.h"
 #include "HalyardWords.h"
+#include "ScheduleClock.h"
 
 #include <QDateTime>
-
-#include <climits>
 
 using HalyardWords::same;
 
@@ -19,12 +18,6 @@ namespace {
 void info(const QString& text)
 {
     KAVO_LOG(CLogger::INFO, text);
-}
-
-// An ISO 8601 date-time; without "Z" or an offset it is local time.
-QDateTime instant(const QString& text)
-{
-    return QDateTime::fromString(text, Qt::ISODate);
 }
 
 } // namespace
@@ -45,27 +38,20 @@ void CScheduleCommandExecutor::readControllerClock()
     m_controllerClock = m_namespaces.getVantorCurrentTime();
 }
 
-int CScheduleCommandExecutor::minutesBetween(qint64 milliseconds)
-{
-    const qint64 minutes = milliseconds / 1000 / 60;
-    // Years apart do not fit an int: a far past must not wrap into a future.
-    return minutes > INT_MAX ? INT_MAX : minutes < INT_MIN ? INT_MIN : int(minutes);
-}
-
 // A schedule time that does not parse is no time at all: counting it as
 // "now" would deploy (and with autodeployreboot reboot) outside any window
 // the manager chose.
 bool CScheduleCommandExecutor::canWeGetMinutesLeft(int& minutesLeft)
 {
-    const QDateTime clock = instant(m_controllerClock);
+    const QDateTime clock = ScheduleClock::instant(m_controllerClock);
     if (!clock.isValid()) {
         info(QStringLiteral("Vantor DateTime [%1] is not valid at this moment.").arg(m_controllerClock));
         return false;
     }
-    const QDateTime scheduled = instant(m_namespaces.getScheduleTime());
+    const QDateTime scheduled = ScheduleClock::instant(m_namespaces.getScheduleTime());
     if (!scheduled.isValid())
         return false;
-    minutesLeft = minutesBetween(clock.msecsTo(scheduled));
+    minutesLeft = ScheduleClock::minutesBetween(clock, scheduled);
     return true;
 }
 

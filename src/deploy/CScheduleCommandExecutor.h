@@ -102,8 +102,6 @@ protected:
     void readControllerClock();
 
 private:
-    // The minutes of a parsed pair; see canWeGetMinutesLeft.
-    static int minutesBetween(qint64 milliseconds);
     // "ScheduleFailed" with `code` as the message ID and the one additional
     // ID, state 3.
     int failSchedule(RetCode code, QList<QStringList> args = {});

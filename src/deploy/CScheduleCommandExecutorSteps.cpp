@@ -6,8 +6,7 @@
 #include "CToviInterface.h"
 #include "GlobalConstants.h"
 #include "HalyardWords.h"
-
-#include <QDateTime>
+#include "ScheduleClock.h"
 
 using HalyardWords::same;
 
@@ -125,7 +124,7 @@ int CScheduleCommandExecutor::execute()
 
 int CScheduleCommandExecutor::checkAndExecSchedulePending()
 {
-    if (!QDateTime::fromString(m_namespaces.getScheduleTime(), Qt::ISODate).isValid())
+    if (!ScheduleClock::instant(m_namespaces.getScheduleTime()).isValid())
         return rejectInvalidTime();
     const QString option = m_namespaces.getScheduleOption();
     if (isScheduleTimePassed()) {
@@ -192,7 +191,7 @@ int CScheduleCommandExecutor::checkBeforeScheduleTime()
 
 int CScheduleCommandExecutor::checkAndExecStageDeployPending()
 {
-    if (!QDateTime::fromString(m_namespaces.getScheduleTime(), Qt::ISODate).isValid())
+    if (!ScheduleClock::instant(m_namespaces.getScheduleTime()).isValid())
         return rejectInvalidTime();
     if (!isScheduleTimeArrived())
         return checkBeforeScheduleTime();
@@ -206,7 +205,7 @@ int CScheduleCommandExecutor::checkAndExecStageDeployPending()
 
 int CScheduleCommandExecutor::checkAndExecDeployPending()
 {
-    if (!QDateTime::fromString(m_namespaces.getScheduleTime(), Qt::ISODate).isValid())
+    if (!ScheduleClock::instant(m_namespaces.getScheduleTime()).isValid())
         return rejectInvalidTime();
     if (!isScheduleTimeArrived())
         return checkBeforeScheduleTime();

@@ -47,14 +47,19 @@ int CConfigureCommandExecutor::stageMedia()
             KAVO_LOG(CLogger::INFO, QStringLiteral("Required files are not available at mounted location."));
             if (m_toviAdapter.isMediaMounted(QStringLiteral("Floppy"))) {
                 KAVO_LOG(CLogger::INFO, QStringLiteral("KAVO will dismount the existing image."));
-                if (disMountVirtualMediaFloppy() != RC_OK) {
+                const int ejected = disMountVirtualMediaFloppy();
+                // Another's image stays where it is; the mount below meets
+                // the drive in use and takes the busy road.
+                if (ejected != RC_OK && ejected != RC_VIRTUAL_MEDIA_IN_USE) {
                     KAVO_LOG(CLogger::ERROR, QStringLiteral("Dismounting the existing path failed. Cannot continue "
                                                             "with configure."));
                     KAVO_LOG(CLogger::ERROR, QLatin1String(kWrongPath));
                     return RC_FAILURE;
                 }
-                CGlobal::sleep(kEjectWaitMs);
-                KAVO_LOG(CLogger::INFO, QStringLiteral("Floppy dismounted successfully"));
+                if (ejected == RC_OK) {
+                    CGlobal::sleep(kEjectWaitMs);
+                    KAVO_LOG(CLogger::INFO, QStringLiteral("Floppy dismounted successfully"));
+                }
             } else {
                 KAVO_LOG(CLogger::INFO, QStringLiteral("Vantor Virtual Media USB/Floppy is not mounted, dismount "
                                                        "not required."));
@@ -135,7 +140,7 @@ int CConfigureCommandExecutor::mountVirtualMediaFloppy()
             KAVO_LOG(CLogger::INFO, QStringLiteral("Successfully mounted the floppy drive."));
             return RC_OK;
         }
-        if (result == RC_VIRTUAL_MEDIA_CONNECTION_LIMIT)
+        if (result == RC_VIRTUAL_MEDIA_IN_USE)
             KAVO_LOG(CLogger::INFO, QStringLiteral("Vantor Virtual Media is busy."));
         if (attempt == kMountAttempts)
             break;
@@ -160,8 +165,10 @@ QString CConfigureCommandExecutor::mountAndFindMountedPath()
 
 int CConfigureCommandExecutor::disMountVirtualMediaFloppy()
 {
+    // The program's floppy is the task settings' image, whichever run
+    // inserted it.
     CISOMounter mounter(m_toviAdapter);
-    return mounter.disMount(QStringLiteral("Floppy"));
+    return mounter.disMount(QStringLiteral("Floppy"), getFloppyUriPath());
 }
 
 bool CConfigureCommandExecutor::copySignatureFiles(const QString& floppyPath)

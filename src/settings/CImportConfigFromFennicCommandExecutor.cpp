@@ -67,11 +67,11 @@ int CImportConfigFromFennicCommandExecutor::execute()
     if (mounted == 0) {
         const int result = importFrom(mountPath);
         KAVO_LOG(CLogger::INFO, "Dismounting ISO\n");
-        if (mounter.disMount(kMediaType) != RC_OK)
+        if (mounter.disMount(kMediaType, baseline) != RC_OK)
             KAVO_LOG(CLogger::INFO, "Dismounting ISO failed\n");
         return result;
     }
-    if (mounted == RC_VIRTUAL_MEDIA_CONNECTION_LIMIT)
+    if (mounted == RC_VIRTUAL_MEDIA_IN_USE)
         KAVO_LOG(CLogger::ERROR, "Unable to mount Fennic because Vantor virtual media is busy");
     else
         KAVO_LOG(CLogger::ERROR, "Unable to mount Fennic");

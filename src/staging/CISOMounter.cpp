@@ -64,9 +64,9 @@ int CISOMounter::mountISO(QString imageUrl, QString& mountPath, QString mediaTyp
     CGlobal::getCDROMDevicesOnLinux(devicesBefore);
 
     const int inserted = adapter.mountISOViaVantor(imageUrl, mediaType);
-    if (inserted == RC_VIRTUAL_MEDIA_CONNECTION_LIMIT) {
+    if (inserted == RC_VIRTUAL_MEDIA_IN_USE) {
         logError(QStringLiteral("Vantor Virtual Media is busy\n"));
-        return RC_VIRTUAL_MEDIA_CONNECTION_LIMIT;
+        return RC_VIRTUAL_MEDIA_IN_USE;
     }
     if (inserted != RC_OK) {
         logInfo(QStringLiteral("Failed to mount iso\n"));
@@ -81,7 +81,7 @@ int CISOMounter::mountISO(QString imageUrl, QString& mountPath, QString mediaTyp
     // The counts, not the lists, choose the road.
     if (driveCountAfterMount > driveCountBeforeMount)
         return takeNewMountPoint(mountPath);
-    return mountNewCdromDevice(devicesBefore, mountPath, mediaType);
+    return mountNewCdromDevice(devicesBefore, mountPath, mediaType, imageUrl);
 }
 
 int CISOMounter::takeNewMountPoint(QString& mountPath)
@@ -104,7 +104,8 @@ int CISOMounter::takeNewMountPoint(QString& mountPath)
     return RC_FAILURE;
 }
 
-int CISOMounter::mountNewCdromDevice(const QStringList& devicesBefore, QString& mountPath, const QString& mediaType)
+int CISOMounter::mountNewCdromDevice(const QStringList& devicesBefore, QString& mountPath, const QString& mediaType,
+                                     const QString& imageUrl)
 {
     logInfo(QStringLiteral("No new mount points found, checking whether any new Virtual DVD-ROM device is created\n"));
     QStringList devices;
@@ -113,7 +114,7 @@ int CISOMounter::mountNewCdromDevice(const QStringList& devicesBefore, QString& 
         devices.removeAll(known);
     if (devices.isEmpty()) {
         logInfo(QStringLiteral("No new Virtual DVD-ROM devices are created"));
-        adapter.disMountISO(mediaType);
+        adapter.disMountISO(mediaType, imageUrl);
         return RC_FAILURE;
     }
     int tested = RC_FAILURE;
@@ -130,7 +131,7 @@ int CISOMounter::mountNewCdromDevice(const QStringList& devicesBefore, QString& 
     const QString devicePath = mountPath;
     const int mounted = CGlobal::mountNewDeviceOnLinux(devicePath);
     if (mounted != 0) {
-        adapter.disMountISO(mediaType);
+        adapter.disMountISO(mediaType, imageUrl);
         return mounted;
     }
     // The mount program's success is not taken on trust: the mount table
@@ -142,7 +143,7 @@ int CISOMounter::mountNewCdromDevice(const QStringList& devicesBefore, QString& 
     const QString ownMountPoint = QString::fromLatin1(kOwnMountPoint);
     if (!points.contains(ownMountPoint)) {
         logInfo(QStringLiteral("Error while mounting the Vantor virtual device %1 at %2\n").arg(devicePath, ownMountPoint));
-        adapter.disMountISO(mediaType);
+        adapter.disMountISO(mediaType, imageUrl);
         return RC_FAILURE;
     }
     logInfo(QStringLiteral("Mounted %1 at %2 successfully").arg(devicePath, ownMountPoint));
@@ -151,11 +152,11 @@ int CISOMounter::mountNewCdromDevice(const QStringList& devicesBefore, QString& 
     return RC_OK;
 }
 
-int CISOMounter::disMount(QString mediaType)
+int CISOMounter::disMount(QString mediaType, QString imageUrl)
 {
     if (selfMounted)
         CGlobal::unMountNewDeviceOnLinux(QString::fromLatin1(kOwnMountPoint));
-    return adapter.disMountISO(mediaType);
+    return adapter.disMountISO(mediaType, imageUrl);
 }
 
 QString CISOMounter::getFloppyDevicePath()

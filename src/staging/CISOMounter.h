@@ -12,8 +12,10 @@
 //                      \--> mounted here (selfMounted) --disMount--> unmounted, ejected
 //
 // One attempt per call: retrying a busy (28) or failed insert is the
-// caller's business. Destroying the object neither unmounts nor ejects; a
-// caller that mounted calls disMount with the same media type.
+// caller's business. Busy is also a drive that holds another image: the
+// controller's drive is not taken over. Destroying the object neither
+// unmounts nor ejects; a caller that mounted calls disMount with the same
+// media type and image.
 //
 // Results are the REST adapter's kind: 0 success, 28 busy, other non-zero
 // values failures.
@@ -36,8 +38,10 @@ public:
     // result when it failed. mountPath is meant only after 0.
     int mountISO(QString imageUrl, QString& mountPath, QString mediaType);
     // Unmounts the own mount (when there is one; its result ignored), then
-    // always ejects the image of mediaType; the eject's result (0 ejected).
-    int disMount(QString mediaType);
+    // always ejects the image of mediaType when the drive holds imageUrl,
+    // the image the program inserted: the eject's result (0 ejected, or no
+    // image there; 28 another image left in the drive).
+    int disMount(QString mediaType, QString imageUrl);
     // The first USB mount point holding a file that matches nameFilters:
     // false with path empty when the host has no USB mount point; true with
     // path empty when none of them holds such a file.
@@ -55,7 +59,8 @@ private:
     // A new mount point after the insert; 1 when none is new.
     int takeNewMountPoint(QString& mountPath);
     // The controller's drive among the new CD-ROM devices, mounted here.
-    int mountNewCdromDevice(const QStringList& devicesBefore, QString& mountPath, const QString& mediaType);
+    int mountNewCdromDevice(const QStringList& devicesBefore, QString& mountPath, const QString& mediaType,
+                            const QString& imageUrl);
 
     CToviAdapter& adapter;          // the process's REST adapter; not owned
     int driveCountBeforeMount;      // host mount points listed before the insert

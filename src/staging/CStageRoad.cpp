@@ -149,8 +149,12 @@ int CStageCommandExecutor::mountBundle(StageRoad& road)
                         .arg(attempt)
                         .arg(retries + 1 - attempt));
             result = road.mounter->mountISO(road.uri, road.mountPath, QLatin1String(kDvd));
-            if (result == RC_VIRTUAL_MEDIA_CONNECTION_LIMIT)
+            if (result == RC_VIRTUAL_MEDIA_IN_USE)
                 inform(QStringLiteral("Vantor Virtual Media is busy"));
+            // Why nothing was inserted (a drive holding another image, no
+            // drive of the type) goes to the console as well as the log.
+            if (result != RC_OK && !toviAdapter.mediaRefusal().isEmpty())
+                inform(toviAdapter.mediaRefusal());
             // A count below 0 allows no retry, as 0 does.
             if (result == RC_OK || retriesLeft <= 0)
                 break;
@@ -162,16 +166,15 @@ int CStageCommandExecutor::mountBundle(StageRoad& road)
             CGlobal::sleep(delaySeconds * 1000);
         }
     }
-    setGranularMessage(RC_VIRTUAL_MEDIA_MOUNT_SUCCESFULL, QString(), true);
     if (result == RC_OK) {
+        setGranularMessage(RC_VIRTUAL_MEDIA_MOUNT_SUCCESFULL, QString(), true);
         logInfo(offlineEnvironment ? QStringLiteral("ISO already mounted in Offline Mode.")
                                    : QStringLiteral("Mounting ISO successful; mounted at %1\n").arg(road.mountPath));
         return RC_OK;
     }
     road.mounter.reset();
     return updateRequestStatus(QStringLiteral("StageFailed"), QStringLiteral("ISO Mounting failed; Staging Failed"),
-                               result == RC_VIRTUAL_MEDIA_CONNECTION_LIMIT ? RC_VIRTUAL_MEDIA_BUSY
-                                                                           : RC_VIRTUAL_MEDIA_MOUNTING_FAILED,
+                               result == RC_VIRTUAL_MEDIA_IN_USE ? RC_VIRTUAL_MEDIA_BUSY : RC_VIRTUAL_MEDIA_MOUNTING_FAILED,
                                false, RC_NO_ADDITIONAL_CODE, QStringList(), QString());
 }
 
@@ -188,7 +191,7 @@ int CStageCommandExecutor::dismount(StageRoad& road, int result)
         return result;
     }
     logInfo(QStringLiteral("Dismounting ISO\n"));
-    if (road.mounter->disMount(QLatin1String(kDvd)) != RC_OK)
+    if (road.mounter->disMount(QLatin1String(kDvd), road.uri) != RC_OK)
         logInfo(QStringLiteral("Dismounting ISO failed\n"));
     road.engine.reset();
     road.mounter.reset();

@@ -1,8 +1,10 @@
 // Virtual media and component download against the simulator: the lookup
 // walk and its cache per media type, insert and eject bodies, the
-// controller's connection limit, failed lookups that send nothing, and
-// repository files copied whole or not at all.
+// controller's connection limit, a drive holding another image, failed
+// lookups that send nothing, and repository files copied whole or not at
+// all.
 #include "ControllerTest.h"
+#include "DriveStates.h"
 
 #include "CClock.h"
 #include "VeskWire.h"
@@ -56,6 +58,7 @@ TEST_F(Media, EachMediaTypeIsWalkedOnceAndAnswersWithItsOwnDrive)
     EXPECT_EQ(m_sim.calls(5), (std::vector<std::string>{"GET /redfish/v1/Managers/", "GET /redfish/v1/Managers/1/",
                                                         "GET /redfish/v1/Managers/1/VirtualMedia/",
                                                         "GET /redfish/v1/Managers/1/VirtualMedia/1/",
+                                                        "GET /redfish/v1/Managers/1/VirtualMedia/1/",
                                                         "PATCH /redfish/v1/Managers/1/VirtualMedia/1/"}));
     EXPECT_TRUE(drive(kFloppy)["Inserted"].asBool());
     EXPECT_FALSE(drive(kDvd)["Inserted"].asBool());
@@ -84,7 +87,7 @@ TEST_F(Media, InsertAndEjectBodies)
     EXPECT_TRUE(m_session.adapter().isMediaMounted("DVD"));
     EXPECT_EQ(drive(kDvd)["Image"].asString(), kImage);
 
-    ASSERT_EQ(m_session.adapter().disMountISO("DVD"), RC_OK);
+    ASSERT_EQ(m_session.adapter().disMountISO("DVD", kImage), RC_OK);
     const auto journal = m_sim.requests();
     const auto& eject = journal.back();
     EXPECT_EQ(eject.method, "PATCH");
@@ -101,14 +104,14 @@ TEST_F(Media, InsertAndEjectBodies)
 TEST_F(Media, TheConnectionLimitIsTwentyEightAnyOtherRefusalTwenty)
 {
     m_sim.redfish().managers().setConnectionLimitReached(true);
-    EXPECT_EQ(m_session.adapter().mountISOViaVantor(kImage, "DVD"), RC_VIRTUAL_MEDIA_CONNECTION_LIMIT);
+    EXPECT_EQ(m_session.adapter().mountISOViaVantor(kImage, "DVD"), RC_VIRTUAL_MEDIA_IN_USE);
     EXPECT_EQ(count("PATCH"), 3u);
     EXPECT_FALSE(drive(kDvd)["Inserted"].asBool());
     // The same answer text in another case.
     m_sim.redfish().managers().setConnectionLimitReached(false);
     m_sim.script("PATCH", kDvd, 400,
                  "{\"error\":{\"message\":\"MAXIMUM NUMBER OF CONNECTIONS ARE ALREADY ESTABLISHED\"}}", 3);
-    EXPECT_EQ(m_session.adapter().mountISOViaVantor(kImage, "DVD"), RC_VIRTUAL_MEDIA_CONNECTION_LIMIT);
+    EXPECT_EQ(m_session.adapter().mountISOViaVantor(kImage, "DVD"), RC_VIRTUAL_MEDIA_IN_USE);
     m_sim.script("PATCH", kDvd, 400, "{\"error\":{\"message\":\"Image not reachable\"}}", 3);
     EXPECT_EQ(m_session.adapter().mountISOViaVantor(kImage, "DVD"), RC_HTTP_400);
     EXPECT_EQ(count("PATCH"), 9u);
@@ -143,11 +146,61 @@ TEST_F(Media, AFailedLookupSendsNothing)
         EXPECT_EQ(m_session.adapter().getVirtualMediaPath(path, c.type), c.lookup);
         EXPECT_EQ(path, "kept");
         EXPECT_EQ(m_session.adapter().mountISOViaVantor(kImage, c.type), c.insert);
-        EXPECT_EQ(m_session.adapter().disMountISO(c.type), c.eject);
+        EXPECT_EQ(m_session.adapter().disMountISO(c.type, kImage), c.eject);
         EXPECT_FALSE(m_session.adapter().isMediaMounted(c.type));
         EXPECT_EQ(count("PATCH"), 0u);
+        // Only a walk whose every request worked can say that no manager
+        // offers the type.
+        const bool foundNone = c.lookup == RC_FAILURE;
+        const QString none = QStringLiteral("No manager of the controller offers virtual media of the type %1").arg(c.type);
+        EXPECT_EQ(logCount("ERROR", none) > 0, foundNone);
+        EXPECT_EQ(m_session.adapter().mediaRefusal(), foundNone ? none : QString());
         for (const auto& r : m_sim.requests())
             EXPECT_FALSE(r.uri.empty());
+    }
+}
+
+// What a drive holds when the program comes to insert its image, on either
+// drive. A drive holding another's image (through a remote console, or by
+// its URI) is busy: 28, no PATCH for the insert nor for an eject, the drive
+// exactly as it was, and the refusal names the drive and the image (its
+// login masked). The program's own image, an empty drive and a drive that
+// shows "Inserted" without an image take the insert, and the eject takes
+// the program's image out again; an eject finding no image sends nothing.
+TEST_F(Media, ADriveHoldingAnotherImageIsLeftAsItIs)
+{
+    std::vector<DriveState> states = driveStates(kImage, ".iso");
+    states.push_back({"an image not inserted", json(R"({"Inserted": false, "Image": "operator-disk.iso"})"), ""});
+    for (const DriveState& state : states) {
+        for (const char* type : {"DVD", "Floppy"}) {
+            SCOPED_TRACE(state.name + ", " + type);
+            TearDown();
+            SetUp();
+            const char* uri = std::string(type) == "DVD" ? kDvd : kFloppy;
+            const Json::Value held = holding(drive(uri), state);
+            m_sim.redfish().tree().set(uri, held);
+            const int insert = m_session.adapter().mountISOViaVantor(kImage, type);
+            if (state.busy()) {
+                const QString refusal = QStringLiteral("Virtual media %1 is in use: it holds the image %2; ")
+                                            .arg(uri, QString::fromStdString(state.shown));
+                EXPECT_EQ(insert, RC_VIRTUAL_MEDIA_IN_USE);
+                EXPECT_EQ(m_session.adapter().mediaRefusal(), refusal + "nothing is inserted");
+                EXPECT_EQ(m_session.adapter().disMountISO(type, kImage), RC_VIRTUAL_MEDIA_IN_USE);
+                EXPECT_EQ(logCount("ERROR", refusal + "it is not ejected"), 1);
+                EXPECT_EQ(count("PATCH"), 0u);
+                EXPECT_EQ(drive(uri), held);
+                EXPECT_FALSE(logText().contains(kDriveImagePassword));
+                continue;
+            }
+            EXPECT_EQ(insert, RC_OK);
+            EXPECT_EQ(m_session.adapter().mediaRefusal(), "");
+            EXPECT_EQ(drive(uri)["Image"], kImage);
+            EXPECT_EQ(m_session.adapter().disMountISO(type, kImage), RC_OK);
+            EXPECT_FALSE(drive(uri)["Inserted"].asBool());
+            EXPECT_EQ(count("PATCH"), 2u);
+            EXPECT_EQ(m_session.adapter().disMountISO(type, kImage), RC_OK) << "nothing left to eject";
+            EXPECT_EQ(count("PATCH"), 2u);
+        }
     }
 }
 

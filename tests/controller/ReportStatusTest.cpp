@@ -212,7 +212,8 @@ TEST_F(ReportStatus, OptionalComponentsAndForceDeploy)
 
 // "Waiting": minutes to the scheduled time on the controller's clock,
 // truncated toward zero; up to 15 minutes behind it is still to come, more
-// is missed; a time that does not parse counts as now. Other states pass.
+// is missed; from a time that does not parse nothing is computed. Other
+// states pass.
 TEST_F(ReportStatus, ScheduleText)
 {
     const char* const passed = " minutes have passed since the scheduled time, schedule will be executed in next "
@@ -229,7 +230,7 @@ TEST_F(ReportStatus, ScheduleText)
         {isoAt(kNow - 959), "Waiting", std::string("Waiting (15") + passed},
         {isoAt(kNow - 960), "Waiting",
          "Missed (More than 15 minutes have passed since the scheduled time, schedule could not be honored)"},
-        {"some day", "Waiting", std::string("Waiting (0") + passed},
+        {"some day", "Waiting", "Waiting (the time remaining is unknown: the scheduled time is no date and time)"},
         {isoAt(kNow + 3600), "In Progress", "In Progress"},
     };
     for (const auto& c : cases) {
@@ -247,6 +248,22 @@ TEST_F(ReportStatus, ScheduleText)
         EXPECT_LT(text.find("Scheduled Time in UTC"), text.find("Current Vantor Time in UTC"));
         EXPECT_LT(text.find("Current Vantor Time in UTC"), text.find("EnableVantorQueuedUpdates"));
     }
+}
+
+// A controller whose clock cannot be read (answered 404, as a service that
+// only publishes documents answers) and a schedule years ahead: the time
+// remaining is unknown, nothing is computed from the empty time, and the
+// clock's line is left out.
+TEST_F(ReportStatus, AClockThatCannotBeReadGivesNoTimeRemaining)
+{
+    schedule(isoAt(kNow + 5 * 366 * 86400), "Waiting");
+    m_sim.script("GET", "/redfish/v1/Managers/1/DateTime/", 404, "{}", -1);
+    const std::string text = report();
+    EXPECT_EQ(valueOf(text, "Scheduled Status"),
+              "Waiting (the time remaining is unknown: the controller's clock could not be read)");
+    EXPECT_EQ(valueOf(text, "Current Vantor Time in UTC"), "<none>");
+    EXPECT_EQ(text.find("0 minutes"), std::string::npos) << text;
+    EXPECT_EQ(text.find("have passed"), std::string::npos) << text;
 }
 
 // Every row of the user-action table, and the failure road.

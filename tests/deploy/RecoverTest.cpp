@@ -17,6 +17,7 @@ using kavotest::text;
 namespace {
 
 const char* const kDvd = "/redfish/v1/Managers/1/VirtualMedia/2/";
+const char* const kBundle = "http://depot.example/bundles/B.iso";
 
 class Recover : public FinishFixture
 {
@@ -37,6 +38,15 @@ protected:
         }
         EXPECT_EQ(raised, "");
         return result;
+    }
+
+    // The DVD drive holds `image` as an earlier run, or someone else, left it.
+    void driveHolds(const char* image)
+    {
+        Json::Value dvd = m_sim.redfish().tree().document(kDvd);
+        dvd["Inserted"] = true;
+        dvd["Image"] = image;
+        m_sim.redfish().tree().set(kDvd, dvd);
     }
 
     // PATCHes that eject a virtual medium.
@@ -137,6 +147,9 @@ TEST_F(Recover, WhatReachesTheController)
         changes["RequestStatus"] = row.requestStatus;
         changes["MessageID"] = "Earlier";
         changes["Schedule"] = schedule;
+        // The interrupted stage left its bundle in the drive.
+        changes["UriBaseline"] = kBundle;
+        driveHolds(kBundle);
         setSettings(text(changes));
         m_session.freshTovi();
         m_session.tovi().setScheduleState(row.scheduleState);
@@ -162,6 +175,27 @@ TEST_F(Recover, WhatReachesTheController)
         }
         endEngine();
     }
+}
+
+// A stage retried at the schedule's time ejects its own bundle only: an
+// image someone else put into the drive since stays, and the request is
+// "Scheduled" all the same.
+TEST_F(Recover, AnotherImageInTheDriveStays)
+{
+    m_service.setTool("AutoDeploy", R"({"IsSelfUpdate":false,"ZORBMIRELPID":0})");
+    setSettings(std::string(R"({"RequestStatus":"Staging","UriBaseline":")") + kBundle
+                + R"(","Schedule":{"DateTime":"2030-01-01T00:00:00Z","ScheduleStatus":"Waiting",
+                "ScheduleOptions":"StageImmediatelyAndRetryAtDeployTime"}})");
+    driveHolds("operator-disk.iso");
+    const Json::Value before = m_sim.redfish().tree().document(kDvd);
+    m_session.freshTovi();
+    m_session.tovi().setScheduleState(2);
+    m_sim.mark();
+    EXPECT_EQ(recover(true), 56);
+    EXPECT_EQ(settingsMember("RequestStatus"), "Scheduled");
+    EXPECT_EQ(ejects(), 0);
+    EXPECT_EQ(m_sim.redfish().tree().document(kDvd), before);
+    EXPECT_EQ(logCount("ERROR", "Dismounting ISO failed\n"), 1);
 }
 
 // The holder test of the on-demand mode finds the service always running:

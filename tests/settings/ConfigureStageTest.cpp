@@ -3,6 +3,7 @@
 // signatures and keys copied into the signature folder, and the image
 // ejected again when the run inserted it.
 #include "ConfigureFixture.h"
+#include "DriveStates.h"
 
 #include <algorithm>
 
@@ -96,9 +97,29 @@ TEST_F(ConfigureStage, AnAttachedFloppyIsOnlyCopied)
     EXPECT_TRUE(readAll("/fakehost/state/mounts").contains(m_floppy.toUtf8())) << "left attached";
 }
 
-// A floppy without either signature file, inserted through the controller:
-// ejected, 15 s, the right image inserted, 15 s, the copy, the eject.
-TEST_F(ConfigureStage, AForeignFloppyIsReplaced)
+// The program's own floppy image left inserted without either signature
+// file (the host shows it, the files are not there): ejected, 15 s, the
+// image inserted again, 15 s, the copy, the eject.
+TEST_F(ConfigureStage, TheOwnImageWithoutTheFilesIsInsertedAgain)
+{
+    const QString empty = m_work.filePath("empty");
+    writeFile(empty + "/readme.txt", "other");
+    m_sim.redfish().managers().hostMedia().mapFloppy(kFloppyUrl, empty.toStdString());
+    CISOMounter mounter(m_session.adapter());
+    QString ignored;
+    ASSERT_EQ(mounter.mountISO(kFloppyUrl, ignored, "Floppy"), 0);
+    EXPECT_EQ(stage(), 0);
+    EXPECT_EQ(floppyPatches(), (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(stageWaits(), (std::vector<int64_t>{15000, 15000}));
+    EXPECT_EQ(staged(), kFloppyFiles);
+    EXPECT_EQ(logCount("INFO", "Required files are not available at mounted location."), 1);
+}
+
+// A floppy of another's image without either signature file: it is not the
+// program's to eject. The insert meets the drive in use at each of its three
+// attempts; nothing is sent to the drive, which keeps the image, and the
+// stage fails on the busy road.
+TEST_F(ConfigureStage, AnotherImageInTheFloppyIsLeftAsItIs)
 {
     const QString foreign = m_work.filePath("foreign");
     writeFile(foreign + "/readme.txt", "other");
@@ -106,11 +127,17 @@ TEST_F(ConfigureStage, AForeignFloppyIsReplaced)
     CISOMounter mounter(m_session.adapter());
     QString ignored;
     ASSERT_EQ(mounter.mountISO("http://depot.example/other.img", ignored, "Floppy"), 0);
-    EXPECT_EQ(stage(), 0);
-    EXPECT_EQ(floppyPatches(), (std::vector<bool>{false, true, false}));
-    EXPECT_EQ(stageWaits(), (std::vector<int64_t>{15000, 15000}));
-    EXPECT_EQ(staged(), kFloppyFiles);
-    EXPECT_EQ(logCount("INFO", "Required files are not available at mounted location."), 1);
+    EXPECT_EQ(stage(), 1);
+    EXPECT_TRUE(floppyPatches().empty());
+    EXPECT_EQ(stageWaits(), (std::vector<int64_t>{60000, 60000}));
+    EXPECT_EQ(m_sim.redfish().tree().document(kFloppyUri)["Image"].asString(), "http://depot.example/other.img");
+    EXPECT_TRUE(readAll("/fakehost/state/mounts").contains(foreign.toUtf8())) << "left attached";
+    EXPECT_EQ(logCount("INFO", "Vantor Virtual Media is busy."), 3);
+    EXPECT_EQ(logCount("ERROR", QStringLiteral("Virtual media %1 is in use: it holds the image "
+                                               "http://depot.example/other.img; it is not ejected")
+                                    .arg(kFloppyUri)),
+              1);
+    EXPECT_EQ(staged(), QStringList{"stale.sig"}) << "nothing replaced";
 }
 
 // The virtual media busy at every attempt: three attempts (each of the
@@ -125,6 +152,49 @@ TEST_F(ConfigureStage, BusyThreeTimes)
     EXPECT_EQ(logCount("INFO", "Vantor Virtual Media is busy."), 3);
     EXPECT_EQ(logCount("INFO", "Successfully mounted the floppy drive."), 0);
     EXPECT_EQ(staged(), QStringList{"stale.sig"}) << "nothing replaced";
+}
+
+// "kavo -configure stage" itself (offline, QUELLAN=1) against each state of
+// the floppy drive, no floppy on the host. Another's image (through a remote
+// console, or by its URI with a login) is left as it is: no PATCH of the
+// drive, three attempts on the busy road, status 1, the drive and its image
+// named in the log, the login masked. The program's own image, an empty
+// drive and one "Inserted" without an image take the insert, the copy and
+// the eject.
+TEST_F(ConfigureStage, TheProgramAgainstEachStateOfTheDrive)
+{
+    const Json::Value empty = m_sim.redfish().tree().document(kFloppyUri);
+    m_sim.redfish().managers().hostMedia().mapFloppy(kFloppyUrl, m_floppy.toStdString());
+    managerTasks({task("BIOS", 1, "/tmp/biosActuatorZIP", "Pending", kFloppyUrl)});
+    m_sim.redfish().namespaces().setPage(kTaskSettings, m_sim.page(kManagerTasks));
+    for (const DriveState& state : driveStates(kFloppyUrl, ".img")) {
+        SCOPED_TRACE(state.name);
+        const Json::Value held = holding(empty, state);
+        m_sim.redfish().tree().set(kFloppyUri, held);
+        QDir(kSignatures).removeRecursively();
+        writeFile(QString(kSignatures) + "stale.sig", "from an earlier stage");
+        for (const QString& name : QDir("/var/tmp/kavo").entryList({"kavo_*.log"}))
+            QFile::remove("/var/tmp/kavo/" + name);
+        m_sim.mark();
+        const KavoRun run = m_kavo({"-configure", "stage"}, QByteArray(), "0.01", {"QUELLAN=1"});
+        EXPECT_EQ(run.status, state.busy() ? 1 : 0) << run.out.toStdString();
+        if (!state.busy()) {
+            EXPECT_EQ(floppyPatches(), (std::vector<bool>{true, false}));
+            EXPECT_EQ(staged(), kFloppyFiles);
+            continue;
+        }
+        EXPECT_TRUE(floppyPatches().empty());
+        EXPECT_EQ(m_sim.redfish().tree().document(kFloppyUri), held);
+        EXPECT_EQ(staged(), QStringList{"stale.sig"});
+        const QString refusal = QStringLiteral("Virtual media %1 is in use: it holds the image %2; nothing is inserted")
+                                    .arg(kFloppyUri, QString::fromStdString(state.shown));
+        EXPECT_EQ(logCountInFiles("/var/tmp/kavo", "kavo_*.log", "ERROR", refusal), 3);
+        EXPECT_EQ(logCountInFiles("/var/tmp/kavo", "kavo_*.log", "INFO", "Vantor Virtual Media is busy."), 3);
+        QString log;
+        for (const QString& name : QDir("/var/tmp/kavo").entryList({"kavo_*.log"}))
+            log += QString::fromUtf8(readAll("/var/tmp/kavo/" + name));
+        EXPECT_FALSE(log.contains(kDriveImagePassword));
+    }
 }
 
 // Image URLs that are not an http(s) ".img", or none at all: no insert.

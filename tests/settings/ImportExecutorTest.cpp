@@ -324,7 +324,8 @@ TEST_F(BundleImport, OnlyThePublicBlockOfABundle)
 
 // Every request the bundle import sends, in order, counted exactly: the
 // run's documents are loaded before it, so beyond the drive's own requests
-// only the set run's one PUT goes out; a refusal sends nothing.
+// (each insert and eject reads what the drive holds first) only the set
+// run's one PUT goes out; a refusal sends nothing.
 TEST_F(BundleImport, RequestsSent)
 {
     // The look-up of the DVD drive among the manager's virtual media.
@@ -333,6 +334,7 @@ TEST_F(BundleImport, RequestsSent)
                                              "GET /redfish/v1/Managers/1/VirtualMedia/1/",
                                              std::string("GET ") + kDvdUri};
     const std::string drive = std::string("PATCH ") + kDvdUri;
+    const std::string read = std::string("GET ") + kDvdUri;
     const auto then = [](std::vector<std::string> first, const std::vector<std::string>& more) {
         first.insert(first.end(), more.begin(), more.end());
         return first;
@@ -345,9 +347,9 @@ TEST_F(BundleImport, RequestsSent)
         std::vector<std::string> calls;
     } rows[] = {
         {"applied: insert, the set run's one PUT, eject", "Installing", 0,
-         then(lookup, {drive, std::string("PUT ") + kSettings, drive})},
+         then(lookup, {read, drive, std::string("PUT ") + kSettings, read, drive})},
         {"refused in Staged", "Staged", 0, {}},
-        {"the drive busy: the three refused inserts", "Installing", 3, then(lookup, {drive, drive, drive})},
+        {"the drive busy: the three refused inserts", "Installing", 3, then(lookup, {read, drive, drive, drive})},
     };
     bundle([](const QString& r) {
         writeFile(r + QString("/packages/%1/kavo_cfg.dat").arg(kFolder), "[<STAGERETRYCOUNT>]\n6\n");

@@ -1,6 +1,7 @@
 // STATUS outside the task-queue mode: the report, the production offline
-// form read from the manager's documents, the high-security form and the
-// security state that cannot be told.
+// form read from the manager's documents, the high-security form, the
+// security state that cannot be told, and the real program without the
+// controller's clock.
 #include "HostTest.h"
 #include "TaskList.h"
 #include "ReportFixture.h"
@@ -275,6 +276,31 @@ TEST_F(Status, ProductionFormRequests)
     EXPECT_EQ(m_sim.calls(), expected);
     // The security state is asked once (each answer is logged).
     EXPECT_EQ(logCount("INFO", "Vantor is in Production mode") - securityQueries, 1);
+}
+
+// "kavo -status" itself against a controller whose managers are published
+// documents (a published tree in place of the simulator's own, so that the
+// manager's clock answers 404) and a schedule years ahead: the time
+// remaining is unknown, nothing is counted from the clock it could not read
+// and the clock's line is left out.
+TEST_F(Status, TheProgramWithoutTheControllersClock)
+{
+    std::string error;
+    ASSERT_TRUE(m_sim.redfish().loadResources(fixture("published-trees/drives-in-use").toStdString(), error)) << error;
+    // The manager's request with its schedule, which the run takes over.
+    m_tool["OperationRequestor"] = "ZorbHalyard";
+    m_manager["EnableVantorQueuedUpdates"] = false;
+    m_manager["InstallState"]["State"] = "Pending";
+    m_manager["InstallSchedule"] = json(R"({"DateTime":"2031-06-01T08:00:00Z","ScheduleOptions":"StageImmediately"})");
+    layOut();
+    const KavoRun run = m_kavo({"-status"});
+    EXPECT_EQ(run.status, 0) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("Waiting (the time remaining is unknown: the controller's clock could not be read)"))
+        << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("2031-06-01T08:00:00Z(+15 minutes window to execute the schedule)"));
+    EXPECT_FALSE(run.out.contains("0 minutes")) << run.out.toStdString();
+    EXPECT_FALSE(run.out.contains("have passed"));
+    EXPECT_FALSE(run.out.contains("Current Vantor Time"));
 }
 
 } // namespace

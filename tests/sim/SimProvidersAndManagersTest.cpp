@@ -1,9 +1,10 @@
 // The simulator's REST service as the provider registration, the controller
 // facts and the virtual media meet it: providers posted, listed and deleted
 // with their pages, the registry and schema stores, the managers' drives and
-// clock, a Redfish tree read from a folder, and the REST state that sets the
-// managers' switches.
+// clock, a Redfish tree read from a folder (whose own managers take the
+// built-in ones' place), and the REST state that sets the managers' switches.
 #include "GzipBytes.h"
+#include "SandboxPaths.h"
 #include "SimRedfishService.h"
 #include "SimRequests.h"
 
@@ -200,6 +201,41 @@ TEST(SimResources, AFolderOfIndexFilesBecomesTheTree)
     EXPECT_NE(error.find("Managers/BMC/index.json"), std::string::npos) << error;
     EXPECT_FALSE(fresh.tree().exists("/redfish/v1/"));
     EXPECT_FALSE(fresh.loadResources(dir.filePath("missing").toStdString(), error));
+}
+
+// A published tree with managers of its own stands for them whole: the
+// built-in manager, its drives and its clock answer 404 (set or not), the
+// tree's managers are served, and the simulator's own providers and task
+// queue stay. A tree without managers leaves the built-in ones.
+TEST(SimResources, ATreeWithItsOwnManagersTakesTheirPlace)
+{
+    for (const char* tree : {"published-trees/drives-in-use", "published-trees/managers-without-media"}) {
+        SCOPED_TRACE(tree);
+        RedfishService service;
+        std::string error;
+        ASSERT_TRUE(service.loadResources(kavotest::fixture(tree).toStdString(), error)) << error;
+        service.managers().setDateTime(1893456000);
+        for (const char* gone : {"/redfish/v1/Managers/1/", "/redfish/v1/Managers/1/DateTime/",
+                                 "/redfish/v1/Managers/1/VirtualMedia/", "/redfish/v1/Managers/1/VirtualMedia/1/", kDvd})
+            EXPECT_EQ(statusOf(service.handle(request("GET", gone))), 404) << gone;
+        EXPECT_EQ(statusOf(service.handle(request("PATCH", kDvd, R"({"Image": "http://d/b.iso"})"))), 404);
+        const Json::Value managers = json(bodyOf(service.handle(request("GET", "/redfish/v1/Managers/"))));
+        EXPECT_GE(managers["Members"].size(), 1u);
+        for (const Json::Value& manager : managers["Members"])
+            EXPECT_EQ(statusOf(service.handle(request("GET", manager["@odata.id"].asString()))), 200);
+        EXPECT_EQ(statusOf(service.handle(request("POST", "/redfish/v1/Providers/", provider(kToolRoot)))), 201);
+        EXPECT_EQ(statusOf(service.handle(request("GET", RedfishService::TaskQueueUri))), 200);
+    }
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::ofstream(dir.filePath("index.json").toStdString()) << R"({"@odata.id": "/redfish/v1/"})";
+    RedfishService service;
+    std::string error;
+    ASSERT_TRUE(service.loadResources(dir.path().toStdString(), error)) << error;
+    EXPECT_EQ(statusOf(service.handle(request("GET", "/redfish/v1/Managers/1/"))), 200);
+    EXPECT_EQ(statusOf(service.handle(request("GET", "/redfish/v1/Managers/1/DateTime/"))), 200);
+    EXPECT_EQ(statusOf(service.handle(request("GET", kDvd))), 200);
 }
 
 TEST(SimResources, TheRestStateSetsTheManagersSwitches)

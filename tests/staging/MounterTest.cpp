@@ -55,7 +55,7 @@ TEST_F(Mounter, AHostsOwnMountIsTakenAndOnlyEjected)
     EXPECT_EQ(logCount("INFO", "driveCountAfterMount=2"), 1);
     EXPECT_EQ(logCount("INFO", "Found a new path"), 1);
 
-    EXPECT_EQ(mounter.disMount(QStringLiteral("DVD")), 0);
+    EXPECT_EQ(mounter.disMount(QStringLiteral("DVD"), kImageUrl), 0);
     EXPECT_TRUE(toolCalls(QStringLiteral("umount")).isEmpty());
     EXPECT_EQ(toolCalls(QStringLiteral("mount")), (QStringList{QString(), QString()})) << "two listings, no mount";
     EXPECT_EQ(inserts(), 1);
@@ -85,7 +85,7 @@ TEST_F(Mounter, TheControllersDriveIsMountedHereAndReleasedBeforeTheEject)
     EXPECT_EQ(logCount("INFO", "Mounted /dev/sr1 at /media/zorbkavovmediaiso successfully"), 1);
     EXPECT_EQ(ejects(), 0);
 
-    EXPECT_EQ(mounter.disMount(QStringLiteral("DVD")), 0);
+    EXPECT_EQ(mounter.disMount(QStringLiteral("DVD"), kImageUrl), 0);
     EXPECT_EQ(toolCalls(QStringLiteral("umount")), QStringList{kOwnMountPoint});
     EXPECT_FALSE(QFileInfo::exists(kOwnMountPoint));
     EXPECT_TRUE(QFileInfo(QStringLiteral("/media")).isDir());
@@ -192,21 +192,29 @@ TEST_F(Mounter, FailuresAndWhetherTheImageIsEjected)
         EXPECT_EQ(mounterWaits(), c.waits);
         EXPECT_EQ(logCount("", c.log), 1);
         EXPECT_EQ(QFileInfo::exists(kOwnMountPoint), c.mountPointLeft);
-        m_session.adapter().disMountISO(QStringLiteral("DVD"));   // the next case starts with an empty drive
+        m_session.adapter().disMountISO(QStringLiteral("DVD"), kImageUrl);   // the next case starts with an empty drive
     }
     EXPECT_EQ(logCount("ERROR", "Vantor Virtual Media is busy\n"), 1);
 }
 
-// disMount of a mounter that never mounted itself: only the eject, and its
-// result as it comes.
+// disMount of a mounter that never mounted itself: only the eject of the
+// image the program inserted, and its result as it comes.
 TEST_F(Mounter, DisMountWithoutAnOwnMountOnlyEjects)
 {
+    const auto holding = [this] {
+        Json::Value dvd = m_sim.redfish().tree().document(kDvdUri);
+        dvd["Inserted"] = true;
+        dvd["Image"] = kImageUrl;
+        m_sim.redfish().tree().set(kDvdUri, dvd);
+    };
     CISOMounter mounter(m_session.adapter());
+    holding();
     m_sim.mark();
-    EXPECT_EQ(mounter.disMount(QStringLiteral("DVD")), 0);
+    EXPECT_EQ(mounter.disMount(QStringLiteral("DVD"), kImageUrl), 0);
     EXPECT_EQ(ejects(), 1);
+    holding();
     m_sim.script("PATCH", kDvdUri, 500, "{}", 3);
-    EXPECT_NE(mounter.disMount(QStringLiteral("DVD")), 0);
+    EXPECT_NE(mounter.disMount(QStringLiteral("DVD"), kImageUrl), 0);
     EXPECT_TRUE(toolCalls(QStringLiteral("umount")).isEmpty());
 }
 

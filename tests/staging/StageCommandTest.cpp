@@ -8,8 +8,10 @@
 // but cannot be read expanded.
 #include "MessageIds.h"
 #include "ControllerPages.h"
+#include "DriveStates.h"
 #include "Files.h"
 #include "KavoPaths.h"
+#include "LogFile.h"
 #include "ProbeLog.h"
 #include "SandboxPaths.h"
 #include "SideBySide.h"
@@ -291,6 +293,60 @@ const QString kEngineFilesBranded = "MIRELRegistryEN.json brisel gatherlogs.sh l
 
 } // namespace
 
+// What the DVD drive holds when "kavo -stage" comes to insert the bundle.
+// Another's image (through a remote console, or by its URI with a login)
+// makes the drive busy: no PATCH of the drive at all, VirtualMediaBusy, no
+// mount progress message, and the console and the log name the drive and
+// the image, its login masked. The program's own image, an empty drive and
+// one "Inserted" without an image stage, and the bundle is ejected.
+TEST(StageCommand, WhatTheDriveHolds)
+{
+    const std::vector<kavotest::DriveState> states = kavotest::driveStates(kUrl, ".iso");
+    const size_t count = states.size();
+    std::vector<std::unique_ptr<StageRun>> runs(count);
+    kavotest::runSideBySide(count, [&](size_t i) {
+        SCOPED_TRACE(states[i].name);
+        runs[i].reset(new StageRun);
+        StageRun& run = *runs[i];
+        unbranded(run);
+        run.dryRunFinds({"u1.rpm"});
+        Json::Value drive = parsed(R"({"Id": "2", "Name": "Virtual CD/DVD", "MediaTypes": ["CD", "DVD"],
+                                       "Image": null, "Inserted": false, "WriteProtected": true})");
+        drive["@odata.id"] = kDvd;
+        run.rest()["documents"][kDvd] = kavotest::holding(drive, states[i]);
+        run.run();
+    });
+    if (testing::Test::HasFatalFailure())
+        return;
+    for (size_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(states[i].name);
+        const StageRun& run = *runs[i];
+        bool mounted = false;
+        for (const std::string& ids : run.additionalIds())
+            mounted |= ids.rfind("VirtualMediaMountSuccesfull", 0) == 0;
+        EXPECT_EQ(mounted, !states[i].busy());
+        if (!states[i].busy()) {
+            EXPECT_EQ(run.exitCode, 0) << run.console.toStdString() << run.log.toStdString();
+            EXPECT_EQ(run.statuses(), (std::vector<std::string>{"Staging Success", "Staged Success"}));
+            EXPECT_EQ(run.drive(true), 1);
+            EXPECT_EQ(run.drive(false), 1);
+            continue;
+        }
+        const QString refusal = QStringLiteral("Virtual media %1 is in use: it holds the image %2; nothing is inserted")
+                                    .arg(kDvd, QString::fromStdString(states[i].shown));
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.statuses(), (std::vector<std::string>{"Staging Success", "StageFailed VirtualMediaBusy"}));
+        EXPECT_EQ(run.drive(true), 0);
+        EXPECT_EQ(run.drive(false), 0);
+        EXPECT_TRUE(run.console.contains("Vantor Virtual Media is busy")) << run.console.toStdString();
+        EXPECT_TRUE(run.console.contains(refusal)) << run.console.toStdString();
+        EXPECT_EQ(kavotest::logCountInFiles(run.state("var-tmp/kavo"), "kavo_*.log", "ERROR", refusal), 1)
+            << run.log.toStdString();
+        EXPECT_FALSE(run.console.contains(kavotest::kDriveImagePassword)
+                     || run.log.contains(kavotest::kDriveImagePassword));
+    }
+}
+
 // Every road case: the statuses written with their message IDs (the
 // RetCode's name), the last additional message IDs with their arguments, the
 // exit status, inserts and ejects, and the staging directory afterwards.
@@ -362,13 +418,16 @@ TEST(StageCommand, RoadCases)
              }
              // The requests of the road: the reboot options left alone, and
              // after the first fetches no GET but the insert's one lookup of
-             // the drive.
+             // the drive and the reads of what it holds before the insert
+             // and before the eject.
              for (const Json::Value& request : run.requests("PATCH", kSettings))
                  EXPECT_FALSE(StageRun::body(request).isMember("RebootOptions"));
              EXPECT_EQ(run.laterGets(),
                        (std::vector<std::string>{"/redfish/v1/managers/", "/redfish/v1/managers/1/",
                                                  "/redfish/v1/managers/1/virtualmedia/",
                                                  "/redfish/v1/managers/1/virtualmedia/1/",
+                                                 "/redfish/v1/managers/1/virtualmedia/2/",
+                                                 "/redfish/v1/managers/1/virtualmedia/2/",
                                                  "/redfish/v1/managers/1/virtualmedia/2/"}));
          }},
         {"a login in the baseline shows only masked",
@@ -520,7 +579,9 @@ TEST(StageCommand, RoadCases)
              unbranded(run);
              run.rest()["virtualMedia"]["connectionLimitReached"] = true;
          },
-         false, 1, {"Staging Success", "StageFailed VirtualMediaBusy"}, "VirtualMediaMountSuccesfull[]", 1, 0,
+         // No mount progress message: the last additional IDs are the
+         // ones "Staging" was written with.
+         false, 1, {"Staging Success", "StageFailed VirtualMediaBusy"}, "Success[]", 1, 0,
          [](const StageRun& run) {
              EXPECT_TRUE(run.console.contains("Vantor Virtual Media is busy"));
              EXPECT_FALSE(run.console.contains("Mount attempt failed"));
@@ -531,7 +592,7 @@ TEST(StageCommand, RoadCases)
              run.settings()["StageRetryCount"] = 3;
              run.rest()["virtualMedia"]["connectionLimitReached"] = true;
          },
-         false, 1, {"Staging Success", "StageFailed VirtualMediaBusy"}, "VirtualMediaMountSuccesfull[]", 4, 0,
+         false, 1, {"Staging Success", "StageFailed VirtualMediaBusy"}, "VirtualMediaMountRetry[]", 4, 0,
          [](const StageRun& run) {
              for (int retry = 1; retry <= 3; ++retry)
                  EXPECT_TRUE(run.console.contains(QString("Mount attempt failed sleeping for 30 seconds before retry "
@@ -545,7 +606,7 @@ TEST(StageCommand, RoadCases)
                  mounted += ids == "VirtualMediaMountSuccesfull[]" ? 1 : 0;
              }
              EXPECT_EQ(retries, 3);
-             EXPECT_EQ(mounted, 1);
+             EXPECT_EQ(mounted, 0) << "no mount succeeded";
          }},
         {"busy, then inserted",
          [](StageRun& run) {
@@ -565,8 +626,8 @@ TEST(StageCommand, RoadCases)
              unbranded(run);
              run.rest()["virtualMedia"]["host"]["view"] = "none";
          },
-         false, 1, {"Staging Success", "StageFailed VirtualMediaMountingFailed"}, "VirtualMediaMountSuccesfull[]", 1,
-         1, [](const StageRun&) {}},   // the mounter's own eject of what the host never showed
+         false, 1, {"Staging Success", "StageFailed VirtualMediaMountingFailed"}, "Success[]", 1, 1,
+         [](const StageRun&) {}},   // the mounter's own eject of what the host never showed
         {"not a bundle",
          [](StageRun& run) {
              unbranded(run);
