@@ -3,13 +3,15 @@
 // staging-folder rule (CGlobal::checkStagingDirectory) before it is made or
 // made private, neither folder may hold the other, the staged files are
 // copied only out of a folder the rule accepts, and the previous one is
-// removed only when the rule accepts it. A refusal prints the rule's reason.
+// removed only when the rule accepts it, through the descriptor opened when
+// it was judged. A refusal prints the rule's reason.
 #include "CSetCommandExecutor.h"
 
 #include "CGlobal.h"
 #include "CLogger.h"
 #include "CToviInterface.h"
 #include "GlobalConstants.h"
+#include "StagingFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -84,7 +86,8 @@ bool CSetCommandExecutor::setStagingDirectory(const QString& previous, const QSt
         return false;
     const bool existed = QFileInfo::exists(directory);
     QString why;
-    if (!CGlobal::prepareStagingDirectory(directory, why)) {
+    StagingFolder target;
+    if (!target.take(directory, StagingFolder::MakeMissing, why)) {
         KAVO_LOG(CLogger::ERROR, why);
         buffer += (existed ? notAllowed(directory)
                            : QStringLiteral("Failed to set StagingDirectory: Target directory could not be created\n"))
@@ -94,10 +97,12 @@ bool CSetCommandExecutor::setStagingDirectory(const QString& previous, const QSt
     // A folder made here goes again when the move fails.
     const auto undo = [&]() {
         if (!existed)
-            CGlobal::removeFolder(directory);
+            target.remove();
         return false;
     };
     if (staged) {
+        // By path: both folders passed the rule, which leaves nobody but
+        // root and this user able to change the way to either.
         if (!CGlobal::copyFolder(previous, directory, {}, true, false, false, {}, 0)) {
             buffer += "Failed to set StagingDirectory: Copy operation Failed\n";
             return undo();
@@ -118,7 +123,8 @@ void CSetCommandExecutor::removePreviousStagingDirectory(const QString& previous
     if (!QFileInfo::exists(previous) && !QFileInfo(previous).isSymLink())
         return;
     QString why;
-    if (CGlobal::checkStagingDirectory(previous, why) && CGlobal::removeFolder(previous)) {
+    StagingFolder folder;
+    if (folder.take(previous, StagingFolder::ExistingOnly, why) && folder.remove()) {
         printUserMessage(QString("Previous staging directory %1 deleted").arg(previous), true, true, Information, 0);
         return;
     }

@@ -426,7 +426,7 @@ TEST_P(Serving, StageDeployAndClear)
     EXPECT_EQ(run.status, 0) << run.out.toStdString();
     EXPECT_TRUE(run.out.contains("Cleared Staging directory")) << run.out.toStdString();
     EXPECT_TRUE(QFileInfo(c.cleared).isDir());
-    EXPECT_TRUE(treeOf(c.cleared).isEmpty()) << treeOf(c.cleared).join(' ').toStdString();
+    EXPECT_EQ(treeOf(c.cleared), QStringList{kStagingMarker}) << "the clear keeps only kavo's marker";
     EXPECT_EQ(toolNow("StagingDirectory"), c.settingAfter);
     EXPECT_TRUE(QFile::exists(kDatastore + "/vm1/vm1.vmx"));
 }
