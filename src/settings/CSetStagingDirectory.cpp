@@ -1,10 +1,11 @@
 // The move of the staging folder. Root runs what it stages there and the
 // folder is emptied before each refill, so the new folder must pass the
 // staging-folder rule (CGlobal::checkStagingDirectory) before it is made or
-// made private, neither folder may hold the other, the staged files are
-// copied only out of a folder the rule accepts, and the previous one is
-// removed only when the rule accepts it, through the descriptor opened when
-// it was judged. A refusal prints the rule's reason.
+// made private, even when it is the folder already set; neither folder may
+// hold the other, the staged files are copied only out of a folder the rule
+// accepts, and the previous one is removed only when the rule accepts it,
+// through the descriptor opened when it was judged. A refusal prints the
+// rule's reason.
 #include "CSetCommandExecutor.h"
 
 #include "CGlobal.h"
@@ -71,6 +72,12 @@ bool CSetCommandExecutor::setStagingDirectory(const QString& previous, const QSt
                                               QString& buffer, bool& moved)
 {
     if (directory == previous) {
+        QString why;
+        if (!CGlobal::checkStagingDirectory(directory, why)) {
+            KAVO_LOG(CLogger::ERROR, why);
+            buffer += notAllowed(directory) + why + "\n";
+            return false;
+        }
         printUserMessage(QString("Set StagingDirectory: %1\n").arg(directory), false, true, Information, 0);
         return true;
     }

@@ -115,6 +115,13 @@ TEST_F(SetStaging, MovesTable)
          {kOld + "/old.txt"}},
         {"the stored folder itself", kOld, [] {}, false, "Staged", "Set StagingDirectory: %1\n\n", kOld,
          {kOld + "/old.txt"}, {}},
+        // Judged all the same.
+        {"the stored folder itself when the rule refuses it", "/etc", [] {}, false, "Idle",
+         notAllowed + "The staging directory /etc is the system folder /etc\n\n", "/etc", {kOld + "/old.txt"}, {},
+         "/etc"},
+        {"a name with a line end", "/var/tmp/t/s\nDOWNGRADE=YES", [] {}, false, "Idle",
+         notAllowed + "The staging directory \"/var/tmp/t/s\\x0aDOWNGRADE=YES\" holds a control character\n\n", kOld,
+         {kOld + "/old.txt"}, {"/var/tmp/t/s"}},
         {"another user's folder", "/var/tmp/t/foreign",
          [] {
              QDir().mkpath("/var/tmp/t/foreign");
