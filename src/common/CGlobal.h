@@ -306,22 +306,25 @@ public:
 
     // The staging directory, from which root runs what it downloads and
     // stages (CGlobalStagingDirectory.cpp): the one rule for a folder kavo
-    // may create, make private, empty, fill, run from and delete in. Both
-    // answer false with `error` set to a sentence naming the path and the
-    // reason, and a refused folder is left as it is.
-    // The judgment, which changes nothing: refuses an empty or relative path,
-    // "/", a path with a ".." part, a name the staging-folder names refuse
-    // as given or as resolved (the host's system folders, kavo's own, a
-    // datastore's root or above, /tmp, /var/tmp and /scratch themselves:
-    // StagingFolderNames.h), a link at the path, a folder above it
-    // (resolved) that group or others may write (a sticky folder of root or
-    // of this user, such as /tmp, excepted), and an existing folder of
-    // another user or that group or others may write. A missing folder
-    // passes on its name and the folders above it; a file at or above the
-    // path only keeps prepareStagingDirectory from making it.
+    // may create, make private, empty, fill, run from and delete in
+    // (StagingFolder.h, which also holds the folder open for the work that
+    // deletes). Both answer false with `error` set to a sentence naming the
+    // path and the reason, and a refused folder is left as it is.
+    // The judgment, which changes nothing: refuses a name that cannot be a
+    // path (empty, relative, a control character, too long, "/", a ".."
+    // part), a name the staging-folder names refuse as given or as resolved
+    // (the host's system folders, kavo's own, a datastore's root or above,
+    // /tmp, /var/tmp and /scratch themselves: StagingFolderNames.h), a link
+    // at the path, a folder or link on the way that another user owns or
+    // that group or others may write (a sticky folder of root or of this
+    // user, such as /tmp, excepted), an existing folder of another user or
+    // that group or others may write, and one that holds files but not
+    // kavo's marker (the defaults excepted). A missing folder passes on its
+    // name and the way to it; a file at or above the path only keeps
+    // prepareStagingDirectory from making it.
     static bool checkStagingDirectory(const QString& path, QString& error);
     // checkStagingDirectory, then creates the folder and its missing parents
-    // (0700), judges it again and makes it 0700.
+    // (0700), judges it again, marks it as kavo's and makes it 0700.
     static bool prepareStagingDirectory(const QString& path, QString& error);
 
     // Host facts (CGlobalHostFacts.cpp).

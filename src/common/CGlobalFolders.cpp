@@ -2,13 +2,18 @@
 // a time budget, delete a tree or its content, add up sizes, read free space.
 // Listings leave out hidden entries and are sorted by name with case ignored.
 // A symbolic link inside a tree is an entry of its own: deleting removes the
-// link, never what it points at, and no walk descends through one.
+// link, never what it points at, and no walk descends through one; the
+// deletions go through descriptors (DescriptorTree.h).
 #include "CGlobal.h"
 #include "CLogger.h"
+#include "DescriptorTree.h"
 #include "HostToolOutput.h"
+#include "UniqueFd.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <fcntl.h>
 
 namespace {
 
@@ -57,43 +62,10 @@ bool copyWithRetries(const QString& source, const QString& target)
     return false;
 }
 
-// The entries of a folder that a deletion removes one by one: plain files,
-// symbolic links (to anything, dangling ones too) and special files.
-QFileInfoList deletableEntries(const QString& folder)
-{
-    QFileInfoList entries;
-    const QFileInfoList all =
-        QDir(folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, kListOrder);
-    for (const QFileInfo& entry : all) {
-        if (entry.isSymLink() || !entry.isDir())
-            entries.append(entry);
-    }
-    return entries;
-}
-
 // The real sub-folders of a folder (symbolic links to folders left out).
 QStringList realSubfolders(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, kListOrder);
-}
-
-// Steps 1 to 3 of a deletion: every entry and every sub-folder tree, files
-// first. Permissions are left as they are: deleting a file needs write
-// access to its folder, not to the file.
-bool deleteContent(const QString& folder)
-{
-    const QFileInfo info(folder);
-    if (info.isSymLink() || !info.isDir())
-        return false;
-    for (const QFileInfo& entry : deletableEntries(folder)) {
-        if (!QFile::remove(entry.filePath()))
-            return false;
-    }
-    for (const QString& sub : realSubfolders(folder)) {
-        if (!CGlobal::removeFolder(folder + QLatin1Char('/') + sub))
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -145,18 +117,15 @@ bool CGlobal::removeFolder(const QString& folder)
 {
     // A link in the folder's place goes, never what it points at (/tmp is
     // writable by everyone).
-    if (QFileInfo(folder).isSymLink())
-        return QFile::remove(folder);
-    if (!deleteContent(folder))
-        return false;
-    if (!deletableEntries(folder).isEmpty())
-        return true;
-    return QDir().rmdir(folder);
+    const QFileInfo info(QDir::cleanPath(folder));
+    const UniqueFd parent(::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return parent.valid() && DescriptorTree::remove(parent.get(), QFile::encodeName(info.fileName()).constData());
 }
 
 bool CGlobal::clearFolder(const QString& folder)
 {
-    return deleteContent(folder);
+    const UniqueFd opened(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return opened.valid() && DescriptorTree::clear(opened.get());
 }
 
 bool CGlobal::removeZorbmirelDir(bool useTempPath)

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
+#include <climits>
 #include <iterator>
 
 #include <sys/stat.h>
@@ -51,12 +53,35 @@ bool inside(const QString& a, const QString& b)
     return a.startsWith(b + QLatin1Char('/'));
 }
 
+// The folder the file system reaches through `folder` (absolute, cleaned):
+// its deepest existing part resolved, the rest appended. Empty when a part
+// is a link that leads nowhere.
+QString resolved(const QString& folder)
+{
+    QString existing = folder;
+    QString rest;
+    for (;;) {
+        struct stat info;
+        if (::lstat(QFile::encodeName(existing).constData(), &info) == 0) {
+            const QString real = QFileInfo(existing).canonicalFilePath();
+            if (real.isEmpty())
+                return QString();
+            return rest.isEmpty() ? real : QDir::cleanPath(real + QLatin1Char('/') + rest);
+        }
+        if (existing == QLatin1String("/"))
+            return folder;
+        const QFileInfo part(existing);
+        rest = rest.isEmpty() ? part.fileName() : part.fileName() + QLatin1Char('/') + rest;
+        existing = part.absolutePath();
+    }
+}
+
 // The protected folder as named and as resolved, in small letters.
 QStringList formsOf(const char* name)
 {
     const QString named = QString::fromLatin1(name);
     QStringList forms{named.toLower()};
-    const QString real = StagingFolderNames::resolved(named).toLower();
+    const QString real = resolved(named).toLower();
     if (!real.isEmpty() && real != forms.first())
         forms << real;
     return forms;
@@ -76,11 +101,13 @@ Relation relation(const QString& form, const char* protectedFolder)
     return found;
 }
 
-bool excepted(const QString& form)
+// The folder is a default or lies inside one, as named: the exception
+// goes to no other spelling and to no folder a default's link leads to.
+bool excepted(const QString& folder)
 {
-    for (const char* folder : kDefaults) {
-        const Relation r = relation(form, folder);
-        if (r == Relation::Is || r == Relation::Inside)
+    for (const char* name : kDefaults) {
+        const QString named = QString::fromLatin1(name);
+        if (folder == named || inside(folder, named))
             return true;
     }
     return false;
@@ -120,11 +147,10 @@ QString shared(const QString& form)
     return QString();
 }
 
-// Why one form of the staging folder may not serve; empty when it may.
+// Why one form of the staging folder (in small letters) may not serve;
+// empty when it may.
 QString listed(const QString& form)
 {
-    if (excepted(form))
-        return QString();
     QString why = related(form, std::begin(kSystemFolders), std::end(kSystemFolders), "the system folder");
     if (why.isEmpty())
         why = related(form, std::begin(kOwnFolders), std::end(kOwnFolders), "kavo's own folder");
@@ -136,31 +162,77 @@ QString listed(const QString& form)
     return why;
 }
 
+bool isControl(QChar c)
+{
+    return c.unicode() <= 0x1F || c.unicode() == 0x7F;
+}
+
+// The name with each control character shown as \xNN, so that a refusal
+// of it is one line wherever it is printed.
+QString printable(const QString& text)
+{
+    QString shown;
+    for (const QChar c : text)
+        shown += isControl(c) ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0')) : QString(c);
+    return shown;
+}
+
+// The start of an over-long name, enough to recognise it by.
+QString cut(const QString& text)
+{
+    const int shown = 64;
+    return text.size() <= shown ? text : text.left(shown) + QStringLiteral("...");
+}
+
+bool hasLongPart(const QString& path)
+{
+    for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        if (QFile::encodeName(part).size() > NAME_MAX)
+            return true;
+    return false;
+}
+
 } // namespace
 
-QString StagingFolderNames::resolved(const QString& folder)
+bool StagingFolderNames::holdsControlCharacter(const QString& text)
 {
-    QString existing = folder;
-    QString rest;
-    for (;;) {
-        struct stat info;
-        if (::lstat(QFile::encodeName(existing).constData(), &info) == 0) {
-            const QString real = QFileInfo(existing).canonicalFilePath();
-            if (real.isEmpty())
-                return QString();
-            return rest.isEmpty() ? real : QDir::cleanPath(real + QLatin1Char('/') + rest);
-        }
-        if (existing == QLatin1String("/"))
-            return folder;
-        const QFileInfo part(existing);
-        rest = rest.isEmpty() ? part.fileName() : part.fileName() + QLatin1Char('/') + rest;
-        existing = part.absolutePath();
-    }
+    return std::any_of(text.begin(), text.end(), isControl);
+}
+
+QString StagingFolderNames::malformed(const QString& path)
+{
+    if (path.isEmpty())
+        return QStringLiteral("The staging directory is not set");
+    if (holdsControlCharacter(path))
+        return QStringLiteral("The staging directory \"%1\" holds a control character").arg(printable(path));
+    if (QFile::encodeName(path).size() >= PATH_MAX)
+        return QStringLiteral("The staging directory %1 is longer than the %2 bytes a path may have")
+            .arg(cut(path))
+            .arg(PATH_MAX - 1);
+    if (hasLongPart(path))
+        return QStringLiteral("The staging directory %1 has a part longer than the %2 bytes a name may have")
+            .arg(cut(path))
+            .arg(NAME_MAX);
+    if (!path.startsWith(QLatin1Char('/')))
+        return QStringLiteral("The staging directory %1 is not an absolute path").arg(path);
+    if (path.split(QLatin1Char('/'), Qt::SkipEmptyParts).contains(QStringLiteral("..")))
+        return QStringLiteral("The staging directory %1 leads out of its folder with \"..\"").arg(path);
+    if (QDir::cleanPath(path) == QLatin1String("/"))
+        return QStringLiteral("The staging directory %1 is the root folder").arg(path);
+    return QString();
+}
+
+bool StagingFolderNames::isDefault(const QString& folder)
+{
+    for (const char* name : kDefaults)
+        if (folder == QLatin1String(name))
+            return true;
+    return false;
 }
 
 QString StagingFolderNames::refusal(const QString& folder, const QString& real)
 {
-    QString why = listed(folder.toLower());
+    QString why = excepted(folder) ? QString() : listed(folder.toLower());
     if (why.isEmpty() && real != folder)
         why = listed(real.toLower());
     if (why.isEmpty())

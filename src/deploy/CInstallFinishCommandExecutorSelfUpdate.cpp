@@ -11,7 +11,6 @@
 // deploy-finish runs it a second time.
 #include "CInstallFinishCommandExecutor.h"
 
-#include "CGlobal.h"
 #include "CLogger.h"
 #include "CToviInterface.h"
 #include "CZorbToolsSystemInventoryNS.h"
@@ -76,10 +75,7 @@ void CInstallFinishCommandExecutor::finalizeSelfUpdate()
     // through a link: the name and the folder come from the controller and
     // root deletes.
     QString why;
-    const QString package = ownPackagePath(stagingDirectory, name, why);
-    if (!package.isEmpty())
-        CGlobal::deleteFile(package);
-    else if (!why.isEmpty())
+    if (!removeOwnPackage(stagingDirectory, name, why))
         KAVO_LOG(CLogger::ERROR, why + QStringLiteral("; nothing is deleted"));
 }
 

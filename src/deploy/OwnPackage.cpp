@@ -2,6 +2,7 @@
 
 #include "CGlobal.h"
 #include "ReportTree.h"
+#include "StagingFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,6 +35,14 @@ QString ownPackagePath(const QString& stagingDirectory, const QString& name, QSt
         return QString();
     }
     return path;
+}
+
+bool removeOwnPackage(const QString& stagingDirectory, const QString& name, QString& why)
+{
+    if (ownPackagePath(stagingDirectory, name, why).isEmpty())
+        return why.isEmpty();
+    StagingFolder folder;
+    return folder.take(stagingDirectory, StagingFolder::ExistingOnly, why) && folder.removeFile(name, why);
 }
 
 bool ownPackageInstalled(const QString& returnCode)

@@ -16,6 +16,11 @@ bool isBareFileName(const QString& name);
 // when there is no file of that name).
 QString ownPackagePath(const QString& stagingDirectory, const QString& name, QString& why);
 
+// Deletes the package at ownPackagePath through the staging directory taken
+// by the rule (StagingFolder.h): true when it is gone or was never there;
+// false, with `why` saying what was refused.
+bool removeOwnPackage(const QString& stagingDirectory, const QString& name, QString& why);
+
 // The own package's installation as the installation's return code
 // ("kavoreturncode") tells it: a decimal number equal to 1 means installed;
 // any other text, a number or not, means not installed.

@@ -8,6 +8,7 @@
 #include "EngineNames.h"
 #include "GlobalConstants.h"
 #include "SecretBytes.h"
+#include "StagingFolderNames.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,6 +26,20 @@ void info(const QString& text)
     KAVO_LOG(CLogger::INFO, text);
 }
 
+// The folders stand on lines of their own in the input file, and a line end
+// in a name would add an option of its own: why a staging folder the rule
+// refuses, or a source folder with a control character, is never written
+// there; empty when they may be.
+QString folderRefusal(const QString& engineDirectory, const QString& sourcePath)
+{
+    QString refusal;
+    if (!CGlobal::checkStagingDirectory(engineDirectory, refusal))
+        return refusal;
+    if (StagingFolderNames::holdsControlCharacter(sourcePath))
+        return QStringLiteral("The source folder holds a control character");
+    return QString();
+}
+
 } // namespace
 
 RetCode CZorbMirelAdapter::runZorbMirel(QStringList& arguments, int timeout, QString key, QString rootDirectory)
@@ -39,6 +54,9 @@ RetCode CZorbMirelAdapter::runZorbMirel(QStringList& arguments, int timeout, QSt
     QByteArray input = key.toUtf8();
     QByteArray output, errors;
     int exitCode = -1;
+    // The engine gets its folders by path: the staging folder passed its
+    // rule (prepareRun), which leaves nobody but root and this user able to
+    // change the way to it.
     const bool ended = CGlobal::runProcess(x64Folder(), program, arguments, input, output, errors, exitCode, timeout,
                                            rootDirectory, debranded);
     kavo_security::wipe(input);
@@ -55,6 +73,11 @@ RetCode CZorbMirelAdapter::runZorbMirel(QStringList& arguments, int timeout, QSt
 bool CZorbMirelAdapter::prepareRun(const QString& pass, const QString& inputFile, bool tpmRule,
                                    QStringList& arguments, QString& key)
 {
+    const QString refusal = folderRefusal(engineDirectory, sourcePath);
+    if (!refusal.isEmpty()) {
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("The %1 pass is not started: %2").arg(pass, refusal));
+        return false;
+    }
     QString text;
     if (tpmRule)
         updateTPMFlag(arguments, text);
@@ -137,7 +160,8 @@ RetCode CZorbMirelAdapter::verify(HIntentList& components)
 }
 
 // Reports of earlier runs would be read as this run's. What stands there
-// is removed by what it is (a link as a link, never followed).
+// is removed by what it is (a link as a link, never followed), by path in
+// the staging folder that the commands running the engine judged first.
 void CZorbMirelAdapter::removeCombinedReports()
 {
     const QDir folder(engineDirectory);

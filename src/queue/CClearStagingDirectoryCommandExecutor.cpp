@@ -3,6 +3,7 @@
 #include "CGlobal.h"
 #include "CLogger.h"
 #include "GlobalConstants.h"
+#include "StagingFolder.h"
 
 namespace {
 
@@ -64,7 +65,9 @@ int CClearStagingDirectoryCommandExecutor::execute()
     }
     // Root empties what the setting names: a name the staging-directory rule
     // refuses is refused whether the folder exists or not, and is left as it
-    // is.
+    // is. The folder is emptied through the descriptor opened when it was
+    // judged, so no folder exchanged on the way since leads the deletion
+    // elsewhere.
     QString refusal;
     if (!CGlobal::checkStagingDirectory(folder, refusal)) {
         printUserMessage(refusal, true, true, Error, 0);
@@ -75,11 +78,12 @@ int CClearStagingDirectoryCommandExecutor::execute()
                          Error, 0);
         return RC_OK;
     }
-    if (!CGlobal::prepareStagingDirectory(folder, refusal)) {
+    StagingFolder staging;
+    if (!staging.take(folder, StagingFolder::ExistingOnly, refusal)) {
         printUserMessage(refusal, true, true, Error, 0);
         return RC_FAILURE;
     }
-    if (!CGlobal::clearFolder(folder)) {
+    if (!staging.clear()) {
         printUserMessage(QStringLiteral("Failed to clear staging directory"), true, true, Error, 0);
         return RC_FAILURE;
     }

@@ -94,8 +94,12 @@ int CInstall::deployVMwareComponent(QString location, QString fileName, QStringL
 {
     logInfo(QStringLiteral("Deploying component %1 at location %2 with parameters %3")
                 .arg(fileName, location, parameters.join(QLatin1Char(' '))));
-    // The name and its extraction folder must stay inside the location, or
-    // the clean-up would reach beyond it.
+    // The location is the staging folder, and what unpacks, runs and cleans
+    // up in it (esxcli and the component's program among them) goes by path:
+    // the queued pass had the folder pass its rule, which leaves nobody but
+    // root and this user able to change the way to it. The name and its
+    // extraction folder must stay inside the location, or the clean-up would
+    // reach beyond it.
     if (!isPlainName(fileName) || !isPlainName(without(fileName, ".zip"))) {
         logError(QStringLiteral("The component file name %1 is not a plain file name").arg(fileName));
         return RC_VANTOR_QUEUED_ITEM_EXCEPTION;

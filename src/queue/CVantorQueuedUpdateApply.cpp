@@ -123,6 +123,8 @@ int CVantorQueuedUpdateExecutor::applyUpdateQueueItem(QSharedPointer<CHIntent> i
     }
     printUserMessage(QStringLiteral("Downloading component %1 to staging directory").arg(fileName), true, true,
                      Information, 7);
+    // By path into the folder that passed the rule above: nobody but root
+    // and this user can change the way to it.
     const QString localPath = QDir(stagingDirectory).absoluteFilePath(fileName);
     if (updateTask->downloadComponent(fileName, localPath) != RC_OK) {
         printUserMessage(QStringLiteral("Downloading component %1 to staging directory failed").arg(fileName), true,

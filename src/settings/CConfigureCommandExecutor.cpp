@@ -6,6 +6,7 @@
 #include "GlobalConstants.h"
 #include "CToviInterface.h"
 #include "ConfigureRules.h"
+#include "StagingFolder.h"
 
 #include <QDir>
 
@@ -158,7 +159,13 @@ int CConfigureCommandExecutor::configureAndUpdateResults(HSharedPtr properties, 
     const QString actuator = programName.section(QLatin1Char('/'), -1);
     const QString folder = configurationFolder();
     // No piece or actuator of an earlier run may stand in for this one's.
-    if (folder.isEmpty() || !CGlobal::clearFolder(folder)) {
+    // The folder is emptied through the descriptor it is judged by.
+    StagingFolder configuration;
+    QString refusal;
+    if (folder.isEmpty() || !configuration.take(folder, StagingFolder::ExistingOnly, refusal)
+        || !configuration.clear()) {
+        if (!refusal.isEmpty())
+            KAVO_LOG(CLogger::ERROR, refusal);
         printUserMessage(QStringLiteral("ScriptReadFromBlobFailed"), true, true, Information, 0);
         return failTask(index, QStringLiteral("ScriptReadFromBlobFailed"));
     }

@@ -1,5 +1,6 @@
 #include "CImportConfigCommandExecutor.h"
 
+#include "CGlobal.h"
 #include "CLogger.h"
 #include "CToviInterface.h"
 #include "CZorbToolsSystemInventoryNS.h"
@@ -147,9 +148,16 @@ bool CImportConfigCommandExecutor::isConfigParameterValueValid(int index, const 
 
 int CImportConfigCommandExecutor::importSystemInventoryNS(CHIntent& document)
 {
-    const QString path =
-        toviInterface().getString(ZORBTOOLS_NS, "StagingDirectory") + "/" + EXPORT_SYSTEM_INVENTORY_FILE_NAME;
-    return readExportedInventory(path, document);
+    // The folder is judged before anything is read from it: what is read
+    // goes to the controller. The read then goes by path, which the rule
+    // leaves nobody but root and this user able to change.
+    const QString folder = toviInterface().getString(ZORBTOOLS_NS, "StagingDirectory");
+    QString refusal;
+    if (!CGlobal::checkStagingDirectory(folder, refusal)) {
+        KAVO_LOG(CLogger::ERROR, refusal);
+        return RC_FAILURE;
+    }
+    return readExportedInventory(folder + "/" + EXPORT_SYSTEM_INVENTORY_FILE_NAME, document);
 }
 
 int CImportConfigCommandExecutor::readExportedInventory(const QString& path, CHIntent& document)

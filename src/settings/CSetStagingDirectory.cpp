@@ -1,15 +1,18 @@
 // The move of the staging folder. Root runs what it stages there and the
 // folder is emptied before each refill, so the new folder must pass the
 // staging-folder rule (CGlobal::checkStagingDirectory) before it is made or
-// made private, neither folder may hold the other, the staged files are
-// copied only out of a folder the rule accepts, and the previous one is
-// removed only when the rule accepts it. A refusal prints the rule's reason.
+// made private, even when it is the folder already set; neither folder may
+// hold the other, the staged files are copied only out of a folder the rule
+// accepts, and the previous one is removed only when the rule accepts it,
+// through the descriptor opened when it was judged. A refusal prints the
+// rule's reason.
 #include "CSetCommandExecutor.h"
 
 #include "CGlobal.h"
 #include "CLogger.h"
 #include "CToviInterface.h"
 #include "GlobalConstants.h"
+#include "StagingFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -69,6 +72,12 @@ bool CSetCommandExecutor::setStagingDirectory(const QString& previous, const QSt
                                               QString& buffer, bool& moved)
 {
     if (directory == previous) {
+        QString why;
+        if (!CGlobal::checkStagingDirectory(directory, why)) {
+            KAVO_LOG(CLogger::ERROR, why);
+            buffer += notAllowed(directory) + why + "\n";
+            return false;
+        }
         printUserMessage(QString("Set StagingDirectory: %1\n").arg(directory), false, true, Information, 0);
         return true;
     }
@@ -84,7 +93,8 @@ bool CSetCommandExecutor::setStagingDirectory(const QString& previous, const QSt
         return false;
     const bool existed = QFileInfo::exists(directory);
     QString why;
-    if (!CGlobal::prepareStagingDirectory(directory, why)) {
+    StagingFolder target;
+    if (!target.take(directory, StagingFolder::MakeMissing, why)) {
         KAVO_LOG(CLogger::ERROR, why);
         buffer += (existed ? notAllowed(directory)
                            : QStringLiteral("Failed to set StagingDirectory: Target directory could not be created\n"))
@@ -94,10 +104,12 @@ bool CSetCommandExecutor::setStagingDirectory(const QString& previous, const QSt
     // A folder made here goes again when the move fails.
     const auto undo = [&]() {
         if (!existed)
-            CGlobal::removeFolder(directory);
+            target.remove();
         return false;
     };
     if (staged) {
+        // By path: both folders passed the rule, which leaves nobody but
+        // root and this user able to change the way to either.
         if (!CGlobal::copyFolder(previous, directory, {}, true, false, false, {}, 0)) {
             buffer += "Failed to set StagingDirectory: Copy operation Failed\n";
             return undo();
@@ -118,7 +130,8 @@ void CSetCommandExecutor::removePreviousStagingDirectory(const QString& previous
     if (!QFileInfo::exists(previous) && !QFileInfo(previous).isSymLink())
         return;
     QString why;
-    if (CGlobal::checkStagingDirectory(previous, why) && CGlobal::removeFolder(previous)) {
+    StagingFolder folder;
+    if (folder.take(previous, StagingFolder::ExistingOnly, why) && folder.remove()) {
         printUserMessage(QString("Previous staging directory %1 deleted").arg(previous), true, true, Information, 0);
         return;
     }

@@ -1,7 +1,9 @@
 // Component packages of the mounted bundle into the staging directory: the
 // install set before the engine's dry run, and the applicable components
 // after it. The program's own older packages never reach the staging
-// directory, so that the program is not rewritten or downgraded.
+// directory, so that the program is not rewritten or downgraded. The copies
+// go by path: the stage road has the staging directory pass its rule first,
+// which leaves nobody but root and this user able to change the way to it.
 #include "CStageCommandExecutor.h"
 
 #include "CGlobal.h"

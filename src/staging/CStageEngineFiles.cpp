@@ -2,7 +2,9 @@
 // directory, and the two small copies of component packages that share the
 // same rules: free space kept for twice what is copied, every copy through
 // CGlobal::copyFolder (no overwrite, three attempts a file) within the stage
-// budget, which the signature copies do not count against.
+// budget, which the signature copies do not count against. The copies go by
+// path: the stage road has the staging directory pass its rule first, which
+// leaves nobody but root and this user able to change the way to it.
 #include "CStageCommandExecutor.h"
 
 #include "CGlobal.h"

@@ -1,7 +1,9 @@
 // The stage road on a mounted bundle: where the engine and the packages lie,
 // the bundle's checks, the engine's files (copied, verified, run for its
 // version), and the component download before the dry run. The engine's own
-// files are verified before the engine is first run.
+// files are verified before the engine is first run. What goes into the
+// staging directory or is tidied out of it goes by path, after the folder
+// passed its rule: nobody but root and this user can change the way to it.
 #include "CStageCommandExecutor.h"
 #include "StageRoad.h"
 

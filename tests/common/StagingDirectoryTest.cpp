@@ -1,11 +1,13 @@
 // The staging-directory rule, in the host sandbox: what is refused by its
-// name as given and as resolved, what is created, which owners and
-// permissions of the folder and of the folders above it are accepted, and
-// that a refused folder is left as it was.
+// name as given and as resolved, what is created and marked as kavo's,
+// which owners and permissions of the folder and of the folders and links on
+// the way are accepted, which folders holding files are taken, and that a
+// refused folder is left as it was.
 #include "HostTest.h"
 
 #include <QDirIterator>
 
+#include <climits>
 #include <functional>
 
 #include <sys/stat.h>
@@ -74,6 +76,32 @@ QString linked(const char* target, const char* link, const char* path)
     return QString::fromLatin1(path);
 }
 
+const char* const kDefault = "/var/tmp/kavo/stagingdirectory";
+
+// The default staging folder a link to `target`, and `path` named.
+QString defaultLinkedTo(const QString& target, const char* path)
+{
+    QDir().mkpath("/var/tmp/kavo");
+    QFile::link(target, kDefault);
+    return QString::fromLatin1(path);
+}
+
+// A folder of someone else's: files, none of them kavo's marker.
+QString holdingFiles(const char* folder, const char* file)
+{
+    kavotest::writeFile(QString(folder) + "/" + file, "kept");
+    return QString::fromLatin1(folder);
+}
+
+// A path of `length` bytes under /var/tmp, in parts of ten bytes.
+QString pathOfLength(int length)
+{
+    QString path = QStringLiteral("/var/tmp");
+    while (path.size() + 10 <= length)
+        path += QStringLiteral("/d12345678");
+    return path + QString(length - path.size(), QLatin1Char('x'));
+}
+
 const Case kCases[] = {
     {"Empty", [] { return QString(); }, false, "is not set"},
     {"Relative", [] { return QStringLiteral("var/tmp/stage"); }, false, "is not an absolute path"},
@@ -99,7 +127,31 @@ const Case kCases[] = {
     {"OldInstallFolder", [] { return QStringLiteral("/opt/zorb/zorbkavo"); }, false, "lies inside the system folder /opt"},
     {"InsideTheDefault", [] { return QStringLiteral("/var/tmp/kavo/stagingdirectory/configure"); }, true, ""},
     {"TheOldDefault", [] { return QStringLiteral("/opt/zorb/zorbkavo/stagingdirectory"); }, true, ""},
-    {"TheDefaultInOtherLetters", [] { return QStringLiteral("/var/tmp/kavo/StagingDirectory"); }, true, ""},
+    // A default that is a link is judged by where it leads.
+    {"TheDefaultALink", [] { return defaultLinkedTo("/etc", kDefault); }, false,
+     "The staging directory /var/tmp/kavo/stagingdirectory is a symbolic link"},
+    {"WhereTheDefaultLinkLeads", [] { return defaultLinkedTo("/etc", "/etc/init.d"); }, false,
+     "The staging directory /etc/init.d lies inside the system folder /etc"},
+    {"ThroughTheDefaultLink", [] { return defaultLinkedTo("/etc", "/var/tmp/kavo/stagingdirectory/init.d"); }, false,
+     "(resolved: /etc/init.d) lies inside the system folder /etc"},
+    {"ThroughTheDefaultLinkToTheProgram",
+     [] { return defaultLinkedTo("/opt/kavo", "/var/tmp/kavo/stagingdirectory/bin"); }, false,
+     "(resolved: /opt/kavo/bin) lies inside the system folder /opt"},
+    {"ThroughTheDefaultLinkToADatastore",
+     [] {
+         layDatastore();
+         holdingFiles("/vmfs/volumes/5f1e-77aa/vm1", "vm1.vmx");
+         return defaultLinkedTo(kDatastore, "/var/tmp/kavo/stagingdirectory/vm1");
+     },
+     false,
+     "The staging directory /var/tmp/kavo/stagingdirectory/vm1 holds files that kavo did not put there: empty it or "
+     "choose another folder"},
+    // The exception names the defaults exactly: any other spelling lies
+    // inside kavo's own folder.
+    {"TheDefaultInOtherLetters", [] { return QStringLiteral("/var/tmp/kavo/StagingDirectory"); }, false,
+     "The staging directory /var/tmp/kavo/StagingDirectory lies inside kavo's own folder /var/tmp/kavo"},
+    {"TheDefaultInCapitals", [] { return QStringLiteral("/VAR/TMP/KAVO/STAGINGDIRECTORY"); }, false,
+     "lies inside kavo's own folder /var/tmp/kavo"},
     // The datastores: their mount folder and each root, by name or link;
     // a folder on one may serve.
     {"Vmfs", [] { return QStringLiteral("/vmfs"); }, false, "holds the system folder /vmfs/devices"},
@@ -215,6 +267,54 @@ const Case kCases[] = {
      true, ""},
     {"TrailingSlashAndDot", [] { return QStringLiteral("/var/tmp/./kavo//stagingdirectory/"); }, true, ""},
     {"TopLevelButNoSystemFolder", [] { return QStringLiteral("/stagingdirectory"); }, true, ""},
+    // Folders holding what kavo did not put there, which no list of names
+    // can foresee; kavo's own folders hold its marker.
+    {"HostData", [] { return holdingFiles("/var/lib", "dpkg/status"); }, false,
+     "The staging directory /var/lib holds files that kavo did not put there: empty it or choose another folder"},
+    {"AVirtualMachine", [] { layDatastore(); return holdingFiles("/vmfs/volumes/ds1/vm1", "vm1.vmx"); }, false,
+     "/vmfs/volumes/ds1/vm1 holds files that kavo did not put there"},
+    {"OnlyHiddenFiles", [] { return holdingFiles("/var/tmp/home", ".profile"); }, false,
+     "/var/tmp/home holds files that kavo did not put there"},
+    {"AMarkerOfAnotherForm",
+     [] {
+         holdingFiles("/var/tmp/other", "comp.zip");
+         kavotest::writeFile(QString("/var/tmp/other/") + kavotest::kStagingMarker, "");
+         ::chmod(QFile::encodeName(QString("/var/tmp/other/") + kavotest::kStagingMarker).constData(), 0644);
+         return QStringLiteral("/var/tmp/other");
+     },
+     false, "/var/tmp/other holds files that kavo did not put there"},
+    {"KavosOwnHoldingFiles",
+     [] {
+         QString error;
+         EXPECT_TRUE(CGlobal::prepareStagingDirectory("/var/tmp/own", error)) << error.toStdString();
+         return holdingFiles("/var/tmp/own", "comp.zip");
+     },
+     true, ""},
+    {"TheDefaultHoldingFiles", [] { return holdingFiles(kDefault, "comp.zip"); }, true, ""},
+    {"TheOldDefaultHoldingFiles", [] { return holdingFiles("/opt/zorb/zorbkavo/stagingdirectory", "comp.zip"); },
+     true, ""},
+    // Who may change the way.
+    {"BelowAFolderOfAnotherUser", [] { return foreignFolder("/var/tmp/foreign") + "/stage"; }, false,
+     "The folder /var/tmp/foreign above the staging directory belongs to another user", true},
+    {"BelowALinkOfAnotherUser",
+     [] {
+         QDir().mkpath("/var/tmp/real");
+         QFile::link("/var/tmp/real", "/var/tmp/flink");
+         EXPECT_EQ(::lchown("/var/tmp/flink", kOtherUser, kOtherUser), 0);
+         return QStringLiteral("/var/tmp/flink/stage");
+     },
+     false, "The link /var/tmp/flink on the way to the staging directory belongs to another user", true},
+    // Names that cannot stand on one line of the engine's input file, or in
+    // a path: refused before anything is made.
+    {"ALineEnd", [] { return QStringLiteral("/var/tmp/s\nDOWNGRADE=YES"); }, false,
+     "The staging directory \"/var/tmp/s\\x0aDOWNGRADE=YES\" holds a control character"},
+    {"ACarriageReturn", [] { return QStringLiteral("/var/tmp/s\rx"); }, false, "\\x0dx\" holds a control character"},
+    {"ATab", [] { return QStringLiteral("/var/tmp/s\tx"); }, false, "\\x09x\" holds a control character"},
+    {"ControlA", [] { return QStringLiteral("/var/tmp/s\x01x"); }, false, "\\x01x\" holds a control character"},
+    {"Delete", [] { return QStringLiteral("/var/tmp/s\x7fx"); }, false, "\\x7fx\" holds a control character"},
+    {"LongerThanAPath", [] { return pathOfLength(PATH_MAX); }, false, "is longer than the 4095 bytes a path may have"},
+    {"APartLongerThanAName", [] { return "/var/tmp/" + QString(NAME_MAX + 1, QLatin1Char('n')); }, false,
+     "has a part longer than the 255 bytes a name may have"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, StagingDirectory, ::testing::ValuesIn(kCases),
@@ -261,7 +361,14 @@ TEST_P(StagingDirectory, Rule)
         return;
     }
     EXPECT_TRUE(error.isEmpty());
-    EXPECT_EQ(modeOf(QFileInfo(QDir::cleanPath(path)).canonicalFilePath()), 0700u);
+    const QString folder = QFileInfo(QDir::cleanPath(path)).canonicalFilePath();
+    EXPECT_EQ(modeOf(folder), 0700u);
+    // Marked as kavo's, whatever it held.
+    struct stat marker {};
+    ASSERT_EQ(::lstat(QFile::encodeName(folder + "/" + kavotest::kStagingMarker).constData(), &marker), 0);
+    EXPECT_TRUE(S_ISREG(marker.st_mode));
+    EXPECT_EQ(marker.st_mode & 07777, 0600u);
+    EXPECT_EQ(marker.st_uid, ::geteuid());
 }
 
 // Missing parents are made private too; parents that exist keep their rights.

@@ -4,10 +4,15 @@
 // on every folder the staging-folder rule refuses (the host's system folders
 // at depth one and two, kavo's own folders, the datastores, the shared
 // temporary folders, a link, an open folder, another user's, a relative and
-// a ".." name): it ends with status 1, shows the rule's reason (in its log,
-// for the quiet ones), and a snapshot of the host's trees is the same before
-// and after. The folders the rule accepts still stage, deploy from the
-// queue and clear, through the links every host has.
+// a ".." name; what a default that is a link leads to; folders holding files
+// kavo did not put there; folders below a folder or a link of another user;
+// names with control characters, too long, or a default's in other
+// letters): it ends with status 1, shows the rule's reason (in its log, for
+// the quiet ones), and a snapshot of the host's trees is the same before and
+// after. The folders the rule accepts still stage, deploy from the queue and
+// clear, through the links every host has; a clear keeps only kavo's marker.
+// While another user exchanges a folder on the way for a link, CLEARSTAGING
+// never reaches what the link leads to.
 #include "IsoImage.h"
 #include "KavoProcess.h"
 #include "LogFile.h"
@@ -21,7 +26,12 @@
 
 #include <functional>
 
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace kavotest;
@@ -47,8 +57,33 @@ const std::pair<const char*, const char*> kSystemFolders[] = {
     {"/vmimages", "stage"},
 };
 
+// A folder the staging-folder rule refuses, with what the host holds for
+// it while its row runs besides the host's own layout.
+struct RefusedFolder
+{
+    QString name;
+    std::function<void()> lay = [] {};
+    std::function<void()> undo = [] {};
+};
+
+// The default staging folder a link to `target` while the row runs; the
+// folder that stood there waits beside it.
+RefusedFolder throughTheDefault(const QString& target, const QString& name)
+{
+    const QString aside = QString(kStagingDirectory) + ".aside";
+    return {name,
+            [=] {
+                QFile::rename(kStagingDirectory, aside);
+                ASSERT_TRUE(QFile::link(target, kStagingDirectory));
+            },
+            [=] {
+                QFile::remove(kStagingDirectory);
+                QFile::rename(aside, kStagingDirectory);
+            }};
+}
+
 // Every folder the staging-folder rule refuses.
-QStringList refusedFolders()
+QList<RefusedFolder> refusedFolders()
 {
     QStringList folders;
     for (const auto& folder : kSystemFolders)
@@ -57,10 +92,23 @@ QStringList refusedFolders()
             << "/vmfs" << "/vmfs/volumes" << "/vmfs/volumes/ds1" << kDatastore << "/tmp" << "/var/tmp" << "/scratch"
             << "/var/tmp/etclink" << "/var/tmp/etclink/stage" << "/var/tmp/open" << "/var/tmp/open/stage"
             << "relative/dir" << "/var/tmp/kavo/../../usr";
-    // Only root can hand a folder to another user.
+    // Holding files kavo did not put there.
+    folders << "/var/lib" << "/var/spool" << kDatastore + "/vm1" << "/vmfs/volumes/ds1/vm1" << kDatastore + "/isos";
+    // Names no folder may have.
+    folders << "/tmp/s\nDOWNGRADE=YES" << "/tmp/s\rx" << "/tmp/s\tx" << "/tmp/s\x01x" << "/tmp/s\x7fx"
+            << "/tmp" + QString("/d12345678").repeated(410) << "/VAR/TMP/KAVO/STAGINGDIRECTORY";
+    // Only root can hand a folder or a link to another user.
     if (::geteuid() == 0)
-        folders << "/var/tmp/foreign";
-    return folders;
+        folders << "/var/tmp/foreign" << "/var/tmp/foreign/stage" << "/var/tmp/flink/stage";
+    QList<RefusedFolder> rows;
+    for (const QString& folder : folders)
+        rows.append({folder});
+    for (const QString& target : {QString("/etc"), QString("/opt/kavo"), kDatastore}) {
+        const QString inside = target == kDatastore ? "vm1" : target == "/etc" ? "init.d" : "bin";
+        for (const QString& name : {target, target + "/" + inside, QString(kStagingDirectory) + "/" + inside})
+            rows.append(throughTheDefault(target, name));
+    }
+    return rows;
 }
 
 // Where a command could reach through a staging folder; /etc and /usr are
@@ -98,9 +146,11 @@ protected:
                                  "/var/log/important.dat", "/var/log/mirel/engine.log", "/var/tmp/kavo/keep.dat",
                                  "/var/ombra/keep.dat", "/var/zorb/log/localhost/engine.log", "/mnt/boot/keep.dat",
                                  "/root/keep.dat", "/run/keep.dat", "/tmp/keep.dat", "/var/tmp/open/keep.dat",
-                                 "/var/tmp/foreign/keep.dat"})
+                                 "/var/tmp/foreign/keep.dat", "/var/lib/dpkg/status", "/var/spool/cron/root",
+                                 "/var/tmp/real/keep.dat"})
             writeFile(file, "kept");
         writeFile(kDatastore + "/vm1/vm1.vmx", "a virtual machine");
+        writeFile(kDatastore + "/isos/baseline-2024.iso", "an image the administrator keeps");
         writeFile(kDatastore + "/scratch/keep.dat", "kept");
         QDir().mkpath("/media/zorbkavovmediaiso");
         // As every start of kavo leaves it.
@@ -109,8 +159,10 @@ protected:
         ASSERT_TRUE(QFile::link(kDatastore + "/scratch", "/scratch"));
         ASSERT_TRUE(QFile::link("/etc", "/var/tmp/etclink"));
         ASSERT_EQ(::chmod("/var/tmp/open", 0777), 0);
+        ASSERT_TRUE(QFile::link("/var/tmp/real", "/var/tmp/flink"));
         if (::geteuid() == 0) {
             ASSERT_EQ(::chown("/var/tmp/foreign", kOtherUser, kOtherUser), 0);
+            ASSERT_EQ(::lchown("/var/tmp/flink", kOtherUser, kOtherUser), 0);
         }
     }
 
@@ -199,6 +251,9 @@ struct Command
     const char* clockScale = "0.001";
     QList<QRegularExpression> own = {};   // what the command changes of its own
     const char* shows = nullptr;          // what it shows in place of the rule's reason
+    // Takes the folder from a settings file, which holds a value on one line:
+    // a name with a line end makes the file one that cannot be read.
+    bool fromFile = false;
 };
 
 class Refused : public StagingFolderFixture, public ::testing::WithParamInterface<Command>
@@ -280,7 +335,8 @@ const Command kCommands[] = {
      [](StagingFolderFixture&, const QString& folder) {
          writeFile("/fakehost/settings.dat", "[<STAGINGDIRECTORY>]\n" + folder.toUtf8() + "\n");
          return QStringList{"-importconfig", "/fakehost/settings.dat"};
-     }},
+     },
+     false, true, "0.001", {}, nullptr, true},
     // It runs only while "Installing", in which no new staging folder is
     // taken: the refusal it shows is that of the request state. Its clock
     // runs at a hundredth: the mount's listing of the host's mounts has five
@@ -298,7 +354,8 @@ const Command kCommands[] = {
      },
      true, true, "0.01", {},
      "Failed to set StagingDirectory: Current deploy status is Installing. Staging directory cannot be changed in "
-     "this state."},
+     "this state.",
+     true},
     // The installation's settings backup, restored at the start of a command
     // when the tool's page was lost.
     {"SettingsRestore",
@@ -307,7 +364,8 @@ const Command kCommands[] = {
          f.m_sim.redfish().namespaces().removePage(kTool);
          return QStringList{"-exportconfig", "/fakehost/exported.dat"};
      },
-     true, false, "0.001", {QRegularExpression("^/opt/kavo/config/backup_cfg_(installing|restoring)\\.dat$")}},
+     true, false, "0.001", {QRegularExpression("^/opt/kavo/config/backup_cfg_(installing|restoring)\\.dat$")},
+     nullptr, true},
     {"Register",
      [](StagingFolderFixture& f, const QString& folder) {
          f.setTool(stagingMembers(folder, R"(,"Mode":"OnDemand")"));
@@ -323,8 +381,10 @@ INSTANTIATE_TEST_SUITE_P(KavoStagingFolder, Refused, ::testing::ValuesIn(kComman
 TEST_P(Refused, LeavesTheHostAsItWas)
 {
     const Command& c = GetParam();
-    for (const QString& folder : refusedFolders()) {
+    for (const RefusedFolder& row : refusedFolders()) {
+        const QString& folder = row.name;
         SCOPED_TRACE(folder.toStdString());
+        row.lay();
         QString reason;
         ASSERT_FALSE(CGlobal::checkStagingDirectory(folder, reason));
         setTool("{}");
@@ -338,11 +398,14 @@ TEST_P(Refused, LeavesTheHostAsItWas)
             EXPECT_EQ(run.status, 1) << run.out.toStdString();
         }
         const QString shown = c.quiet ? kavoLogs() : run.out;
-        const QString expected = c.shows ? QString::fromLatin1(c.shows) : reason;
+        const QString expected = c.fromFile && folder.contains('\n') ? QStringLiteral("Error while reading config file")
+                                 : c.shows                            ? QString::fromLatin1(c.shows)
+                                                                      : reason;
         EXPECT_TRUE(squeezed(shown).contains(squeezed(expected)))
             << expected.toStdString() << "\nnot in:\n" << shown.toStdString();
         const QStringList after = hostState(c.own);
         EXPECT_TRUE(after == before) << difference(before, after);
+        row.undo();
     }
 }
 
@@ -369,6 +432,7 @@ const Accepted kAccepted[] = {
      kDatastore + "/kavo-stage", kDatastore + "/kavo-stage", "/vmfs/volumes/ds1/kavo-stage"},
     {"OnScratch", "/scratch/stage", kDatastore + "/scratch/stage", kDatastore + "/scratch/stage",
      kDatastore + "/scratch/stage", "/scratch/stage"},
+    {"UnderTmp", "/tmp/kavo-stage", "/tmp/kavo-stage", "/tmp/kavo-stage", "/tmp/kavo-stage", "/tmp/kavo-stage"},
 };
 
 class Serving : public StagingFolderFixture, public ::testing::WithParamInterface<Accepted>
@@ -380,9 +444,11 @@ INSTANTIATE_TEST_SUITE_P(KavoStagingFolder, Serving, ::testing::ValuesIn(kAccept
 
 } // namespace
 
-// Stage, a queued deploy and CLEARSTAGING, as the demo runs them.
+// Stage, a queued deploy and CLEARSTAGING, as the demo runs them; the
+// queued deploy runs the component's program.
 TEST_P(Serving, StageDeployAndClear)
 {
+    KAVO_SKIP_UNLESS_ROOT(kRunsAnExecuteOnlyScript);
     const Accepted& c = GetParam();
     QString reason;
     ASSERT_TRUE(CGlobal::checkStagingDirectory(c.setting, reason)) << reason.toStdString();
@@ -426,7 +492,48 @@ TEST_P(Serving, StageDeployAndClear)
     EXPECT_EQ(run.status, 0) << run.out.toStdString();
     EXPECT_TRUE(run.out.contains("Cleared Staging directory")) << run.out.toStdString();
     EXPECT_TRUE(QFileInfo(c.cleared).isDir());
-    EXPECT_TRUE(treeOf(c.cleared).isEmpty()) << treeOf(c.cleared).join(' ').toStdString();
+    EXPECT_EQ(treeOf(c.cleared), QStringList{kStagingMarker}) << "the clear keeps only kavo's marker";
     EXPECT_EQ(toolNow("StagingDirectory"), c.settingAfter);
     EXPECT_TRUE(QFile::exists(kDatastore + "/vm1/vm1.vmx"));
+}
+
+// ---- A way another user changes ------------------------------------------------
+
+// Another user owns a folder on the way (in /tmp, as any user may make one)
+// and exchanges the staging folder in it with a link to a victim folder,
+// over and over, while CLEARSTAGING runs again and again: every run refuses
+// the way, and the victim keeps all it holds.
+TEST_F(StagingFolderFixture, AnExchangeOnTheWayNeverReachesWhatTheLinkLeadsTo)
+{
+    KAVO_SKIP_UNLESS_ROOT("the exchange is made by another user, which only root can act as");
+    writeFile("/var/tmp/victim/init.d/kavod", "a victim's script");
+    writeFile("/tmp/a/evil/comp.zip", "staged");
+    ASSERT_TRUE(QFile::link("/var/tmp/victim/init.d", "/tmp/a/swap"));
+    for (const char* path : {"/tmp/a", "/tmp/a/evil", "/tmp/a/evil/comp.zip", "/tmp/a/swap"})
+        ASSERT_EQ(::lchown(path, kOtherUser, kOtherUser), 0) << path;
+    const QStringList victim = snapshot({"/var/tmp/victim"});
+
+    const pid_t exchanger = ::fork();
+    ASSERT_GE(exchanger, 0);
+    if (exchanger == 0) {
+        // Raw system calls only: the child of a process with threads.
+        if (::syscall(SYS_setresgid, kOtherUser, kOtherUser, kOtherUser) != 0
+            || ::syscall(SYS_setresuid, kOtherUser, kOtherUser, kOtherUser) != 0)
+            ::_exit(1);
+        for (;;)
+            ::syscall(SYS_renameat2, AT_FDCWD, "/tmp/a/evil", AT_FDCWD, "/tmp/a/swap", RENAME_EXCHANGE);
+    }
+    setSettings(R"({"RequestStatus":"Idle"})");
+    for (int run = 0; run < 30; ++run) {
+        setTool(stagingMembers("/tmp/a/evil"));
+        const KavoRun cleared = kavo({"-clearstaging"});
+        EXPECT_EQ(cleared.status, 1) << cleared.out.toStdString();
+        EXPECT_TRUE(cleared.out.contains("The folder /tmp/a above the staging directory belongs to another user"))
+            << cleared.out.toStdString();
+    }
+    ::kill(exchanger, SIGKILL);
+    int status = 0;
+    ::waitpid(exchanger, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the exchanger ran as the other user throughout";
+    EXPECT_EQ(snapshot({"/var/tmp/victim"}), victim);
 }

@@ -212,3 +212,43 @@ TEST_F(InputFile, AFileThatCannotBeMadeKeepsTheEngineFromStarting)
     EXPECT_TRUE(components.isEmpty());
     EXPECT_EQ(passes(), 1);
 }
+
+// The folders stand on lines of their own: a staging folder the rule
+// refuses, or a source folder with a line end, keeps each pass from writing
+// any line of its file and from starting the engine.
+TEST_F(InputFile, AFolderTheRuleRefusesNeverReachesTheFile)
+{
+    const struct {
+        const char* label;
+        QString engineFolder;
+        QString source;
+        QString reason;
+    } cases[] = {
+        {"a line end in the staging folder", "/var/tmp/s\nDOWNGRADE=YES", kSource,
+         "The staging directory \"/var/tmp/s\\x0aDOWNGRADE=YES\" holds a control character"},
+        {"a staging folder the names refuse", "/etc/init.d", kSource,
+         "The staging directory /etc/init.d lies inside the system folder /etc"},
+        {"a line end in the source folder", kStaging, QString(kSource) + "\nDOWNGRADE=YES",
+         "The source folder holds a control character"},
+    };
+    freshEngine(false, "8.1");
+    const int started = passes();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QDir().mkpath(c.engineFolder);
+        m_engine.reset(new CZorbMirelAdapter(c.engineFolder, c.source, m_session.tovi(), m_session.adapter(), false,
+                                             false));
+        HIntentList components;
+        bool selfUpdate = false;
+        QString selfUpdateFile;
+        EXPECT_EQ(m_engine->stage(components, selfUpdate, selfUpdateFile, 600000), RC_FAILURE);
+        EXPECT_EQ(m_engine->install(), RC_FAILURE);
+        EXPECT_EQ(m_engine->verify(components), RC_FAILURE);
+        EXPECT_EQ(passes(), started) << "the engine was started";
+        for (const char* pass : {"stage", "deploy", "verify"})
+            EXPECT_FALSE(QFileInfo::exists(c.engineFolder + "/" + pass + "inputfile.txt")) << pass;
+        for (const char* pass : {"Stage", "Deploy", "Verify"})
+            EXPECT_EQ(logCount("ERROR", QString("The %1 pass is not started: %2").arg(pass, c.reason)), 1) << pass;
+    }
+    EXPECT_TRUE(QDir("/var/tmp/s\nDOWNGRADE=YES").isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}

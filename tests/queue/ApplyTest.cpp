@@ -130,7 +130,7 @@ const ApplyCase kCases[] = {
      "Downloading component comp1.zip to staging directory failed",
      [](QueueFixture& f) {
          EXPECT_GE(f.simulator().journal().count(vantorsim::JournalEntry::Request, VESK_CMD_GET_OEM), 2u);
-         EXPECT_TRUE(QDir(QueueFixture::kStaging).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+         EXPECT_TRUE(stagedTree(QueueFixture::kStaging).isEmpty());
          EXPECT_FALSE(installed());
      }},
     {"ANameEndingInCapitalsIsNoVmwareComponent",

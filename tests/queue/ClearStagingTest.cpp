@@ -86,7 +86,8 @@ public:
         writeFile("/var/tmp/open/stagingdirectory/comp.zip", "x");
         ASSERT_EQ(::chmod("/var/tmp/open", 0777), 0);
     }
-    static bool stagingEmpty() { return QDir(kStagingPath).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+    // The default holds nothing but kavo's marker, which a clear keeps.
+    static bool stagingEmpty() { return stagedTree(kStagingPath).isEmpty(); }
 };
 
 INSTANTIATE_TEST_SUITE_P(Queue, ClearStaging, ::testing::ValuesIn(kCases),
@@ -110,6 +111,11 @@ TEST_P(ClearStaging, Outcome)
         EXPECT_EQ(stagingEmpty(), c.cleared);
     else
         EXPECT_FALSE(stagingEmpty());
+    // The default's files were laid there by hand: it is marked at its first
+    // use all the same.
+    if (defaultFolderUsed && c.cleared) {
+        EXPECT_TRUE(QFileInfo(kStagingPath + "/" + kStagingMarker).isFile());
+    }
     EXPECT_TRUE(QDir(kStagingPath).exists());
     EXPECT_TRUE(QFile::exists(kOldStaging + "/old.zip"));
     EXPECT_TRUE(QFile::exists("/var/tmp/open/stagingdirectory/comp.zip"));

@@ -141,7 +141,9 @@ protected:
     }
     static QStringList staged()
     {
-        return QDir(kStaging).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QStringList names = QDir(kStaging).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        names.removeOne(kavotest::kStagingMarker);
+        return names;
     }
 };
 

@@ -334,3 +334,34 @@ TEST_F(ImportRestore, ProviderMigration)
 }
 
 } // namespace
+
+// The inventory a self-update's import restores is read only out of a
+// staging folder the rule accepts: one holding files kavo did not put there
+// is judged first and nothing of it reaches the controller.
+TEST_F(ImportRestore, TheInventoryOnlyOutOfAFolderTheRuleAccepts)
+{
+    const char* const inventory = R"({"NodeStatus":"Success"})";
+    const struct {
+        const char* folder;
+        int puts;              // PUTs of the inventory
+        const char* logged;    // a line of the log, when refused
+    } cases[] = {
+        {kStaging, 1, nullptr},
+        {"/var/tmp/other", 0,
+         "The staging directory /var/tmp/other holds files that kavo did not put there: empty it or choose another "
+         "folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        writeFile(QString(c.folder) + "/ExportedSystemInventoryData.json", inventory);
+        writeFile(QString(c.folder) + "/other.dat", "someone else's");
+        lay("OnDemand", std::string(R"({"IsSelfUpdate":true,"StagingDirectory":")") + c.folder + "\"}", "{}");
+        writeFile(kFile, "[<STAGERETRYCOUNT>]\n2\n");
+        const KavoRun imported = importConfig();
+        EXPECT_EQ(imported.status, 0) << imported.out.toStdString();
+        EXPECT_EQ(count(imported, "PUT", kInventory), c.puts);
+        if (c.logged) {
+            EXPECT_EQ(logged(imported, c.logged), 1) << imported.log.toStdString();
+        }
+    }
+}

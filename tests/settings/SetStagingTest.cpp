@@ -1,6 +1,8 @@
 // The staging folder's move by SET, one table: each case lays out marker
 // files in every folder it names and checks what was printed, what the tool
-// namespace holds afterwards and which markers are left.
+// namespace holds afterwards and which markers are left. The folders kavo
+// staged into are made by kavo, as the rule has it, and so hold kavo's own
+// marker.
 #include "SettingsFixture.h"
 
 #include <QDir>
@@ -25,6 +27,17 @@ void marker(const QString& folder, const QString& name)
     file.write("x");
 }
 
+// A staging folder as kavo makes it, holding a file.
+void kavosFolder(const QString& folder, const QString& name)
+{
+    QString error;
+    ASSERT_TRUE(CGlobal::prepareStagingDirectory(folder, error)) << error.toStdString();
+    marker(folder, name);
+}
+
+const QString kForeignFiles = "The staging directory %1 holds files that kavo did not put there: empty it or "
+                              "choose another folder\n\n";
+
 class SetStaging : public SettingsFixture
 {
 };
@@ -46,16 +59,24 @@ TEST_F(SetStaging, MovesTable)
         QString previous = kOld;        // the stored folder the move leaves
         bool otherUser = false;         // the row hands a folder to another user
     } cases[] = {
+        // Taken over, and so marked as kavo's.
         {"an empty new folder while staged", "/var/tmp/t/new", [] { QDir().mkpath("/var/tmp/t/new"); }, false,
          "Staged", "Staged components moved to %1\nSet StagingDirectory: %1\n\nPrevious staging directory %2 deleted\n",
-         "/var/tmp/t/new", {"/var/tmp/t/new/old.txt"}, {kOld + "/old.txt"}},
+         "/var/tmp/t/new", {"/var/tmp/t/new/old.txt", QString("/var/tmp/t/new/") + kavotest::kStagingMarker},
+         {kOld + "/old.txt", kOld}},
         {"a missing new folder while idle", "/var/tmp/t/made", [] {}, false, "Idle",
          "Set StagingDirectory: %1\n\nPrevious staging directory %2 deleted\n", "/var/tmp/t/made", {},
          {kOld + "/old.txt", "/var/tmp/t/made/old.txt"}},
         {"a new folder holding a file", "/var/tmp/t/full", [] { marker("/var/tmp/t/full", "new.txt"); }, false,
-         "Staged", "Failed to set StagingDirectory: Target directory is not empty\n\n", kOld,
-         {kOld + "/old.txt", "/var/tmp/t/full/new.txt"}, {}},
+         "Staged", notAllowed + kForeignFiles.arg("/var/tmp/t/full"), kOld,
+         {kOld + "/old.txt", "/var/tmp/t/full/new.txt"}, {QString("/var/tmp/t/full/") + kavotest::kStagingMarker}},
         {"the same inside an import", "/var/tmp/t/full", [] { marker("/var/tmp/t/full", "new.txt"); }, true,
+         "Staged", notAllowed + kForeignFiles.arg("/var/tmp/t/full"), kOld,
+         {kOld + "/old.txt", "/var/tmp/t/full/new.txt"}, {"/var/tmp/t/full/old.txt"}},
+        {"a folder of kavo's holding a file", "/var/tmp/t/full", [] { kavosFolder("/var/tmp/t/full", "new.txt"); },
+         false, "Staged", "Failed to set StagingDirectory: Target directory is not empty\n\n", kOld,
+         {kOld + "/old.txt", "/var/tmp/t/full/new.txt"}, {}},
+        {"the same inside an import", "/var/tmp/t/full", [] { kavosFolder("/var/tmp/t/full", "new.txt"); }, true,
          "Staged", "Staged components moved to %1\nSet StagingDirectory: %1\n\nPrevious staging directory %2 deleted\n",
          "/var/tmp/t/full", {"/var/tmp/t/full/new.txt", "/var/tmp/t/full/old.txt"}, {kOld + "/old.txt"}},
         {"the root folder", "/", [] {}, false, "Idle", notAllowed + "The staging directory / is the root folder\n\n",
@@ -80,9 +101,9 @@ TEST_F(SetStaging, MovesTable)
         {"new inside old", kOld + "/inner", [] {}, false, "Staged",
          notAllowed + "The staging directory %1 and the previous one %2 hold one another\n\n", kOld,
          {kOld + "/old.txt"}, {}},
-        {"old inside new", "/var/tmp/t", [] {}, false, "Idle",
-         notAllowed + "The staging directory %1 and the previous one %2 hold one another\n\n", kOld,
-         {kOld + "/old.txt"}, {}},
+        {"old inside new", kOld, [] { kavosFolder(kOld + "/inner", "inner.txt"); }, false, "Idle",
+         notAllowed + "The staging directory %1 and the previous one %2 hold one another\n\n", kOld + "/inner",
+         {kOld + "/old.txt", kOld + "/inner/inner.txt"}, {}, kOld + "/inner"},
         {"a parent writable by others", "/var/tmp/t/open/stage",
          [] { QDir().mkpath("/var/tmp/t/open"); ::chmod("/var/tmp/t/open", 0777); }, false, "Idle",
          notAllowed + "The folder /var/tmp/t/open above the staging directory is writable by others\n\n", kOld,
@@ -94,6 +115,13 @@ TEST_F(SetStaging, MovesTable)
          {kOld + "/old.txt"}},
         {"the stored folder itself", kOld, [] {}, false, "Staged", "Set StagingDirectory: %1\n\n", kOld,
          {kOld + "/old.txt"}, {}},
+        // Judged all the same.
+        {"the stored folder itself when the rule refuses it", "/etc", [] {}, false, "Idle",
+         notAllowed + "The staging directory /etc is the system folder /etc\n\n", "/etc", {kOld + "/old.txt"}, {},
+         "/etc"},
+        {"a name with a line end", "/var/tmp/t/s\nDOWNGRADE=YES", [] {}, false, "Idle",
+         notAllowed + "The staging directory \"/var/tmp/t/s\\x0aDOWNGRADE=YES\" holds a control character\n\n", kOld,
+         {kOld + "/old.txt"}, {"/var/tmp/t/s"}},
         {"another user's folder", "/var/tmp/t/foreign",
          [] {
              QDir().mkpath("/var/tmp/t/foreign");
@@ -120,8 +148,7 @@ TEST_F(SetStaging, MovesTable)
         if (c.otherUser && ::geteuid() != 0)
             continue;   // only root can hand a folder to another user
         QDir("/var/tmp/t").removeRecursively();
-        marker(kOld, "old.txt");
-        ::chmod(QFile::encodeName(kOld).constData(), 0700);
+        kavosFolder(kOld, "old.txt");
         c.layOut();
         lay("OnDemand", R"({"StagingDirectory":")" + c.previous.toStdString() + "\"}",
             R"({"RequestStatus":")" + c.state.toStdString() + "\"}");
@@ -130,7 +157,7 @@ TEST_F(SetStaging, MovesTable)
             c.import ? importSet(parameters).staticCast<CCommandExecutor>() : setCommand(parameters);
         std::string out;
         const int result = run(set, out);
-        const bool moved = c.stored != c.previous || c.target == c.previous;
+        const bool moved = c.stored != c.previous || (c.target == c.previous && c.console.startsWith("Set "));
         EXPECT_EQ(result, moved ? 0 : 1) << c.label;
         QString console = c.console;
         console.replace("%1", c.target).replace("%2", c.previous);
@@ -171,16 +198,16 @@ TEST_F(SetStaging, FailedCopyLeavesEverythingAsItWas)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         QDir("/var/tmp/t").removeRecursively();
-        marker(kOld, "small.txt");
+        kavosFolder(kOld, "small.txt");
         QDir().mkpath(kOld + "/sub");
         {
             QFile large(kOld + "/sub/large.bin");
             ASSERT_TRUE(large.open(QIODevice::WriteOnly));
             large.write(QByteArray(4096, 'x'));
         }
-        ::chmod(QFile::encodeName(kOld).constData(), 0700);
         if (c.import) {
-            QDir().mkpath(there);
+            QString error;
+            ASSERT_TRUE(CGlobal::prepareStagingDirectory(there, error)) << error.toStdString();
             QFile own(there + "/small.txt");
             ASSERT_TRUE(own.open(QIODevice::WriteOnly));
             own.write("its own");
@@ -222,11 +249,13 @@ TEST_F(SetStaging, ARefusedMoveLeavesTheFoldersRights)
     } cases[] = {
         {"/var/log", "Failed to set StagingDirectory: Target directory /var/log is not allowed\n"
                      "The staging directory /var/log is the system folder /var/log\n\n"},
-        {"/var/tmp/t/full", "Failed to set StagingDirectory: Target directory is not empty\n\n"},
+        {"/var/tmp/t/full", "Failed to set StagingDirectory: Target directory /var/tmp/t/full is not allowed\n"
+                            "The staging directory /var/tmp/t/full holds files that kavo did not put there: empty it "
+                            "or choose another folder\n\n"},
     };
     for (const auto& c : cases) {
         QDir("/var/tmp/t").removeRecursively();
-        marker(kOld, "old.txt");
+        kavosFolder(kOld, "old.txt");
         marker("/var/tmp/t/full", "new.txt");
         marker("/var/log", "important.dat");
         for (const char* folder : {"/var/log", "/var/tmp/t/full"})

@@ -13,7 +13,7 @@ using kavotest::BundleComponent;
 using kavotest::components;
 using kavotest::logCount;
 using kavotest::StagingFixture;
-using kavotest::treeOf;
+using kavotest::stagedTree;
 using kavotest::writeFile;
 
 namespace {
@@ -173,7 +173,7 @@ TEST_F(ApplicableComponents, TheRemoverKeepsByPrefixAndDeletesTheRest)
             writeFile(staging + QLatin1Char('/') + name, "x");
         QList<QSharedPointer<CHIntent>> list = components(c.applicable);
         EXPECT_EQ(executor->removeInApplicableComponents(staging, list), c.result);
-        EXPECT_EQ(treeOf(staging), c.left);
+        EXPECT_EQ(stagedTree(staging), c.left);
         // A second run finds nothing more to delete.
         EXPECT_EQ(executor->removeInApplicableComponents(staging, list), 1);
         QDir(staging).removeRecursively();

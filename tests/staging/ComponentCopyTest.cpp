@@ -19,6 +19,7 @@ using kavotest::kValidSettings;
 using kavotest::kValidTool;
 using kavotest::logCount;
 using kavotest::printed;
+using kavotest::stagedTree;
 using kavotest::treeOf;
 using kavotest::writeFile;
 
@@ -153,7 +154,7 @@ TEST_F(ComponentCopy, ThePreCopyStagesItsInstallSet)
         const PreCopy out = preCopy(from, staging, c.selfDiscovery, c.directDeploy, c.debranded);
         EXPECT_EQ(out.result, 33);
         EXPECT_FALSE(out.activated);
-        EXPECT_EQ(treeOf(staging), c.staged);
+        EXPECT_EQ(stagedTree(staging), c.staged);
         QStringList records;
         for (const QSharedPointer<CHIntent>& record : out.records) {
             bool ok = false;
@@ -269,7 +270,7 @@ TEST_F(ComponentCopy, TheCopyAfterTheDryRunStagesTheApplicableComponents)
     });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(out, "Staging p1.rpm : Package One\nStaging p2.kzexe\nStaging kavo-2.4.1-7.linux.x86_64.rpm : KAVO\n");
-    EXPECT_EQ(treeOf(staging), with(kConfFolders, {"bp046.xml", "kavo-2.4.1-7.linux.x86_64.rpm", "p1.rpm",
+    EXPECT_EQ(stagedTree(staging), with(kConfFolders, {"bp046.xml", "kavo-2.4.1-7.linux.x86_64.rpm", "p1.rpm",
                                                    "p1.rpm.compsig", "p2.kzexe"}));
     EXPECT_EQ(kavotest::readAll(staging + QStringLiteral("/bp046.xml")), "<bundle version=\"2024.03\"/>\n");
     EXPECT_EQ(askedWaitsOf({10000}), (std::vector<int64_t>{10000}));

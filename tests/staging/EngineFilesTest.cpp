@@ -12,7 +12,7 @@ using kavotest::kSettings;
 using kavotest::kValidSettings;
 using kavotest::logCount;
 using kavotest::printed;
-using kavotest::treeOf;
+using kavotest::stagedTree;
 using kavotest::writeFile;
 
 namespace {
@@ -165,7 +165,7 @@ TEST_F(EngineFiles, EachVariantCopiesItsFilesAndNoMore)
         m_sim.mark();
         EXPECT_EQ(copyRequired(executor, engine, staging, c.debranded), 0);
         EXPECT_EQ(copyRemaining(executor, engine, staging, c.debranded), 0);
-        EXPECT_EQ(treeOf(staging), c.staged);
+        EXPECT_EQ(stagedTree(staging), c.staged);
         EXPECT_TRUE(QFileInfo(staging + QStringLiteral("/x64/brisel")).permissions() & QFile::ExeOwner);
         EXPECT_TRUE(QFileInfo(staging + QStringLiteral("/gatherlogs.sh")).permissions() & QFile::ExeOwner);
         EXPECT_FALSE(QFileInfo(staging + QStringLiteral("/mirel_linux64.hash")).permissions() & QFile::ExeOwner);
@@ -272,7 +272,7 @@ TEST_F(EngineFiles, SignatureFilesFollowTheirPackagesNames)
         SCOPED_TRACE(c.name);
         const QString target = stagingDirectory();
         EXPECT_EQ(executor->copyCompsigFiles(source, target, c.packages), c.result);
-        EXPECT_EQ(treeOf(target), c.copied);
+        EXPECT_EQ(stagedTree(target), c.copied);
         QDir(target).removeRecursively();
     }
     EXPECT_EQ(logCount("INFO", "No components have compsig files"), 2);

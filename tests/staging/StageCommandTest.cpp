@@ -199,11 +199,13 @@ public:
         }
         return n;
     }
-    // The staging directory's top level.
+    // The staging directory's top level, less the marker kavo keeps there.
     QStringList staged() const
     {
-        return QDir(state("var-tmp/kavo/stagingdirectory"))
-            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+        QStringList names = QDir(state("var-tmp/kavo/stagingdirectory"))
+                                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+        names.removeOne(kavotest::kStagingMarker);
+        return names;
     }
     std::string journalText() const { return readAll(state("tmp/http-journal.json")).toStdString(); }
 

@@ -6,6 +6,7 @@
 #include "CLogger.h"
 #include "Files.h"
 #include "LogText.h"
+#include "KavoPaths.h"
 #include "SandboxPaths.h"
 
 #include <QDir>
@@ -31,6 +32,15 @@ inline QStringList treeOf(const QString& folder)
         paths << QDir(folder).relativeFilePath(it.next());
     paths.sort();
     return paths;
+}
+
+// What a staging folder holds but the marker kavo leaves at the top of each
+// one it takes: what was staged or left there.
+inline QStringList stagedTree(const QString& folder)
+{
+    QStringList tree = treeOf(folder);
+    tree.removeOne(QString::fromLatin1(kStagingMarker));
+    return tree;
 }
 
 // Scripts the fake tool's answer to the call with answer key `key`.
