@@ -3,6 +3,7 @@
 #include "CCommand.h"
 #include "CGlobal.h"
 #include "GlobalConstants.h"
+#include "LoggableText.h"
 
 void DocumentCheck::fail(CLogger::LogType type, const QString& message)
 {
@@ -31,7 +32,7 @@ void DocumentCheck::text(const QString& member, const TextRule& accept, const ch
     if (!ok)
         fail(type, QString::fromUtf8(missing));
     else if (!accept(value))
-        fail(type, QString::fromUtf8(invalid).arg(maskValue ? maskedUri(value) : value));
+        fail(type, QString::fromUtf8(invalid).arg(LoggableText::of(maskValue ? maskedUri(value) : value)));
 }
 
 void DocumentCheck::flag(const QString& member, const char* missing, CLogger::LogType type)

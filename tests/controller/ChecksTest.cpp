@@ -133,6 +133,8 @@ TEST_F(DocumentChecks, ToolNamespace)
         {"mode in any case", set("Mode", "autodeployREBOOT"), true, {}, ""},
         {"mode unknown", set("Mode", "Manual"), false, {{"INFO", kModeRule}, {"INFO", "Mode value Manual is invalid"}},
          kModeRule + "\n"},
+        {"mode with a line break", set("Mode", "x\r\n[ERROR] :: forged"), false,
+         {{"INFO", kModeRule}, {"INFO", "Mode value x%0D%0A[ERROR] :: forged is invalid"}}, kModeRule + "\n"},
         {"mode missing", drop("Mode"), false, {{"INFO", "Unable to find mode in kavo namespace"}}, ""},
         {"requestor in lower case", set("OperationRequestor", "os administrator"), true, {}, ""},
         {"requestor Vantor Tessary", set("OperationRequestor", "Vantor Tessary"), true, {}, ""},

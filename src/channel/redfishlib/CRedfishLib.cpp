@@ -3,6 +3,7 @@
 #include "BlobStore.h"
 #include "CLogger.h"
 #include "GlobalConstants.h"
+#include "LoggableText.h"
 #include "RequestLogMask.h"
 #include "RetCode.h"
 #include "SMBIOS.h"
@@ -75,7 +76,7 @@ int CRedfishLib::executeRedfishCall(QString operation, QString link, QString con
                                     int retry)
 {
     KAVO_LOG(CLogger::INFO, QStringLiteral("In executeRedfishCall(), the operation is %1 the link is %2")
-                                .arg(operation, maskUriLogin(link)));
+                                .arg(operation, LoggableText::of(maskUriLogin(link))));
     int result;
     bool restWord = true;
     if (sameWord(operation, RESTGET)) {
@@ -128,6 +129,11 @@ int CRedfishLib::executeRedfishCall(QString operation, QString link, QString con
     return executeRedfishCall(operation, link, content, output, 1);
 }
 
+QString CRedfishLib::statusReason() const
+{
+    return LoggableText::of(QString::fromStdString(m_lastResponse.statusText));
+}
+
 int CRedfishLib::finishRequest(int code, const char* errorFormat)
 {
     if (code == redfish::RF_OK)
@@ -138,8 +144,7 @@ int CRedfishLib::finishRequest(int code, const char* errorFormat)
     const int result = convertLibzorbsrvRedfishCodeToRetCode(code);
     if (lastError == redfish::RF_HTTP_ERROR_STATUS) {
         KAVO_LOG(CLogger::ERROR, QStringLiteral("HTTP status: %1").arg(m_lastResponse.status));
-        KAVO_LOG(CLogger::INFO, QStringLiteral("HTTP status output is: %1")
-                                    .arg(QString::fromStdString(m_lastResponse.statusText)));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("HTTP status output is: %1").arg(statusReason()));
     }
     return result;
 }
@@ -185,8 +190,7 @@ int CRedfishLib::executeUpdateGZip(QString link, char* data, int size, bool vrel
                                  .arg(code)
                                  .arg(QString::fromLatin1(redfish::GetErrorMessage(code))));
     KAVO_LOG(CLogger::ERROR, QStringLiteral("HTTP status: %1").arg(m_lastResponse.status));
-    KAVO_LOG(CLogger::INFO,
-             QStringLiteral("HTTP status output is: %1").arg(QString::fromStdString(m_lastResponse.statusText)));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("HTTP status output is: %1").arg(statusReason()));
     // An error status the controller answered maps as for every other REST
     // request (a refused registry upload is 17 for a 500, not a bare 1).
     if (code == redfish::RF_HTTP_ERROR_STATUS)
@@ -233,13 +237,14 @@ int CRedfishLib::convertLibzorbsrvRedfishCodeToRetCode(int code)
 
 int CRedfishLib::executeDownloadComp(QString component, QString destination)
 {
+    const QString shown = LoggableText::of(component);
     KAVO_LOG(CLogger::INFO, QStringLiteral("Component to be downloaded is %1 and destLocation is %2")
-                                .arg(component, destination));
+                                .arg(shown, destination));
     const QByteArray name = component.toUtf8();
     const QByteArray path = destination.toUtf8();
     if (Vantor::GetFileFromRepo(nullptr, name.constData(), path.constData()) == 0)
         return RC_OK;
-    KAVO_LOG(CLogger::ERROR, QStringLiteral("Error while downloading component %1 from repository").arg(component));
+    KAVO_LOG(CLogger::ERROR, QStringLiteral("Error while downloading component %1 from repository").arg(shown));
     return RC_FAILURE;
 }
 

@@ -51,6 +51,8 @@ private:
     int executeUpdate(QString method, QString link, QString content);
     int executeDelete(QString link);
     int finishRequest(int code, const char* errorFormat);
+    // The last answer's status reason as a log line may show it.
+    QString statusReason() const;
     int validateOutput(QString operation, int httpStatus, QByteArray body);
     int convertLibzorbsrvRedfishCodeToRetCode(int code);
     int executeDownloadComp(QString component, QString destination);
