@@ -605,3 +605,21 @@ TEST_F(RedfishLibTest, AStraySessionLocationIsNeverDeleted)
                                                   "GET /redfish/v1/Systems/1", login}));
     }
 }
+
+// An answer beyond the BLOB store's 32 MiB read is refused unread, and the
+// log names the refusal instead of an HTTP status the controller never sent.
+TEST_F(RedfishLibTest, AnAnswerBeyondThirtyTwoMebibytesIsNamedInTheLog)
+{
+    m_services->redfish.script("GET", "/redfish/v1/Huge", answer(200, std::string(BLOB_MAX_READ_TOTAL + 1, 'h')));
+    const QByteArray text = loggedWhile([&] {
+        auto lib = client();
+        QByteArray out;
+        EXPECT_NE(lib->executeRedfishCall("rawget", "/redfish/v1/Huge", "", out, 0), RC_OK);
+        EXPECT_TRUE(out.isEmpty());
+    });
+    EXPECT_TRUE(text.contains("The controller's BLOB is larger than the 33554432 bytes (32 MiB) a read takes: it is "
+                              "refused unread"))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains("HTTP status: 0")) << text.toStdString();
+    EXPECT_EQ(m_services->blobs.count(), 0u) << "the refused answer's BLOB is deleted all the same";
+}

@@ -3,6 +3,7 @@
 #include "BlobStore.h"
 #include "CLogger.h"
 #include "GlobalConstants.h"
+#include "LocalTransport.h"
 #include "LoggableText.h"
 #include "RequestLogMask.h"
 #include "RetCode.h"
@@ -12,6 +13,8 @@
 
 #include <QFile>
 #include <QRegularExpression>
+
+#include <cerrno>
 
 namespace {
 
@@ -134,6 +137,20 @@ QString CRedfishLib::statusReason() const
     return LoggableText::of(QString::fromStdString(m_lastResponse.statusText));
 }
 
+void CRedfishLib::logReadRefusal(int channelError)
+{
+    if (channelError == EFBIG)
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("The controller's BLOB is larger than the %1 bytes (32 MiB) a read "
+                                                "takes: it is refused unread")
+                                     .arg(BLOB_MAX_READ_TOTAL));
+}
+
+int CRedfishLib::channelError() const
+{
+    const auto* local = dynamic_cast<const redfish::LocalTransport*>(transport);
+    return local ? local->ChannelError() : 0;
+}
+
 int CRedfishLib::finishRequest(int code, const char* errorFormat)
 {
     if (code == redfish::RF_OK)
@@ -141,6 +158,8 @@ int CRedfishLib::finishRequest(int code, const char* errorFormat)
     KAVO_LOG(CLogger::ERROR, QString::fromLatin1(errorFormat)
                                  .arg(code)
                                  .arg(QString::fromLatin1(redfish::GetErrorMessage(code))));
+    if (code == redfish::RF_CANT_CONNECT)
+        logReadRefusal(channelError());
     const int result = convertLibzorbsrvRedfishCodeToRetCode(code);
     if (lastError == redfish::RF_HTTP_ERROR_STATUS) {
         KAVO_LOG(CLogger::ERROR, QStringLiteral("HTTP status: %1").arg(m_lastResponse.status));
@@ -189,6 +208,8 @@ int CRedfishLib::executeUpdateGZip(QString link, char* data, int size, bool vrel
     KAVO_LOG(CLogger::ERROR, QStringLiteral("Error value from Transaction is : %1 and error name is is %2")
                                  .arg(code)
                                  .arg(QString::fromLatin1(redfish::GetErrorMessage(code))));
+    if (code == redfish::RF_CANT_CONNECT)
+        logReadRefusal(channelError());
     KAVO_LOG(CLogger::ERROR, QStringLiteral("HTTP status: %1").arg(m_lastResponse.status));
     KAVO_LOG(CLogger::INFO, QStringLiteral("HTTP status output is: %1").arg(statusReason()));
     // An error status the controller answered maps as for every other REST
