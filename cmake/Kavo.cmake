@@ -34,8 +34,12 @@ if(KAVO_DEBUG_INFO STREQUAL "split")
     add_link_options(-Wl,--gdb-index)
   endif()
 endif()
+# GCC's "undefined" leaves out float-cast-overflow (a double cast into an
+# integer it does not fit), which the asan preset names of its own; clang's
+# includes it. Either way a finding ends the program.
 if(KAVO_SANITIZE)
-  add_compile_options(-fsanitize=${KAVO_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_compile_options(-fsanitize=${KAVO_SANITIZE} -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined,float-cast-overflow)
   add_link_options(-fsanitize=${KAVO_SANITIZE})
 endif()
 

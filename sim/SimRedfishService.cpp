@@ -202,7 +202,8 @@ std::string RedfishService::reason(int status)
 
 std::string RedfishService::render(const Answer& answer)
 {
-    std::string text = "HTTP/1.1 " + std::to_string(answer.status) + " " + reason(answer.status) + "\r\n";
+    std::string text = "HTTP/1.1 " + std::to_string(answer.status) + " "
+                       + (answer.reason.empty() ? reason(answer.status) : answer.reason) + "\r\n";
     for (const auto& h : answer.headers)
         text += h.first + ": " + h.second + "\r\n";
     text += "OData-Version: 4.0\r\nContent-Length: " + std::to_string(answer.body.size()) + "\r\n\r\n";
@@ -248,7 +249,7 @@ bool RedfishService::takeScript(const HttpRecord& request, Answer& answer)
                 --s.through;
                 return false;
             }
-            answer = {s.status, s.body, s.headers};
+            answer = {s.status, s.body, s.headers, s.reason};
             if (s.times > 0 && --s.times == 0)
                 entries.erase(entry);
             return true;

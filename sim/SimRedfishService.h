@@ -68,6 +68,7 @@ public:
         Headers headers;
         int times = 1;     // answers left; -1 for ever
         int through = 0;   // matching requests served as usual before the first answer
+        std::string reason = std::string();   // the status line's reason; "" for the status's own
     };
 
     static const char* const SessionsUri;   // "/redfish/v1/SessionService/Sessions"
@@ -168,6 +169,7 @@ private:
         int status;
         std::string body;
         Headers headers;
+        std::string reason = std::string();   // "" for the status's own
     };
 
     static bool parseRequest(const std::string& text, HttpRecord& record);

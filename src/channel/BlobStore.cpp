@@ -179,7 +179,11 @@ bool BLOB::Read(const char* ns, const char* key, ustl::vector<unsigned char>& da
         return true;
     }
     if (total > BLOB_MAX_READ_TOTAL) {
-        m_transactionStatus = EINVAL;
+        // Refused unread; the cause travels in the channel's last error, as
+        // for every failed transaction, so the caller can name it.
+        m_transactionStatus = EFBIG;
+        if (m_channel)
+            m_channel->SetLastError(EFBIG);
         return false;
     }
     data.resize(total);

@@ -3,9 +3,10 @@
 // 368-byte header and data) that the host creates, writes, reads, lists,
 // finalises and deletes through one controller command (0x11C) whose payload
 // names the operation. Data moves 3820 bytes per packet; a whole read is
-// capped at 32 MiB. The store-level functions return a BLOB result code: 0
-// success, 2 a missing argument, 65535 a failed transaction (the cause is in
-// the channel's last error), otherwise the controller's status mapped by
+// capped at 32 MiB (a larger BLOB fails as a transaction, EFBIG its cause).
+// The store-level functions return a BLOB result code: 0 success, 2 a
+// missing argument, 65535 a failed transaction (the cause is in the
+// channel's last error), otherwise the controller's status mapped by
 // Vantor::BLOB::GetRetCode.
 #include "BlobWire.h"
 #include "Vantor.h"

@@ -42,10 +42,14 @@ LocalTransport::~LocalTransport()
     VeskTerminate();
 }
 
+int LocalTransport::ChannelError() const
+{
+    return m_inUse ? m_inUse->LastError() : m_embeddedError;
+}
+
 int LocalTransport::VeskErrorToRedfishError() const
 {
-    const int error = m_inUse ? m_inUse->LastError() : m_embeddedError;
-    switch (error) {
+    switch (ChannelError()) {
     case 0: return RF_OK;
     case EACCES: return RF_ACCESS_DENIED;
     case ENODEV: return RF_MISSING_DRIVER;

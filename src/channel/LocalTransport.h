@@ -25,7 +25,11 @@ public:
     bool IsOK() override;
     int Transaction(Request* request, Response* response) override;
 
-    // The channel error of the channel in use as a client error code.
+    // The errno-style last error of the channel in use (of the embedded
+    // channel once it is closed): the cause of a failed transaction, EFBIG
+    // for an answer beyond the BLOB store's 32 MiB read.
+    int ChannelError() const;
+    // The same as a client error code.
     int VeskErrorToRedfishError() const;
 
 private:

@@ -224,7 +224,7 @@ void Client::addStandardHeaders(Request& request) const
 {
     if (!authToken.empty())
         request.headers.AddHeader("X-Auth-Token", authToken.c_str(), true);
-    request.headers.AddHeader("Host", "127.0.0.1", true);
+    request.headers.AddHeader("Host", ServerHost, true);
     request.headers.AddHeader("Accept", "*/*", true);
     request.headers.AddHeader("Accept-Encoding", "identity", false);
     request.headers.AddHeader("Connection", "Keep-Alive", true);
@@ -239,6 +239,13 @@ int Client::Transaction(Request* request, Response* response)
         return done(RF_NOT_CONNECTED);
     if (!request || !response)
         return done(RF_INVALID_PARAMETER);
+    // Whoever made the target (a caller, the session's Location at logout),
+    // one that the rule refuses is never sent.
+    if (!IsRequestTarget(request->uri)) {
+        VESK_TRACE(2, "redfish::Client::Transaction: Refused target\n");
+        response->result = RF_INVALID_PARAMETER;
+        return done(response->result);
+    }
     VESK_TRACE(10, "redfish::Client::Transaction: %s %s\n", request->method.c_str(), request->uri.c_str());
     addStandardHeaders(*request);
     response->result = transport->Transaction(request, response);

@@ -3,7 +3,9 @@
 // server name ("local:" is the controller channel), keeps the session token
 // and session URI of its login, adds the standard request headers, follows
 // one permanent redirect, and reduces every outcome to one error code
-// (RedfishHttp.h).
+// (RedfishHttp.h). A target the request-target rule refuses is never sent
+// (-2), and the session URI and a redirect are taken only from a Location
+// that names a path of the controller itself (PathOfAbsoluteUrl).
 //
 //   no transport --SetServerName/UseLocalServer--> transport chosen
 //   transport chosen --Login/UseAuthToken--> logged in (authToken non-empty)

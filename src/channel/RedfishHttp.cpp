@@ -2,13 +2,16 @@
 
 #include "DebugPrint.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 namespace redfish {
 
 const char* const UserAgent = "libzorbsrv/1.5.0.0 (VMware)";
+const char* const ServerHost = "127.0.0.1";
 
 const char* GetErrorMessage(int code)
 {
@@ -126,13 +129,55 @@ int ParseHttpResponse(const uint8_t* bytes, size_t length, Response& response)
     return response.result;
 }
 
+bool HoldsLineBreaker(const std::string& text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        return b <= 0x20 || b == 0x7F;
+    });
+}
+
+bool IsRequestTarget(const std::string& target)
+{
+    return !target.empty() && target[0] == '/' && target.compare(0, 2, "//") != 0 && !HoldsLineBreaker(target);
+}
+
+namespace {
+
+bool equalsNoCase(const std::string& text, const char* word)
+{
+    return text.size() == strlen(word) && strncasecmp(text.data(), word, text.size()) == 0;
+}
+
+// ServerHost, alone or with a port.
+bool namesServer(const std::string& authority)
+{
+    const size_t hostLength = strlen(ServerHost);
+    if (authority.compare(0, hostLength, ServerHost) != 0)
+        return false;
+    if (authority.size() == hostLength)
+        return true;
+    const std::string port = authority.substr(hostLength + 1);
+    return authority[hostLength] == ':' && !port.empty() && port.size() <= 5
+           && std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+} // namespace
+
 std::string PathOfAbsoluteUrl(const std::string& location)
 {
-    const size_t slash = location.find('/');
-    if (slash == std::string::npos || slash + 1 >= location.size() || location[slash + 1] != '/')
+    const size_t schemeEnd = location.find("://");
+    if (schemeEnd == std::string::npos)
         return std::string();
-    const size_t path = location.find('/', slash + 2);
-    return path == std::string::npos ? std::string() : location.substr(path);
+    const std::string scheme = location.substr(0, schemeEnd);
+    if (!equalsNoCase(scheme, "https") && !equalsNoCase(scheme, "http"))
+        return std::string();
+    const size_t authority = schemeEnd + 3;
+    const size_t path = location.find('/', authority);
+    if (path == std::string::npos || !namesServer(location.substr(authority, path - authority)))
+        return std::string();
+    const std::string target = location.substr(path);
+    return IsRequestTarget(target) ? target : std::string();
 }
 
 namespace {

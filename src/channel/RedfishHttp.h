@@ -33,6 +33,8 @@ const char* GetErrorMessage(int code);
 
 // Sent as "User-Agent" with every request.
 extern const char* const UserAgent;
+// Sent as "Host" with every request: the controller as the host reaches it.
+extern const char* const ServerHost;
 
 struct Request
 {
@@ -61,8 +63,22 @@ std::string CreateHttpRequest(const Request& request);
 // colon, or no header at all. Reads only the given bytes.
 int ParseHttpResponse(const uint8_t* bytes, size_t length, Response& response);
 
-// The path of an absolute URL ("https://host/path" gives "/path"), or the
-// empty string for a text that is only a path or has no path.
+// True when the text holds a byte that would end or cut a request line or a
+// header: a blank, a control character (CR, LF, NUL, tab ...) or DEL.
+bool HoldsLineBreaker(const std::string& text);
+
+// The one rule for a request's target, wherever it was made (a link the
+// controller sent, a Location header, a caller's URI): an absolute path
+// ("/..."), not starting "//" (which names a host), that holds no line
+// breaker. A scheme, a host and a relative link are refused with it.
+bool IsRequestTarget(const std::string& target);
+
+// The path a Location header gives the client: the path of an absolute URL
+// of the controller itself ("http" or "https", any case, and ServerHost,
+// with or without a port), when it passes IsRequestTarget. The empty string
+// for anything else: a text that is only a path or has no path, another
+// scheme ("file:///x"), another host ("//other.example/x"), a login before
+// the host, or a path the rule refuses.
 std::string PathOfAbsoluteUrl(const std::string& location);
 
 // The session login body: {"UserName":"...","Password":"..."} with JSON

@@ -126,6 +126,7 @@ void CGlobal::maskUsernameAndPassword(QString& uri)
     const int colon = rest.indexOf(QLatin1Char(':'));
     if (at < 0 || colon < 0 || colon > at)
         return;
+    // Nothing is logged here: the text may come from outside and is not yet
+    // fit for a log line; the caller logs it once it is.
     uri = uri.left(start) + REPLACINGSTRING + rest.mid(at + 1);
-    KAVO_LOG(CLogger::INFO, QStringLiteral("the masked uri is : %1").arg(uri));
 }

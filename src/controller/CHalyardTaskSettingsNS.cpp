@@ -2,6 +2,7 @@
 
 #include "CLogger.h"
 #include "DocumentCheck.h"
+#include "LoggableText.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ bool entryIsValid(const CHIntent& entry)
         if (!ok || program.isEmpty()) {
             KAVO_LOG(CLogger::ERROR, QStringLiteral("Error in ProgramName value %1 read from "
                                                     "zorbserversettings/tasksettings namespace is invalid")
-                                         .arg(program));
+                                         .arg(LoggableText::of(program)));
             return false;
         }
         const int order = baseline->gi(QStringLiteral("Order"), ok);
@@ -59,7 +60,7 @@ bool entryIsValid(const CHIntent& entry)
     if (!kTaskStates.contains(state, Qt::CaseSensitive)) {
         KAVO_LOG(CLogger::ERROR,
                  QStringLiteral("TaskSate value %1 read from zorbserversettings/tasksettings namespace is invalid")
-                     .arg(state));
+                     .arg(LoggableText::of(state)));
         return false;
     }
     return true;

@@ -27,9 +27,10 @@ bool isFinal(int result)
            || result == RC_ACCESS_DENIED;
 }
 
-// Nothing goes to the controller without a place to send it, nor to a URI
-// that would break the request line. A BLOB command line and a repository
-// component name reach no request line.
+// Nothing goes to the controller without a place to send it, nor to a link
+// that the request-target rule refuses (a scheme, a host, a relative link,
+// or what would break the request line). A BLOB command line and a
+// repository component name reach no request line.
 bool refuseUri(const QString& operation, const QString& uri)
 {
     if (uri.isEmpty()) {
@@ -39,7 +40,7 @@ bool refuseUri(const QString& operation, const QString& uri)
     if (operation.compare(REST_ZORBSKERRY, Qt::CaseInsensitive) == 0
         || operation.compare(REST_DOWNLOADCOMP, Qt::CaseInsensitive) == 0)
         return false;
-    return !ToviLinks::checkSendable(uri);
+    return !ToviLinks::checkTarget(uri);
 }
 
 } // namespace

@@ -8,8 +8,9 @@
 //
 //   0 success (HTTP 200/201, or a download or BLOB command that worked)
 //   1 general failure; also at once, with nothing sent, when the call lock
-//     cannot be taken or the URI is empty or holds a blank or a control
-//     character (ToviLinks::checkSendable)
+//     cannot be taken or the URI is empty or no request target: a scheme, a
+//     host, a relative link, a blank or a control character
+//     (ToviLinks::checkTarget)
 //   16 HTTP 412, 17 HTTP 500, 20 HTTP 400, 22 GET 200 without "{",
 //   31 other HTTP status, 71 HTTP 404, 96 HTTP 415           (retried)
 //   19 HTTP 204 (a namespace that does not exist), 21 HTTP 401 after the
@@ -333,7 +334,7 @@ public:
 
 private:
     // The start of every call path: refuses an empty URI and one that fails
-    // ToviLinks::checkSendable, takes the call lock and makes the client;
+    // ToviLinks::checkTarget, takes the call lock and makes the client;
     // false (logged) when the call must not go.
     bool beginCall(const QString& operation, const QString& uri);
     // Creates the Redfish client with the in-memory login when there is none.

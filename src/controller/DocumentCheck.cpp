@@ -3,6 +3,7 @@
 #include "CCommand.h"
 #include "CGlobal.h"
 #include "GlobalConstants.h"
+#include "LoggableText.h"
 
 void DocumentCheck::fail(CLogger::LogType type, const QString& message)
 {
@@ -17,10 +18,15 @@ void DocumentCheck::integerIn(const QString& member, int low, int high, const ch
 {
     bool ok = false;
     const int value = m_document.gi(member, ok);
-    if (!ok)
+    if (!ok) {
         fail(type, QString::fromUtf8(missing));
-    else if (value < low || value > high)
-        fail(type, QString::fromUtf8(invalid).arg(value));
+    } else if (value < low || value > high) {
+        // A text (a JSON null is the text "null") reads as a number, 0 when
+        // it holds none; the message names what came, not that 0.
+        const bool text = m_document.type(member) == QMetaType::QString;
+        fail(type, QString::fromUtf8(invalid).arg(text ? LoggableText::of(m_document.gs(member, ok))
+                                                       : QString::number(value)));
+    }
 }
 
 void DocumentCheck::text(const QString& member, const TextRule& accept, const char* missing, const char* invalid,
@@ -31,7 +37,7 @@ void DocumentCheck::text(const QString& member, const TextRule& accept, const ch
     if (!ok)
         fail(type, QString::fromUtf8(missing));
     else if (!accept(value))
-        fail(type, QString::fromUtf8(invalid).arg(maskValue ? maskedUri(value) : value));
+        fail(type, QString::fromUtf8(invalid).arg(LoggableText::of(maskValue ? maskedUri(value) : value)));
 }
 
 void DocumentCheck::flag(const QString& member, const char* missing, CLogger::LogType type)

@@ -2,6 +2,7 @@
 
 #include "CLogger.h"
 #include "GlobalConstants.h"
+#include "LoggableText.h"
 #include "RetCode.h"
 
 namespace ToviBody {
@@ -49,7 +50,7 @@ bool readErrorMessageId(const QByteArray& body, QString& messageId)
         return false;
     }
     const QString id = details.first()->gs(MSGID, ok);
-    KAVO_LOG(CLogger::INFO, QStringLiteral("Vantor Error Msg ID is %1").arg(id));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Vantor Error Msg ID is %1").arg(LoggableText::of(id)));
     if (ok)
         messageId = id;
     return ok;

@@ -1,19 +1,18 @@
 #include "ToviLinks.h"
 
-#include "CGlobal.h"
 #include "CLogger.h"
 #include "GlobalConstants.h"
+#include "LoggableText.h"
+#include "RedfishHttp.h"
 #include "ToviBody.h"
-
-#include <algorithm>
 
 namespace ToviLinks {
 
 namespace {
 
-bool isBlankOrControl(QChar c)
+std::string bytesOf(const QString& link)
 {
-    return c.unicode() <= 0x20 || c.unicode() == 0x7F;
+    return link.toUtf8().toStdString();
 }
 
 // The elements of a child list, or the one child object kept under the name.
@@ -37,38 +36,34 @@ QString linkOf(const CHIntent& document, const QString& member)
 
 } // namespace
 
-// Only a link with an "@" can carry a login; the masking itself compiles a
-// pattern on every call, which would cost a GET of the controller half its
-// time again.
-QString loggable(QString link)
+QString loggable(const QString& link)
 {
-    if (link.contains(QLatin1Char('@')))
-        CGlobal::maskUsernameAndPassword(link);
-    if (std::none_of(link.cbegin(), link.cend(), isBlankOrControl))
-        return link;
-    QString text;
-    for (const QChar c : link) {
-        if (isBlankOrControl(c))
-            text += QString::asprintf("%%%02X", unsigned(c.unicode()));
-        else
-            text += c;
-    }
-    return text;
+    return LoggableText::of(link, LoggableText::Blanks::Escaped);
 }
 
 bool checkSendable(const QString& link)
 {
-    if (std::none_of(link.cbegin(), link.cend(), isBlankOrControl))
+    if (!redfish::HoldsLineBreaker(bytesOf(link)))
         return true;
     KAVO_LOG(CLogger::ERROR, QStringLiteral("The link %1 holds a blank or a control character: nothing is sent to it")
                                  .arg(loggable(link)));
     return false;
 }
 
+bool checkTarget(const QString& link)
+{
+    if (!checkSendable(link))
+        return false;
+    if (isUsableLink(link))
+        return true;
+    KAVO_LOG(CLogger::ERROR, QStringLiteral("The link %1 is no path of the controller's: nothing is sent to it")
+                                 .arg(loggable(link)));
+    return false;
+}
+
 bool isUsableLink(const QString& link)
 {
-    return link.startsWith(QLatin1Char('/')) && !link.startsWith(QLatin1String("//"))
-           && std::none_of(link.cbegin(), link.cend(), isBlankOrControl);
+    return redfish::IsRequestTarget(bytesOf(link));
 }
 
 QStringList memberLinks(const CHIntent& collection, const QString& listName, const QString& linkName)

@@ -7,14 +7,18 @@
 // one-element list) or as anything else (no members); links missing or of
 // another kind are skipped, extra members and member order do not matter.
 //
-// A link comes out only when it can be sent as it stands: an absolute path
-// ("/..."), without blanks or control characters, which would end the
-// request line. The readers never throw and never change the document; a
-// link they pass over for a blank or a control character is logged.
+// A link comes out only when it can be sent as it stands: a path that the
+// channel's request-target rule takes (redfish::IsRequestTarget: an
+// absolute path, no host, no blanks or control characters, which would end
+// the request line). The readers never throw and never change the
+// document; a link they pass over for a blank or a control character is
+// logged.
 //
-// The same rule for blanks and control characters holds for every link or
-// URI the adapter puts into a request, whoever named it (a task-queue item,
-// a collection, the manager's baseline URI): checkSendable is that rule.
+// The same rule holds for every link the adapter puts into a request line,
+// whoever named it (a task-queue item, a collection, a session):
+// checkTarget; and its test of blanks and control characters for every URI
+// the adapter hands on inside a request (the manager's baseline URI):
+// checkSendable.
 #include "CHIntent.h"
 
 #include <QString>
@@ -27,13 +31,20 @@ namespace ToviLinks {
 // NUL would cut it short). Otherwise logs the refusal as an ERROR that shows
 // the text as loggable does: false.
 bool checkSendable(const QString& link);
+// True when the link may be a request's target (isUsableLink). Otherwise
+// logs the refusal as an ERROR, as checkSendable does for a blank or a
+// control character and as a link that is no path of the controller's for
+// anything else (a scheme, a host, "//", a relative link): false.
+bool checkTarget(const QString& link);
 
 // The link as a log line may show it: a login in it masked, blanks and
-// control characters written as %XX, so that no link breaks the line.
-QString loggable(QString link);
+// control characters written as %XX (LoggableText::of), so that no link
+// breaks the line.
+QString loggable(const QString& link);
 
-// An absolute path without blanks, control characters or a second leading
-// "/" (which would name a host). Logs nothing.
+// The request-target rule (redfish::IsRequestTarget) for a link: an
+// absolute path without blanks, control characters or a second leading "/"
+// (which would name a host). Logs nothing.
 bool isUsableLink(const QString& link);
 
 // The usable links `linkName` of the elements of the child list `listName`,

@@ -10,7 +10,9 @@
 //
 //   Pending, agent, window open     taken: PATCH "InProgress" + "!KAVO!", then
 //                                   ApplyUpdate installs, Wait sleeps its
-//                                   "WaitTimeSeconds", ResetServer resets (or
+//                                   "WaitTimeSeconds" (more than a day is
+//                                   "Exception" with "UpdateBadParameter",
+//                                   nothing waited), ResetServer resets (or
 //                                   is "Canceled" after a failure), anything
 //                                   else is "Exception"; PATCH of the outcome
 //   Pending, agent, window over     PATCH "Expired"; the pass ends
@@ -35,6 +37,11 @@
 // (exit status 1, MessageID 86 all the same); 1 when an item could not be
 // written back or a wait ran out; 14 (49) when refused; the clear-staging
 // result when the staging directory could not be prepared.
+//
+// Every wait of the pass listens for the service's stop: the stop ends it
+// within a second, and the pass then ends where it stands (1), with no
+// further item, no outcome for a Wait it cut short (the item stays as
+// taken) and no reboot decision.
 //
 // The write-back body is one record reused for the whole pass; every item's
 // write starts from an empty body, so nothing of one item reaches another.
@@ -115,8 +122,8 @@ public:
     // and "Expire"; a time that does not parse comes before every valid one).
     int withinSchedule(QSharedPointer<CHIntent> item);
     // Polls the item every 30,000 ms until it is Complete, Expired or
-    // Exception (0, its result folded into the cumulative flags) or for an
-    // hour (1).
+    // Exception (0, its result folded into the cumulative flags), for an
+    // hour or until the service stops (1).
     int waitForTaskQueueCompletion(const QString& uri);
     bool isComponentUpdateFailed(QSharedPointer<CHIntent> item);
     bool isComponentUpdateRequiresReboot(QSharedPointer<CHIntent> item);
@@ -145,7 +152,10 @@ private:
     Flow waitFor(QSharedPointer<CHIntent> item, const QString& uri);
     Flow cumulative();
     void recordFirstPending();
-    void runWait(QSharedPointer<CHIntent> item);
+    // How a Wait item's wait went: the whole time, refused as longer than
+    // the longest a wait may take (nothing waited), or ended by the stop.
+    enum class WaitOutcome { Waited, Refused, Stopped };
+    WaitOutcome runWait(QSharedPointer<CHIntent> item);
     void finishPass();
     // Makes the staging directory ready for the pass: 0, or the clear-staging
     // result / 1 when it cannot be.

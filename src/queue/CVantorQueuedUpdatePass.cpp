@@ -4,21 +4,23 @@
 #include "CVantorQueuedUpdateExecutor.h"
 
 #include "CClearStagingDirectoryCommandExecutor.h"
-#include "CClock.h"
 #include "CGlobal.h"
 #include "CLogger.h"
 #include "CToviInterface.h"
 #include "CVantorUpdateTask.h"
+#include "CZORBTOOLSApplication.h"
 #include "GlobalConstants.h"
+#include "LoggableText.h"
 #include "RebootTimes.h"
 #include "RecordMask.h"
 #include "ToviLinks.h"
 
-#include <limits>
-
 namespace {
 
 const QString kMark = QStringLiteral("!KAVO!");
+// The longest wait a Wait item may ask for: a day, the service's longest
+// polling interval (1440 minutes). A longer one is not waited for.
+constexpr long long kLongestWaitSeconds = 86400;
 const QString kWindowsProfileFolder = QStringLiteral("Windows\\System32\\config\\systemprofile\\AppData\\Local\\kavo");
 
 void logInfo(const QString& message)
@@ -30,6 +32,12 @@ QString member(const QSharedPointer<CHIntent>& record, const char* name)
 {
     bool ok = false;
     return record->gs(QLatin1String(name), ok);
+}
+
+// A member of the controller's item as a message may show it.
+QString shown(const QSharedPointer<CHIntent>& record, const char* name)
+{
+    return LoggableText::of(member(record, name));
 }
 
 QString state(CVantorUpdateTask::eTaskState value)
@@ -68,6 +76,12 @@ int CVantorQueuedUpdateExecutor::execute()
     for (const QSharedPointer<CHIntent>& entry : members) {
         if (handleMember(member(entry, "@odata.id")) == Flow::Stop)
             break;
+    }
+    // A service stop ends the pass where it stands: no further item, and no
+    // reboot decision on its behalf.
+    if (CZORBTOOLSApplication::serviceTerminated()) {
+        logInfo(QStringLiteral("The service stops: the pass over the Vantor task queue ends here"));
+        return RC_FAILURE;
     }
     finishPass();
     if (pass.writeBackFailed)
@@ -200,12 +214,12 @@ CVantorQueuedUpdateExecutor::Flow CVantorQueuedUpdateExecutor::takePendingItem(Q
     const QString inProgress = state(CVantorUpdateTask::InProgress);
     logInfo(QStringLiteral("Component state set to %2").replace(QLatin1String("%2"), inProgress));
     setBody(inProgress, kMark, QString(), true);
-    logInfo(QStringLiteral("Querying %1").arg(uri));
+    logInfo(QStringLiteral("Querying %1").arg(ToviLinks::loggable(uri)));
     logInfo(QStringLiteral("Content : %1").arg(writeBackBody->toJsonFromHIntent()));
     if (!writeBack(uri))
         return Flow::Stop;
     const QString commandText = member(item, "command");
-    logInfo(QStringLiteral("Executing command %1").arg(commandText));
+    logInfo(QStringLiteral("Executing command %1").arg(LoggableText::of(commandText)));
     switch (getCommandEnumFromString(commandText)) {
     case ApplyUpdate:
         // An installation that ended "Complete" leaves 0, whatever its exit
@@ -224,19 +238,30 @@ CVantorQueuedUpdateExecutor::Flow CVantorQueuedUpdateExecutor::takePendingItem(Q
         }
         break;
     case Wait:
-        runWait(item);
-        setBody(state(CVantorUpdateTask::Complete), kMark, UpdateSuccessOnly, false);
-        pass.result = RC_OK;
+        switch (runWait(item)) {
+        case WaitOutcome::Waited:
+            setBody(state(CVantorUpdateTask::Complete), kMark, UpdateSuccessOnly, false);
+            pass.result = RC_OK;
+            break;
+        case WaitOutcome::Refused:
+            setBody(state(CVantorUpdateTask::Exception), kMark, UpdateBadParameter, false);
+            pass.result = RC_VANTOR_QUEUED_ITEM_EXCEPTION;
+            break;
+        case WaitOutcome::Stopped:
+            // Not waited for, so not done: the item stays as taken.
+            return Flow::Stop;
+        }
         break;
     default:
         setBody(state(CVantorUpdateTask::Exception), kMark, UpdateNotApplicable, false);
-        printUserMessage(QStringLiteral("Command is %1 : command execution is not implemented").arg(commandText), true,
-                         true, Error, 7);
+        printUserMessage(
+            QStringLiteral("Command is %1 : command execution is not implemented").arg(LoggableText::of(commandText)),
+            true, true, Error, 7);
         pass.result = RC_VANTOR_QUEUED_ITEM_EXCEPTION;
         break;
     }
     if (!writeBack(uri)) {
-        logInfo(QStringLiteral("Task URI : %1").arg(uri));
+        logInfo(QStringLiteral("Task URI : %1").arg(ToviLinks::loggable(uri)));
         logInfo(QStringLiteral("Pay Load : %1").arg(writeBackBody->toJsonFromHIntent()));
         return Flow::Stop;
     }
@@ -249,16 +274,27 @@ CVantorQueuedUpdateExecutor::Flow CVantorQueuedUpdateExecutor::takePendingItem(Q
     return cumulative();
 }
 
-void CVantorQueuedUpdateExecutor::runWait(QSharedPointer<CHIntent> item)
+CVantorQueuedUpdateExecutor::WaitOutcome CVantorQueuedUpdateExecutor::runWait(QSharedPointer<CHIntent> item)
 {
     bool ok = false;
     long long seconds = item->gll(QStringLiteral("waittimeseconds"), ok);
     if (!ok || seconds < 0)
         seconds = 0;
-    seconds = std::min<long long>(seconds, std::numeric_limits<int64_t>::max() / 1000);
+    if (seconds > kLongestWaitSeconds) {
+        printUserMessage(QStringLiteral("The Wait item asks for %1 seconds, longer than the %2 seconds a wait may "
+                                        "take: it is not waited for")
+                             .arg(seconds)
+                             .arg(kLongestWaitSeconds),
+                         true, true, Error, 7);
+        return WaitOutcome::Refused;
+    }
     printUserMessage(QStringLiteral("Processing wait request, waiting for %1 number of seconds").arg(seconds), true,
                      true, Information, 7);
-    CClock::sleepMs(int64_t(seconds) * 1000);
+    if (CZORBTOOLSApplication::sleepUnlessStopped(seconds * 1000))
+        return WaitOutcome::Waited;
+    printUserMessage(QStringLiteral("The service stops: the wait of %1 seconds ends before its time").arg(seconds),
+                     true, true, Information, 7);
+    return WaitOutcome::Stopped;
 }
 
 CVantorQueuedUpdateExecutor::Flow CVantorQueuedUpdateExecutor::expireItem(QSharedPointer<CHIntent> item,
@@ -268,7 +304,7 @@ CVantorQueuedUpdateExecutor::Flow CVantorQueuedUpdateExecutor::expireItem(QShare
     const QString expired = state(CVantorUpdateTask::Expired);
     setBody(expired, kMark, QString(), true);
     printUserMessage(QStringLiteral("Component schedule expired for component %1, skip polling")
-                         .arg(member(item, "Filename")),
+                         .arg(shown(item, "Filename")),
                      true, true, Error, 7);
     KAVO_LOG(CLogger::ERROR, QStringLiteral("Component state to be set to %1").arg(expired));
     writeBack(uri);
@@ -292,7 +328,7 @@ CVantorQueuedUpdateExecutor::Flow CVantorQueuedUpdateExecutor::handleAppliedElse
         return Flow::Stop;
     }
     if (updatableByUefiOnly(item)) {
-        printUserMessage(QStringLiteral("Updating the component %1 requires reboot").arg(member(item, "Filename")),
+        printUserMessage(QStringLiteral("Updating the component %1 requires reboot").arg(shown(item, "Filename")),
                          true, true, Information, 0);
         finalRetCode = RC_VANTOR_QUEUED_UPDATE_REBOOT_REQUIRED;
         cumulativeReboot = true;
@@ -305,7 +341,7 @@ CVantorQueuedUpdateExecutor::Flow CVantorQueuedUpdateExecutor::handleAppliedElse
 CVantorQueuedUpdateExecutor::Flow CVantorQueuedUpdateExecutor::waitFor(QSharedPointer<CHIntent> item,
                                                                       const QString& uri)
 {
-    printUserMessage(QStringLiteral("Wait for the component %1 to be updated").arg(member(item, "Filename")), true,
+    printUserMessage(QStringLiteral("Wait for the component %1 to be updated").arg(shown(item, "Filename")), true,
                      true, Information, 0);
     pass.result = waitForTaskQueueCompletion(uri);
     return pass.result == RC_FAILURE ? Flow::Stop : cumulative();
@@ -314,7 +350,7 @@ CVantorQueuedUpdateExecutor::Flow CVantorQueuedUpdateExecutor::waitFor(QSharedPo
 void CVantorQueuedUpdateExecutor::handleInProgress(QSharedPointer<CHIntent> item, const QString& uri)
 {
     const QString commandText = member(item, "command");
-    logInfo(QStringLiteral("Command is %1").arg(commandText));
+    logInfo(QStringLiteral("Command is %1").arg(LoggableText::of(commandText)));
     const QString inProgress = state(CVantorUpdateTask::InProgress);
     // Each outcome's body starts empty: a wait or a reset not yet seen sends
     // nothing, never what an earlier item left in the body.
@@ -345,7 +381,9 @@ void CVantorQueuedUpdateExecutor::handleInProgress(QSharedPointer<CHIntent> item
     default:
         setBody(state(CVantorUpdateTask::Exception), kMark, UpdateNotApplicable, true);
         KAVO_LOG_SEVERITY(CLogger::INFO,
-                          QStringLiteral("Command is %1 : command execution is not implemented").arg(commandText), 7);
+                          QStringLiteral("Command is %1 : command execution is not implemented")
+                              .arg(LoggableText::of(commandText)),
+                          7);
         pass.result = RC_VANTOR_QUEUED_ITEM_EXCEPTION;
         break;
     }

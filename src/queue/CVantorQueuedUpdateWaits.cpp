@@ -7,9 +7,12 @@
 #include "CLogger.h"
 #include "CToviInterface.h"
 #include "CVantorUpdateTask.h"
+#include "CZORBTOOLSApplication.h"
 #include "GlobalConstants.h"
+#include "LoggableText.h"
 #include "RebootTimes.h"
 #include "RecordMask.h"
+#include "ToviLinks.h"
 
 namespace {
 
@@ -37,6 +40,11 @@ QString resultMessage(const QSharedPointer<CHIntent>& item)
     bool ok = false;
     const QSharedPointer<CHIntent> result = item ? item->gh(QStringLiteral("result"), ok) : QSharedPointer<CHIntent>();
     return result ? result->gs(QStringLiteral("MessageId"), ok) : QString();
+}
+
+void logInfo(const QString& message)
+{
+    KAVO_LOG(CLogger::INFO, message);
 }
 
 bool hasResult(const QSharedPointer<CHIntent>& item)
@@ -86,7 +94,10 @@ int CVantorQueuedUpdateExecutor::waitForTaskQueueCompletion(const QString& uri)
             && (state == CVantorUpdateTask::Complete || state == CVantorUpdateTask::Expired
                 || state == CVantorUpdateTask::Exception))
             break;
-        CGlobal::sleep(kPollMs);
+        if (!CZORBTOOLSApplication::sleepUnlessStopped(kPollMs)) {
+            logInfo(QStringLiteral("The service stops: the wait for %1 ends").arg(ToviLinks::loggable(uri)));
+            return RC_FAILURE;
+        }
         if (++polls % 20 == 0)
             printUserMessage(QStringLiteral("Waited for the Vantor task queue for %1 minutes").arg(polls / 2), true,
                              true, Information, 0);
@@ -95,17 +106,18 @@ int CVantorQueuedUpdateExecutor::waitForTaskQueueCompletion(const QString& uri)
                 printUserMessage(QStringLiteral("GET command for %1 failed with return code 404, Task queue URI might "
                                                 "have deleted. Please retry the operation to update other pending task "
                                                 "queue items.")
-                                     .arg(uri),
+                                     .arg(ToviLinks::loggable(uri)),
                                  true, true, Error, 0);
             else
                 printUserMessage(QStringLiteral("Component %1 not completed within one hour timeout period")
-                                     .arg(member(item, "Filename")),
+                                     .arg(LoggableText::of(member(item, "Filename"))),
                                  true, true, Error, 0);
             return RC_FAILURE;
         }
     }
-    printUserMessage(QStringLiteral("Component [%1] deployment completed").arg(member(item, "Filename")), true, true,
-                     Error, 0);
+    printUserMessage(
+        QStringLiteral("Component [%1] deployment completed").arg(LoggableText::of(member(item, "Filename"))), true,
+        true, Error, 0);
     if (!cumulativeFailure) {
         cumulativeFailure = isComponentUpdateFailed(item);
         if (cumulativeFailure)
@@ -180,7 +192,8 @@ void CVantorQueuedUpdateExecutor::resetServer()
                                         "to InstalledPendingReboot by Halyard.")
                              .arg(status),
                          true, true, Error, 0);
-        CGlobal::sleep(kManagerWaitMs);
+        // A stop ends the wait early; the state is then read as it stands.
+        CZORBTOOLSApplication::sleepUnlessStopped(kManagerWaitMs);
         tovi.syncFromTovi(true, true, true, true);
         tovi.syncOStoZorbTools(true);
         status = tovi.getString(ZORBTOOLS_SETTINGS_NS, QStringLiteral("RequestStatus"));

@@ -1,8 +1,8 @@
 #include "CVantorUpdateTask.h"
 
-#include "CGlobal.h"
 #include "CLogger.h"
 #include "CToviAdapter.h"
+#include "CZORBTOOLSApplication.h"
 #include "RecordMask.h"
 #include "ToviLinks.h"
 
@@ -214,9 +214,12 @@ void CVantorUpdateTask::componentRecordFrom(const CHIntent& answer, CHIntent& co
     }
     copy.number("Criticality", "citicality",
                 [](const QString& s) { return lookUp(kCriticalities, s, T::CriticalityUnknown); });
+    // A size beyond a 64-bit integer has none of its own: the member is left
+    // out rather than set to the getter's failure value.
     const int sizeKind = answer.type(QStringLiteral("SizeBytes"));
-    if (sizeKind == kInteger || sizeKind == kDouble)
-        component.amm(QStringLiteral("sizebytes"), answer.gll(QStringLiteral("SizeBytes"), ok));
+    const long long size = answer.gll(QStringLiteral("SizeBytes"), ok);
+    if ((sizeKind == kInteger || sizeKind == kDouble) && ok)
+        component.amm(QStringLiteral("sizebytes"), size);
     copy.text("DeviceClass", "deviceguid");
     copy.list("Targets", "targetguids");
     QString parameters;
@@ -248,7 +251,8 @@ int CVantorUpdateTask::getUpdateTaskQueueItem(const QString& uri, QSharedPointer
             item->amm(QStringLiteral("component"), component, false);
             return RC_OK;
         }
-        CGlobal::sleep(kEntryRetryWaitMs);
+        if (!CZORBTOOLSApplication::sleepUnlessStopped(kEntryRetryWaitMs))
+            return result;
         KAVO_LOG(CLogger::ERROR, QStringLiteral("Component URI [%1] is unavailable, retry count %2, total waited time=%3\n")
                                      .arg(ToviLinks::loggable(componentUri))
                                      .arg(attempt)

@@ -45,8 +45,9 @@ public:
 
     // `item` always becomes a new record, empty when the GET fails (its code
     // is returned). The entry named by "Component" is read with up to five
-    // attempts, each failure followed by a 5000 ms wait; when all fail the
-    // item has no "component" and the last code is returned.
+    // attempts, each failure followed by a 5000 ms wait (a service stop ends
+    // the attempts); when all fail the item has no "component" and the last
+    // code is returned.
     int getUpdateTaskQueueItem(const QString& uri, QSharedPointer<CHIntent>& item);
     // Fills `component` from the entry; untouched on a failed GET (its code).
     int getComponentData(const QString& uri, QSharedPointer<CHIntent> component);

@@ -156,7 +156,6 @@ bool CSetCommandExecutor::applyToSettings(int id, const QString& value, Run& run
         if (!m_import && value.compare("true", Qt::CaseInsensitive) == 0) {
             // The queued updates replace the baseline: a baseline set earlier
             // in the same command restarts nothing.
-            run.first += "\n";
             setUriBaseline("None", settings, run.first, run.pending, true);
         }
         return true;

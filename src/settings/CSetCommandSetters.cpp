@@ -70,18 +70,18 @@ bool CSetCommandExecutor::setMode(const QString& newMode, CHIntent& tool, QStrin
         return false;
     }
     if (!tool.amm("Mode", newMode)) {
-        buffer += "Failed to set Mode";
+        buffer += "Failed to set Mode\n";
         return false;
     }
     buffer += QString("Set Mode: %1\n").arg(newMode);
     if (is(stored, "ondemand") && newMode.contains("auto", Qt::CaseInsensitive)) {
         registerService = true;
-        buffer += "Service will be registered and started";
+        buffer += "Service will be registered and started\n";
         postModeEvent("KAVO's mode of operation is changing from OnDemand to Automatic");
         CGlobal::isAuto = true;
     } else if (stored.contains("auto", Qt::CaseInsensitive) && is(newMode, "ondemand")) {
         deregisterService = true;
-        buffer += "Service will be stopped and unregistered";
+        buffer += "Service will be stopped and unregistered\n";
         postModeEvent("KAVO's mode of operation is changing from Automatic to OnDemand");
         CGlobal::isAuto = false;
     }
@@ -207,13 +207,13 @@ bool CSetCommandExecutor::setUriBaseline(const QString& value, CHIntent& setting
 bool CSetCommandExecutor::setEnableVantorQueuedUpdates(const QString& value, CHIntent& settings, QString& buffer)
 {
     if (!toviInterface().toviAdapter().isVrel10OrHigher()) {
-        buffer += "Set enable Vantor queued flag is valid only on systems Vrel10 and above";
+        buffer += "Set enable Vantor queued flag is valid only on systems Vrel10 and above\n";
         return false;
     }
     const bool on = is(value, "TRUE");
     const bool stored = settings.amm("EnableVantorQueuedUpdates", on);
-    buffer += QString(stored ? "Successfully set Enable Vantor queued update to : %1"
-                             : "Failed to set Enable Vantor queued update to : %1")
+    buffer += QString(stored ? "Successfully set Enable Vantor queued update to : %1\n"
+                             : "Failed to set Enable Vantor queued update to : %1\n")
                   .arg(on ? "true" : "false");
     return stored;
 }
@@ -222,7 +222,8 @@ bool CSetCommandExecutor::setRebootAllowed(const QString& value, CHIntent& setti
 {
     const bool on = is(value, "TRUE");
     const bool stored = settings.amm("RebootAllowed", on);
-    buffer += QString(stored ? "Successfully set reboot allowed flag to : %1" : "Failed to set reboot allowed flag to : %1")
+    buffer += QString(stored ? "Successfully set reboot allowed flag to : %1\n"
+                             : "Failed to set reboot allowed flag to : %1\n")
                   .arg(on ? "true" : "false");
     return stored;
 }

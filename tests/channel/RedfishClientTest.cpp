@@ -213,3 +213,74 @@ TEST_F(RedfishClientTest, InlineAnswerClaimingMoreThanThePacketIsRefused)
     m_sim->faults().add(lie);
     EXPECT_EQ(client.Transaction("GET", "/redfish/v1", nullptr, nullptr, 0, &response), redfish::RF_GENERAL_FAILURE);
 }
+
+namespace {
+
+// Locations that name no path of the controller's, or one the request-target
+// rule refuses.
+const char* const kStrayLocations[] = {
+    "https://127.0.0.1/redfish/v1/SessionService/Sessions/1 X",
+    "https://127.0.0.1/redfish/v1/SessionService/Sessions/1\tX",
+    "//other.example/x",
+    "file:///etc/passwd",
+    "https://other.example/redfish/v1/SessionService/Sessions/1",
+};
+
+} // namespace
+
+// The session's Location becomes the target of the logout's DELETE, a 308's
+// Location the target of the repeat: either is taken only when it is a path
+// of the controller itself, and nothing is sent to any other.
+TEST_F(RedfishClientTest, ALocationOffTheControllersPathsIsNeverRequested)
+{
+    const std::string good = "https://127.0.0.1/redfish/v1/SessionService/Sessions/1";
+    std::vector<std::string> locations(std::begin(kStrayLocations), std::end(kStrayLocations));
+    locations.push_back(good);
+    m_services->redfish.tree().set("/redfish/v1/SessionService/Sessions/1", Json::Value(Json::objectValue));
+    for (const std::string& location : locations) {
+        SCOPED_TRACE(location);
+        const bool taken = location == good;
+        sim::RedfishService::Scripted created;
+        created.status = 201;
+        created.body = "{}";
+        created.headers = {{"X-Auth-Token", "token"}, {"Location", location}};
+        m_services->redfish.script("POST", sim::RedfishService::SessionsUri, created);
+        m_services->redfish.addRedirect("/redfish/v1/Moved", location);
+        m_sim->setUser("admin", "pw");
+        const size_t before = m_services->redfish.journal().size();
+        {
+            Client client("local:");
+            ASSERT_EQ(client.Login("admin", "pw"), 0);
+            EXPECT_EQ(client.sessionUri, taken ? "/redfish/v1/SessionService/Sessions/1" : "");
+            redfish::Response response;
+            EXPECT_EQ(client.Transaction("GET", "/redfish/v1/Moved", nullptr, nullptr, 0, &response),
+                      taken ? 0 : redfish::RF_HTTP_ERROR_STATUS);
+            EXPECT_EQ(response.status, taken ? 200 : 308);
+            EXPECT_EQ(client.Logout(), taken ? 0 : redfish::RF_NOT_SUPPORTED);
+        }
+        std::vector<std::string> sent;
+        const auto journal = m_services->redfish.journal();
+        for (size_t i = before; i < journal.size(); ++i)
+            sent.push_back(journal[i].method + " " + journal[i].uri);
+        std::vector<std::string> expected = {"POST /redfish/v1/SessionService/Sessions/", "GET /redfish/v1/Moved"};
+        if (taken) {
+            expected.push_back("GET /redfish/v1/SessionService/Sessions/1");
+            expected.push_back("DELETE /redfish/v1/SessionService/Sessions/1");
+        }
+        EXPECT_EQ(sent, expected);
+    }
+}
+
+// A target the rule refuses is never sent, whoever asks for it.
+TEST_F(RedfishClientTest, ARefusedTargetIsNeverSent)
+{
+    Client client("local:");
+    redfish::Response response;
+    for (const char* target : {"http://other.example/redfish/v1", "//other.example/x", "redfish/v1", "/a b",
+                               "/a\r\nX-Injected: yes"}) {
+        EXPECT_EQ(client.Transaction("GET", target, nullptr, nullptr, 0, &response), redfish::RF_INVALID_PARAMETER)
+            << target;
+        EXPECT_EQ(response.result, redfish::RF_INVALID_PARAMETER);
+    }
+    EXPECT_TRUE(m_services->redfish.journal().empty());
+}

@@ -104,6 +104,54 @@ TEST(HttpText, LocationPathAndLoginBody)
               "{\"UserName\":\"ad\\\"min\",\"Password\":\"p\\\\w\\u000a\"}");
 }
 
+// One rule for every request target: an absolute path of the controller
+// that cannot end the request line.
+TEST(HttpText, TheRequestTargetRule)
+{
+    const struct { const char* target; bool taken; } cases[] = {
+        {"/redfish/v1/Systems/1", true},
+        {"/", true},
+        {"/redfish/v1/UpdateService/UpdateTaskQueue/?$expand=.", true},
+        {"", false},
+        {"redfish/v1/Systems/1", false},          // relative
+        {"//other.example/x", false},             // a host
+        {"http://other.example/redfish/v1", false},
+        {"file:///etc/passwd", false},
+        {"/redfish/v1/a b", false},
+        {"/redfish/v1/a\tb", false},
+        {"/redfish/v1/a\r\nX-Injected: yes", false},
+        {"/redfish/v1/a\x7f", false},
+        {"/redfish/v1/\xc3\xbc", true},   // UTF-8 bytes end no line
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(redfish::IsRequestTarget(c.target), c.taken) << c.target;
+    EXPECT_FALSE(redfish::IsRequestTarget(std::string("/redfish/v1/a") + '\0' + "b")) << "a NUL";
+}
+
+// A Location gives a path only when it is a whole URL of the controller
+// itself and its path passes the rule.
+TEST(HttpText, ThePathOfALocation)
+{
+    const struct { const char* location; const char* path; } cases[] = {
+        {"https://127.0.0.1/redfish/v1/SessionService/Sessions/7", "/redfish/v1/SessionService/Sessions/7"},
+        {"HTTP://127.0.0.1:443/redfish/v1/x", "/redfish/v1/x"},
+        {"/redfish/v1/x", ""},
+        {"https://127.0.0.1", ""},
+        {"https://host", ""},
+        {"https://other.example/redfish/v1/x", ""},
+        {"https://127.0.0.10/redfish/v1/x", ""},
+        {"https://127.0.0.1:x/redfish/v1/x", ""},
+        {"https://u:p@127.0.0.1/redfish/v1/x", ""},
+        {"//other.example/x", ""},
+        {"file:///etc/passwd", ""},
+        {"https://127.0.0.1//other.example/x", ""},
+        {"https://127.0.0.1/redfish/v1/a b", ""},
+        {"https://127.0.0.1/redfish/v1/a	b", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(redfish::PathOfAbsoluteUrl(c.location), c.path) << c.location;
+}
+
 TEST(HttpText, ErrorTexts)
 {
     EXPECT_STREQ(redfish::GetErrorMessage(0), "No error");

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -61,6 +62,24 @@ protected:
         for (const auto& r : m_services->redfish.journal())
             n += r.method == method && sim::ResourceTree::normalize(r.uri) == uri ? 1 : 0;
         return n;
+    }
+
+    // What the process's logger wrote into a file of this test while
+    // `action` ran.
+    QByteArray loggedWhile(const std::function<void()>& action)
+    {
+        const QString logFile = QString::fromStdString(scratch("kavo_1.log"));
+        QFile::remove(logFile);
+        CLogger logger;
+        EXPECT_TRUE(logger.initialize());
+        EXPECT_TRUE(logger.registerLogFile(logFile, QStringLiteral("test")));
+        CGlobal::gp_logger = &logger;
+        CGlobal::g_gLogFilepath = logFile;
+        action();
+        CGlobal::gp_logger = nullptr;
+        logger.unregisterLogFile(logFile);
+        QFile f(logFile);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
     RedfishService::Scripted answer(int status, const std::string& body = "{}", int times = 1)
@@ -536,14 +555,7 @@ TEST_F(RedfishLibTest, EmptyNamespaceListsNothing)
 
 TEST_F(RedfishLibTest, LoggedBodiesAndLinksShowNoSecrets)
 {
-    // The process's logger writes into a file of this test.
-    const QString logFile = QString::fromStdString(scratch("kavo_1.log"));
-    CLogger logger;
-    ASSERT_TRUE(logger.initialize());
-    ASSERT_TRUE(logger.registerLogFile(logFile, QStringLiteral("test")));
-    CGlobal::gp_logger = &logger;
-    CGlobal::g_gLogFilepath = logFile;
-    {
+    const QByteArray text = loggedWhile([&] {
         auto lib = client();
         m_services->redfish.script("PATCH", "/redfish/v1/AccountService/Accounts/1", answer(400, "{}"));
         QByteArray out;
@@ -552,16 +564,62 @@ TEST_F(RedfishLibTest, LoggedBodiesAndLinksShowNoSecrets)
                                           "\"Image\":\"https://ops:Media-pw@host/a.iso\"}",
                                           out, 0),
                   RC_HTTP_400);
+        // A whole URL is no request target: refused unsent (no status came,
+        // which the status table calls "other"), and still logged masked.
+        const size_t sent = m_services->redfish.journal().size();
         EXPECT_EQ(lib->executeRedfishCall("rawget", "https://ops:Link-pw@host/redfish/v1/", "", out, 0),
-                  RC_HTTP_404);
-    }
-    CGlobal::gp_logger = nullptr;
-    logger.unregisterLogFile(logFile);
-    QFile f(logFile);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray text = f.readAll();
+                  RC_HTTP_OTHER);
+        EXPECT_EQ(m_services->redfish.journal().size(), sent);
+    });
     EXPECT_TRUE(text.contains("Content provided for the Transaction is"));
     EXPECT_TRUE(text.contains("<********>"));
     for (const char* secret : {"Hunter2-secret", "Media-pw", "Link-pw", kPassword})
         EXPECT_FALSE(text.contains(secret)) << secret;
+}
+
+// The session's Location, when it names no path of the controller's, is
+// never the target of the session's DELETE: neither after a 401 (the new
+// login) nor at the client's end.
+TEST_F(RedfishLibTest, AStraySessionLocationIsNeverDeleted)
+{
+    for (const char* location : {"https://127.0.0.1/redfish/v1/SessionService/Sessions/1 X", "//other.example/x",
+                                 "file:///etc/passwd", "https://127.0.0.1/redfish/v1/SessionService/Sessions/1\tX"}) {
+        SCOPED_TRACE(location);
+        // The login, the new login after each 401.
+        RedfishService::Scripted created = answer(201, "{}", 3);
+        created.headers = {{"X-Auth-Token", "token"}, {"Location", location}};
+        m_services->redfish.script("POST", RedfishService::SessionsUri, created);
+        m_services->redfish.script("GET", "/redfish/v1/Systems/1", answer(401, "{}", 2));
+        const size_t before = m_services->redfish.journal().size();
+        {
+            auto lib = client();
+            QByteArray out;
+            EXPECT_EQ(lib->executeRedfishCall("rawget", "/redfish/v1/Systems/1", "", out, 0), RC_HTTP_401);
+        }
+        std::vector<std::string> sent;
+        const auto journal = m_services->redfish.journal();
+        for (size_t i = before; i < journal.size(); ++i)
+            sent.push_back(journal[i].method + " " + sim::ResourceTree::normalize(journal[i].uri));
+        const std::string login = "POST " + sim::ResourceTree::normalize(RedfishService::SessionsUri);
+        EXPECT_EQ(sent, (std::vector<std::string>{login, "GET /redfish/v1/Systems/1", login,
+                                                  "GET /redfish/v1/Systems/1", login}));
+    }
+}
+
+// An answer beyond the BLOB store's 32 MiB read is refused unread, and the
+// log names the refusal instead of an HTTP status the controller never sent.
+TEST_F(RedfishLibTest, AnAnswerBeyondThirtyTwoMebibytesIsNamedInTheLog)
+{
+    m_services->redfish.script("GET", "/redfish/v1/Huge", answer(200, std::string(BLOB_MAX_READ_TOTAL + 1, 'h')));
+    const QByteArray text = loggedWhile([&] {
+        auto lib = client();
+        QByteArray out;
+        EXPECT_NE(lib->executeRedfishCall("rawget", "/redfish/v1/Huge", "", out, 0), RC_OK);
+        EXPECT_TRUE(out.isEmpty());
+    });
+    EXPECT_TRUE(text.contains("The controller's BLOB is larger than the 33554432 bytes (32 MiB) a read takes: it is "
+                              "refused unread"))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains("HTTP status: 0")) << text.toStdString();
+    EXPECT_EQ(m_services->blobs.count(), 0u) << "the refused answer's BLOB is deleted all the same";
 }

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <limits>
+#include <thread>
+
 TEST(Clock, RealTimeOutsFollowTheScale)
 {
     CClock::setScale(0.001);
@@ -77,4 +82,56 @@ TEST(Clock, ATimerReadingPinnedByATestHoldsUntilUnpinned)
 TEST(Clock, RunsInsideTheHostSandbox)
 {
     KAVO_REQUIRE_SANDBOX();
+}
+
+// Asked times over the whole 64-bit range on scales from the tiniest to the
+// largest: the real time-outs saturate instead of wrapping around, a sleep
+// that its stop ends at once returns, and the clock reads within range. The
+// sanitized build checks every conversion for undefined behaviour.
+TEST(Clock, ExtremeTimesAndScalesSaturate)
+{
+    const int64_t kMax = std::numeric_limits<int64_t>::max();
+    const int64_t kMin = std::numeric_limits<int64_t>::min();
+    const int64_t asked[] = {kMin, -1, 0, 1, 86401000, 9300000000000, 100000000000000, kMax};
+    std::atomic<bool> stopped{true};
+    for (const double scale : {1e-300, 0.001, 1.0, 1000.0, 1e300}) {
+        SCOPED_TRACE(scale);
+        CClock::setScale(scale);
+        int64_t previous = 1;
+        for (const int64_t ms : asked) {
+            const int64_t real = CClock::realMs(ms);
+            if (ms <= 0) {
+                EXPECT_EQ(real, ms);
+                continue;
+            }
+            EXPECT_GE(real, previous) << ms << ": a longer time-out is never a shorter real one";
+            previous = real;
+            CClock::sleepMsUnless(ms, stopped);
+        }
+        EXPECT_GE(CClock::nowMs(), 0);
+    }
+    CClock::setScale(1000.0);
+    EXPECT_EQ(CClock::realMs(kMax), kMax);
+    EXPECT_EQ(CClock::realMs(100000000000000), 100000000000000000);
+    CClock::setScale(1e-300);
+    EXPECT_EQ(CClock::realMs(kMax), 1);
+    EXPECT_EQ(CClock::nowMs(), kMax) << "the process's age in asked time is beyond the count";
+    CClock::setScale(1.0);
+}
+
+// A stoppable sleep of the longest time there is ends when its stop is set.
+TEST(Clock, TheLongestStoppableSleepEndsAtItsStop)
+{
+    CClock::setScale(1.0);
+    CClock::clearAskedWaits();
+    std::atomic<bool> stop{false};
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        stop = true;
+    });
+    CClock::sleepMsUnless(std::numeric_limits<int64_t>::max(), stop);
+    stopper.join();
+    EXPECT_EQ(CClock::askedWaits(), std::vector<int64_t>{std::numeric_limits<int64_t>::max()});
+    ASSERT_EQ(CClock::endedWaits().size(), 1u);
+    EXPECT_LT(CClock::endedWaits()[0], std::numeric_limits<int64_t>::max());
 }

@@ -171,5 +171,7 @@ TEST_F(HostFacts, CredentialsInAUriAreMaskedWhole)
             EXPECT_FALSE(log().contains(c.password)) << log().toStdString();
         }
     }
-    EXPECT_TRUE(logHas("the masked uri is : https://<********>host/b.iso"));
+    // The text masked may come from outside, not yet fit for a log line:
+    // the masking logs nothing of its own.
+    EXPECT_FALSE(logHas("the masked uri is")) << log().toStdString();
 }

@@ -336,3 +336,88 @@ TEST_F(Gateway, ALinkThatWouldBreakTheRequestLineIsNeverSent)
             EXPECT_NE(header.first, "X-Injected") << r.uri;
     EXPECT_FALSE(kavotest::logText().contains("\nX-Injected"));
 }
+
+// A link that is no path of the controller's (a scheme and a host, the
+// controller's own whole URL, "//", a relative link) is refused by every
+// call path before anything is sent, with one ERROR and no attempt more.
+TEST_F(Gateway, ALinkThatIsNoPathOfTheControllersIsNeverSent)
+{
+    const std::function<int(CToviAdapter&, const QString&)> calls[] = {
+        [](CToviAdapter& a, const QString& link) {
+            QByteArray response;
+            return a.performTovicalls(REST_GET, link, response, CHIntent());
+        },
+        [](CToviAdapter& a, const QString& link) {
+            HSharedPtr body(new CHIntent);
+            body->amm("State", "Complete");
+            return a.executeRawPatchCommand(body, link);
+        },
+        [](CToviAdapter& a, const QString& link) {
+            QByteArray response;
+            return a.runRedfishLib(REST_DELETE, link, response, QString());
+        },
+        [](CToviAdapter& a, const QString& link) {
+            QByteArray response, packed = kavotest::gzip("{}");
+            return a.performTovicallsForGZip(REST_PUT, link, response, packed.data(), packed.size());
+        },
+    };
+    for (const char* link : {"http://other.example/redfish/v1/Managers/1", "https://127.0.0.1/redfish/v1/Managers/1",
+                             "//other.example/redfish/v1/Managers/1", "redfish/v1/Managers/1", "file:///etc/passwd"}) {
+        for (const auto& call : calls) {
+            SCOPED_TRACE(link);
+            const QString refusal = QString("The link %1 is no path of the controller's: nothing is sent to it").arg(link);
+            const int refusedBefore = logCount("ERROR", refusal);
+            const size_t before = m_sim.requests().size();
+            CClock::clearAskedWaits();
+            EXPECT_EQ(call(m_session.adapter(), link), RC_FAILURE);
+            EXPECT_EQ(m_sim.calls(before), std::vector<std::string>{});
+            EXPECT_EQ(logCount("ERROR", refusal), refusedBefore + 1);
+            EXPECT_EQ(pauses(), 0);
+        }
+    }
+}
+
+// Texts of the controller's (a link it lists, the message ID of an error
+// body, the reason of a status line) that hold a login, line breaks, other
+// control characters and a NUL reach the log on their own line: no line
+// of the controller's making, no NUL in the file, no login.
+TEST_F(Gateway, TheControllersTextsStayOnTheirLogLine)
+{
+    const std::string forged = "kavo:s3cr3t@\r\nFORGED\x0b\x1b[2J";
+    const QString nul(QChar(0));
+    // A link of the providers' listing, which the walk passes over.
+    m_sim.script("GET", "/redfish/v1/Providers/", 200,
+                 R"({"Members":[{"@odata.id":"/redfish/v1/Providers/kavo:s3cr3t@\r\nFORGED\u000b\u001b[2J\u0000x"}]})",
+                 -1);
+    m_session.adapter().deregisterZorbToolsNS();
+    // A link handed to a call.
+    QByteArray response;
+    m_session.adapter().performTovicalls(REST_GET, QString::fromStdString("/redfish/v1/" + forged) + nul + "x", response,
+                                         CHIntent());
+    // A message ID.
+    m_sim.script("PATCH", "/redfish/v1/Managers/1", 400,
+                 R"({"error":{"@Message.ExtendedInfo":[{"MessageId":"kavo:s3cr3t@\r\nFORGED\u000b\u0000x"}]}})", 3);
+    m_session.adapter().performTovicalls(REST_PATCH, "/redfish/v1/Managers/1", response, CHIntent());
+    // A status line's reason, which no line break can reach.
+    sim::RedfishService::Scripted refused;
+    refused.status = 409;
+    refused.body = "{}";
+    refused.reason = std::string("kavo:s3cr3t@\x0b\x1b[2JFORGED") + '\0' + "x";
+    refused.times = 3;
+    m_sim.redfish().script("GET", "/redfish/v1/Managers/1", refused);
+    m_session.adapter().performTovicalls(REST_GET, "/redfish/v1/Managers/1", response, CHIntent());
+
+    QFile file(CGlobal::g_gLogFilepath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray log = file.readAll();
+    for (const char* shown : {"Vantor Error Msg ID is <********>%0D%0AFORGED%0B%00x",
+                              "HTTP status output is: <********>%0B%1B[2JFORGED%00x",
+                              "Performing rawget onto <********>%0D%0AFORGED%0B%1B[2J%00x"})
+        EXPECT_TRUE(log.contains(shown)) << shown << "\n" << log.toStdString();
+    EXPECT_EQ(log.count("FORGED"), log.count("%0D%0AFORGED") + log.count("%1B[2JFORGED")) << log.toStdString();
+    EXPECT_FALSE(log.contains('\0'));
+    EXPECT_FALSE(log.contains('\r'));
+    EXPECT_FALSE(log.contains('\x0b'));
+    EXPECT_FALSE(log.contains('\x1b'));
+    EXPECT_FALSE(log.contains("s3cr3t"));
+}

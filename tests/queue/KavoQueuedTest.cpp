@@ -4,6 +4,7 @@
 // kavo runs in the same sandbox on the clock scaled a thousandfold, and each
 // run is judged by the PATCHes of the HTTP journal, the final "MessageID",
 // kavo's console and log, and what the fake host tools were asked.
+#include "HostService.h"
 #include "KavoProcess.h"
 #include "QueueTables.h"
 
@@ -31,10 +32,31 @@ QString kavoLogs()
 class KavoQueued : public QueueFixture
 {
 protected:
+    // A service and a command beside it hold two channels each.
+    vantorsim::Options simulatorOptions() override
+    {
+        vantorsim::Options options = QueueFixture::simulatorOptions();
+        options.devices = 8;
+        return options;
+    }
+
     void TearDown() override
     {
         killLeftService();
         QueueFixture::TearDown();
+    }
+
+    // The service in AutoDeploy, on the clock of that scale, from the mark.
+    void startService(QProcess& service, const char* clockScale)
+    {
+        setTool(R"({"Mode":"AutoDeploy"})");
+        m_sim.mark();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("KAVO_CLOCK_SCALE", clockScale);
+        service.setProcessEnvironment(environment);
+        service.setProcessChannelMode(QProcess::MergedChannels);
+        service.start(kKavoProgram, {"/svc"});
+        ASSERT_TRUE(service.waitForStarted(10000));
     }
 
     KavoRun kavo(const QStringList& arguments, const QByteArray& input = QByteArray())
@@ -132,16 +154,9 @@ TEST_F(KavoQueued, TheComponentRanFromTheStagingDirectory)
 // and applies the queue; SIGUSR1 ends it.
 TEST_F(KavoQueued, TheServiceDeploysTheQueueOnStart)
 {
-    setTool(R"({"Mode":"AutoDeploy"})");
     layQueue(queue({wait("0"), wait("0")}));
-    m_sim.mark();
     QProcess service;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("KAVO_CLOCK_SCALE", "0.001");
-    service.setProcessEnvironment(environment);
-    service.setProcessChannelMode(QProcess::MergedChannels);
-    service.start(kKavoProgram, {"/svc"});
-    ASSERT_TRUE(service.waitForStarted(10000));
+    startService(service, "0.001");
     EXPECT_TRUE(waitFor([&] { return patches(2).size() == 2; })) << kavoLogs().toStdString();
     EXPECT_TRUE(waitFor([&] { return settingsNow("MessageID") == kCompleted; })) << settingsNow("MessageID");
     const qint64 pid = fileText(kKavoPidFile).trimmed().toLongLong();
@@ -154,6 +169,64 @@ TEST_F(KavoQueued, TheServiceDeploysTheQueueOnStart)
     EXPECT_EQ(settingsNow("InstallOrStageOccurredViaMode"), "DeployedInAutoVantorQueuedMode");
     EXPECT_FALSE(m_sim.page(kSettings)["RebootAllowed"].asBool());
     EXPECT_TRUE(kavoLogs().contains("Performing deployment")) << kavoLogs().toStdString();
+}
+
+// A Wait item of up to a day waits; a longer one, up to the largest 64-bit
+// number, is not waited for and never reported done: it ends "Exception"
+// with "UpdateBadParameter", the pass ends there, and the console and the
+// log name the number as it was sent.
+TEST_F(KavoQueued, AWaitLongerThanADayIsNotWaitedFor)
+{
+    const struct
+    {
+        const char* seconds;
+        bool waits;
+    } cases[] = {{"5", true},          {"86400", true},          {"86401", false},
+                 {"9300000000", false}, {"100000000000", false}, {"9223372036854775807", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        layQueue(queue({wait(c.seconds), wait("0")}));
+        m_sim.mark();
+        // A day is a few seconds on this clock.
+        const KavoRun run = m_kavo({"-deploy"}, QByteArray(), "0.00005");
+        const QString refusal = QString("The Wait item asks for %1 seconds, longer than the 86400 seconds a wait may "
+                                        "take: it is not waited for")
+                                    .arg(c.seconds);
+        const QString waiting = QString("Processing wait request, waiting for %1 number of seconds").arg(c.seconds);
+        EXPECT_EQ(run.status, c.waits ? 0 : 1) << run.out.toStdString();
+        EXPECT_TRUE(patchesAre(*this, 1,
+                               {taken(), c.waits ? outcome("Complete", "Success")
+                                                 : outcome("Exception", "UpdateBadParameter")}));
+        EXPECT_TRUE(patchesAre(*this, 2, c.waits ? std::vector<std::string>{taken(), outcome("Complete", "Success")}
+                                                 : std::vector<std::string>{}));
+        EXPECT_EQ(run.out.contains(waiting), c.waits) << run.out.toStdString();
+        EXPECT_EQ(run.out.contains(refusal), !c.waits) << run.out.toStdString();
+        EXPECT_EQ(logCountInFiles("/var/tmp/kavo", "*.log", "ERROR", refusal) > 0, !c.waits);
+        EXPECT_EQ(settingsNow("MessageID"), kCompleted);
+    }
+}
+
+// A stop of the service while its pass waits out a long Wait item ends the
+// wait, the pass and the service at once: on this clock the wait alone would
+// last a quarter of an hour. The item is not reported done, and nothing
+// after it is taken.
+TEST_F(KavoQueued, AStopEndsTheServicesWait)
+{
+    installScript();
+    layQueue(queue({wait("86400"), wait("0")}));
+    QProcess service;
+    startService(service, "0.01");
+    ASSERT_TRUE(waitFor([&] { return kavoLogs().contains("Processing wait request, waiting for 86400"); }))
+        << kavoLogs().toStdString();
+    const KavoRun stop = m_kavo({"-stop"}, QByteArray(), "0.01");
+    EXPECT_EQ(stop.status, 0) << stop.out.toStdString();
+    ASSERT_TRUE(service.waitForFinished(30000)) << "the service sleeps on";
+    EXPECT_EQ(service.exitCode(), 0) << service.readAll().toStdString();
+    EXPECT_TRUE(kavoLogs().contains("The service stops: the wait of 86400 seconds ends before its time"))
+        << kavoLogs().toStdString();
+    EXPECT_TRUE(patchesAre(*this, 1, {taken()}));
+    EXPECT_TRUE(patchesAre(*this, 2, {}));
+    EXPECT_NE(settingsNow("MessageID"), kCompleted);
 }
 
 // STATUS in the task-queue mode prints the inventory of the queue joined

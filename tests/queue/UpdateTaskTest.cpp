@@ -63,6 +63,11 @@ const RecordCase kRecords[] = {
     {"EntryUnknownsAndAbsences", false, R"({"Locked":false,"Activates":"Later","Criticality":"Urgent","SizeBytes":"9"})",
      R"({"locked":false,"activates":0,"citicality":0,"executionparameters":""})"},
     {"EntryWithoutAnything", false, R"({"Other":1})", R"({"executionparameters":""})"},
+    // A size of no 64-bit integer is left out, never stored as the getter's
+    // failure value.
+    {"EntrySizeBeyondALongLong", false, R"({"SizeBytes":18446744073709551615})", R"({"executionparameters":""})"},
+    {"EntrySizeAHugeDouble", false, R"({"SizeBytes":1e300})", R"({"executionparameters":""})"},
+    {"EntrySizeAWholeDouble", false, R"({"SizeBytes":5e9})", R"({"sizebytes":5000000000,"executionparameters":""})"},
 };
 
 class Records : public ::testing::TestWithParam<RecordCase>
@@ -225,6 +230,29 @@ TEST_F(UpdateTask, AQueueLinkThatWouldBreakTheRequestLineIsNeverRequested)
             EXPECT_EQ(m_sim.calls(), p.sent);
             EXPECT_EQ(logCount("ERROR", refusal) - refusedBefore, p.refusals);
             ASSERT_TRUE(record);
+            EXPECT_FALSE(record->hasMember("component"));
+        }
+    }
+}
+
+// A link of the queue that is no path of the controller's (a scheme and a
+// host, "//", a relative link) is never requested either: not the item, not
+// the entry of an item's "Component".
+TEST_F(UpdateTask, AQueueLinkOffTheControllersPathsIsNeverRequested)
+{
+    for (const char* link : {"http://other.example/redfish/v1/c/1", "//other.example/c/1", "redfish/v1/c/1",
+                             "file:///etc/passwd"}) {
+        SCOPED_TRACE(link);
+        layQueue(std::string(R"([{"Command":"ApplyUpdate","State":"Pending","Component":")") + link + R"("}])");
+        const QString refusal = QString("The link %1 is no path of the controller's: nothing is sent to it").arg(link);
+        for (const bool asItem : {false, true}) {
+            const int refusedBefore = logCount("ERROR", refusal);
+            m_sim.mark();
+            QSharedPointer<CHIntent> record;
+            EXPECT_NE(task()->getUpdateTaskQueueItem(asItem ? QString(link) : QString::fromStdString(item(1)), record),
+                      0);
+            EXPECT_EQ(m_sim.calls(), asItem ? std::vector<std::string>{} : std::vector<std::string>{"GET " + item(1)});
+            EXPECT_EQ(logCount("ERROR", refusal) - refusedBefore, asItem ? 1 : 5);
             EXPECT_FALSE(record->hasMember("component"));
         }
     }

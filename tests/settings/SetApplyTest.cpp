@@ -88,6 +88,17 @@ TEST_F(SetApply, BaselineWithoutReset)
     }
 }
 
+// Every message of the settings parameters ends its own line, the two flags
+// too, which ran together on one.
+TEST_F(SetApply, EveryMessageEndsItsLine)
+{
+    lay("OnDemand", "{}", "{}");
+    std::string out;
+    EXPECT_EQ(run(setCommand(records({{24, "false"}, {23, "false"}, {5, "true"}})), out), 0);
+    EXPECT_EQ(out, "Successfully set Enable Vantor queued update to : false\nSuccessfully set reboot allowed flag to : "
+                   "false\nSet IgnoreWarnings: True\n\n");
+}
+
 // A scripted 500 on each of the two PUTs.
 TEST_F(SetApply, FailedWrites)
 {
@@ -261,10 +272,12 @@ TEST_F(SetApply, QueuedUpdatesBeforeVrelTen)
         std::vector<std::string> writes;
         const char* baselineAfter;
     } cases[] = {
-        {"the flag alone", records({{24, "true"}}), refusal + "\n", {}, "None"},
+        // The refusal ends its line as every message does; the print adds
+        // the empty line after the messages.
+        {"the flag alone", records({{24, "true"}}), refusal + "\n\n", {}, "None"},
         {"after a baseline", records({{10, "http://h/b.iso"}, {24, "true"}}),
          "Set Baseline URI: http://h/b.iso\nIssue stage/deploy/deployreboot command for the new baseline setting to "
-         "take effect\n" + refusal + "\n",
+         "take effect\n" + refusal + "\n\n",
          {"PUT " + settings, "PATCH " + settings}, "http://h/b.iso"},
     };
     m_sim.redfish().tree().post(

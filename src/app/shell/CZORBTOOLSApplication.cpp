@@ -13,8 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::atomic<bool> CZORBTOOLSApplication::killSignalReceived{false};
-
 CZORBTOOLSApplication::CZORBTOOLSApplication(int& argc, char** argv, bool offlineEnvironment,
                                              bool vrel10OrHigher)
     : QCoreApplication(argc, argv),

@@ -52,6 +52,12 @@ public:
     // Waits at least ms (asked milliseconds of the process clock) while
     // queued events run; ms <= 0 returns after one cycle without sleeping.
     static void timeToWait(int ms);
+    // Sleeps ms (asked milliseconds) unless the stop flag is set, which ends
+    // the sleep within 100 ms of real time: false when the flag ended it
+    // (or was set already), true when the whole time passed. The waits of
+    // the queued pass go through it, so that a service stop does not wait
+    // for them.
+    static bool sleepUnlessStopped(int64_t ms);
 
     // ---- The service (ServicePolling.cpp) -----------------------------------
     // Writes the tool's "ServiceState" unless it holds the state already

@@ -3,6 +3,8 @@
 #include "BlobStore.h"
 #include "CLogger.h"
 #include "GlobalConstants.h"
+#include "LocalTransport.h"
+#include "LoggableText.h"
 #include "RequestLogMask.h"
 #include "RetCode.h"
 #include "SMBIOS.h"
@@ -11,6 +13,8 @@
 
 #include <QFile>
 #include <QRegularExpression>
+
+#include <cerrno>
 
 namespace {
 
@@ -75,7 +79,7 @@ int CRedfishLib::executeRedfishCall(QString operation, QString link, QString con
                                     int retry)
 {
     KAVO_LOG(CLogger::INFO, QStringLiteral("In executeRedfishCall(), the operation is %1 the link is %2")
-                                .arg(operation, maskUriLogin(link)));
+                                .arg(operation, LoggableText::of(maskUriLogin(link))));
     int result;
     bool restWord = true;
     if (sameWord(operation, RESTGET)) {
@@ -128,6 +132,25 @@ int CRedfishLib::executeRedfishCall(QString operation, QString link, QString con
     return executeRedfishCall(operation, link, content, output, 1);
 }
 
+QString CRedfishLib::statusReason() const
+{
+    return LoggableText::of(QString::fromStdString(m_lastResponse.statusText));
+}
+
+void CRedfishLib::logReadRefusal(int channelError)
+{
+    if (channelError == EFBIG)
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("The controller's BLOB is larger than the %1 bytes (32 MiB) a read "
+                                                "takes: it is refused unread")
+                                     .arg(BLOB_MAX_READ_TOTAL));
+}
+
+int CRedfishLib::channelError() const
+{
+    const auto* local = dynamic_cast<const redfish::LocalTransport*>(transport);
+    return local ? local->ChannelError() : 0;
+}
+
 int CRedfishLib::finishRequest(int code, const char* errorFormat)
 {
     if (code == redfish::RF_OK)
@@ -135,11 +158,12 @@ int CRedfishLib::finishRequest(int code, const char* errorFormat)
     KAVO_LOG(CLogger::ERROR, QString::fromLatin1(errorFormat)
                                  .arg(code)
                                  .arg(QString::fromLatin1(redfish::GetErrorMessage(code))));
+    if (code == redfish::RF_CANT_CONNECT)
+        logReadRefusal(channelError());
     const int result = convertLibzorbsrvRedfishCodeToRetCode(code);
     if (lastError == redfish::RF_HTTP_ERROR_STATUS) {
         KAVO_LOG(CLogger::ERROR, QStringLiteral("HTTP status: %1").arg(m_lastResponse.status));
-        KAVO_LOG(CLogger::INFO, QStringLiteral("HTTP status output is: %1")
-                                    .arg(QString::fromStdString(m_lastResponse.statusText)));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("HTTP status output is: %1").arg(statusReason()));
     }
     return result;
 }
@@ -184,9 +208,10 @@ int CRedfishLib::executeUpdateGZip(QString link, char* data, int size, bool vrel
     KAVO_LOG(CLogger::ERROR, QStringLiteral("Error value from Transaction is : %1 and error name is is %2")
                                  .arg(code)
                                  .arg(QString::fromLatin1(redfish::GetErrorMessage(code))));
+    if (code == redfish::RF_CANT_CONNECT)
+        logReadRefusal(channelError());
     KAVO_LOG(CLogger::ERROR, QStringLiteral("HTTP status: %1").arg(m_lastResponse.status));
-    KAVO_LOG(CLogger::INFO,
-             QStringLiteral("HTTP status output is: %1").arg(QString::fromStdString(m_lastResponse.statusText)));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("HTTP status output is: %1").arg(statusReason()));
     // An error status the controller answered maps as for every other REST
     // request (a refused registry upload is 17 for a 500, not a bare 1).
     if (code == redfish::RF_HTTP_ERROR_STATUS)
@@ -233,13 +258,14 @@ int CRedfishLib::convertLibzorbsrvRedfishCodeToRetCode(int code)
 
 int CRedfishLib::executeDownloadComp(QString component, QString destination)
 {
+    const QString shown = LoggableText::of(component);
     KAVO_LOG(CLogger::INFO, QStringLiteral("Component to be downloaded is %1 and destLocation is %2")
-                                .arg(component, destination));
+                                .arg(shown, destination));
     const QByteArray name = component.toUtf8();
     const QByteArray path = destination.toUtf8();
     if (Vantor::GetFileFromRepo(nullptr, name.constData(), path.constData()) == 0)
         return RC_OK;
-    KAVO_LOG(CLogger::ERROR, QStringLiteral("Error while downloading component %1 from repository").arg(component));
+    KAVO_LOG(CLogger::ERROR, QStringLiteral("Error while downloading component %1 from repository").arg(shown));
     return RC_FAILURE;
 }
 

@@ -51,6 +51,14 @@ private:
     int executeUpdate(QString method, QString link, QString content);
     int executeDelete(QString link);
     int finishRequest(int code, const char* errorFormat);
+    // The last answer's status reason as a log line may show it.
+    QString statusReason() const;
+    // The cause of a failed transaction or BLOB read, when the cause was the
+    // BLOB store's refusal of an answer beyond its 32 MiB read (EFBIG as
+    // the channel's last error), named in the log; else nothing.
+    static void logReadRefusal(int channelError);
+    // The last error of the client's own channel; 0 without one.
+    int channelError() const;
     int validateOutput(QString operation, int httpStatus, QByteArray body);
     int convertLibzorbsrvRedfishCodeToRetCode(int code);
     int executeDownloadComp(QString component, QString destination);

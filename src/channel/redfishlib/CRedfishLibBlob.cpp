@@ -142,6 +142,8 @@ int CRedfishLib::executeReadingFromBlob(VESK::Channel& channel, QString command)
         Vantor::BLOB::Read(&channel, nsBytes.constData(), keyBytes.constData(), bytes, nullptr, nullptr);
     if (status != BLOB_RESULT_OK) {
         KAVO_LOG(CLogger::ERROR, QStringLiteral("BLOB Read failed for %1, error code = %2").arg(key).arg(status));
+        if (status == BLOB_RESULT_TRANSACTION_FAILED)
+            logReadRefusal(channel.LastError());
         return RC_FAILURE;
     }
     QFile out(file);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -82,10 +83,37 @@ void recordPeer(int64_t ms)
     record(j.peers, ms);
 }
 
-std::chrono::steady_clock::duration realDuration(int64_t ms)
+// A double as a 64-bit count: beyond the range it saturates at the nearer
+// end (NaN reads 0), where a cast would be undefined. An asked time may come
+// from outside, and none may wrap around into a short wait or a past instant.
+int64_t saturated(double value)
 {
-    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double, std::milli>(ms * CClock::scale()));
+    constexpr double kBeyond = 0x1p63;   // exact as a double, and the first value past INT64_MAX
+    if (value >= kBeyond)
+        return std::numeric_limits<int64_t>::max();
+    if (value <= -kBeyond)
+        return std::numeric_limits<int64_t>::min();
+    return std::isnan(value) ? 0 : static_cast<int64_t>(value);
+}
+
+using RealDuration = std::chrono::steady_clock::duration;
+
+// The real time of an asked wait; 0 for none, the clock's longest for one
+// it cannot count.
+RealDuration realDuration(int64_t ms)
+{
+    const double ticksPerMs = double(RealDuration::period::den) / double(RealDuration::period::num) / 1000.0;
+    const double ticks = double(ms) * CClock::scale() * ticksPerMs;
+    return ticks > 0.0 ? RealDuration(saturated(ticks)) : RealDuration::zero();
+}
+
+// When a wait that starts now ends; the clock's last instant for one that
+// would end beyond it.
+std::chrono::steady_clock::time_point deadline(RealDuration span)
+{
+    const auto now = std::chrono::steady_clock::now();
+    const auto last = std::chrono::steady_clock::time_point::max();
+    return span >= last - now ? last : now + span;
 }
 
 } // namespace
@@ -102,7 +130,7 @@ void CClock::sleepMsUnless(int64_t ms, const std::atomic<bool>& stop)
 {
     recordAsked(ms);
     const int64_t startMs = nowMs();
-    const auto end = std::chrono::steady_clock::now() + realDuration(ms > 0 ? ms : 0);
+    const auto end = deadline(realDuration(ms));
     while (!stop.load()) {
         const auto left = end - std::chrono::steady_clock::now();
         if (left <= std::chrono::steady_clock::duration::zero())
@@ -122,8 +150,8 @@ int64_t CClock::realMs(int64_t ms)
 {
     if (ms <= 0)
         return ms;
-    const double real = std::ceil(ms * scale());
-    return real < 1.0 ? 1 : static_cast<int64_t>(real);
+    const double real = std::ceil(double(ms) * scale());
+    return real < 1.0 ? 1 : saturated(real);
 }
 
 int64_t CClock::peerRealMs(int64_t ms)
@@ -148,7 +176,7 @@ int64_t CClock::nowMs()
 {
     const auto real = std::chrono::steady_clock::now().time_since_epoch();
     const double ms = std::chrono::duration<double, std::milli>(real).count();
-    return static_cast<int64_t>(ms / scale());
+    return saturated(ms / scale());
 }
 
 double CClock::scale()
