@@ -50,6 +50,7 @@ protected:
         ControllerTest::SetUp();
         setToolMembers("{}");
     }
+    void TearDown() override { CClock::release(); }
 
     // The tool's page as the installation's defaults make it, on demand,
     // with members changed (a JSON object text; "Mode" among them too).
@@ -546,6 +547,9 @@ TEST_F(ApplicationObject, SelfUpdateWatchAcrossTicks)
     setToolMembers(R"({"SelfUpdateStatus":"InProgress","PollingIntervalInMinutes":2})");
     reread();
     m_sim.mark();
+    // The ticks' own time must not count: held, the clock moves only by the
+    // sleeps between them, however loaded the machine.
+    CClock::hold();
     app().doPolling();
     EXPECT_EQ(logCount("INFO", "Self update is in progress; skipping automode execution"), 1);
     EXPECT_EQ(logCount("INFO", "Running automode on service start"), 0);
@@ -577,11 +581,11 @@ TEST_F(ApplicationObject, SelfUpdateWatchAcrossTicks)
 
 // A self-update still reported six hours after the watch began is no
 // longer waited for: the watch ends, and the pass runs at the next interval
-// instead of the watch beginning again. (The clock runs a hundred times
-// faster here, so that six hours pass in a fraction of a second.)
+// instead of the watch beginning again. (The clock is held, so that six
+// hours pass at once and a tick takes none of the two minutes' interval.)
 TEST_F(ApplicationObject, SelfUpdateWatchGivesUpAfterSixHours)
 {
-    CClock::setScale(0.00001);
+    CClock::hold();
     setToolMembers(R"({"SelfUpdateStatus":"InProgress","PollingIntervalInMinutes":2})");
     reread();
     const QString serviceLog = CGlobal::g_gLogFilepath;

@@ -37,6 +37,37 @@ std::atomic<int64_t>& peerFloorValue()
     return value;
 }
 
+// A held clock's reading, and what the running clock adds to real time so
+// that it runs on from where it was held (asked milliseconds).
+struct Hold
+{
+    std::atomic<bool> held{false};
+    std::atomic<int64_t> now{0};
+    std::atomic<int64_t> offset{0};
+};
+
+Hold& heldClock()
+{
+    static Hold h;
+    return h;
+}
+
+int64_t runningNowMs()
+{
+    const auto real = std::chrono::steady_clock::now().time_since_epoch();
+    const double ms = std::chrono::duration<double, std::milli>(real).count();
+    return static_cast<int64_t>(ms / CClock::scale()) + heldClock().offset.load();
+}
+
+// Moves a held clock on by an asked sleep; false while it runs.
+bool sleepHeld(int64_t ms)
+{
+    if (!heldClock().held.load())
+        return false;
+    heldClock().now += std::max<int64_t>(ms, 0);
+    return true;
+}
+
 // The longest real time a stoppable sleep sleeps before it looks at its flag.
 constexpr std::chrono::milliseconds kStopCheck{100};
 
@@ -93,7 +124,7 @@ std::chrono::steady_clock::duration realDuration(int64_t ms)
 void CClock::sleepMs(int64_t ms)
 {
     recordAsked(ms);
-    if (ms > 0)
+    if (ms > 0 && !sleepHeld(ms))
         std::this_thread::sleep_for(realDuration(ms));
     recordEnded(ms > 0 ? ms : 0);
 }
@@ -101,6 +132,10 @@ void CClock::sleepMs(int64_t ms)
 void CClock::sleepMsUnless(int64_t ms, const std::atomic<bool>& stop)
 {
     recordAsked(ms);
+    if (!stop.load() && sleepHeld(ms)) {
+        recordEnded(std::max<int64_t>(ms, 0));
+        return;
+    }
     const int64_t startMs = nowMs();
     const auto end = std::chrono::steady_clock::now() + realDuration(ms > 0 ? ms : 0);
     while (!stop.load()) {
@@ -146,9 +181,23 @@ void CClock::setPeerFloorMs(int64_t ms)
 
 int64_t CClock::nowMs()
 {
-    const auto real = std::chrono::steady_clock::now().time_since_epoch();
-    const double ms = std::chrono::duration<double, std::milli>(real).count();
-    return static_cast<int64_t>(ms / scale());
+    return heldClock().held.load() ? heldClock().now.load() : runningNowMs();
+}
+
+void CClock::hold()
+{
+    if (heldClock().held.load())
+        return;
+    heldClock().now = runningNowMs();
+    heldClock().held = true;
+}
+
+void CClock::release()
+{
+    if (!heldClock().held.load())
+        return;
+    heldClock().offset += heldClock().now.load() - runningNowMs();
+    heldClock().held = false;
 }
 
 double CClock::scale()

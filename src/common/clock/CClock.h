@@ -50,6 +50,17 @@ public:
     // For tests: changes the scale for the rest of the process.
     static void setScale(double scale);
 
+    // For tests: stops the clock, so that what a case does between two of
+    // its steps takes no time on it, however loaded the machine. While it
+    // is held, nowMs() stands still but for the sleeps asked meanwhile,
+    // which return at once having moved it on by what they asked; released,
+    // it runs on from there. Waits of real time (realMs, peerRealMs) are
+    // not held, so a wait that waits in real time for a peer and measures
+    // its budget on this clock ends only by the peer's answer while it is
+    // held: hold it around steps whose peers answer.
+    static void hold();
+    static void release();
+
     // For tests: the waits asked of sleepMs and sleepMsUnless since the last
     // clear, oldest first (the last 4096 are kept), and how long (asked
     // milliseconds) each of those that ended lasted: a sleep ended early
