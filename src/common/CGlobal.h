@@ -204,6 +204,10 @@ public:
     static void deleteLinuxServicePidFile();
     // True while a process holds the lock of the pid file.
     static bool isLinuxServicePidFileHeld();
+    // The process that holds the exclusive lock of the pid file, as
+    // /proc/locks names it; 0 when nobody does or the holder cannot be seen
+    // from here (another pid namespace).
+    static qint64 linuxServicePidFileHolder();
     // Removes a pid file nobody holds (left by a service that is gone),
     // holding its lock meanwhile so that no start puts a file there that is
     // then removed; true when one was removed.

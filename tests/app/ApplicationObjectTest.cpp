@@ -612,7 +612,7 @@ TEST_F(ApplicationObject, StopSignalDuringAPass)
     m_sim.mark();
     const int lock = ::open("/tmp/vantorrest.lock", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(lock, 0);
-    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0) << "nobody, this process least of all, holds it now";
     std::atomic<size_t> atSignal{0};
     std::thread signaller([&] {
         ::usleep(100000);   // the pass meanwhile waits for the lock at its first request
