@@ -50,7 +50,14 @@ protected:
         ControllerTest::SetUp();
         setToolMembers("{}");
     }
-    void TearDown() override { CClock::release(); }
+    void TearDown() override
+    {
+        CClock::release();
+        // The program's stop handler would keep the test program from ending
+        // on an interrupt afterwards.
+        for (const int stop : {SIGUSR1, SIGTERM, SIGINT, SIGHUP})
+            std::signal(stop, SIG_DFL);
+    }
 
     // The tool's page as the installation's defaults make it, on demand,
     // with members changed (a JSON object text; "Mode" among them too).

@@ -672,25 +672,34 @@ TEST_F(KavoLifecycle, RegisterRunStopDeregister)
     }
 }
 
-// The service's own end on its stop signal: "Stopped" written, the pid file
+// The service's own end on its stop signal, and on what kill, an init
+// system and a closed terminal send: "Stopped" written, the pid file
 // removed, exit status 0.
 TEST_F(KavoLifecycle, ServiceEndsWithStatusZeroOnItsStopSignal)
 {
     ASSERT_EQ(kavo({"-register"}).status, 0);
     editTool("Mode", "AutoStage");
-    QProcess service;
-    startKavo(service);
-    ASSERT_TRUE(waitFor([] { return logCountIn(kServiceLog, "INFO", "PollingIntervalInMinutes=60 minutes") == 1; }))
-        << fileText(kServiceLog).toStdString();
-    ASSERT_EQ(fileText(kPidFile).trimmed().toLongLong(), service.processId());
-    ASSERT_EQ(::kill(pid_t(service.processId()), SIGUSR1), 0);
-    ASSERT_TRUE(service.waitForFinished(30000));
-    EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(service.exitCode(), 0);
-    EXPECT_FALSE(QFile::exists(kPidFile));
-    EXPECT_EQ(serviceStates("Running"), 1);
-    EXPECT_EQ(serviceStates("Stopped"), 1);
-    EXPECT_EQ(m_sim.redfish().namespaces().page(kTool)["ServiceState"].asString(), "Stopped");
+    const struct {
+        const char* name;
+        int signal;
+    } stops[] = {{"SIGUSR1", SIGUSR1}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
+    int ended = 0;
+    for (const auto& c : stops) {
+        SCOPED_TRACE(c.name);
+        QProcess service;
+        startKavo(service);
+        // The pid file is written once the handler is in place.
+        ASSERT_TRUE(waitFor([&] { return fileText(kPidFile).trimmed().toLongLong() == service.processId(); }));
+        ASSERT_EQ(::kill(pid_t(service.processId()), c.signal), 0);
+        ASSERT_TRUE(service.waitForFinished(30000));
+        EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(service.exitCode(), 0);
+        EXPECT_FALSE(QFile::exists(kPidFile));
+        ++ended;
+        EXPECT_EQ(serviceStates("Running"), ended);
+        EXPECT_EQ(serviceStates("Stopped"), ended);
+        EXPECT_EQ(m_sim.redfish().namespaces().page(kTool)["ServiceState"].asString(), "Stopped");
+    }
 }
 
 // The pid file cannot be written (a folder stands at its name): the

@@ -30,13 +30,15 @@ public:
     ~CZORBTOOLSApplication() override;
 
     // ---- Stop signal and waits ---------------------------------------------
-    // The service's stop flag: set only by the SIGUSR1 handler, never cleared.
+    // The service's stop flag: set only by the stop handler, never cleared.
     static std::atomic<bool> killSignalReceived;
     static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set from a signal handler");
 
-    // The SIGUSR1 handler: sets the stop flag and nothing else.
+    // The handler of SIGUSR1, SIGTERM, SIGINT and SIGHUP: sets the stop
+    // flag and nothing else.
     static void killSignalHandler(int);
-    // Installs the handler with an empty mask and no flags; answers true.
+    // Installs the handler for the four with an empty mask and no flags;
+    // answers true.
     static bool registerSignalhandler();
     static bool serviceTerminated() { return killSignalReceived.load(); }
 
