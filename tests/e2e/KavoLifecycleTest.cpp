@@ -15,6 +15,7 @@
 #include "Files.h"
 #include "GlobalConstants.h"
 #include "KavoProcess.h"
+#include "RootOnly.h"
 
 #include "LogFile.h"
 
@@ -49,6 +50,7 @@ namespace {
 const char* const kScript = "/etc/init.d/kavod";
 const char* const kPidFile = kavotest::kKavoPidFile;
 const char* const kServiceLog = "/var/tmp/kavo/kavoservice_1.log";
+const char* const kDatabase = "/var/tmp/kavo/2_4_0_0/kavo.pdb";
 const char* const kServerPage = "/redfish/v1/systems/1/zorbserversettings/firmwaredriverbaselinesettings/";
 // The program's settings holding a staged request of its own.
 const char* const kStagedSettings = R"({"RequestStatus":"Staged","MessageID":"","UriBaseline":"http://h/b.iso",
@@ -57,7 +59,8 @@ const char* const kStagedSettings = R"({"RequestStatus":"Staged","MessageID":"",
 
 // Keeps a file from being written or removed while it lives, as a host
 // keeps an immutable file: chattr +i where this runs as root, whom no mode
-// bits stop; otherwise the file and its folder without write rights.
+// bits stop; otherwise the file and its folder without write rights, which
+// hold only where the program does not set the modes of its own files back.
 class Unwritable
 {
 public:
@@ -481,25 +484,22 @@ TEST_F(KavoHighSecurity, ThePromptComesBeforeTheRecoveryGuard)
 
 // SET tries the login it is given before it stores it: a login the
 // controller refuses, and one the store cannot keep (no key file, a
-// database it may not write, one that is no database), are not stored and
-// the command ends with status 1; the next run then has none to log in
-// with.
+// database that is no database), are not stored and the command ends with
+// status 1; the next run then has none to log in with.
 TEST_F(KavoHighSecurity, SetStoresOnlyALoginTheControllerTakesAndTheStoreKeeps)
 {
     const QString keyFile = "/var/tmp/kavo/2_4_0_0/kavo_aes";
-    const QString database = "/var/tmp/kavo/2_4_0_0/kavo.pdb";
     const struct
     {
         const char* name;
         const char* password;
-        const char* store;   // "" as it is; "folder" at the key file's name; "read-only"; "random bytes"
+        const char* store;   // "" as it is; "folder" at the key file's name; "random bytes"
         const char* message;
         bool stored;
     } cases[] = {
         {"refused by the controller", "wrong", "", "Vantor cannot be accessed with the username and password supplied.",
          false},
         {"refused by the store", kPassword, "folder", "Error while saving credentials to database.", false},
-        {"a read-only database", kPassword, "read-only", "Error while saving credentials to database.", false},
         {"a database of random bytes", kPassword, "random bytes", "Error while saving credentials to database.",
          false},
         {"taken and kept", kPassword, "",
@@ -508,7 +508,7 @@ TEST_F(KavoHighSecurity, SetStoresOnlyALoginTheControllerTakesAndTheStoreKeeps)
          true},
     };
     ASSERT_EQ(kavo({"-version"}).status, 0);   // the database as every run makes it
-    const QByteArray intact = kavotest::readAll(database);
+    const QByteArray intact = kavotest::readAll(kDatabase);
     ASSERT_FALSE(intact.isEmpty());
     QByteArray noDatabase(4096, '\0');
     QRandomGenerator(48).generate(noDatabase.begin(), noDatabase.end());
@@ -520,25 +520,39 @@ TEST_F(KavoHighSecurity, SetStoresOnlyALoginTheControllerTakesAndTheStoreKeeps)
             ASSERT_TRUE(QDir().mkpath(keyFile));
         }
         if (store == "random bytes")
-            kavotest::writeFile(database, noDatabase);
-        KavoRun set;
-        {
-            std::unique_ptr<Unwritable> readOnly(store == "read-only" ? new Unwritable(database) : nullptr);
-            ASSERT_TRUE(!readOnly || readOnly->held());
-            set = kavo({"-set", "vantorusername=admin", QString("vantorpassword=") + c.password});
-        }
+            kavotest::writeFile(kDatabase, noDatabase);
+        const KavoRun set = kavo({"-set", "vantorusername=admin", QString("vantorpassword=") + c.password});
         EXPECT_TRUE(set.out.contains(c.message)) << set.out.toStdString();
         EXPECT_EQ(set.status, c.stored ? 0 : 1) << set.out.toStdString();
         if (store == "folder") {
             ASSERT_TRUE(QDir(keyFile).removeRecursively());
         }
         if (store == "random bytes")
-            kavotest::writeFile(database, intact);
+            kavotest::writeFile(kDatabase, intact);
         const KavoRun next = kavo({"-register"});
         EXPECT_EQ(count("POST", sim::RedfishService::SessionsUri, next), c.stored ? 1 : 0) << table(next);
         consoles += set.out + next.out;
     }
     EXPECT_FALSE(everythingLeft(consoles).contains(kPassword));
+}
+
+// A database kavo may not write: the login is not stored, the command ends
+// with status 1, and the next run has none to log in with.
+TEST_F(KavoHighSecurity, SetOfALoginIntoAReadOnlyDatabaseEndsWithOne)
+{
+    KAVO_SKIP_UNLESS_ROOT("only root can keep the database from its owner (chattr +i); kavo sets the modes of its "
+                          "own files back");
+    ASSERT_EQ(kavo({"-version"}).status, 0);
+    KavoRun set;
+    {
+        Unwritable immutable(kDatabase);
+        ASSERT_TRUE(immutable.held());
+        set = kavo({"-set", "vantorusername=admin", QString("vantorpassword=") + kPassword});
+    }
+    EXPECT_EQ(set.status, 1) << set.out.toStdString();
+    EXPECT_TRUE(set.out.contains("Error while saving credentials to database.")) << set.out.toStdString();
+    const KavoRun next = kavo({"-register"});
+    EXPECT_EQ(count("POST", sim::RedfishService::SessionsUri, next), 0) << table(next);
 }
 
 // The channel's login holds at most 127 bytes of user name and of password.
