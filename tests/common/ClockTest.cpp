@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -101,6 +102,27 @@ TEST(Clock, AHeldClockMovesOnlyByTheSleepsAsked)
     EXPECT_LT(released, held + 2 * 3660000) << "it runs on from where it stood";
     ::usleep(20000);
     EXPECT_GE(CClock::nowMs(), released + 20000);
+}
+
+// A test's hook sees each sleep as it begins, on the sleeping thread, with
+// what it asked; removed, it sees no more.
+TEST(Clock, ASleepHookSeesEachSleepAsItBegins)
+{
+    CClock::setScale(0.001);
+    std::vector<int64_t> seen;
+    const auto sleeper = std::this_thread::get_id();
+    bool elsewhere = false;
+    CClock::setSleepHook([&](int64_t ms) {
+        seen.push_back(ms);
+        elsewhere = elsewhere || std::this_thread::get_id() != sleeper;
+    });
+    const std::atomic<bool> stop{false};
+    CClock::sleepMs(20);
+    CClock::sleepMsUnless(30, stop);
+    CClock::setSleepHook({});
+    CClock::sleepMs(40);
+    EXPECT_EQ(seen, (std::vector<int64_t>{20, 30}));
+    EXPECT_FALSE(elsewhere);
 }
 
 TEST(Clock, RunsInsideTheHostSandbox)

@@ -59,6 +59,34 @@ int64_t runningNowMs()
     return static_cast<int64_t>(ms / CClock::scale()) + heldClock().offset.load();
 }
 
+struct SleepHook
+{
+    std::mutex mutex;
+    std::function<void(int64_t)> call;
+    std::atomic<bool> set{false};
+};
+
+SleepHook& sleepHook()
+{
+    static SleepHook h;
+    return h;
+}
+
+// The hook is called outside its lock, so that it may sleep or change it.
+void callSleepHook(int64_t ms)
+{
+    SleepHook& h = sleepHook();
+    if (!h.set.load())
+        return;
+    std::function<void(int64_t)> call;
+    {
+        std::lock_guard<std::mutex> lock(h.mutex);
+        call = h.call;
+    }
+    if (call)
+        call(ms);
+}
+
 // Moves a held clock on by an asked sleep; false while it runs.
 bool sleepHeld(int64_t ms)
 {
@@ -124,6 +152,7 @@ std::chrono::steady_clock::duration realDuration(int64_t ms)
 void CClock::sleepMs(int64_t ms)
 {
     recordAsked(ms);
+    callSleepHook(ms);
     if (ms > 0 && !sleepHeld(ms))
         std::this_thread::sleep_for(realDuration(ms));
     recordEnded(ms > 0 ? ms : 0);
@@ -132,6 +161,7 @@ void CClock::sleepMs(int64_t ms)
 void CClock::sleepMsUnless(int64_t ms, const std::atomic<bool>& stop)
 {
     recordAsked(ms);
+    callSleepHook(ms);
     if (!stop.load() && sleepHeld(ms)) {
         recordEnded(std::max<int64_t>(ms, 0));
         return;
@@ -190,6 +220,14 @@ void CClock::hold()
         return;
     heldClock().now = runningNowMs();
     heldClock().held = true;
+}
+
+void CClock::setSleepHook(std::function<void(int64_t)> hook)
+{
+    SleepHook& h = sleepHook();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    h.set = bool(hook);
+    h.call = std::move(hook);
 }
 
 void CClock::release()

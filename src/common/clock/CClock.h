@@ -11,6 +11,7 @@
 #ifdef __cplusplus
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class CClock
@@ -60,6 +61,11 @@ public:
     // held: hold it around steps whose peers answer.
     static void hold();
     static void release();
+    // For tests: called on the sleeping thread with the asked milliseconds
+    // as each sleep (sleepMs, sleepMsUnless) begins, so that a case acts at
+    // an exact point of a wait rather than racing it from another thread;
+    // an empty function removes it.
+    static void setSleepHook(std::function<void(int64_t)> hook);
 
     // For tests: the waits asked of sleepMs and sleepMsUnless since the last
     // clear, oldest first (the last 4096 are kept), and how long (asked
