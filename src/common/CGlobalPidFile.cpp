@@ -151,9 +151,11 @@ qint64 CGlobal::linuxServicePidFileHolder()
     struct stat file = {};
     const bool known = ::fstat(fd, &file) == 0;
     ::close(fd);
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (!known || !locks.open(QIODevice::ReadOnly))
+    if (!known)
         return 0;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return -1;
     // "1: FLOCK  ADVISORY  WRITE 1234 00:2f:5678 0 EOF": the file as the
     // kernel prints it, major and minor in hex; a waiter's line has "->"
     // after the number and holds nothing.

@@ -130,7 +130,9 @@ int CZorbToolsLinuxServiceManager::servicePid(qint64& holder)
                  QString("%1 names process %2, which does not run kavo; no signal is sent").arg(kPidFile).arg(pid));
         return 0;
     }
-    if (holder <= 0 || !runsKavo(int(holder))) {
+    // A host that lists no locks leaves the holder unknown: the file only
+    // its user may open, and the process it names, have to do.
+    if (holder == 0 || (holder > 0 && !runsKavo(int(holder)))) {
         KAVO_LOG(CLogger::WARN, QString("%1 is held by process %2, which does not run kavo").arg(kPidFile).arg(holder));
         return 0;
     }

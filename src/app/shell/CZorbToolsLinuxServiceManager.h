@@ -49,7 +49,8 @@ private:
     // The pid file of a running service is there; a stale one is removed.
     bool pidFilePresent();
     // The pid a held pid file names, when it and the file's holder run
-    // kavo; 0 otherwise (logged), the holder in `holder`.
+    // kavo (a holder the host does not list is not asked for); 0 otherwise
+    // (logged), the holder in `holder`.
     int servicePid(qint64& holder);
 
     CToviInterface& m_toviInterface;  // read by getServiceStatus
