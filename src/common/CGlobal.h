@@ -204,6 +204,11 @@ public:
     static void deleteLinuxServicePidFile();
     // True while a process holds the lock of the pid file.
     static bool isLinuxServicePidFileHeld();
+    // The process that holds the exclusive lock of the pid file, as
+    // /proc/locks names it; 0 when it names none (nobody holds it, or the
+    // holder cannot be seen from here: another pid namespace); -1 when the
+    // host has no such list to read.
+    static qint64 linuxServicePidFileHolder();
     // Removes a pid file nobody holds (left by a service that is gone),
     // holding its lock meanwhile so that no start puts a file there that is
     // then removed; true when one was removed.

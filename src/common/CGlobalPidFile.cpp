@@ -11,6 +11,13 @@
 // still the file at the path (same device and inode). A live service holds
 // its file for life, so no other start replaces it and nobody removes it; an
 // empty place is taken with link(), which fails when another start was first.
+//
+// Only the running user can open the file (0600): a lock can be taken only
+// through an open descriptor, so nobody else can hold the service's file and
+// pass for a running service. A file another left readable (an earlier
+// version wrote it 0644) may still be held by anyone who opened it; the
+// holder is named by /proc/locks, so that a start can tell such a file from
+// its service's.
 #include "CClock.h"
 #include "CGlobal.h"
 #include "CLogger.h"
@@ -18,12 +25,15 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QList>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -102,13 +112,14 @@ bool CGlobal::writeLinuxServicePidToFile()
     KAVO_LOG(CLogger::INFO, QStringLiteral("ZORBTools: writeLinuxServicePidToFile\n"));
     // The pid goes into a new file of a unique name beside the pid file,
     // which then takes its place: the pid is the whole content, and the
-    // lock is taken before the file appears under its name.
+    // lock is taken before the file appears under its name. mkostemp makes
+    // it 0600, whatever the umask, and it stays so.
     QByteArray temporary = QByteArray(kPidFilePath) + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
     const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid());
-    const bool written = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fchmod(fd, 0644) == 0 && kavo_io::writeWhole(fd, pid)
+    const bool written = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && kavo_io::writeWhole(fd, pid)
         && takeThePlace(temporary.constData());
     if (!written) {
         ::unlink(temporary.constData());
@@ -130,6 +141,33 @@ bool CGlobal::isLinuxServicePidFileHeld()
     const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd);
     return held;
+}
+
+qint64 CGlobal::linuxServicePidFileHolder()
+{
+    const int fd = ::open(kPidFilePath, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return 0;
+    struct stat file = {};
+    const bool known = ::fstat(fd, &file) == 0;
+    ::close(fd);
+    if (!known)
+        return 0;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return -1;
+    // "1: FLOCK  ADVISORY  WRITE 1234 00:2f:5678 0 EOF": the file as the
+    // kernel prints it, major and minor in hex; a waiter's line has "->"
+    // after the number and holds nothing.
+    char device[64];
+    std::snprintf(device, sizeof device, "%02x:%02x:%llu", major(file.st_dev), minor(file.st_dev),
+                  static_cast<unsigned long long>(file.st_ino));
+    for (QByteArray line = locks.readLine(); !line.isEmpty(); line = locks.readLine()) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 6 && fields.at(1) == "FLOCK" && fields.at(3) == "WRITE" && fields.at(5) == device)
+            return fields.at(4).toLongLong();
+    }
+    return 0;
 }
 
 bool CGlobal::removeUnheldLinuxServicePidFile()

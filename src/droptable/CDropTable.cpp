@@ -1,6 +1,7 @@
 #include "CDropTable.h"
 
 #include "CDBConnectionPool.h"
+#include "CDBStatement.h"
 #include "CGlobal.h"
 #include "CHIntent.h"
 
@@ -33,9 +34,12 @@ int CDropTable::run()
 {
     if (!m_argsValid)
         return 1;
-    // The set-up's outcome is printed by the pool and does not stop the run.
+    // The set-up's outcome is printed by the pool and does not stop the run,
+    // but a file that stayed busy past the wait does: every statement after
+    // would fail at once.
     CDBConnectionPool::getInstance().setFileName(m_dbFile);
-    const bool done = m_columnMode ? CHIntent::resetTables(m_tableArgs) : CHIntent::dropTables(m_tableArgs);
+    const bool done = !CDBStatement::gaveUpOnBusy()
+        && (m_columnMode ? CHIntent::resetTables(m_tableArgs) : CHIntent::dropTables(m_tableArgs));
     if (done) {
         CGlobal::printOnConsole(QStringLiteral("All the tables are dropped successfully.\n"), true);
         return 0;

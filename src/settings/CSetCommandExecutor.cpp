@@ -1,5 +1,6 @@
 #include "CSetCommandExecutor.h"
 
+#include "CGlobal.h"
 #include "CLogger.h"
 #include "CToviInterface.h"
 #include "CZorbToolsNS.h"
@@ -17,6 +18,8 @@ struct CSetCommandExecutor::Run
     QString second;                 // messages of polling, mode, staging, retry count
     bool registerService = false;   // "ondemand" -> automatic
     bool deregisterService = false; // automatic -> "ondemand"
+    QString previousMode;           // "Mode" before such a change ...
+    bool previousAuto = false;      // ... and the process's auto flag
     bool stagingMoved = false;      // the staging folder moved ...
     QString previousStaging;        // ... away from this one
     bool pending = false;           // a new baseline restarts the request
@@ -96,6 +99,8 @@ void CSetCommandExecutor::apply(int id, const QString& value, Run& run)
             setMode(value, tool, run.second, run.registerService, run.deregisterService);
             return;
         }
+        run.previousMode = toviInterface().getString(ZORBTOOLS_NS, "Mode");
+        run.previousAuto = CGlobal::isAuto;
         stored = setMode(value, tool, run.second, run.registerService, run.deregisterService);
         break;
     }
@@ -165,6 +170,19 @@ bool CSetCommandExecutor::applyToSettings(int id, const QString& value, Run& run
     }
 }
 
+void CSetCommandExecutor::followMode(Run& run)
+{
+    run.result = run.registerService ? m_registerService->execute() : m_deregisterService->execute();
+    if (run.result == RC_OK)
+        return;
+    // The service did not follow: the Mode goes back to the state it has.
+    CGlobal::isAuto = run.previousAuto;
+    if (toviInterface().setString(ZORBTOOLS_NS, "Mode", run.previousMode) == RC_OK)
+        KAVO_LOG(CLogger::INFO, QString("Mode set back to %1").arg(run.previousMode));
+    else
+        KAVO_LOG(CLogger::ERROR, QString("Failed to set Mode back to %1").arg(run.previousMode));
+}
+
 void CSetCommandExecutor::writeBack(Run& run)
 {
     CToviInterface& tovi = toviInterface();
@@ -188,10 +206,8 @@ void CSetCommandExecutor::writeBack(Run& run)
         } else {
             if (run.stagingMoved)
                 removePreviousStagingDirectory(run.previousStaging);
-            if (run.registerService)
-                run.result = m_registerService->execute();
-            else if (run.deregisterService)
-                run.result = m_deregisterService->execute();
+            if (run.registerService || run.deregisterService)
+                followMode(run);
         }
     }
     // The request changes owner only together with its new baseline.

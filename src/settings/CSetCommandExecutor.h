@@ -8,15 +8,20 @@
 //           ──► setter on a working copy (messages into two buffers)
 //   buffers printed ──► Settings PUT ──► (new baseline) "RequestStatus" Pending
 //                   ──► ZORBKAVO PUT ──► old staging folder removed
-//                   ──► register / deregister the service (mode change)
+//                   ──► register / deregister the service (mode change;
+//                       the Mode put back when that fails)
 //                   ──► (new baseline, Settings written) requestor "OS
 //                       Administrator", "DirectDeploy" false
 //                   ──► result 0: the settings backup "backup_cfg.dat"
 //
+// A mode change that moves the service is judged by its register or
+// deregister step first: a step that could not run leaves the Mode as it
+// is, and a step that fails after the write puts the Mode back.
+//
 // Result: 0; 14 (refused) or 15 (value refused) when nothing was written; 1
 // when a value passed its checks but could not be applied; else the code of
-// the failing write or sub-executor. Nothing is rolled back. The checks read
-// the cached documents, so a parameter never sees an earlier one of the
+// the failing write or sub-executor. Nothing else is rolled back. The checks
+// read the cached documents, so a parameter never sees an earlier one of the
 // same run.
 #include "CCommandExecutor.h"
 
@@ -84,6 +89,9 @@ private:
     bool applyToSettings(int id, const QString& value, Run& run);
     // Steps after the parameters: the writes and what they imply.
     void writeBack(Run& run);
+    // The service registered or deregistered after a written mode change;
+    // when that fails, the Mode is written back as it was.
+    void followMode(Run& run);
     // The previous staging folder removed after a move, when it is one the
     // staging rule accepts and no link.
     void removePreviousStagingDirectory(const QString& previous);

@@ -69,17 +69,24 @@ bool CSetCommandExecutor::setMode(const QString& newMode, CHIntent& tool, QStrin
         printUserMessage(QString("Mode already set to %1").arg(newMode), true, true, Information, 0);
         return false;
     }
+    const bool toAutomatic = is(stored, "ondemand") && newMode.contains("auto", Qt::CaseInsensitive);
+    const bool toOnDemand = stored.contains("auto", Qt::CaseInsensitive) && is(newMode, "ondemand");
+    // The service follows the stored Mode only after it is written: a step
+    // that cannot run now leaves the Mode as it is, so that the Mode never
+    // names a service state the host does not have.
+    if ((toAutomatic && !m_registerService->canRunNow()) || (toOnDemand && !m_deregisterService->canRunNow()))
+        return false;
     if (!tool.amm("Mode", newMode)) {
         buffer += "Failed to set Mode\n";
         return false;
     }
     buffer += QString("Set Mode: %1\n").arg(newMode);
-    if (is(stored, "ondemand") && newMode.contains("auto", Qt::CaseInsensitive)) {
+    if (toAutomatic) {
         registerService = true;
         buffer += "Service will be registered and started\n";
         postModeEvent("KAVO's mode of operation is changing from OnDemand to Automatic");
         CGlobal::isAuto = true;
-    } else if (stored.contains("auto", Qt::CaseInsensitive) && is(newMode, "ondemand")) {
+    } else if (toOnDemand) {
         deregisterService = true;
         buffer += "Service will be stopped and unregistered\n";
         postModeEvent("KAVO's mode of operation is changing from Automatic to OnDemand");

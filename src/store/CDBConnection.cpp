@@ -70,7 +70,7 @@ bool CDBConnection::initDB()
             return true;
         int rc = ::chmod(path.constData(), S_IRUSR | S_IWUSR);
         if (rc != 0) {
-            std::printf("Failed to change permissions on zorbmirel.pdb to read-only. error: %d", rc);
+            std::printf("Failed to change permissions on zorbmirel.pdb to read-only. error: %d\n", rc);
             std::fflush(stdout);
         }
         return true;
@@ -93,7 +93,7 @@ sqlite3* CDBConnection::getDatabaseHandle()
 CDBStatement* CDBConnection::createStatement(QString sql)
 {
     if (m_status == -1) {
-        std::printf("ERROR :: Database not yet initialized");
+        std::printf("ERROR :: Database not yet initialized\n");
         std::fflush(stdout);
         return nullptr;
     }
@@ -109,7 +109,7 @@ bool CDBConnection::deleteStatement(CDBStatement** stmt)
 {
     QMutexLocker lock(&m_mutex);
     if (!stmt || !*stmt || m_status == -1) {
-        std::printf("ERROR :: Database not yet initialized");
+        std::printf("ERROR :: Database not yet initialized\n");
         std::fflush(stdout);
         return false;
     }
@@ -170,7 +170,7 @@ void CDBConnection::shrinkMemory()
     if (!stmt)
         return;
     if (!stmt->execute()) {
-        std::printf("Warning :: Failed to shrink memory");
+        std::printf("Warning :: Failed to shrink memory\n");
         std::fflush(stdout);
     }
     deleteStatement(&stmt);
@@ -197,7 +197,7 @@ int CDBConnection::backupDB(QString target)
 void CDBConnection::printDBStatus()
 {
     if (m_status == -1) {
-        std::printf("Database not yet initialized");
+        std::printf("Database not yet initialized\n");
         std::fflush(stdout);
         return;
     }

@@ -33,7 +33,8 @@ void CDBConnectionPool::setFileName(QString file)
         }
     }
     closing.clear();
-    if (!init()) {
+    // A file that stayed busy has said so already.
+    if (!init() && !CDBStatement::gaveUpOnBusy()) {
         std::printf("Failed to enable WAL journal mode\n");
         std::fflush(stdout);
     }

@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdio>
 
 CDBStatement::CDBStatement(QString sql, CDBConnection* conn)
@@ -20,17 +21,47 @@ CDBStatement::~CDBStatement()
         sqlite3_finalize(m_stmt);
 }
 
+namespace {
+
+// Set when a statement of the current command waited out the whole budget
+// on a busy database.
+std::atomic<bool> g_gaveUpOnBusy{false};
+
+bool isBusy(int rc)
+{
+    return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
+}
+
+} // namespace
+
+bool CDBStatement::gaveUpOnBusy()
+{
+    return g_gaveUpOnBusy.load();
+}
+
+void CDBStatement::newCommand()
+{
+    g_gaveUpOnBusy = false;
+}
+
 // Another connection holds the lock: the attempt is made again in short
 // random pauses so that competing writers spread out, but never longer than
-// the budget, so that a stuck process cannot hang this one for ever. The
-// code of the last attempt; busy when the budget ran out.
+// the budget, so that a stuck process cannot hang this one for ever. Once a
+// statement gave up, the command waits no more: a lock that stays is waited
+// for once, not once per statement. The code of the last attempt; busy when
+// the budget ran out or was spent.
 int CDBStatement::whileBusy(const std::function<int()>& attempt)
 {
     int rc = attempt();
+    if (isBusy(rc) && g_gaveUpOnBusy.load())
+        return SQLITE_BUSY;
     const int64_t start = CClock::nowMs();
-    while (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
-        if (CClock::nowMs() - start >= kBusyBudgetMs)
+    while (isBusy(rc)) {
+        if (CClock::nowMs() - start >= kBusyBudgetMs) {
+            g_gaveUpOnBusy = true;
+            m_waitedOut = true;
             return SQLITE_BUSY;
+        }
         CClock::sleepMs(QRandomGenerator::global()->bounded(250));
         rc = attempt();
     }
@@ -48,13 +79,14 @@ bool CDBStatement::init()
     return m_status == SQLITE_OK;
 }
 
-// A statement that gave up on a busy database names the file as well.
+// The statement that gave up on a busy database names the file as well;
+// those that then fail at once do not say it again.
 void CDBStatement::printExecuteError()
 {
     std::printf("Error while executing the statement  %d :: %s\n", m_status,
                 sqlite3_errmsg(m_conn->getDatabaseHandle()));
     std::fflush(stdout);
-    if (m_status == SQLITE_BUSY || m_status == SQLITE_LOCKED)
+    if (m_waitedOut)
         m_conn->printBusy();
 }
 

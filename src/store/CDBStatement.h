@@ -48,10 +48,17 @@ public:
     int id() const { return m_id; }
     void setId(int id) { m_id = id; }
 
-    // How long init() and execute() each go on retrying a busy or locked
-    // database before they give up with the busy error, in clock
-    // milliseconds.
+    // How long a busy or locked database is waited for before init() or
+    // execute() gives up with the busy error, in clock milliseconds. Once
+    // one gave up, the statements of the same command that find it busy
+    // fail at once: a command waits once.
     static const int kBusyBudgetMs = 60000;
+    // A statement of the current command (any connection of the process)
+    // gave up on a busy database.
+    static bool gaveUpOnBusy();
+    // Another command begins, which may wait again: a process runs one
+    // command, the service one per tick.
+    static void newCommand();
 
 private:
     int whileBusy(const std::function<int()>& attempt);
@@ -65,5 +72,6 @@ private:
     int m_id;                    // key in the connection's registry
     int m_status;                // SQLite code of the last prepare, bind or step
     int m_columnCount;           // data columns of the current row; 0 without one
+    bool m_waitedOut = false;    // this statement waited out the busy budget
     const char* m_tail;          // where SQLite stopped reading the text; unused
 };

@@ -9,6 +9,10 @@
 // A class table and its link table ("<table>_polymorphic") go together, in
 // one transaction: the ids of a dropped table start again, so a link table
 // left behind would hand its old children to the next records saved.
+//
+// A database that stays busy past the wait ends the run where it gave up:
+// what is left would fail at once, and a listing that could not be read
+// would report every name missing.
 #include "CDBConnection.h"
 #include "CDBConnectionPool.h"
 #include "CDBStatement.h"
@@ -177,6 +181,8 @@ bool CHIntent::dropTables(QStringList tables)
     const QString failure = QStringLiteral("Failed to drop the table : %1 \n");
     bool all = true;
     for (const QString& name : tables) {
+        if (CDBStatement::gaveUpOnBusy())
+            return false;
         const QString table = storedName(stored, name);
         if (table.isEmpty()) {
             print(QStringLiteral("Unable to find the table %1 for dropping\n").arg(name));
@@ -193,6 +199,8 @@ bool CHIntent::resetTables(QStringList arguments)
     QStringList stored = getTableList();
     const QString failure = QStringLiteral("Failed to reset column or drop the table : %1 \n");
     for (const QString& argument : arguments) {
+        if (CDBStatement::gaveUpOnBusy())
+            return false;
         const TableArgument parsed = parseArgument(argument);
         if (parsed.table.isEmpty()) {
             print(QStringLiteral("Table name is not provided in the commandline\n"));

@@ -50,6 +50,14 @@ protected:
         ControllerTest::SetUp();
         setToolMembers("{}");
     }
+    void TearDown() override
+    {
+        CClock::release();
+        // The program's stop handler would keep the test program from ending
+        // on an interrupt afterwards.
+        for (const int stop : {SIGUSR1, SIGTERM, SIGINT, SIGHUP})
+            std::signal(stop, SIG_DFL);
+    }
 
     // The tool's page as the installation's defaults make it, on demand,
     // with members changed (a JSON object text; "Mode" among them too).
@@ -546,6 +554,9 @@ TEST_F(ApplicationObject, SelfUpdateWatchAcrossTicks)
     setToolMembers(R"({"SelfUpdateStatus":"InProgress","PollingIntervalInMinutes":2})");
     reread();
     m_sim.mark();
+    // The ticks' own time must not count: held, the clock moves only by the
+    // sleeps between them, however loaded the machine.
+    CClock::hold();
     app().doPolling();
     EXPECT_EQ(logCount("INFO", "Self update is in progress; skipping automode execution"), 1);
     EXPECT_EQ(logCount("INFO", "Running automode on service start"), 0);
@@ -577,11 +588,11 @@ TEST_F(ApplicationObject, SelfUpdateWatchAcrossTicks)
 
 // A self-update still reported six hours after the watch began is no
 // longer waited for: the watch ends, and the pass runs at the next interval
-// instead of the watch beginning again. (The clock runs a hundred times
-// faster here, so that six hours pass in a fraction of a second.)
+// instead of the watch beginning again. (The clock is held, so that six
+// hours pass at once and a tick takes none of the two minutes' interval.)
 TEST_F(ApplicationObject, SelfUpdateWatchGivesUpAfterSixHours)
 {
-    CClock::setScale(0.00001);
+    CClock::hold();
     setToolMembers(R"({"SelfUpdateStatus":"InProgress","PollingIntervalInMinutes":2})");
     reread();
     const QString serviceLog = CGlobal::g_gLogFilepath;
@@ -608,7 +619,7 @@ TEST_F(ApplicationObject, StopSignalDuringAPass)
     m_sim.mark();
     const int lock = ::open("/tmp/vantorrest.lock", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(lock, 0);
-    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0) << "nobody, this process least of all, holds it now";
     std::atomic<size_t> atSignal{0};
     std::thread signaller([&] {
         ::usleep(100000);   // the pass meanwhile waits for the lock at its first request

@@ -11,6 +11,7 @@
 #include "CRegisterProviderCommandExecutor.h"
 #include "CStopCommandExecutor.h"
 #include "DevLog.h"
+#include "Files.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -305,9 +306,13 @@ TEST_F(Lifecycle, StopWithoutARunningService)
         {"not running, OnDemand", "OnDemand", true, 0,
          "KAVO Service accepted the stop request successfully\nKAVO is not running as a service\n", "Disabled"},
         {"not installed, OnDemand", "OnDemand", false, 1,
-         "KAVO Service accepted the stop request successfully\nThis operation is not allowed as the mode is onDemand\n",
+         "KAVO Service accepted the stop request successfully\nFailed to get details of KAVO Service; KAVO may not be "
+         "registered as a service\nThis operation is not allowed as the mode is onDemand\n",
          "Running"},
-        {"not installed", "AutoStage", false, 1, "KAVO Service accepted the stop request successfully\n", "Running"},
+        {"not installed", "AutoStage", false, 1,
+         "KAVO Service accepted the stop request successfully\nFailed to get details of KAVO Service; KAVO may not be "
+         "registered as a service\n",
+         "Running"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -386,30 +391,38 @@ TEST_F(Lifecycle, DeregisterStopsRemovesAndUnregistersTheProvider)
         bool installed;
         const char* request;   // the settings' RequestStatus
         bool refused;  // the controller refuses the provider's removal
+        bool stays;    // rm answers success and leaves the script
         int result;
         const char* out;
         bool kept;     // script and provider stay
     } cases[] = {
         // The stop refused: the service may run on, and its provider stays.
-        {"installed, the stop refused", true, "Staging", false, 14,
+        {"installed, the stop refused", true, "Staging", false, false, 14,
          "Current deploy status is Staging. stop command is not allowed\nFailed to stop service. Service "
          "deregistration failed\n", true},
-        {"not installed, removal refused", false, "Idle", true, 1,
-         "KAVO Service accepted the stop request successfully\nFailed to stop service. Service deregistration "
-         "failed\nFailed to remove the KAVO Tovi Provider\n", false},
-        {"not installed", false, "Idle", false, 0,
-         "KAVO Service accepted the stop request successfully\nFailed to stop service. Service deregistration "
-         "failed\nSuccessfully removed KAVO Tovi Provider\n", false},
-        {"installed, not running, removal refused", true, "Idle", true, 17,
+        // A script left behind starts the service again: the provider stays
+        // with it.
+        {"installed, the script stays", true, "Idle", false, true, 1,
+         "KAVO Service accepted the stop request successfully\nKAVO is not running as a service\nKAVO Failed to "
+         "delete kavod\nService deregistration failed\n", true},
+        // Nothing installed is nothing to stop or remove.
+        {"not installed, removal refused", false, "Idle", true, false, 17,
+         "Service deregistration successful\nFailed to remove the KAVO Tovi Provider\n", false},
+        {"not installed", false, "Idle", false, false, 0,
+         "Service deregistration successful\nSuccessfully removed KAVO Tovi Provider\n", false},
+        {"installed, not running, removal refused", true, "Idle", true, false, 17,
          "KAVO Service accepted the stop request successfully\nKAVO is not running as a service\nService "
          "deregistration successful\nFailed to remove the KAVO Tovi Provider\n", false},
-        {"installed, not running", true, "Idle", false, 0,
+        {"installed, not running", true, "Idle", false, false, 0,
          "KAVO Service accepted the stop request successfully\nKAVO is not running as a service\nService "
          "deregistration successful\nSuccessfully removed KAVO Tovi Provider\n", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_sim.redfish().clearScripts();
+        QDir("/fakehost/answers/rm").removeRecursively();
+        if (c.stays)
+            writeFile("/fakehost/answers/rm/default.rc", "0");
         const std::string provider = toolProvider();
         m_service.setTool("AutoStage");
         setRequest(c.request);
@@ -443,14 +456,13 @@ TEST_F(Lifecycle, AuditEventsOfEachOutcome)
         const char* mode;
         bool installed;
         const char* failingTool;   // a fake that answers failure, "" none
-        int result;   // deregister's is the provider's removal once that succeeds
+        int result;
         const char* event;
     } cases[] = {
         {"the copy fails", 9, "AutoStage", false, "cp", 1, "KAVO service registration failed"},
-        {"nothing to stop", 10, "AutoStage", false, "", 0,
-         "KAVO failed to stop its service. Service deregistration failed"},
+        {"nothing to stop", 10, "AutoStage", false, "", 0, "KAVO service deregistration successful"},
         {"stopped and removed", 10, "AutoStage", true, "", 0, "KAVO service deregistration successful"},
-        {"the script stays", 10, "AutoStage", true, "rm", 0, "KAVO service deregistration failed"},
+        {"the script stays", 10, "AutoStage", true, "rm", 1, "KAVO service deregistration failed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

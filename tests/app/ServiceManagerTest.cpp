@@ -202,7 +202,7 @@ TEST_F(ServiceManager, StopSignalsOnlyARunningService)
             file.write(r.text);
             file.flush();
             if (r.held) {
-                ASSERT_EQ(::flock(file.handle(), LOCK_EX), 0);
+                ASSERT_EQ(::flock(file.handle(), LOCK_EX | LOCK_NB), 0);
             }
         }
         auto m = m_service.manager();
@@ -210,6 +210,61 @@ TEST_F(ServiceManager, StopSignalsOnlyARunningService)
         EXPECT_EQ(g_stopSignals, 0);
         EXPECT_EQ(m->getServiceStatus(), r.held ? 8 : 9) << "no stop was requested";
     }
+}
+
+// A held pid file is the running service's only while its holder and the
+// process it names both run kavo: otherwise the manager names the holder
+// (to a start, which must not take it for a running service) and signals
+// nobody.
+TEST_F(ServiceManager, AHeldPidFileIsTheServicesOnlyWhenHolderAndNamedRunKavo)
+{
+    installScript();
+    Sleeper kavo(true), other(false);
+    QProcess foreign;
+    qint64 foreignHolder = 0;
+    const struct {
+        const char* name;
+        bool heldByThisProgram;   // else by another program (flock)
+        pid_t named;
+        bool service;
+    } cases[] = {
+        {"this program, naming this program", true, kavo.pid(), true},
+        {"this program, naming another", true, other.pid(), false},
+        {"another program, naming this program", false, kavo.pid(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGlobal::deleteLinuxServicePidFile();
+        QFile::remove(kPidFile);
+        qint64 holder = ::getpid();
+        if (c.heldByThisProgram) {
+            ASSERT_TRUE(CGlobal::writeLinuxServicePidToFile());
+        } else {
+            writeStalePidFile("");
+            foreign.start("flock", {"--close", kPidFile, "sleep", "30"});
+            ASSERT_TRUE(foreign.waitForStarted(10000));
+            ASSERT_TRUE(waitFor([] { return CGlobal::isLinuxServicePidFileHeld(); }));
+            holder = foreignHolder = foreign.processId();
+        }
+        QFile file(kPidFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));  // the same file, still held
+        file.write(QByteArray::number(c.named));
+        file.close();
+        auto m = m_service.manager();
+        EXPECT_EQ(m->getServiceStatus(), 8) << "a held file counts as running";
+        EXPECT_EQ(m->foreignPidFileHolder(), c.service ? 0 : holder);
+        if (!c.service) {
+            EXPECT_EQ(m->stopService(), 1);
+        }
+        foreign.kill();
+        foreign.waitForFinished(10000);
+    }
+    EXPECT_EQ(kavo.endedBy(100), 0);
+    EXPECT_EQ(other.endedBy(100), 0);
+    EXPECT_EQ(logCount("WARN", QString("/var/run/kavod.pid is held by process %1, which does not run kavo")
+                                   .arg(foreignHolder)),
+              2);
+    EXPECT_EQ(m_service.manager()->foreignPidFileHolder(), 0) << "no file held";
 }
 
 // Pids that address process groups (0, negative, -1 every process) or init

@@ -62,7 +62,7 @@ int main(int argc, char** argv)
     QFile file(QStringLiteral("/var/run/kavod.pid"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) < 0 || !file.flush())
         return 3;
-    if (argv[2][0] == '1' && ::flock(file.handle(), LOCK_EX) != 0)
+    if (argv[2][0] == '1' && ::flock(file.handle(), LOCK_EX | LOCK_NB) != 0)
         return 4;
 
     kavotest::NamespaceAccess access;

@@ -26,8 +26,13 @@ protected:
     {
         CClock::setScale(m_scale);
         CZORBTOOLSApplication::killSignalReceived.store(false);
+        // The program's handler would keep the test program from ending on
+        // an interrupt afterwards.
+        for (const int stop : kStops)
+            std::signal(stop, SIG_DFL);
     }
     double m_scale = 1.0;
+    static constexpr int kStops[] = {SIGUSR1, SIGTERM, SIGINT, SIGHUP};
 };
 
 TEST_F(ScaledClock, TimeToWaitSleepsTheAskedTimeOnce)
@@ -55,18 +60,24 @@ TEST_F(ScaledClock, WaitBetweenTicksIsWholeFiveSecondCycles)
 }
 
 // The stop flag ends the wait's sleep at once: a service stops within a
-// second of SIGUSR1, not at the end of its five-second cycle.
+// second of SIGUSR1, not at the end of its five-second cycle. What kill, an
+// init system and a closed terminal send stops it the same way.
 TEST_F(ScaledClock, StopSignalEndsTheWaitAtOnce)
 {
     CClock::setScale(1.0);  // a second of the clock is a real second
     ASSERT_TRUE(CZORBTOOLSApplication::registerSignalhandler());
-    std::raise(SIGUSR1);
-    EXPECT_TRUE(CZORBTOOLSApplication::serviceTerminated());
-    CZORBTOOLSApplication::waitForTimeElapsedOrKillSignal(24 * 60 * 60 * 1000);
-    EXPECT_EQ(CClock::askedWaits(), (std::vector<int64_t>{5000}));
-    const std::vector<int64_t> ended = CClock::endedWaits();
-    ASSERT_EQ(ended.size(), 1u);
-    EXPECT_LT(ended[0], 1000) << "the sleep of 5000 ms found the flag set and ended at once";
+    for (const int stop : kStops) {
+        SCOPED_TRACE(stop);
+        CZORBTOOLSApplication::killSignalReceived.store(false);
+        CClock::clearAskedWaits();
+        std::raise(stop);
+        EXPECT_TRUE(CZORBTOOLSApplication::serviceTerminated());
+        CZORBTOOLSApplication::waitForTimeElapsedOrKillSignal(24 * 60 * 60 * 1000);
+        EXPECT_EQ(CClock::askedWaits(), (std::vector<int64_t>{5000}));
+        const std::vector<int64_t> ended = CClock::endedWaits();
+        ASSERT_EQ(ended.size(), 1u);
+        EXPECT_LT(ended[0], 1000) << "the sleep of 5000 ms found the flag set and ended at once";
+    }
 }
 
 TEST_F(ScaledClock, StopSignalDuringTheSleepEndsIt)

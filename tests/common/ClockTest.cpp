@@ -8,6 +8,8 @@
 #include <chrono>
 #include <limits>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 TEST(Clock, RealTimeOutsFollowTheScale)
 {
@@ -77,6 +79,52 @@ TEST(Clock, ATimerReadingPinnedByATestHoldsUntilUnpinned)
     CClock::sleepMs(5000);
     EXPECT_GE(timer.elapsed(), 5000);
     EXPECT_LT(timer.elapsed(), 7200000);
+}
+
+// A held clock stands still however long the steps between take, and moves
+// on only by the sleeps asked meanwhile, which return at once; released, it
+// runs on from where it stood.
+TEST(Clock, AHeldClockMovesOnlyByTheSleepsAsked)
+{
+    CClock::setScale(0.001);
+    CClock::hold();
+    const int64_t held = CClock::nowMs();
+    ::usleep(20000);   // 20 s of the scaled clock
+    EXPECT_EQ(CClock::nowMs(), held);
+    CClock::clearAskedWaits();
+    const std::atomic<bool> stop{false};
+    CClock::sleepMs(3600000);
+    CClock::sleepMsUnless(60000, stop);
+    EXPECT_EQ(CClock::nowMs(), held + 3660000);
+    EXPECT_EQ(CClock::askedWaits(), (std::vector<int64_t>{3600000, 60000}));
+    EXPECT_EQ(CClock::endedWaits(), (std::vector<int64_t>{3600000, 60000}));
+    CClock::release();
+    const int64_t released = CClock::nowMs();
+    EXPECT_GE(released, held + 3660000);
+    EXPECT_LT(released, held + 2 * 3660000) << "it runs on from where it stood";
+    ::usleep(20000);
+    EXPECT_GE(CClock::nowMs(), released + 20000);
+}
+
+// A test's hook sees each sleep as it begins, on the sleeping thread, with
+// what it asked; removed, it sees no more.
+TEST(Clock, ASleepHookSeesEachSleepAsItBegins)
+{
+    CClock::setScale(0.001);
+    std::vector<int64_t> seen;
+    const auto sleeper = std::this_thread::get_id();
+    bool elsewhere = false;
+    CClock::setSleepHook([&](int64_t ms) {
+        seen.push_back(ms);
+        elsewhere = elsewhere || std::this_thread::get_id() != sleeper;
+    });
+    const std::atomic<bool> stop{false};
+    CClock::sleepMs(20);
+    CClock::sleepMsUnless(30, stop);
+    CClock::setSleepHook({});
+    CClock::sleepMs(40);
+    EXPECT_EQ(seen, (std::vector<int64_t>{20, 30}));
+    EXPECT_FALSE(elsewhere);
 }
 
 TEST(Clock, RunsInsideTheHostSandbox)

@@ -12,9 +12,9 @@
 #include "CZorbMirelAdapter.h"
 #include "DeployShell.h"
 
-#include <atomic>
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -47,7 +47,7 @@ protected:
 
     void TearDown() override
     {
-        joinWatcher();
+        endWatch();
         endEngine();
         DeployFixture::TearDown();
     }
@@ -135,55 +135,41 @@ protected:
     }
     bool engineAlive() const { return m_engine > 0 && ::kill(m_engine, 0) == 0; }
 
-    // Ends the engine while the program's `poll`-th wait of 10,000 ms runs
-    // (0: before the first test; kLastPoll: during the wait at whose end the
-    // wait has lasted `limitMs`), and notes how many requests the controller
-    // had answered when the first and the last poll began. The watcher ends
-    // with the run (joinWatcher).
+    // Ends the engine as the program's `poll`-th wait of 10,000 ms begins
+    // (0: before the first test; kLastPoll: the wait at whose end the wait
+    // has lasted `limitMs`), from within that wait on the waiting thread,
+    // so that it is that very poll however loaded the machine; notes how
+    // many requests the controller had answered when the first and the last
+    // poll began. The watch ends with the run (endWatch).
     void endEngineDuringPoll(int poll, int64_t limitMs = 0)
     {
         m_requestsAtFirstPoll = m_requestsAtLastPoll = -1;
-        m_runEnded = false;
-        m_watcher = std::thread([this, poll, limitMs] {
-            if (poll == 0) {
-                endEngine();
+        if (poll == 0) {
+            endEngine();
+            return;
+        }
+        const std::thread::id waiter = std::this_thread::get_id();
+        auto seen = std::make_shared<int>(0);
+        auto firstPollAt = std::make_shared<int64_t>(0);
+        CClock::setSleepHook([this, poll, limitMs, waiter, seen, firstPollAt](int64_t ms) {
+            if (ms != CInstallFinishCommandExecutor::kPollIntervalMs || std::this_thread::get_id() != waiter
+                || m_requestsAtLastPoll >= 0)
                 return;
+            if (++*seen == 1) {
+                *firstPollAt = CClock::nowMs();
+                m_requestsAtFirstPoll = int(m_sim.requests().size());
             }
-            int seen = 0;
-            int64_t firstPollAt = 0;
-            while (!m_runEnded) {
-                const int asked = pollsAsked();
-                if (asked == seen) {
-                    ::usleep(20);
-                    continue;
-                }
-                seen = asked;
-                // The journal is copied only at the first poll and the kill.
-                // The clock is read first: the copy takes long enough on a
-                // sanitized build to move the last poll's reading past it.
-                if (m_requestsAtFirstPoll < 0) {
-                    firstPollAt = CClock::nowMs();
-                    m_requestsAtFirstPoll = int(m_sim.requests().size());
-                }
-                // The wait began before its first poll: a poll that starts
-                // here with less than one interval left by this reading ends
-                // at or after the limit.
-                const bool last = poll == kLastPoll
-                    && CClock::nowMs() - firstPollAt + CInstallFinishCommandExecutor::kPollIntervalMs >= limitMs;
-                if (asked == poll || last) {
-                    m_requestsAtLastPoll = int(m_sim.requests().size());
-                    endEngine();
-                    return;
-                }
+            // A poll that begins with less than one interval left ends at or
+            // after the limit.
+            const bool last = poll == kLastPoll
+                && CClock::nowMs() - *firstPollAt + CInstallFinishCommandExecutor::kPollIntervalMs >= limitMs;
+            if (*seen == poll || last) {
+                m_requestsAtLastPoll = int(m_sim.requests().size());
+                endEngine();
             }
         });
     }
-    void joinWatcher()
-    {
-        m_runEnded = true;
-        if (m_watcher.joinable())
-            m_watcher.join();
-    }
+    void endWatch() { CClock::setSleepHook({}); }
     static int pollsAsked()
     {
         const auto waits = CClock::askedWaits();
@@ -201,10 +187,8 @@ protected:
     }
 
     pid_t m_engine = -1;
-    std::thread m_watcher;
-    std::atomic<int> m_requestsAtFirstPoll{-1};
-    std::atomic<int> m_requestsAtLastPoll{-1};
-    std::atomic<bool> m_runEnded{false};
+    int m_requestsAtFirstPoll = -1;
+    int m_requestsAtLastPoll = -1;
 };
 
 } // namespace kavotest

@@ -1,6 +1,8 @@
 // DEPLOYFINISH with a request left in "Installing": the wait for the engine
 // an earlier instance left running detached (a child of the test whose pid
-// the tool's page holds), polled every 10,000 ms of the scaled clock, then
+// the tool's page holds), polled every 10,000 ms of the clock (held still, so
+// that six hours of polls take no real time and the run's own steps none of
+// the clock's), then
 // the lock of the earlier staging directory lifted and the deploy command's
 // post-processing of the report the engine left; or, with the engine still
 // alive at the limit, the request closed as failed and the engine left
@@ -49,7 +51,6 @@ struct Row
     const char* label;
     Engine engine;
     int polls;                // Lives: the engine ends during this poll (0: never; kLastPoll)
-    double scale;             // of the clock: a poll lasts 10,000 ms times this, in real ms
     bool unbranded;
     bool oldStaging;          // /opt/zorb/zorbkavo/stagingdirectory exists
     int chattrStatus;
@@ -69,22 +70,22 @@ struct Row
 const int kLastPoll = FinishFixture::kLastPoll;
 
 const Row kRows[] = {
-    {"ZORBMIRELPID 0: no wait", PidZero, 0, 0.02, false, true, 0, false, 1, true, true, 1, "Installing", 0, false,
+    {"ZORBMIRELPID 0: no wait", PidZero, 0, false, true, 0, false, 1, true, true, 1, "Installing", 0, false,
      "Invalid MIREL pid found", false, true},
-    {"ZORBMIRELPID negative: no wait", PidNegative, 0, 0.02, false, false, 0, false, 1, false, true, 1, "Installing",
+    {"ZORBMIRELPID negative: no wait", PidNegative, 0, false, false, 0, false, 1, false, true, 1, "Installing",
      0, false, "Invalid MIREL pid found", false, false},
-    {"engine gone before the first test: post-processed at once, no old staging directory", Gone, 0, 0.02, false,
+    {"engine gone before the first test: post-processed at once, no old staging directory", Gone, 0, false,
      false, 0, false, 1, true, false, 33, "InstalledPendingReboot", 0, false, "", false, false},
-    {"engine living three polls: three dots, lock lifted, post-processed", Lives, 3, 0.02, false, true, 0, false, 1,
+    {"engine living three polls: three dots, lock lifted, post-processed", Lives, 3, false, true, 0, false, 1,
      true, true, 33, "InstalledPendingReboot", 3, true, "Deployment in progress...", true, true},
-    {"chattr failing changes nothing else", Lives, 1, 0.02, true, true, 1, false, 1, false, true, 33,
+    {"chattr failing changes nothing else", Lives, 1, true, true, 1, false, 1, false, true, 33,
      "InstalledPendingReboot", 1, true, ".", true, false},
-    {"engine ending during the last poll: its report post-processed", Lives, kLastPoll, 0.0005, false, true, 0,
+    {"engine ending during the last poll: its report post-processed", Lives, kLastPoll, false, true, 0,
      false, 1, false, true, 33, "InstalledPendingReboot", kUntilTheLimit, true, "", true, false},
-    {"engine still alive after six hours: InstallFailed, engine left alone", Lives, 0, 0.0002, false, true, 0, false,
+    {"engine still alive after six hours: InstallFailed, engine left alone", Lives, 0, false, true, 0, false,
      1, false, true, 47, "InstallFailed", kUntilTheLimit, true,
      "MIREL process is still running after 6 hour; timeout happened", false, false},
-    {"built with the offline flag: one hour", Lives, 0, 0.0005, true, true, 0, true, 1, false, true, 100,
+    {"built with the offline flag: one hour", Lives, 0, true, true, 0, true, 1, false, true, 100,
      "InstallFailed", kUntilTheLimit, true, "MIREL process is still running after 1 hour; timeout happened", false,
      false},
 };
@@ -129,7 +130,7 @@ public:
         const std::string settings = std::string(R"({"RequestStatus":"Installing","SaveLogs":)")
             + (row.saveLogs ? "true" : "false") + "}";
         Played run;
-        CClock::setScale(row.scale);
+        CClock::hold();
         CClock::clearAskedWaits();
         const int64_t started = CClock::nowMs();
         if (row.builtOffline) {
@@ -145,8 +146,8 @@ public:
             run.result = finish(run.out);
         }
         run.askedMs = CClock::nowMs() - started;
-        joinWatcher();
-        CClock::setScale(0.02);
+        endWatch();
+        CClock::release();
         return run;
     }
 };
@@ -155,14 +156,7 @@ TEST_F(WaitRows, ForTheDetachedEngine)
 {
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.label);
-        Played run = play(row);
-        // The watcher ends the engine at the start of the poll that reaches
-        // the limit; on a loaded machine it may see that poll too late, and
-        // the run then timed out with the engine alive: played again.
-        for (int again = 0; row.polls == kLastPoll && engineAlive() && again < 4; ++again) {
-            m_sim.redfish().edits().clear();
-            run = play(row);
-        }
+        const Played run = play(row);
         const int limitMs = row.builtOffline ? CInstallFinishCommandExecutor::kOfflineWaitLimitMs
                                              : CInstallFinishCommandExecutor::kWaitLimitMs;
         EXPECT_EQ(run.result, row.result) << run.out;
@@ -199,7 +193,7 @@ TEST_F(WaitRows, ForTheDetachedEngine)
             EXPECT_TRUE(engineAlive()) << "the engine is never signalled";
         }
         if (row.engine == Lives && row.polls != 0 && row.polls != 1) {
-            EXPECT_EQ(m_requestsAtFirstPoll.load(), m_requestsAtLastPoll.load()) << "no request while waiting";
+            EXPECT_EQ(m_requestsAtFirstPoll, m_requestsAtLastPoll) << "no request while waiting";
         }
         m_sim.redfish().edits().clear();
         endEngine();

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -79,7 +80,7 @@ private:
 
 // An exclusive transaction on the file, held by this process (another one
 // than the tool) on a thread of its own from construction until it lets go:
-// after `holdMs` of real time, or at destruction.
+// after `holdMs` of real time, when told to, or at destruction.
 class ExclusiveHolder
 {
 public:
@@ -99,12 +100,16 @@ public:
     }
     ~ExclusiveHolder()
     {
+        letGo();
+        m_thread.join();
+    }
+    void letGo()
+    {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stop = true;
         }
         m_letGo.notify_all();
-        m_thread.join();
     }
     bool held() const { return m_held; }
 
@@ -166,13 +171,16 @@ TEST_F(DropTableHost, RunLeavesWalModeOwnerOnlyAndNothingOfKavo)
 }
 
 // Another process holds the file in an exclusive transaction: the tool waits
-// on every statement, preparing as stepping, and succeeds once the other
-// lets go within the wait; when it does not, the tool says which database
-// was busy and the file keeps every table.
-TEST_F(DropTableHost, BusyDatabaseIsWaitedForAndNamed)
+// for it, preparing as stepping, and succeeds once the other lets go within
+// the wait, saying nothing of it. When it does not, the tool waits once:
+// the statement that gave up says which database was busy, and the run
+// ends there, the file keeping every table, also when the other lets go
+// right after (where a second wait would have found it free).
+TEST_F(DropTableHost, BusyDatabaseIsWaitedForOnceAndNamed)
 {
     const QString db = path(QStringLiteral("tmp/zorbmirel.pdb"));
-    const QByteArray busy = "Warning :: Sqlite database at /tmp/zorbmirel.pdb is busy. Please try again.\n";
+    const QByteArray gaveUp = "Error while executing the statement  5 :: database is locked\n"
+                              "Warning :: Sqlite database at /tmp/zorbmirel.pdb is busy. Please try again.\n";
     {
         SCOPED_TRACE("let go within the wait");
         ASSERT_TRUE(droptabletest::copyFixture(db));
@@ -191,14 +199,27 @@ TEST_F(DropTableHost, BusyDatabaseIsWaitedForAndNamed)
         ASSERT_TRUE(other.held());
         const auto r = run({kTool, QStringLiteral("/tmp/zorbmirel.pdb"), QStringLiteral("Lone")},
                            {QStringLiteral("--env"), QStringLiteral("KAVO_CLOCK_SCALE=0.001")});
-        // The set-up's pragma, then the listing of the tables.
-        const QByteArray gaveUp = "Error while executing the statement  5 :: database is locked\n" + busy;
-        EXPECT_EQ((gaveUp + "Failed to enable WAL journal mode\n" + gaveUp
-                   + "sqlite_master Error 5 :: database is locked\nUnable to find the table Lone for dropping\n"
-                   + kFailed)
-                      .toStdString(),
-                  r.out.toStdString());
+        EXPECT_EQ((gaveUp + kFailed).toStdString(), r.out.toStdString());
         EXPECT_EQ(1, r.exitCode);
+    }
+    {
+        SCOPED_TRACE("let go as soon as the tool gave up");
+        ExclusiveHolder other(db, 120000);
+        ASSERT_TRUE(other.held());
+        QProcess tool;
+        tool.start(kavotest::binaryDir() + QStringLiteral("/kavo-sandbox"),
+                   {QStringLiteral("--state"), m_state.path(), QStringLiteral("--env"),
+                    QStringLiteral("KAVO_CLOCK_SCALE=0.001"), QStringLiteral("--"), kTool,
+                    QStringLiteral("/tmp/zorbmirel.pdb"), QStringLiteral("Lone")});
+        ASSERT_TRUE(tool.waitForStarted(10000));
+        QByteArray out;
+        while (!out.contains("is busy") && tool.waitForReadyRead(60000))
+            out += tool.readAllStandardOutput();
+        other.letGo();
+        ASSERT_TRUE(tool.waitForFinished(60000));
+        out += tool.readAllStandardOutput();
+        EXPECT_EQ((gaveUp + kFailed).toStdString(), out.toStdString());
+        EXPECT_EQ(1, tool.exitCode());
     }
     EXPECT_EQ(droptabletest::tableContents(droptabletest::fixturePath()), droptabletest::tableContents(db));
 }
@@ -215,7 +236,7 @@ TEST_F(DropTableHost, MissingFileIsNotCreated)
     const auto r = run({kTool, QStringLiteral("/tmp/mistyped.pdb"), QStringLiteral("Lone")});
     const QByteArray cannotOpen = "ERROR 14 :: unable to open database file\n";
     const QByteArray failedStatement = "Error while executing the statement  21 :: unable to open database file\n";
-    const QByteArray noShrink = failedStatement + "Warning :: Failed to shrink memory";
+    const QByteArray noShrink = failedStatement + "Warning :: Failed to shrink memory\n";
     EXPECT_EQ((cannotOpen + failedStatement + noShrink + "Failed to enable WAL journal mode\n" + cannotOpen
                + failedStatement + "sqlite_master Error 21 :: unable to open database file\n" + noShrink
                + "Unable to find the table Lone for dropping\n" + kFailed + noShrink)
@@ -230,7 +251,7 @@ TEST_F(DropTableHost, MissingFileIsNotCreated)
 TEST_F(DropTableHost, EmptyPathOpensNothing)
 {
     const auto r = run({kTool, QString(), QStringLiteral("Lone"), QStringLiteral("T")});
-    const QByteArray notOpen = "ERROR :: Database not yet initialized";
+    const QByteArray notOpen = "ERROR :: Database not yet initialized\n";
     EXPECT_EQ((notOpen + notOpen + "Failed to enable WAL journal mode\n" + notOpen + notOpen
                + "Unable to find the table Lone for dropping\nUnable to find the table T for dropping\n" + kFailed
                + notOpen)

@@ -112,15 +112,16 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, DropTableProgram, testing::Values(
          "ERROR 14 :: unable to open database file\n"
          "Error while executing the statement  21 :: unable to open database file\n"
          "Error while executing the statement  21 :: unable to open database file\n"
-         "Warning :: Failed to shrink memoryFailed to enable WAL journal mode\n"
+         "Warning :: Failed to shrink memory\n"
+         "Failed to enable WAL journal mode\n"
          "ERROR 14 :: unable to open database file\n"
          "Error while executing the statement  21 :: unable to open database file\n"
          "sqlite_master Error 21 :: unable to open database file\n"
          "Error while executing the statement  21 :: unable to open database file\n"
-         "Warning :: Failed to shrink memory"
+         "Warning :: Failed to shrink memory\n"
              + notFound("/tmp/zorbmirel.pdb") + notFound("Lone") + kFailed
              + "Error while executing the statement  21 :: unable to open database file\n"
-               "Warning :: Failed to shrink memory",
+               "Warning :: Failed to shrink memory\n",
          1, {}, {}},
     Case{"FileAloneGivesTheUsage", {"DB"}, kUsage, 1, {}, {}},
     Case{"NothingGivesTheUsage", {}, kUsage, 1, {}, {}},

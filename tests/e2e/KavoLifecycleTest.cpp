@@ -10,15 +10,19 @@
 //   --kavo -deregister--> script, provider and namespaces removed
 #include "ControllerTest.h"
 
+#include "CGlobal.h"
 #include "DevLog.h"
+#include "Files.h"
 #include "GlobalConstants.h"
 #include "KavoProcess.h"
+#include "RootOnly.h"
 
 #include "LogFile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +33,7 @@
 
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,11 +50,73 @@ namespace {
 const char* const kScript = "/etc/init.d/kavod";
 const char* const kPidFile = kavotest::kKavoPidFile;
 const char* const kServiceLog = "/var/tmp/kavo/kavoservice_1.log";
+const char* const kDatabase = "/var/tmp/kavo/2_4_0_0/kavo.pdb";
 const char* const kServerPage = "/redfish/v1/systems/1/zorbserversettings/firmwaredriverbaselinesettings/";
 // The program's settings holding a staged request of its own.
 const char* const kStagedSettings = R"({"RequestStatus":"Staged","MessageID":"","UriBaseline":"http://h/b.iso",
     "AdditionalBaseline":"None","OperationMode":"Online","RebootAllowed":false,"StageRetryCount":3,
     "EnableVantorQueuedUpdates":false,"RebootOptions":{"Action":"IfNeeded","DelaySeconds":60,"RebootMessage":""}})";
+
+// Keeps a file from being written or removed while it lives, as a host
+// keeps an immutable file: chattr +i where this runs as root, whom no mode
+// bits stop; otherwise the file and its folder without write rights, which
+// hold only where the program does not set the modes of its own files back.
+class Unwritable
+{
+public:
+    explicit Unwritable(const QString& path) : m_file(QFile::encodeName(path))
+    {
+        m_folder = QFile::encodeName(QFileInfo(path).absolutePath());
+        if (::geteuid() == 0) {
+            m_held = chattr("+i");
+            return;
+        }
+        struct stat file = {}, folder = {};
+        m_held = ::stat(m_file.constData(), &file) == 0 && ::stat(m_folder.constData(), &folder) == 0
+            && ::chmod(m_file.constData(), 0444) == 0 && ::chmod(m_folder.constData(), 0555) == 0;
+        m_fileMode = file.st_mode & 07777;
+        m_folderMode = folder.st_mode & 07777;
+    }
+    ~Unwritable()
+    {
+        if (::geteuid() == 0) {
+            chattr("-i");
+            return;
+        }
+        ::chmod(m_folder.constData(), m_folderMode);
+        ::chmod(m_file.constData(), m_fileMode);
+    }
+    Unwritable(const Unwritable&) = delete;
+    Unwritable& operator=(const Unwritable&) = delete;
+    bool held() const { return m_held; }
+
+private:
+    // The real tool: the host sandbox's chattr is a fake that changes nothing.
+    bool chattr(const char* change) const
+    {
+        return QProcess::execute("/usr/bin/chattr", {change, QFile::decodeName(m_file)}) == 0;
+    }
+
+    QByteArray m_file;
+    QByteArray m_folder;
+    mode_t m_fileMode = 0644;
+    mode_t m_folderMode = 0755;
+    bool m_held = false;
+};
+
+// A process of another program that holds the pid file's lock (as uid
+// 65534, another user, where this runs as root): flock opens the file for
+// reading, takes the lock and keeps it while its child sleeps.
+void holdPidFile(QProcess& holder)
+{
+    const QStringList flock = {"flock", "--close", kPidFile, "sleep", "120"};
+    if (::geteuid() == 0)
+        holder.start("setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups"} + flock);
+    else
+        holder.start(flock.front(), flock.mid(1));
+    ASSERT_TRUE(holder.waitForStarted(10000));
+    ASSERT_TRUE(waitFor([] { return CGlobal::isLinuxServicePidFileHeld(); }));
+}
 
 class KavoLifecycle : public kavotest::ControllerTest
 {
@@ -416,8 +483,9 @@ TEST_F(KavoHighSecurity, ThePromptComesBeforeTheRecoveryGuard)
 }
 
 // SET tries the login it is given before it stores it: a login the
-// controller refuses, and one the store cannot keep, are not stored; the
-// next run then has none to log in with.
+// controller refuses, and one the store cannot keep (no key file, a
+// database that is no database), are not stored and the command ends with
+// status 1; the next run then has none to log in with.
 TEST_F(KavoHighSecurity, SetStoresOnlyALoginTheControllerTakesAndTheStoreKeeps)
 {
     const QString keyFile = "/var/tmp/kavo/2_4_0_0/kavo_aes";
@@ -425,34 +493,66 @@ TEST_F(KavoHighSecurity, SetStoresOnlyALoginTheControllerTakesAndTheStoreKeeps)
     {
         const char* name;
         const char* password;
-        bool storeRefuses;   // a folder stands at the key file's name
+        const char* store;   // "" as it is; "folder" at the key file's name; "random bytes"
         const char* message;
         bool stored;
     } cases[] = {
-        {"refused by the controller", "wrong", false,
-         "Vantor cannot be accessed with the username and password supplied.", false},
-        {"refused by the store", kPassword, true, "Error while saving credentials to database.", false},
-        {"taken and kept", kPassword, false,
+        {"refused by the controller", "wrong", "", "Vantor cannot be accessed with the username and password supplied.",
+         false},
+        {"refused by the store", kPassword, "folder", "Error while saving credentials to database.", false},
+        {"a database of random bytes", kPassword, "random bytes", "Error while saving credentials to database.",
+         false},
+        {"taken and kept", kPassword, "",
          "Successfully saved Vantor credentials. Use the command kavo -clearvantorcreds to clear stored Vantor "
          "credentials.",
          true},
     };
+    ASSERT_EQ(kavo({"-version"}).status, 0);   // the database as every run makes it
+    const QByteArray intact = kavotest::readAll(kDatabase);
+    ASSERT_FALSE(intact.isEmpty());
+    QByteArray noDatabase(4096, '\0');
+    QRandomGenerator(48).generate(noDatabase.begin(), noDatabase.end());
     QString consoles;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.storeRefuses) {
+        const QString store = QString::fromLatin1(c.store);
+        if (store == "folder") {
             ASSERT_TRUE(QDir().mkpath(keyFile));
         }
+        if (store == "random bytes")
+            kavotest::writeFile(kDatabase, noDatabase);
         const KavoRun set = kavo({"-set", "vantorusername=admin", QString("vantorpassword=") + c.password});
         EXPECT_TRUE(set.out.contains(c.message)) << set.out.toStdString();
-        if (c.storeRefuses) {
+        EXPECT_EQ(set.status, c.stored ? 0 : 1) << set.out.toStdString();
+        if (store == "folder") {
             ASSERT_TRUE(QDir(keyFile).removeRecursively());
         }
+        if (store == "random bytes")
+            kavotest::writeFile(kDatabase, intact);
         const KavoRun next = kavo({"-register"});
         EXPECT_EQ(count("POST", sim::RedfishService::SessionsUri, next), c.stored ? 1 : 0) << table(next);
         consoles += set.out + next.out;
     }
     EXPECT_FALSE(everythingLeft(consoles).contains(kPassword));
+}
+
+// A database kavo may not write: the login is not stored, the command ends
+// with status 1, and the next run has none to log in with.
+TEST_F(KavoHighSecurity, SetOfALoginIntoAReadOnlyDatabaseEndsWithOne)
+{
+    KAVO_SKIP_UNLESS_ROOT("only root can keep the database from its owner (chattr +i); kavo sets the modes of its "
+                          "own files back");
+    ASSERT_EQ(kavo({"-version"}).status, 0);
+    KavoRun set;
+    {
+        Unwritable immutable(kDatabase);
+        ASSERT_TRUE(immutable.held());
+        set = kavo({"-set", "vantorusername=admin", QString("vantorpassword=") + kPassword});
+    }
+    EXPECT_EQ(set.status, 1) << set.out.toStdString();
+    EXPECT_TRUE(set.out.contains("Error while saving credentials to database.")) << set.out.toStdString();
+    const KavoRun next = kavo({"-register"});
+    EXPECT_EQ(count("POST", sim::RedfishService::SessionsUri, next), 0) << table(next);
 }
 
 // The channel's login holds at most 127 bytes of user name and of password.
@@ -672,25 +772,34 @@ TEST_F(KavoLifecycle, RegisterRunStopDeregister)
     }
 }
 
-// The service's own end on its stop signal: "Stopped" written, the pid file
+// The service's own end on its stop signal, and on what kill, an init
+// system and a closed terminal send: "Stopped" written, the pid file
 // removed, exit status 0.
 TEST_F(KavoLifecycle, ServiceEndsWithStatusZeroOnItsStopSignal)
 {
     ASSERT_EQ(kavo({"-register"}).status, 0);
     editTool("Mode", "AutoStage");
-    QProcess service;
-    startKavo(service);
-    ASSERT_TRUE(waitFor([] { return logCountIn(kServiceLog, "INFO", "PollingIntervalInMinutes=60 minutes") == 1; }))
-        << fileText(kServiceLog).toStdString();
-    ASSERT_EQ(fileText(kPidFile).trimmed().toLongLong(), service.processId());
-    ASSERT_EQ(::kill(pid_t(service.processId()), SIGUSR1), 0);
-    ASSERT_TRUE(service.waitForFinished(30000));
-    EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(service.exitCode(), 0);
-    EXPECT_FALSE(QFile::exists(kPidFile));
-    EXPECT_EQ(serviceStates("Running"), 1);
-    EXPECT_EQ(serviceStates("Stopped"), 1);
-    EXPECT_EQ(m_sim.redfish().namespaces().page(kTool)["ServiceState"].asString(), "Stopped");
+    const struct {
+        const char* name;
+        int signal;
+    } stops[] = {{"SIGUSR1", SIGUSR1}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
+    int ended = 0;
+    for (const auto& c : stops) {
+        SCOPED_TRACE(c.name);
+        QProcess service;
+        startKavo(service);
+        // The pid file is written once the handler is in place.
+        ASSERT_TRUE(waitFor([&] { return fileText(kPidFile).trimmed().toLongLong() == service.processId(); }));
+        ASSERT_EQ(::kill(pid_t(service.processId()), c.signal), 0);
+        ASSERT_TRUE(service.waitForFinished(30000));
+        EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(service.exitCode(), 0);
+        EXPECT_FALSE(QFile::exists(kPidFile));
+        ++ended;
+        EXPECT_EQ(serviceStates("Running"), ended);
+        EXPECT_EQ(serviceStates("Stopped"), ended);
+        EXPECT_EQ(m_sim.redfish().namespaces().page(kTool)["ServiceState"].asString(), "Stopped");
+    }
 }
 
 // The pid file cannot be written (a folder stands at its name): the
@@ -780,6 +889,134 @@ TEST_F(KavoLifecycle, StopLeavesAForeignProcessAlone)
     EXPECT_EQ(fileText(kPidFile).trimmed().toLongLong(), holder.processId());
     holder.kill();
     holder.waitForFinished(10000);
+}
+
+// START judges a held pid file as STOP does: a file left by a service that
+// is gone, held by a process of another program (another user's, where
+// this runs as root), is no running service. Both name the holder and end
+// with status 1; once the holder lets go, START starts one service, whose
+// pid file only its user may open.
+TEST_F(KavoLifecycle, StartAndStopJudgeAHeldPidFileAlike)
+{
+    ASSERT_EQ(kavo({"-register"}).status, 0);
+    editTool("Mode", "AutoStage");
+    ASSERT_TRUE(QFile::copy("/opt/kavo/scripts/kavod", kScript));
+    QProcess gone;
+    gone.start("true", QStringList());
+    ASSERT_TRUE(gone.waitForFinished(10000));
+    kavotest::writeFile(kPidFile, QByteArray::number(gone.processId()));
+    ASSERT_TRUE(QFile::setPermissions(kPidFile, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                    | QFile::ReadOther));   // as an earlier version left it
+    QProcess holder;
+    holdPidFile(holder);
+    const QString named =
+        QString("the pid file is held by process %1, which is not kavo's service").arg(holder.processId());
+    for (const char* command : {"-start", "-stop"}) {
+        SCOPED_TRACE(command);
+        const KavoRun run = kavo({command});
+        EXPECT_EQ(run.status, 1) << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains(named)) << run.out.toStdString();
+        for (const char* claim : {"already running", "started successfully", "stopped successfully"})
+            EXPECT_FALSE(run.out.contains(claim)) << run.out.toStdString();
+        EXPECT_TRUE(services().empty());
+    }
+    EXPECT_EQ(holder.state(), QProcess::Running) << "the holder was signalled";
+    holder.kill();
+    ASSERT_TRUE(holder.waitForFinished(10000));
+    ASSERT_TRUE(waitFor([] { return !CGlobal::isLinuxServicePidFileHeld(); }));
+
+    const KavoRun start = kavo({"-start"});
+    EXPECT_EQ(start.status, 0) << start.out.toStdString();
+    EXPECT_TRUE(waitFor([] { return services().size() == 1; })) << services().size() << " services run";
+    EXPECT_TRUE(waitFor([] { return std::vector<qint64>{fileText(kPidFile).trimmed().toLongLong()} == services(); }));
+    struct stat file = {};
+    ASSERT_EQ(::stat(kPidFile, &file), 0);
+    EXPECT_EQ(file.st_mode & 0777, 0600u) << "open to its owner only";
+}
+
+// The init script's "status" counts a pid file as running only while it
+// names a process of kavo's program: the service, not a process that took
+// over the number of a service that is gone.
+TEST_F(KavoLifecycle, TheInitScriptCountsOnlyKavosProgramAsRunning)
+{
+    const qint64 service = registerAndRunTheService();
+    ASSERT_GT(service, 1);
+    const auto status = [] {
+        QProcess script;
+        script.setProcessChannelMode(QProcess::MergedChannels);
+        script.start("/bin/sh", {kScript, "status"});
+        EXPECT_TRUE(script.waitForFinished(30000));
+        return std::make_pair(script.exitCode(), QString::fromUtf8(script.readAll()).trimmed());
+    };
+    EXPECT_EQ(status(), std::make_pair(0, QString("kavo service is running")));
+
+    ASSERT_EQ(kavo({"-stop"}).status, 0);
+    ASSERT_TRUE(waitFor([] { return services().empty(); }));
+    QProcess other;
+    other.start("sleep", {"120"});
+    ASSERT_TRUE(other.waitForStarted(10000));
+    kavotest::writeFile(kPidFile, QByteArray::number(other.processId()) + "\n");
+    EXPECT_EQ(status(), std::make_pair(3, QString("kavo service is not running")));
+    other.kill();
+    other.waitForFinished(10000);
+}
+
+// DEREGISTER whose script cannot be removed (immutable) ends with status 1
+// and keeps the provider, as after a refused stop: the script would start
+// a service that has no provider. Once it can be removed, all goes.
+TEST_F(KavoLifecycle, DeregisterKeepsTheProviderWhileTheScriptStays)
+{
+    ASSERT_EQ(kavo({"-register"}).status, 0);
+    ASSERT_TRUE(QFile::copy("/opt/kavo/scripts/kavod", kScript));
+    {
+        Unwritable immutable(kScript);
+        ASSERT_TRUE(immutable.held());
+        const KavoRun refused = kavo({"-deregister"});
+        EXPECT_EQ(refused.status, 1) << refused.out.toStdString();
+        EXPECT_TRUE(refused.out.contains("KAVO Failed to delete kavod\nService deregistration failed"))
+            << refused.out.toStdString();
+        EXPECT_FALSE(refused.out.contains("Tovi Provider")) << refused.out.toStdString();
+        EXPECT_EQ(count("DELETE", "/redfish/v1/Providers", refused), 0) << table(refused);
+        EXPECT_EQ(providers(), 1);
+        EXPECT_TRUE(QFile::exists(kScript));
+    }
+    const KavoRun gone = kavo({"-deregister"});
+    EXPECT_EQ(gone.status, 0) << gone.out.toStdString();
+    EXPECT_EQ(providers(), 0);
+    EXPECT_FALSE(QFile::exists(kScript));
+}
+
+// A mode change waits for its service step: "mode=OnDemand" while a
+// request installs is refused by the stop's rule, the Mode stays on the
+// controller, the service runs on, and the retry answers the same. Once the
+// request is idle the change goes through; with nothing installed, the
+// deregistration it asks for is already complete.
+TEST_F(KavoLifecycle, ModeChangeWaitsForItsServiceStep)
+{
+    const qint64 service = registerAndRunTheService();
+    setRequestStatus("Installing");
+    for (const char* attempt : {"first", "retry"}) {
+        SCOPED_TRACE(attempt);
+        const KavoRun refused = kavo({"-set", "mode=OnDemand"});
+        EXPECT_EQ(refused.status, 1) << refused.out.toStdString();
+        EXPECT_TRUE(refused.out.contains("Current deploy status is Installing. stop command is not allowed"))
+            << refused.out.toStdString();
+        EXPECT_FALSE(refused.out.contains("Mode already set")) << refused.out.toStdString();
+        EXPECT_EQ(m_sim.redfish().namespaces().page(kTool)["Mode"].asString(), "AutoStage");
+        EXPECT_EQ(services(), std::vector<qint64>{service});
+    }
+    setRequestStatus("Idle");
+    const KavoRun changed = kavo({"-set", "mode=OnDemand"});
+    EXPECT_EQ(changed.status, 0) << changed.out.toStdString();
+    EXPECT_EQ(m_sim.redfish().namespaces().page(kTool)["Mode"].asString(), "OnDemand");
+    EXPECT_TRUE(waitFor([] { return services().empty(); }));
+    EXPECT_FALSE(QFile::exists(kScript));
+
+    editTool("Mode", "AutoStage");
+    const KavoRun nothing = kavo({"-set", "mode=OnDemand"});
+    EXPECT_EQ(nothing.status, 0) << nothing.out.toStdString();
+    EXPECT_TRUE(nothing.out.contains("Service deregistration successful")) << nothing.out.toStdString();
+    EXPECT_EQ(m_sim.redfish().namespaces().page(kTool)["Mode"].asString(), "OnDemand");
 }
 
 // DEREGISTER while the request is "Staging": its stop is refused, and it

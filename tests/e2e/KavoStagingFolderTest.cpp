@@ -17,6 +17,7 @@
 #include "KavoProcess.h"
 #include "LogFile.h"
 #include "QueueTables.h"
+#include "RootOnly.h"
 #include "StageBundle.h"
 #include "TreeSnapshot.h"
 
@@ -444,11 +445,10 @@ INSTANTIATE_TEST_SUITE_P(KavoStagingFolder, Serving, ::testing::ValuesIn(kAccept
 
 } // namespace
 
-// Stage, a queued deploy and CLEARSTAGING, as the demo runs them; the
-// queued deploy runs the component's program.
+// Stage, a queued deploy and CLEARSTAGING, as the demo runs them. The stage
+// is checked as any user; the deploy runs the component's firmware program.
 TEST_P(Serving, StageDeployAndClear)
 {
-    KAVO_SKIP_UNLESS_ROOT(kRunsAnExecuteOnlyScript);
     const Accepted& c = GetParam();
     QString reason;
     ASSERT_TRUE(CGlobal::checkStagingDirectory(c.setting, reason)) << reason.toStdString();
@@ -473,6 +473,7 @@ TEST_P(Serving, StageDeployAndClear)
     ASSERT_EQ(::stat(QFile::encodeName(c.stagedInto).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0700u);
 
+    KAVO_SKIP_UNLESS_ROOT(kRunsAnExecuteOnlyScript);
     m_sim.redfish().clearScripts();
     program("comp1", 0);
     layRepository(R"([{"Filename":"comp1.zip","Name":"Comp One","UpdatableBy":["RuntimeAgent"]}])");

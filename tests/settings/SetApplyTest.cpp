@@ -5,6 +5,11 @@
 
 #include "DevLog.h"
 
+#include <QDir>
+
+#include <algorithm>
+#include <functional>
+
 using kavotest::DevLog;
 using kavotest::Sent;
 using kavotest::SettingsFixture;
@@ -16,7 +21,9 @@ using kavotest::kTool;
 using kavotest::logText;
 using kavotest::readAll;
 using kavotest::text;
+using kavotest::installScript;
 using kavotest::waitForServicePid;
+using kavotest::writeFile;
 
 namespace {
 
@@ -254,6 +261,59 @@ TEST_F(SetApply, ModeChangesRegisterAndDeregister)
     EXPECT_EQ(m_sim.page(kTool)["Mode"].asString(), "AutoDeploy");
     EXPECT_FALSE(QFile::exists(kScript)) << "no service registered";
     EXPECT_TRUE(CGlobal::isAuto);
+}
+
+// A mode change follows its service step: a step that cannot run now
+// (the stop refused while a request installs, the registration without
+// its init script) leaves the Mode unwritten; one that fails after the
+// write (the script stays) puts the Mode back; a deregistration with
+// nothing installed is complete. A retry answers as the first did.
+TEST_F(SetApply, ModeChangeFollowsItsServiceStep)
+{
+    const struct {
+        const char* label;
+        const char* from;
+        const char* to;
+        std::string settings;
+        std::function<void()> layHost;
+        int result;
+        const char* shows;
+        const char* modeAfter;
+        bool toolWritten;   // the new Mode reached the controller on the way
+    } cases[] = {
+        {"the stop refused", "AutoStage", "OnDemand", R"({"RequestStatus":"Installing"})", [] { installScript(); },
+         1, "Current deploy status is Installing. stop command is not allowed", "AutoStage", false},
+        {"the init script missing", "OnDemand", "AutoStage", "{}",
+         [] { ASSERT_TRUE(QFile::remove(CZorbToolsLinuxServiceManager::kSourceScript)); }, 1,
+         "KAVO init script is not present in /opt/kavo/scripts/", "OnDemand", false},
+        {"the script stays", "AutoStage", "OnDemand", "{}",
+         [] {
+             installScript();
+             writeFile("/fakehost/answers/rm/default.rc", "1");
+         },
+         1, "KAVO Failed to delete kavod\nService deregistration failed", "AutoStage", true},
+        {"nothing installed", "AutoStage", "OnDemand", "{}", [] {}, 0,
+         "Service deregistration successful", "OnDemand", true},
+    };
+    const QByteArray source = readAll(CZorbToolsLinuxServiceManager::kSourceScript);
+    for (const auto& c : cases) {
+        for (const char* attempt : {"first", "retry"}) {
+            SCOPED_TRACE(std::string(c.label) + ", " + attempt);
+            QDir("/fakehost/answers").removeRecursively();
+            QFile::remove(kScript);
+            writeFile(CZorbToolsLinuxServiceManager::kSourceScript, source);
+            lay(c.from, "{}", c.settings);
+            c.layHost();
+            m_sim.mark();
+            std::string out;
+            EXPECT_EQ(run(setCommand(records({{2, c.to}})), out), c.result) << out;
+            EXPECT_NE(out.find(c.shows), std::string::npos) << out;
+            EXPECT_EQ(m_sim.page(kTool)["Mode"].asString(), c.modeAfter);
+            const std::vector<std::string> writes = m_sim.writes();
+            EXPECT_EQ(std::count(writes.begin(), writes.end(), "PUT " + std::string(kTool)), c.toolWritten ? 1 : 0)
+                << testing::PrintToString(writes);
+        }
+    }
 }
 
 // On a controller older than Vrel10 (its pages at the legacy root) the

@@ -110,7 +110,7 @@ TEST_F(DbLayer, DeletingTwiceIsRefused)
     EXPECT_TRUE(conn->deleteStatement(&s));
     testing::internal::CaptureStdout();
     EXPECT_FALSE(conn->deleteStatement(&s));
-    EXPECT_EQ("ERROR :: Database not yet initialized", testing::internal::GetCapturedStdout());
+    EXPECT_EQ("ERROR :: Database not yet initialized\n", testing::internal::GetCapturedStdout());
     (void)copy;
 }
 
@@ -122,7 +122,7 @@ TEST(DbConnection, NeverOpenedConnectionSaysSoOnce)
         EXPECT_FALSE(conn.isIntialized());
         EXPECT_EQ(nullptr, conn.createStatement(QStringLiteral("SELECT 1")));
     }
-    EXPECT_EQ("ERROR :: Database not yet initializedERROR :: Database not yet initialized",
+    EXPECT_EQ("ERROR :: Database not yet initialized\nERROR :: Database not yet initialized\n",
               testing::internal::GetCapturedStdout());
 }
 
@@ -280,8 +280,10 @@ TEST(DbPool, TableListGivesItsConnectionBack)
 }
 
 // A writer that never lets go must not hang the store: after 60 s on the
-// clock the statement fails with SQLite's busy error.
-TEST(DbBusy, WaitIsBoundedOnTheClock)
+// clock the statement fails with SQLite's busy error and names the file.
+// The command waits once: the next statement that finds the file busy fails
+// at once, without the message again, until another command begins.
+TEST(DbBusy, WaitIsBoundedOnTheClockAndTakenOncePerCommand)
 {
     CClock::setScale(0.01);
     QTemporaryDir dir;
@@ -292,25 +294,43 @@ TEST(DbBusy, WaitIsBoundedOnTheClock)
     ASSERT_TRUE(waiter.initDB());
     CDBStatement* lock = holder.createStatement(QStringLiteral("BEGIN IMMEDIATE"));
     ASSERT_TRUE(lock->execute());
-    CClock::clearAskedWaits();
-    const int64_t before = CClock::nowMs();
-    CDBStatement* blocked = waiter.createStatement(QStringLiteral("BEGIN IMMEDIATE"));
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(blocked->execute());
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(0u, out.find("Error while executing the statement  5 :: database is locked")) << out;
-    EXPECT_EQ(5, blocked->getStatus());
-    const std::vector<int64_t> waits = CClock::askedWaits();
-    ASSERT_FALSE(waits.empty());
-    for (int64_t w : waits)
-        EXPECT_LT(w, 250);
-    // It gives up only once the whole budget has passed on the clock, and
-    // never waits past it by more than one pause. How much of the budget went
-    // into the steps themselves depends on the machine's load, so the sum of
-    // the pauses is bounded from above only.
-    EXPECT_GE(CClock::nowMs() - before, 60000);
-    const int64_t total = std::accumulate(waits.begin(), waits.end(), int64_t(0));
-    EXPECT_LE(total, 60000 + 250);
+    const QString busy = QStringLiteral("Warning :: Sqlite database at %1 is busy. Please try again.\n").arg(path);
+    for (const char* command : {"first command", "next command"}) {
+        SCOPED_TRACE(command);
+        CDBStatement::newCommand();
+        CClock::clearAskedWaits();
+        const int64_t before = CClock::nowMs();
+        CDBStatement* blocked = waiter.createStatement(QStringLiteral("BEGIN IMMEDIATE"));
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(blocked->execute());
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ("Error while executing the statement  5 :: database is locked\n" + busy.toStdString(), out);
+        EXPECT_EQ(5, blocked->getStatus());
+        EXPECT_TRUE(CDBStatement::gaveUpOnBusy());
+        const std::vector<int64_t> waits = CClock::askedWaits();
+        ASSERT_FALSE(waits.empty());
+        for (int64_t w : waits)
+            EXPECT_LT(w, 250);
+        // It gives up only once the whole budget has passed on the clock, and
+        // never waits past it by more than one pause. How much of the budget
+        // went into the steps themselves depends on the machine's load, so the
+        // sum of the pauses is bounded from above only.
+        EXPECT_GE(CClock::nowMs() - before, 60000);
+        const int64_t total = std::accumulate(waits.begin(), waits.end(), int64_t(0));
+        EXPECT_LE(total, 60000 + 250);
+
+        CClock::clearAskedWaits();
+        CDBStatement* again = waiter.createStatement(QStringLiteral("BEGIN IMMEDIATE"));
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(again->execute());
+        EXPECT_EQ("Error while executing the statement  5 :: database is locked\n",
+                  testing::internal::GetCapturedStdout());
+        EXPECT_TRUE(CClock::askedWaits().empty()) << "a second wait";
+        waiter.deleteStatement(&blocked);
+        waiter.deleteStatement(&again);
+    }
+    CDBStatement::newCommand();
+    CClock::setScale(1);
 }
 
 } // namespace

@@ -26,3 +26,8 @@ bool CCommandExecutor::isCommandAllowed()
 {
     throw std::runtime_error("isCommandAllowed() is not implemented");
 }
+
+bool CCommandExecutor::canRunNow()
+{
+    return true;
+}

@@ -42,6 +42,11 @@ public:
     // Every executor but the set executor answers it; the base raises
     // std::runtime_error.
     virtual bool isCommandAllowed();
+    // Whether the command would run in the current state, asked before a
+    // caller changes what the command is to follow (SET judges the service
+    // step of a mode change before it writes the new "Mode"); prints why
+    // not. Changes nothing; true unless the executor can tell otherwise.
+    virtual bool canRunNow();
 
     // ---- Status writers ----------------------------------------------------
     // Clears the additional message IDs, then, when retCode has a message ID,

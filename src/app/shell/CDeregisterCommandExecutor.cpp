@@ -14,38 +14,48 @@ CDeregisterCommandExecutor::CDeregisterCommandExecutor(bool autoMode, bool quiet
 {
 }
 
+bool CDeregisterCommandExecutor::installed()
+{
+    return manager().getServiceStatus() != CZorbToolsServiceManager::NotInstalled;
+}
+
+bool CDeregisterCommandExecutor::canRunNow()
+{
+    return !installed() || m_stop->canRunNow();
+}
+
 int CDeregisterCommandExecutor::execute()
 {
     isCommandAllowed();
-    const int stopped = m_stop->execute();
-    int result = stopped;
-    if (stopped != 0) {
+    // A service that is not installed leaves nothing to stop or remove: its
+    // deregistration is complete.
+    if (const int stopped = installed() ? m_stop->execute() : RC_OK; stopped != RC_OK) {
         tell("Failed to stop service. Service deregistration failed", Information, 7);
         auditEvent("KAVO failed to stop its service. Service deregistration failed");
         // A stop refused or failed leaves a service that may still run: its
-        // provider stays with it. Only a service that is not installed has
-        // nothing to stop.
-        if (manager().getServiceStatus() != CZorbToolsServiceManager::NotInstalled)
-            return stopped;
-    } else if ((result = manager().unInstallService()) == 0) {
-        tell("Service deregistration successful", Information, 7);
-        auditEvent("KAVO service deregistration successful");
-    } else {
+        // provider stays with it.
+        return stopped;
+    }
+    if (const int removed = manager().unInstallService(); removed != RC_OK) {
+        tell(manager().lastFailure(), Error, 0);
         tell("Service deregistration failed", Information, 7);
         auditEvent("KAVO service deregistration failed");
+        // The script left behind starts the service again: the provider
+        // stays with it, as after a refused stop.
+        return removed;
     }
-    return m_removeProvider ? removeProviderRegistration(result) : result;
+    tell("Service deregistration successful", Information, 7);
+    auditEvent("KAVO service deregistration successful");
+    return m_removeProvider ? removeProviderRegistration() : RC_OK;
 }
 
-int CDeregisterCommandExecutor::removeProviderRegistration(int result)
+int CDeregisterCommandExecutor::removeProviderRegistration()
 {
     if (!adapter().doesZorbKavoNameSpaceExists())
         return RC_OK;
     if (const int removed = adapter().deregisterZorbToolsNS(); removed != 0) {
         tell("Failed to remove the KAVO Tovi Provider", Error, 0);
-        // A provider left behind keeps the tool's pages served: the
-        // deregistration failed, however cleanly the service stopped.
-        return result != RC_OK ? result : removed;
+        return removed;
     }
     tell("Successfully removed KAVO Tovi Provider", Information, 0);
     for (const QString& ns : {ZORBTOOLS_NS, ZORBTOOLS_SETTINGS_NS, ZORBTOOLS_SYSTEM_INVENTORY_NS})

@@ -1,10 +1,10 @@
 #pragma once
 // "DEREGISTER": stops kavo's host service through its stop sub-executor and
 // removes the installed script; with the flag set, also removes the tool's
-// provider registration and namespaces from the controller (then the
-// command succeeds once the provider is gone, whatever the removal of the
-// script did). A stop refused or failed ends the command with the stop's
-// code and the provider kept, unless the service is not installed at all.
+// provider registration and namespaces from the controller. A stop refused
+// or failed, or a script that cannot be removed, ends the command with that
+// code and the provider kept; a service that is not installed has nothing
+// to stop or remove, and its deregistration is complete.
 #include "CServiceCommandExecutor.h"
 
 class CDeregisterCommandExecutor : public CServiceCommandExecutor
@@ -14,15 +14,19 @@ public:
                                QSharedPointer<CCommandExecutor> stop, CToviAdapter& adapter,
                                CToviInterface& toviInterface, bool removeProvider);
 
-    // The stop's RetCode when it failed, else the removal's result; 0 once
-    // the provider was removed (or found absent) with the flag set, which a
-    // failed stop reaches only for a service that is not installed.
+    // The stop's RetCode when it failed, else the removal's result; with
+    // the flag set, then the provider's removal: 0 once it is gone (or was
+    // found absent), else that failure's code.
     int execute() override;
     bool isCommandAllowed() override { return true; }
+    // Nothing to stop, or the stop's judgement.
+    bool canRunNow() override;
 
 private:
-    // The provider registration removed: 0, or `result` when that failed.
-    int removeProviderRegistration(int result);
+    // The init script is installed.
+    bool installed();
+    // The provider registration removed: 0, or the removal's code.
+    int removeProviderRegistration();
 
     QSharedPointer<CCommandExecutor> m_stop;  // the stop sub-executor
     bool m_removeProvider;                    // remove the provider registration too

@@ -6,7 +6,6 @@
 #include "CZORBTOOLSApplication.h"
 #include "GlobalConstants.h"
 
-
 CRegisterCommandExecutor::CRegisterCommandExecutor(bool autoMode, bool quiet,
                                                    QSharedPointer<CZorbToolsServiceManager> manager,
                                                    QSharedPointer<CCommandExecutor> start, QString programPath,
@@ -29,6 +28,26 @@ bool CRegisterCommandExecutor::isCommandAllowed()
         return true;
     tell(QString("Current deploy status is %1. Register command is not allowed").arg(status), Information, 0);
     return false;
+}
+
+bool CRegisterCommandExecutor::canRunNow()
+{
+    refreshControllerAccess();
+    if (!isCommandAllowed())
+        return false;
+    if (installed())
+        return true;
+    const QString obstacle = manager().installObstacle();
+    if (obstacle.isEmpty())
+        return true;
+    tell(obstacle, Error, 0);
+    return false;
+}
+
+bool CRegisterCommandExecutor::installed()
+{
+    const int status = manager().getServiceStatus();
+    return status == CZorbToolsServiceManager::Running || status == CZorbToolsServiceManager::NotRunning;
 }
 
 int CRegisterCommandExecutor::execute()
@@ -59,13 +78,14 @@ int CRegisterCommandExecutor::execute()
 int CRegisterCommandExecutor::installAndStart()
 {
     int result = RC_OK;
-    const int status = manager().getServiceStatus();
-    if (status == CZorbToolsServiceManager::Running || status == CZorbToolsServiceManager::NotRunning) {
+    if (installed()) {
         tell("Service already registered", Information, 0);
     } else {
         result = manager().installService(m_programPath);
         CZORBTOOLSApplication::timeToWait(5000);
         KAVO_LOG(CLogger::INFO, QString("installService status is = %1").arg(result));
+        if (result != RC_OK)
+            tell(manager().lastFailure(), Error, 0);
     }
     if (m_leaveUnstarted || result != RC_OK)
         return result;

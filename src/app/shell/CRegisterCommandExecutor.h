@@ -18,8 +18,13 @@ public:
     int execute() override;
     // Refuses while the request is activating or busy (controller answering).
     bool isCommandAllowed() override;
+    // That rule, with the controller asked again, and for a service not yet
+    // installed what its installation needs (the init script).
+    bool canRunNow() override;
 
 private:
+    // The init script is installed (the service running or not).
+    bool installed();
     // The service installed (or found installed) and, unless told otherwise,
     // started: 0 or the failing step's result.
     int installAndStart();

@@ -42,6 +42,15 @@ void CServiceCommandExecutor::tell(const QString& message, MsgType type, int sev
     printUserMessage(message, true, true, type, severity);
 }
 
+bool CServiceCommandExecutor::pidFileHeldByAnother()
+{
+    const qint64 holder = m_manager->foreignPidFileHolder();
+    if (holder == 0)
+        return false;
+    tell(QString("the pid file is held by process %1, which is not kavo's service").arg(holder), Error, 0);
+    return true;
+}
+
 void CServiceCommandExecutor::auditEvent(const QString& text)
 {
     if (CGlobal::gp_logger)

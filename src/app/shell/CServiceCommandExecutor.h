@@ -39,6 +39,9 @@ protected:
     RequestKind requestKind(QString& requestStatus);
     // A user message as these executors print them: simplified, with a line end.
     void tell(const QString& message, MsgType type, int severity);
+    // True, and the holder printed, when the pid file that counts as the
+    // running service is held by a process that is not kavo's service.
+    bool pidFileHeldByAnother();
     // An event for the system log and the controller's active-health log,
     // once a process-wide logger exists.
     static void auditEvent(const QString& text);

@@ -40,6 +40,8 @@ int CStartCommandExecutor::execute()
     case CZorbToolsServiceManager::NotRunning:
         return start();
     case CZorbToolsServiceManager::Running:
+        if (pidFileHeldByAnother())
+            return RC_FAILURE;
         tell("KAVO Service is already running", Information, 0);
         return RC_OK;
     case CZorbToolsServiceManager::NotInstalled:

@@ -25,6 +25,17 @@ CStopCommandExecutor::CStopCommandExecutor(bool autoMode, bool quiet, QSharedPoi
 
 bool CStopCommandExecutor::isCommandAllowed()
 {
+    return requestAllows(true);
+}
+
+bool CStopCommandExecutor::canRunNow()
+{
+    refreshControllerAccess();
+    return requestAllows(false);
+}
+
+bool CStopCommandExecutor::requestAllows(bool announce)
+{
     if (!isControllerAccessible() || !adapter().doesZorbKavoNameSpaceExists())
         return true;
     QString status;
@@ -40,6 +51,8 @@ bool CStopCommandExecutor::isCommandAllowed()
             tell(QString("Current deploy status is %1. stop command is not allowed").arg(status), Information, 0);
         return false;
     }
+    if (!announce)
+        return true;
     if (status.compare("Scheduled", Qt::CaseInsensitive) == 0)
         tell(QString("A deploy request has been Scheduled at %1. Scheduled deploy request will not be processed "
                      "when the service is stopped.")
@@ -62,7 +75,7 @@ int CStopCommandExecutor::execute()
         tell("KAVO is not running as a service", Information, 0);
         return stoppedTail(mode);
     case CZorbToolsServiceManager::NotInstalled:
-        KAVO_LOG(CLogger::WARN, "Failed to get details of KAVO Service; KAVO may not be registered as a service\n");
+        tell("Failed to get details of KAVO Service; KAVO may not be registered as a service", Warning, 0);
         [[fallthrough]];
     default:
         if (isOnDemand(mode))
@@ -73,6 +86,10 @@ int CStopCommandExecutor::execute()
 
 int CStopCommandExecutor::stopRunning(const QString& mode)
 {
+    if (pidFileHeldByAnother()) {
+        tell("KAVO Service could not be stopped", Information, 0);
+        return RC_FAILURE;
+    }
     adapter().lockZorbREST();
     tell("KAVO Service is running; stopping it", Information, 0);
     manager().stopService();

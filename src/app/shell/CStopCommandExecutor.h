@@ -4,6 +4,7 @@
 // own), then waits for it: 20 seconds, then polls every 10 seconds for up
 // to 300 seconds more.
 //
+//   status 8 --pid file held by another--> 1
 //   status 8 --lock, SIGUSR1, unlock, 20 s--> 9: stopped tail, 0
 //                                        \--> 13: polls --> 9: stopped tail, 0
 //                                                      \--> 13 after 300 s: accepted, 0
@@ -28,11 +29,16 @@ public:
     // being worked (85); allows when the controller or the tool's namespace
     // cannot be reached.
     bool isCommandAllowed() override;
+    // The same rule, with the controller asked again and without the
+    // messages of a stop that goes ahead.
+    bool canRunNow() override;
 
     // Longest time of the polls after the first 20 seconds.
     static constexpr int kPollBudgetMs = 300000;
 
 private:
+    // The request-state rule; `announce` prints what an allowed stop says.
+    bool requestAllows(bool announce);
     // The signal and the wait for a running service.
     int stopRunning(const QString& mode);
     // "ServiceState", log line and audit event of a stopped service; 0.

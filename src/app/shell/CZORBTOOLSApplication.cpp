@@ -46,7 +46,10 @@ bool CZORBTOOLSApplication::registerSignalhandler()
     action.sa_handler = &CZORBTOOLSApplication::killSignalHandler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no restart: a blocking wait returns on the signal
-    sigaction(SIGUSR1, &action, nullptr);
+    // SIGUSR1 is kavo's own stop; the others are what kill, an init system
+    // and a closed terminal send, and they end the service the same way.
+    for (const int stop : {SIGUSR1, SIGTERM, SIGINT, SIGHUP})
+        sigaction(stop, &action, nullptr);
     return true;
 }
 

@@ -30,13 +30,15 @@ public:
     ~CZORBTOOLSApplication() override;
 
     // ---- Stop signal and waits ---------------------------------------------
-    // The service's stop flag: set only by the SIGUSR1 handler, never cleared.
+    // The service's stop flag: set only by the stop handler, never cleared.
     static std::atomic<bool> killSignalReceived;
     static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set from a signal handler");
 
-    // The SIGUSR1 handler: sets the stop flag and nothing else.
+    // The handler of SIGUSR1, SIGTERM, SIGINT and SIGHUP: sets the stop
+    // flag and nothing else.
     static void killSignalHandler(int);
-    // Installs the handler with an empty mask and no flags; answers true.
+    // Installs the handler for the four with an empty mask and no flags;
+    // answers true.
     static bool registerSignalhandler();
     static bool serviceTerminated() { return killSignalReceived.load(); }
 
@@ -77,13 +79,18 @@ public:
     int executeOnDemandMode();
     // Every process argument, the program path first.
     void getArgumentsOnLinux(QStringList& list) const;
+    // What became of the command's controller login.
+    enum class Login {
+        Usable,     // none given, or given and (for SET) stored or not needed
+        Refused,    // longer than the channel's login carries: nothing used or stored
+        NotStored,  // SET was to store it and did not (not taken, or not kept)
+    };
     // Takes the controller login options out of the parameter records (no
     // executor ever sees them) and makes them the login of this run,
     // prompting for a missing password; for SET also tries and stores it.
-    // Without a user name the stored login is loaded. False, with nothing
-    // used or stored, for a user name or password longer than the channel's
-    // login carries: the command does not run.
-    bool handleVantorCredentials(int commandId, QSharedPointer<CHIntent> command, HIntentList& parameters);
+    // Without a user name the stored login is loaded. A refused login
+    // keeps the command from running; one not stored ends it with 1.
+    Login handleVantorCredentials(int commandId, QSharedPointer<CHIntent> command, HIntentList& parameters);
     // The controller's and the host's facts as one framed table in the log;
     // nothing when neither is known.
     void logOSDetailsAndVantorDetails();

@@ -111,26 +111,52 @@ int CZorbToolsLinuxServiceManager::startService()
     return RC_OK;
 }
 
-int CZorbToolsLinuxServiceManager::stopService()
+int CZorbToolsLinuxServiceManager::servicePid(qint64& holder)
 {
-    if (!pidFilePresent())
-        return RC_FAILURE;
+    holder = CGlobal::linuxServicePidFileHolder();
     int pid = 0;
     if (!CGlobal::readLinuxServicePidFile(pid))
-        return RC_FAILURE;
+        return 0;
     // 0, -1 and other negative ids address process groups (-1 every
     // process), and 1 is init: none of them is the service.
     if (pid <= 1) {
         KAVO_LOG(CLogger::INFO, QString("%1 names no service process (%2); no signal is sent").arg(kPidFile).arg(pid));
-        return RC_FAILURE;
+        return 0;
     }
-    // The file's holder may be any process: only one that runs kavo's own
-    // program is the service.
+    // Whoever may open the file may hold it and write it: only a holder
+    // and a named process that run kavo's own program are the service.
     if (!runsKavo(pid)) {
         KAVO_LOG(CLogger::WARN,
                  QString("%1 names process %2, which does not run kavo; no signal is sent").arg(kPidFile).arg(pid));
-        return RC_FAILURE;
+        return 0;
     }
+    // A host that lists no locks leaves the holder unknown: the file only
+    // its user may open, and the process it names, have to do.
+    if (holder == 0 || (holder > 0 && !runsKavo(int(holder)))) {
+        KAVO_LOG(CLogger::WARN, QString("%1 is held by process %2, which does not run kavo").arg(kPidFile).arg(holder));
+        return 0;
+    }
+    return pid;
+}
+
+qint64 CZorbToolsLinuxServiceManager::foreignPidFileHolder()
+{
+    if (!pidFilePresent())
+        return 0;
+    qint64 holder = 0;
+    if (servicePid(holder) != 0)
+        return 0;
+    return holder > 0 ? holder : -1;
+}
+
+int CZorbToolsLinuxServiceManager::stopService()
+{
+    if (!pidFilePresent())
+        return RC_FAILURE;
+    qint64 holder = 0;
+    const int pid = servicePid(holder);
+    if (pid == 0)
+        return RC_FAILURE;
     if (::kill(pid_t(pid), SIGUSR1) == -1) {
         KAVO_LOG(CLogger::INFO, QString("Stopping KAVO service failed with status = %1\n").arg(-1));
         return RC_FAILURE;
@@ -139,15 +165,24 @@ int CZorbToolsLinuxServiceManager::stopService()
     return RC_OK;
 }
 
+QString CZorbToolsLinuxServiceManager::installObstacle()
+{
+    if (QFile::exists(kSourceScript))
+        return QString();
+    return QString("KAVO init script is not present in %1").arg(kScriptFolder);
+}
+
 int CZorbToolsLinuxServiceManager::installService(QString /*programPath*/)
 {
-    if (!QFile::exists(kSourceScript)) {
-        KAVO_LOG(CLogger::INFO, QString("KAVO init script is not present in %1").arg(kScriptFolder));
+    m_lastFailure = installObstacle();
+    if (!m_lastFailure.isEmpty()) {
+        KAVO_LOG(CLogger::INFO, m_lastFailure);
         return RC_FAILURE;
     }
     runTool("cp", {"-f", kSourceScript, kInitFolder});
     if (!QFile::exists(kInstalledScript)) {
-        KAVO_LOG(CLogger::INFO, "KAVO init script name kavod copy to /etc/init.d directory failed\n");
+        m_lastFailure = "KAVO init script name kavod copy to /etc/init.d directory failed";
+        KAVO_LOG(CLogger::INFO, m_lastFailure + "\n");
         return RC_FAILURE;
     }
     return RC_OK;
@@ -155,13 +190,15 @@ int CZorbToolsLinuxServiceManager::installService(QString /*programPath*/)
 
 int CZorbToolsLinuxServiceManager::unInstallService()
 {
+    m_lastFailure.clear();
     if (!QFile::exists(kInstalledScript))
         return RC_OK;
     for (const char* link : kRunLevelLinks)
         runTool("rm", {"-f", link});
     runTool("rm", {"-f", kInstalledScript});
     if (QFile::exists(kInstalledScript)) {
-        KAVO_LOG(CLogger::INFO, "KAVO Failed to delete kavod\n");
+        m_lastFailure = "KAVO Failed to delete kavod";
+        KAVO_LOG(CLogger::INFO, m_lastFailure + "\n");
         return RC_FAILURE;
     }
     return RC_OK;

@@ -27,14 +27,19 @@ public:
     // One read of the tool's "ServiceState" (its getter's exception passes),
     // then the files; INFO lines for 12 and 13.
     int getServiceStatus() override;
+    // Each refusal logged (WARN).
+    qint64 foreignPidFileHolder() override;
     int startService() override;
     // SIGUSR1 to the running service: only to a pid above 1 named by a pid
-    // file that the service holds, of a process that runs kavo (its
-    // /proc/<pid>/exe is the service program or this program). 1 when there
-    // is no such file, number or process, or the signal cannot be sent.
+    // file held by a process that runs kavo (its /proc/<pid>/exe is the
+    // service program or this program), of a process that runs kavo. 1 when
+    // there is no such file, number or process, or the signal cannot be
+    // sent.
     int stopService() override;
     int installService(QString programPath) override;
     int unInstallService() override;
+    QString installObstacle() override;
+    QString lastFailure() const override { return m_lastFailure; }
 
     static const char* const kSourceScript;     // "/opt/kavo/scripts/kavod"
     static const char* const kInstalledScript;  // "/etc/init.d/kavod"
@@ -43,8 +48,13 @@ public:
 private:
     // The pid file of a running service is there; a stale one is removed.
     bool pidFilePresent();
+    // The pid a held pid file names, when it and the file's holder run
+    // kavo (a holder the host does not list is not asked for); 0 otherwise
+    // (logged), the holder in `holder`.
+    int servicePid(qint64& holder);
 
     CToviInterface& m_toviInterface;  // read by getServiceStatus
     bool m_startRequested = false;    // a startService of this object worked; never cleared
     bool m_stopRequested = false;     // a stopService of this object worked; never cleared
+    QString m_lastFailure;            // of the last install or uninstall; empty when it worked
 };

@@ -75,8 +75,9 @@ void CZORBTOOLSApplication::logOSDetailsAndVantorDetails()
     KAVO_LOG_SEVERITY(CLogger::INFO, "OS and Vantor details:\n" + frame + "\n" + rows + frame, 7);
 }
 
-bool CZORBTOOLSApplication::handleVantorCredentials(int commandId, QSharedPointer<CHIntent> /*command*/,
-                                                    HIntentList& parameters)
+CZORBTOOLSApplication::Login CZORBTOOLSApplication::handleVantorCredentials(int commandId,
+                                                                           QSharedPointer<CHIntent> /*command*/,
+                                                                           HIntentList& parameters)
 {
     QString user, password;
     for (int i = 0; i < parameters.size();) {
@@ -95,7 +96,7 @@ bool CZORBTOOLSApplication::handleVantorCredentials(int commandId, QSharedPointe
     if (user.isEmpty()) {
         kavo_security::wipe(password);
         m_toviAdapter.readVantorCredentials();
-        return true;
+        return Login::Usable;
     }
     if (password.isEmpty())
         password = CGlobal::getPassword("Provide Vantor password for Vantor username: ").trimmed();
@@ -103,24 +104,29 @@ bool CZORBTOOLSApplication::handleVantorCredentials(int commandId, QSharedPointe
     // nobody typed: the run stops here, nothing used or stored.
     if (!CCommand::validateVantorLogin(25, user, false) || !CCommand::validateVantorLogin(26, password, false)) {
         kavo_security::wipe(password);
-        return false;
+        return Login::Refused;
     }
     m_toviAdapter.setVantorCredentials(user, password);
+    Login login = Login::Usable;
     if (commandId == CMD_SET) {
         QString message;
-        if (!m_vrel10OrHigher)
+        login = Login::NotStored;
+        if (!m_vrel10OrHigher) {
             message = "Credentials not required on this system.";
-        else if (!m_toviAdapter.isVantorAccessible())
+            login = Login::Usable;
+        } else if (!m_toviAdapter.isVantorAccessible()) {
             message = "Vantor cannot be accessed with the username and password supplied.";
-        else if (m_toviAdapter.saveVantorCredentials(user, password) == RC_OK)
+        } else if (m_toviAdapter.saveVantorCredentials(user, password) == RC_OK) {
             message = "Successfully saved Vantor credentials. Use the command kavo -clearvantorcreds to clear stored "
                       "Vantor credentials.";
-        else
+            login = Login::Usable;
+        } else {
             message = "Error while saving credentials to database.";
+        }
         printAndLog(message);
     }
     kavo_security::wipe(password);
-    return true;
+    return login;
 }
 
 bool CZORBTOOLSApplication::passesRecoveryGuard()
@@ -193,6 +199,7 @@ int CZORBTOOLSApplication::executeOnDemandMode()
 
     int result = RC_FAILURE;
     int id = 0;
+    Login login = Login::Usable;
     bool queued = false;
     bool runExecutor = false;
     HIntentList parameters;
@@ -214,9 +221,9 @@ int CZORBTOOLSApplication::executeOnDemandMode()
             bool found = false;
             const HSharedPtr container = command->gh("parameters", found);
             parameters = container ? container->ghl("parameter", found) : HIntentList();
-            const bool loginUsable = handleVantorCredentials(id, command, parameters);
+            login = handleVantorCredentials(id, command, parameters);
             const bool guarded = CommandTable::has(id, GUARD_RECOVERED_FIRST) && !offlineRequest;
-            runExecutor = loginUsable && (!guarded || passesRecoveryGuard());
+            runExecutor = login != Login::Refused && (!guarded || passesRecoveryGuard());
             const bool gated = guarded && CommandTable::has(id, GUARD_UPDATE_MODE);
             if (runExecutor && gated) {
                 restoreProvider(false, m_toviInterface, m_toviAdapter, m_offlineEnvironment);
@@ -245,6 +252,10 @@ int CZORBTOOLSApplication::executeOnDemandMode()
             result = executor->execute();
         }
     }
+    // The rest of a SET still applies, but a login it was to store and did
+    // not fails the command: every later run would go without it.
+    if (login == Login::NotStored)
+        result = RC_FAILURE;
     if (CGlobal::gp_logger)
         CGlobal::gp_logger->postLogsToCindle();
     if (CommandTable::has(id, GUARD_CLOSES_SESSION))

@@ -18,6 +18,7 @@
 // waiting another six hours each time.
 #include "CZORBTOOLSApplication.h"
 
+#include "CDBStatement.h"
 #include "CGlobal.h"
 #include "CLogger.h"
 #include "GlobalConstants.h"
@@ -87,6 +88,9 @@ void CZORBTOOLSApplication::runAutoModeGuarded()
 void CZORBTOOLSApplication::doPolling()
 {
     PollingState& p = m_polling;
+    // Each tick is a command of its own: a database that stayed busy in an
+    // earlier one is waited for again.
+    CDBStatement::newCommand();
     m_toviAdapter.readVantorCredentials();
     int interval = 2;  // when the tool's namespace cannot tell
     try {

@@ -1,7 +1,8 @@
 // The service run of "/svc": reports "Running" in the tool's "ServiceState",
 // keeps the pid file "/var/run/kavod.pid" while it ticks, and stops once
-// SIGUSR1 has set the stop flag: the wait between ticks ends as soon as it
-// sees the flag, a running tick is finished first.
+// SIGUSR1 (or SIGTERM, SIGINT, SIGHUP) has set the stop flag: the wait
+// between ticks ends as soon as it sees the flag, a running tick is
+// finished first.
 //
 //   (start) --handler installed, "Running", pid file written--> running
 //   (start) --pid file held by another service----------------> ended, status 1

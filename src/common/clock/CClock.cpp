@@ -38,6 +38,87 @@ std::atomic<int64_t>& peerFloorValue()
     return value;
 }
 
+// A double as a 64-bit count: beyond the range it saturates at the nearer
+// end (NaN reads 0), where a cast would be undefined. An asked time may come
+// from outside, and none may wrap around into a short wait or a past instant.
+int64_t saturated(double value)
+{
+    constexpr double kBeyond = 0x1p63;   // exact as a double, and the first value past INT64_MAX
+    if (value >= kBeyond)
+        return std::numeric_limits<int64_t>::max();
+    if (value <= -kBeyond)
+        return std::numeric_limits<int64_t>::min();
+    return std::isnan(value) ? 0 : static_cast<int64_t>(value);
+}
+
+// Two counts added, saturating as `saturated` does.
+int64_t saturatedSum(int64_t a, int64_t b)
+{
+    int64_t sum = 0;
+    if (!__builtin_add_overflow(a, b, &sum))
+        return sum;
+    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+
+// A held clock's reading, and what the running clock adds to real time so
+// that it runs on from where it was held (asked milliseconds).
+struct Hold
+{
+    std::atomic<bool> held{false};
+    std::atomic<int64_t> now{0};
+    std::atomic<int64_t> offset{0};
+};
+
+Hold& heldClock()
+{
+    static Hold h;
+    return h;
+}
+
+int64_t runningNowMs()
+{
+    const auto real = std::chrono::steady_clock::now().time_since_epoch();
+    const double ms = std::chrono::duration<double, std::milli>(real).count();
+    return saturatedSum(saturated(ms / CClock::scale()), heldClock().offset.load());
+}
+
+struct SleepHook
+{
+    std::mutex mutex;
+    std::function<void(int64_t)> call;
+    std::atomic<bool> set{false};
+};
+
+SleepHook& sleepHook()
+{
+    static SleepHook h;
+    return h;
+}
+
+// The hook is called outside its lock, so that it may sleep or change it.
+void callSleepHook(int64_t ms)
+{
+    SleepHook& h = sleepHook();
+    if (!h.set.load())
+        return;
+    std::function<void(int64_t)> call;
+    {
+        std::lock_guard<std::mutex> lock(h.mutex);
+        call = h.call;
+    }
+    if (call)
+        call(ms);
+}
+
+// Moves a held clock on by an asked sleep; false while it runs.
+bool sleepHeld(int64_t ms)
+{
+    if (!heldClock().held.load())
+        return false;
+    heldClock().now = saturatedSum(heldClock().now.load(), std::max<int64_t>(ms, 0));
+    return true;
+}
+
 // The longest real time a stoppable sleep sleeps before it looks at its flag.
 constexpr std::chrono::milliseconds kStopCheck{100};
 
@@ -83,19 +164,6 @@ void recordPeer(int64_t ms)
     record(j.peers, ms);
 }
 
-// A double as a 64-bit count: beyond the range it saturates at the nearer
-// end (NaN reads 0), where a cast would be undefined. An asked time may come
-// from outside, and none may wrap around into a short wait or a past instant.
-int64_t saturated(double value)
-{
-    constexpr double kBeyond = 0x1p63;   // exact as a double, and the first value past INT64_MAX
-    if (value >= kBeyond)
-        return std::numeric_limits<int64_t>::max();
-    if (value <= -kBeyond)
-        return std::numeric_limits<int64_t>::min();
-    return std::isnan(value) ? 0 : static_cast<int64_t>(value);
-}
-
 using RealDuration = std::chrono::steady_clock::duration;
 
 // The real time of an asked wait; 0 for none, the clock's longest for one
@@ -121,7 +189,8 @@ std::chrono::steady_clock::time_point deadline(RealDuration span)
 void CClock::sleepMs(int64_t ms)
 {
     recordAsked(ms);
-    if (ms > 0)
+    callSleepHook(ms);
+    if (ms > 0 && !sleepHeld(ms))
         std::this_thread::sleep_for(realDuration(ms));
     recordEnded(ms > 0 ? ms : 0);
 }
@@ -129,6 +198,11 @@ void CClock::sleepMs(int64_t ms)
 void CClock::sleepMsUnless(int64_t ms, const std::atomic<bool>& stop)
 {
     recordAsked(ms);
+    callSleepHook(ms);
+    if (!stop.load() && sleepHeld(ms)) {
+        recordEnded(std::max<int64_t>(ms, 0));
+        return;
+    }
     const int64_t startMs = nowMs();
     const auto end = deadline(realDuration(ms));
     while (!stop.load()) {
@@ -174,9 +248,31 @@ void CClock::setPeerFloorMs(int64_t ms)
 
 int64_t CClock::nowMs()
 {
-    const auto real = std::chrono::steady_clock::now().time_since_epoch();
-    const double ms = std::chrono::duration<double, std::milli>(real).count();
-    return saturated(ms / scale());
+    return heldClock().held.load() ? heldClock().now.load() : runningNowMs();
+}
+
+void CClock::hold()
+{
+    if (heldClock().held.load())
+        return;
+    heldClock().now = runningNowMs();
+    heldClock().held = true;
+}
+
+void CClock::setSleepHook(std::function<void(int64_t)> hook)
+{
+    SleepHook& h = sleepHook();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    h.set = bool(hook);
+    h.call = std::move(hook);
+}
+
+void CClock::release()
+{
+    if (!heldClock().held.load())
+        return;
+    heldClock().offset += heldClock().now.load() - runningNowMs();
+    heldClock().held = false;
 }
 
 double CClock::scale()

@@ -11,6 +11,7 @@
 #ifdef __cplusplus
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class CClock
@@ -49,6 +50,22 @@ public:
     static double scale();
     // For tests: changes the scale for the rest of the process.
     static void setScale(double scale);
+
+    // For tests: stops the clock, so that what a case does between two of
+    // its steps takes no time on it, however loaded the machine. While it
+    // is held, nowMs() stands still but for the sleeps asked meanwhile,
+    // which return at once having moved it on by what they asked; released,
+    // it runs on from there. Waits of real time (realMs, peerRealMs) are
+    // not held, so a wait that waits in real time for a peer and measures
+    // its budget on this clock ends only by the peer's answer while it is
+    // held: hold it around steps whose peers answer.
+    static void hold();
+    static void release();
+    // For tests: called on the sleeping thread with the asked milliseconds
+    // as each sleep (sleepMs, sleepMsUnless) begins, so that a case acts at
+    // an exact point of a wait rather than racing it from another thread;
+    // an empty function removes it.
+    static void setSleepHook(std::function<void(int64_t)> hook);
 
     // For tests: the waits asked of sleepMs and sleepMsUnless since the last
     // clear, oldest first (the last 4096 are kept), and how long (asked
