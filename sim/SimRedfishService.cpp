@@ -52,7 +52,11 @@ bool parseJson(const std::string& text, Json::Value& value)
     builder["stackLimit"] = 200;
     std::string errors;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    return reader->parse(text.data(), text.data() + text.size(), &value, &errors);
+    try {
+        return reader->parse(text.data(), text.data() + text.size(), &value, &errors);
+    } catch (const Json::Exception&) {
+        return false;   // JsonCpp throws past its stack limit: a body too deep is no JSON to the service
+    }
 }
 
 // The text after the first "?", and whether there is one.

@@ -21,7 +21,13 @@ bool readObject(const std::filesystem::path& file, Json::Value& document, std::s
     Json::CharReaderBuilder builder;
     builder["stackLimit"] = 200;
     std::string errors;
-    if (!in || !Json::parseFromStream(builder, in, &document, &errors) || !document.isObject()) {
+    bool parsed = false;
+    try {
+        parsed = in && Json::parseFromStream(builder, in, &document, &errors);
+    } catch (const Json::Exception& e) {
+        errors = e.what();   // JsonCpp throws past its stack limit
+    }
+    if (!parsed || !document.isObject()) {
         error = file.string() + ": not a JSON object" + (errors.empty() ? "" : ": " + errors);
         return false;
     }

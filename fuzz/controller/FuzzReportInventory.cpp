@@ -52,8 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string error;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     const char* text = reinterpret_cast<const char*>(data + 1);
-    if (!reader->parse(text, text + size - 1, &document, &error) || !document.isObject() || document.empty())
-        return 0;
+    try {
+        if (!reader->parse(text, text + size - 1, &document, &error) || !document.isObject() || document.empty())
+            return 0;
+    } catch (const Json::Exception&) {
+        return 0;   // JsonCpp throws past its stack limit: no inventory page to lay
+    }
     fuzzcontroller::Controller& c = *g_controller;
     g_settings["DirectDeploy"] = (data[0] & 2) != 0;
     c.setPage(kTool, fuzzcontroller::kToolPage);
