@@ -20,14 +20,10 @@ set -e
 ln -s "$KAVO_SOURCE_DIR/tests/host/tools/gatherlogs.sh" /opt/kavo/bin/gatherlogs.sh
 mkdir -p /fakehost/answers/gatherlogs.sh
 echo 20000 > /fakehost/answers/gatherlogs.sh/size
-/opt/kavo/bin/vantorsim --blob-journal /tmp/blobs.txt --blob-dump /tmp/dump > /tmp/sim.out &
-sim=$!
-for i in $(seq 200); do grep -q "vantorsim ready" /tmp/sim.out && break; sleep 0.05; done
 status=0
-/opt/kavo/bin/kavo "$@" > /tmp/kavo.out 2>&1 || status=$?
+"$KAVO_SOURCE_DIR/tests/host/with-simulator" --blob-journal /tmp/blobs.txt --blob-dump /tmp/dump -- \
+  /opt/kavo/bin/kavo "$@" > /tmp/kavo.out 2>&1 || status=$?
 echo $status > /tmp/kavo.rc
-kill -TERM $sim
-wait $sim
 )";
 
 class KavoHandOver : public testing::Test

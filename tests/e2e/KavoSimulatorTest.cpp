@@ -5,6 +5,7 @@
 #include "ControllerPages.h"
 #include "LogFile.h"
 #include "SandboxPaths.h"
+#include "SimulatorProgram.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -54,11 +55,9 @@ protected:
     // The simulator with its three journals and the `more` options.
     void startSimulator(const QStringList& more = {})
     {
-        m_sim.start("/opt/kavo/bin/vantorsim", more + QStringList{"--journal", kPacketJournal, "--feeder-journal",
-                                                                  kFeederJournal, "--http-journal", kHttpJournal});
-        ASSERT_TRUE(m_sim.waitForStarted(10000));
-        ASSERT_TRUE(m_sim.waitForReadyRead(10000));
-        ASSERT_TRUE(m_sim.readAllStandardOutput().contains("vantorsim ready"));
+        ASSERT_TRUE(kavotest::startSimulatorProgram(m_sim, more + QStringList{"--journal", kPacketJournal,
+                                                                              "--feeder-journal", kFeederJournal,
+                                                                              "--http-journal", kHttpJournal}));
     }
 
     // The controller account "admin" of the simulator.

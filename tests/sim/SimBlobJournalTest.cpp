@@ -6,6 +6,7 @@
 #include "CClock.h"
 #include "SandboxPaths.h"
 #include "SimServices.h"
+#include "SimulatorProgram.h"
 #include "Vesk.h"
 
 #include <QDir>
@@ -179,11 +180,8 @@ TEST(SimBlobProgram, JournalAndDumpAtExit)
     seedFile.write(seed);
     seedFile.close();
     QProcess program;
-    program.start("/opt/kavo/bin/vantorsim",
-                  {"--rest-state", "/tmp/state.json", "--blob-journal", "/tmp/blobs.txt", "--blob-dump", "/tmp/dump"});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    ASSERT_TRUE(program.waitForReadyRead(10000));
-    ASSERT_TRUE(program.readAllStandardOutput().contains("vantorsim ready"));
+    ASSERT_TRUE(kavotest::startSimulatorProgram(
+        program, {"--rest-state", "/tmp/state.json", "--blob-journal", "/tmp/blobs.txt", "--blob-dump", "/tmp/dump"}));
     VeskInitialize(nullptr);
     {
         VESK::Channel channel(CHANNEL_PURPOSE_DEFAULT);

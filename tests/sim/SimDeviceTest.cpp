@@ -4,6 +4,7 @@
 #include "CClock.h"
 #include "SandboxPaths.h"
 #include "SimController.h"
+#include "SimulatorProgram.h"
 #include "Vantor.h"
 #include "Vesk.h"
 #include "VeskSecurity.h"
@@ -91,11 +92,8 @@ TEST(SimDevice, ProgramServesAndWritesItsJournal)
     users.write("admin:prog-pw\n");
     users.close();
     QProcess program;
-    program.start("/opt/kavo/bin/vantorsim", {"--devices", "2", "--journal", "/tmp/journal.txt", "--users",
-                                              "/tmp/users", "--repository", "/tmp/repo"});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    ASSERT_TRUE(program.waitForReadyRead(10000));
-    EXPECT_TRUE(program.readAllStandardOutput().contains("vantorsim ready"));
+    ASSERT_TRUE(kavotest::startSimulatorProgram(program, {"--devices", "2", "--journal", "/tmp/journal.txt", "--users",
+                                                           "/tmp/users", "--repository", "/tmp/repo"}));
     EXPECT_EQ(3, Vantor::GetSecurityState(nullptr));
     VeskInitialize(nullptr);
     VESK_CREDENTIALS login = {};

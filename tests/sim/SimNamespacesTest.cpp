@@ -5,6 +5,7 @@
 // session named in the journal, and the REST state a run starts from.
 #include "SimRedfishService.h"
 #include "SimRequests.h"
+#include "SimulatorProgram.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -313,15 +314,14 @@ TEST(SimNamespaces, ProgramReadsItsRestState)
 
     QProcess refused;
     refused.start(program, folder + QStringList{"--rest-state", QString::fromStdString(bad)});
-    ASSERT_TRUE(refused.waitForFinished(10000));
+    ASSERT_TRUE(refused.waitForFinished(kavotest::kSimulatorProgramWaitMs));
     EXPECT_EQ(refused.exitCode(), 1);
     EXPECT_TRUE(refused.readAllStandardError().contains("\"scripts\" is not an array"));
 
     QProcess served;
-    served.start(program, folder + QStringList{"--rest-state", QString::fromStdString(good)});
-    ASSERT_TRUE(served.waitForReadyRead(10000));
-    EXPECT_TRUE(served.readAllStandardOutput().contains("vantorsim ready"));
+    ASSERT_TRUE(kavotest::startSimulatorProgram(
+        served, folder + QStringList{"--rest-state", QString::fromStdString(good)}, program));
     ::kill(pid_t(served.processId()), SIGTERM);
-    ASSERT_TRUE(served.waitForFinished(10000));
+    ASSERT_TRUE(served.waitForFinished(kavotest::kSimulatorProgramWaitMs));
     EXPECT_EQ(served.exitCode(), 0);
 }

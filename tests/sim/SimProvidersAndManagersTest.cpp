@@ -7,6 +7,7 @@
 #include "SandboxPaths.h"
 #include "SimRedfishService.h"
 #include "SimRequests.h"
+#include "SimulatorProgram.h"
 
 #include <QDir>
 #include <QProcess>
@@ -268,16 +269,15 @@ TEST(SimResources, TheProgramReadsAResourcesFolder)
     const QStringList folder{"--folder", dir.filePath("dev")};
     QProcess refused;
     refused.start(program, folder + QStringList{"--resources", dir.filePath("tree")});
-    ASSERT_TRUE(refused.waitForFinished(10000));
+    ASSERT_TRUE(refused.waitForFinished(kavotest::kSimulatorProgramWaitMs));
     EXPECT_EQ(refused.exitCode(), 1);
     EXPECT_TRUE(refused.readAllStandardError().contains("not a JSON object"));
 
     std::ofstream(dir.filePath("tree/Managers/index.json").toStdString()) << R"({"Members": []})";
     QProcess served;
-    served.start(program, folder + QStringList{"--resources", dir.filePath("tree")});
-    ASSERT_TRUE(served.waitForReadyRead(10000));
-    EXPECT_TRUE(served.readAllStandardOutput().contains("vantorsim ready"));
+    ASSERT_TRUE(
+        kavotest::startSimulatorProgram(served, folder + QStringList{"--resources", dir.filePath("tree")}, program));
     ::kill(pid_t(served.processId()), SIGTERM);
-    ASSERT_TRUE(served.waitForFinished(10000));
+    ASSERT_TRUE(served.waitForFinished(kavotest::kSimulatorProgramWaitMs));
     EXPECT_EQ(served.exitCode(), 0);
 }
