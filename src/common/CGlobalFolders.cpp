@@ -21,11 +21,6 @@ const QDir::SortFlags kListOrder = QDir::Name | QDir::IgnoreCase;
 // How long df may take, in asked milliseconds.
 const int kDfTimeoutMs = 30000;
 
-void logInfo(const QString& message)
-{
-    KAVO_LOG(CLogger::INFO, message);
-}
-
 // The budget check that copyFolder makes at every tenth item: true when the
 // time is up. `count` counts the items since the last check.
 bool budgetSpent(int& count, int timeoutMs)
@@ -34,7 +29,8 @@ bool budgetSpent(int& count, int timeoutMs)
         return false;
     count = 0;
     const qint64 elapsed = CGlobal::g_timer.elapsed();
-    logInfo(QStringLiteral("Count  =%1 Time elapsed = %2, TimeOut = %3").arg(10).arg(elapsed).arg(timeoutMs));
+    KAVO_LOG(CLogger::INFO,
+             QStringLiteral("Count  =%1 Time elapsed = %2, TimeOut = %3").arg(10).arg(elapsed).arg(timeoutMs));
     return elapsed > timeoutMs;
 }
 
@@ -44,20 +40,21 @@ bool budgetEndedWithNothingLeft(int entriesLeft)
 {
     if (entriesLeft <= 0)
         return true;
-    logInfo(QStringLiteral("Copy stopped by the time budget with %1 entries left to copy").arg(entriesLeft));
+    KAVO_LOG(CLogger::INFO,
+             QStringLiteral("Copy stopped by the time budget with %1 entries left to copy").arg(entriesLeft));
     return false;
 }
 
 // Copies one file with up to three attempts.
 bool copyWithRetries(const QString& source, const QString& target)
 {
-    logInfo(QStringLiteral("copying file: %1").arg(source));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("copying file: %1").arg(source));
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (CGlobal::copyFile(source, target, false)) {
-            logInfo(QStringLiteral("file succesfully copied"));
+            KAVO_LOG(CLogger::INFO, QStringLiteral("file succesfully copied"));
             return true;
         }
-        logInfo(QStringLiteral("File : %1 copy failed. Retrying the operation").arg(source));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("File : %1 copy failed. Retrying the operation").arg(source));
     }
     return false;
 }
@@ -85,7 +82,7 @@ bool CGlobal::copyFolder(const QString& source, const QString& target, const QSt
     for (int i = 0; i < files.size(); ++i) {
         const QString& file = files.at(i);
         if (!exclusions.isEmpty() && exclusions.contains(file, Qt::CaseInsensitive)) {
-            logInfo(QStringLiteral("File %1 present in exclusion List. Not copying it").arg(file));
+            KAVO_LOG(CLogger::INFO, QStringLiteral("File %1 present in exclusion List. Not copying it").arg(file));
         } else {
             const QString from = source + QLatin1Char('/') + file;
             const QString to = target + QLatin1Char('/') + file;
@@ -165,6 +162,6 @@ bool CGlobal::getFreeDiskSpace(const QString& path, quint64& freeBytes)
         || exitCode != 0 || output.isEmpty())
         return false;
     freeBytes = HostToolOutput::dfFreeBytes(output);
-    logInfo(QStringLiteral("space available in bytes  is %1").arg(freeBytes));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("space available in bytes  is %1").arg(freeBytes));
     return true;
 }

@@ -105,11 +105,6 @@ RunOutcome runChild(const QString& workingDir, const QString& program, const QSt
     return RunOutcome::Ended;
 }
 
-void logTimeout(int timeoutMs)
-{
-    KAVO_LOG(CLogger::INFO, QStringLiteral("Timeout occurred = %1 \n").arg(timeoutMs));
-}
-
 // Runs the child and hands back both channels and the exit code; a time-out
 // is logged. False when the child did not start or did not end in time.
 bool runCollecting(const QString& workingDir, const QString& program, const QStringList& arguments,
@@ -121,7 +116,7 @@ bool runCollecting(const QString& workingDir, const QString& program, const QStr
     case RunOutcome::NotStarted:
         return false;
     case RunOutcome::TimedOut:
-        logTimeout(timeoutMs);
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Timeout occurred = %1 \n").arg(timeoutMs));
         return false;
     case RunOutcome::Ended:
         break;

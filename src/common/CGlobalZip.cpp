@@ -32,11 +32,6 @@ const unsigned kChunkSize = 256 * 1024;
 // attributes carry the file mode in their upper half.
 const int kUnixHost = 3;
 
-void logError(const QString& message)
-{
-    KAVO_LOG(CLogger::ERROR, message);
-}
-
 // The process's file-creation mask, without changing it.
 mode_t currentUmask()
 {
@@ -100,7 +95,7 @@ public:
     {
         m_chunk = static_cast<char*>(malloc(kChunkSize));
         if (!m_chunk) {
-            logError(QStringLiteral("Memory allocation failure"));
+            KAVO_LOG(CLogger::ERROR, QStringLiteral("Memory allocation failure"));
             return RC_FAILURE;
         }
         do {
@@ -122,24 +117,29 @@ private:
         if (unzGetCurrentFileInfo64(m_zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
             return false;
         if (info.size_filename >= sizeof name || strnlen(name, sizeof name) != info.size_filename) {
-            logError(QStringLiteral("Entry name of %1 bytes is not supported; extraction into %2 refused")
-                         .arg(info.size_filename).arg(m_target));
+            KAVO_LOG(CLogger::ERROR,
+                     QStringLiteral("Entry name of %1 bytes is not supported; extraction into %2 refused")
+                         .arg(info.size_filename)
+                         .arg(m_target));
             return false;
         }
         const QString entry = QString::fromLatin1(name, static_cast<int>(info.size_filename));
         QStringList elements;
         if (!entryElements(entry, elements)) {
-            logError(QStringLiteral("Entry %1 leads outside %2; extraction refused").arg(entry, m_target));
+            KAVO_LOG(CLogger::ERROR,
+                     QStringLiteral("Entry %1 leads outside %2; extraction refused").arg(entry, m_target));
             return false;
         }
         if ((info.version >> 8) == kUnixHost && S_ISLNK(static_cast<mode_t>(info.external_fa >> 16))) {
-            logError(QStringLiteral("Entry %1 is a symbolic link; extraction into %2 refused").arg(entry, m_target));
+            KAVO_LOG(CLogger::ERROR,
+                     QStringLiteral("Entry %1 is a symbolic link; extraction into %2 refused").arg(entry, m_target));
             return false;
         }
         if (entry.endsWith(QLatin1Char('/')))
             return makeDirectory(entry, elements);
         if (elements.isEmpty()) {
-            logError(QStringLiteral("Entry %1 names no file; extraction into %2 refused").arg(entry, m_target));
+            KAVO_LOG(CLogger::ERROR,
+                     QStringLiteral("Entry %1 names no file; extraction into %2 refused").arg(entry, m_target));
             return false;
         }
         return writeFile(entry, elements, info.uncompressed_size);
@@ -150,8 +150,8 @@ private:
         QString folder;
         if (makeFoldersInside(m_target, elements, folder))
             return true;
-        logError(QStringLiteral("Failed to create sub directory [%1] inside %2")
-                     .arg(entry.left(entry.size() - 1), m_target));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Failed to create sub directory [%1] inside %2")
+                                     .arg(entry.left(entry.size() - 1), m_target));
         return false;
     }
 
@@ -161,15 +161,15 @@ private:
         QString folder;
         const bool folderMade = makeFoldersInside(m_target, elements, folder);
         if (!folderMade)
-            logError(QStringLiteral("Failed to create directory with absolute path %1")
-                         .arg(QDir(m_target).absoluteFilePath(elements.join(QLatin1Char('/')))));
+            KAVO_LOG(CLogger::ERROR, QStringLiteral("Failed to create directory with absolute path %1")
+                                         .arg(QDir(m_target).absoluteFilePath(elements.join(QLatin1Char('/')))));
         const QString path = QDir(m_target).absoluteFilePath((elements + QStringList{fileName}).join(QLatin1Char('/')));
         // The content goes to a unique name beside the file and takes the
         // file's place only once it is whole and its checksum matches.
         QByteArray temporary = QFile::encodeName(folder + QStringLiteral("/.kavo-unzip-XXXXXX"));
         const int fd = folderMade ? mkstemp(temporary.data()) : -1;
         if (fd < 0) {
-            logError(QStringLiteral("Failed to open %1 for writing").arg(path));
+            KAVO_LOG(CLogger::ERROR, QStringLiteral("Failed to open %1 for writing").arg(path));
             return false;
         }
         const bool whole = copyContent(fd, entry, size);
@@ -179,7 +179,7 @@ private:
             return true;
         ::unlink(temporary.constData());
         if (whole && closed)
-            logError(QStringLiteral("Failed to open %1 for writing").arg(path));
+            KAVO_LOG(CLogger::ERROR, QStringLiteral("Failed to open %1 for writing").arg(path));
         return false;
     }
 
@@ -192,8 +192,10 @@ private:
         for (;;) {
             const int count = unzReadCurrentFile(m_zip, m_chunk, kChunkSize);
             if (count < 0) {
-                logError(QStringLiteral("Only %1 bytes are read from %2 whereas actual file size is %3")
-                             .arg(read).arg(entry).arg(size));
+                KAVO_LOG(CLogger::ERROR, QStringLiteral("Only %1 bytes are read from %2 whereas actual file size is %3")
+                                             .arg(read)
+                                             .arg(entry)
+                                             .arg(size));
                 return false;
             }
             if (count == 0)
@@ -202,18 +204,24 @@ private:
             if (read > size)
                 break;  // more content than the header announced
             if (!writeAll(fd, count, written)) {
-                logError(QStringLiteral("Only %1 bytes are written to %2 whereas actual file size is %3")
-                             .arg(written).arg(entry).arg(size));
+                KAVO_LOG(CLogger::ERROR,
+                         QStringLiteral("Only %1 bytes are written to %2 whereas actual file size is %3")
+                             .arg(written)
+                             .arg(entry)
+                             .arg(size));
                 return false;
             }
         }
         if (read != size) {
-            logError(QStringLiteral("Only %1 bytes are read from %2 whereas actual file size is %3")
-                         .arg(read).arg(entry).arg(size));
+            KAVO_LOG(CLogger::ERROR, QStringLiteral("Only %1 bytes are read from %2 whereas actual file size is %3")
+                                         .arg(read)
+                                         .arg(entry)
+                                         .arg(size));
             return false;
         }
         if (unzCloseCurrentFile(m_zip) == UNZ_CRCERROR) {
-            logError(QStringLiteral("Checksum of %1 does not match its content; extraction into %2 refused")
+            KAVO_LOG(CLogger::ERROR,
+                     QStringLiteral("Checksum of %1 does not match its content; extraction into %2 refused")
                          .arg(entry, m_target));
             return false;
         }
@@ -248,7 +256,7 @@ int CGlobal::unzipComponent(const QString& archivePath, const QString& targetFol
 {
     unzFile zip = unzOpen64(archivePath.toUtf8().constData());
     if (!zip) {
-        logError(QStringLiteral("Unable to open the zip file %1").arg(archivePath));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Unable to open the zip file %1").arg(archivePath));
         return RC_FAILURE;
     }
     return Extraction(zip, targetFolder).run();
@@ -258,31 +266,38 @@ int CGlobal::readFromZipFile(const QString& path, char** buffer, int& length)
 {
     FILE* file = fopen(QFile::encodeName(path).constData(), "rb");
     if (!file) {
-        logError(QStringLiteral("Could not open the file %1").arg(path));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Could not open the file %1").arg(path));
         return RC_FAILURE;
     }
-    const auto fail = [&](const QString& message, char* taken) {
-        if (!message.isEmpty())
-            logError(message);
+    // Lets go of what the read took; each failure logs its own line first.
+    const auto fail = [&](char* taken) {
         free(taken);
         fclose(file);
         return RC_FAILURE;
     };
-    if (fseek(file, 0, SEEK_END) != 0)
-        return fail(QStringLiteral("Failed during fseek to the end of the file"), nullptr);
+    if (fseek(file, 0, SEEK_END) != 0) {
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Failed during fseek to the end of the file"));
+        return fail(nullptr);
+    }
     const long size = ftell(file);
-    if (size < 0 || size >= INT_MAX)
-        return fail(QStringLiteral("File %1 is too large to read").arg(path), nullptr);
+    if (size < 0 || size >= INT_MAX) {
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("File %1 is too large to read").arg(path));
+        return fail(nullptr);
+    }
     char* content = static_cast<char*>(malloc(static_cast<size_t>(size) + 1));
-    if (!content)
-        return fail(QStringLiteral("Error in allocating memory"), nullptr);
-    if (fseek(file, 0, SEEK_SET) != 0)
-        return fail(QStringLiteral("Failed during fseek to the start of the file"), content);
+    if (!content) {
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Error in allocating memory"));
+        return fail(nullptr);
+    }
+    if (fseek(file, 0, SEEK_SET) != 0) {
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Failed during fseek to the start of the file"));
+        return fail(content);
+    }
     const size_t count = fread(content, 1, static_cast<size_t>(size), file);
     length = static_cast<int>(count);
     if (count != static_cast<size_t>(size)) {
         KAVO_LOG(CLogger::INFO, QStringLiteral("Length of the file read is : %1").arg(count));
-        return fail(QString(), content);
+        return fail(content);
     }
     content[size] = '\0';
     fclose(file);
@@ -299,8 +314,8 @@ int CGlobal::getBundleZip(const QString& componentFolder, QString& fileName)
         fileName = zips.first();
         return RC_OK;
     }
-    logError(QStringLiteral("One zip file is expected in path %1, but %2 number of zip files found")
-                 .arg(componentFolder)
-                 .arg(zips.size()));
+    KAVO_LOG(CLogger::ERROR, QStringLiteral("One zip file is expected in path %1, but %2 number of zip files found")
+                                 .arg(componentFolder)
+                                 .arg(zips.size()));
     return RC_FAILURE;
 }

@@ -83,7 +83,7 @@ public:
     LogFormat getLogFormat() const;
 
     // Writes through CGlobal::gp_logger into the main log file; does nothing
-    // while there is no global logger. Used by the KAVO_LOG macros.
+    // while there is no global logger. Used by KAVO_LOG.
     static void postGlobal(LogType type, const char* sourceFile, int line, const QString& message,
                            int severity = 0);
 
@@ -108,8 +108,10 @@ private:
     mutable std::recursive_mutex m_mutex; // held by every operation for its whole run
 };
 
-// Log into the main log file through the process-wide logger, naming the
-// calling source file (or the name LogSources gives it) and line.
-#define KAVO_LOG(type, message) CLogger::postGlobal((type), KAVO_LOG_SOURCE, __LINE__, (message))
-#define KAVO_LOG_SEVERITY(type, message, severity) \
-    CLogger::postGlobal((type), KAVO_LOG_SOURCE, __LINE__, (message), (severity))
+// KAVO_LOG(type, message) or KAVO_LOG(type, message, severity): log into
+// the main log file through the process-wide logger, naming the calling
+// source file (or the name LogSources gives it) and line; a severity also
+// gathers the entry for the active-health log. Only a macro keeps the
+// caller's place, so a helper that adds to a log line builds its text and
+// leaves the KAVO_LOG to its caller.
+#define KAVO_LOG(type, ...) CLogger::postGlobal((type), KAVO_LOG_SOURCE, __LINE__, __VA_ARGS__)

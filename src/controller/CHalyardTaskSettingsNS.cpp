@@ -8,23 +8,18 @@ namespace {
 
 const QStringList kTaskStates = {"Pending", "Running", "Failed", "Activated", "Idle"};   // exact case
 
-void warn(const char* text)
-{
-    KAVO_LOG(CLogger::WARN, QString::fromUtf8(text));
-}
-
 // One entry of the list; false at its first fault.
 bool entryIsValid(const CHIntent& entry)
 {
     bool ok = false;
     const HSharedPtr properties = entry.gh(QStringLiteral("Properties"), ok);
     if (!ok) {
-        warn("Unable to read Properties from zorbserversettings/tasksettings namespace");
+        KAVO_LOG(CLogger::WARN, "Unable to read Properties from zorbserversettings/tasksettings namespace");
         return false;
     }
     const HSharedPtr baseline = properties->gh(QStringLiteral("BaselineSettings"), ok);
     if (!ok) {
-        warn("Unable to read BaselineSettings from zorbserversettings/tasksettings namespace");
+        KAVO_LOG(CLogger::WARN, "Unable to read BaselineSettings from zorbserversettings/tasksettings namespace");
         return false;
     }
     const QString type = baseline->gs(QStringLiteral("Type"), ok);
@@ -49,12 +44,12 @@ bool entryIsValid(const CHIntent& entry)
     }
     const HSharedPtr results = properties->gh(QStringLiteral("TaskResults"), ok);
     if (!ok) {
-        warn("Unable to read TaskResults from zorbserversettings/tasksettings namespace");
+        KAVO_LOG(CLogger::WARN, "Unable to read TaskResults from zorbserversettings/tasksettings namespace");
         return false;
     }
     const QString state = results->gs(QStringLiteral("TaskState"), ok);
     if (!ok) {
-        warn("Unable to read TaskSate from zorbserversettings/tasksettings namespace");
+        KAVO_LOG(CLogger::WARN, "Unable to read TaskSate from zorbserversettings/tasksettings namespace");
         return false;
     }
     if (!kTaskStates.contains(state, Qt::CaseSensitive)) {
@@ -73,7 +68,7 @@ bool CHalyardTaskSettingsNS::isValid() const
     bool ok = false;
     const HIntentList tasks = DocumentCheck::childList(*this, QStringLiteral("TaskSettings"), ok);
     if (!ok) {
-        warn("Unable to read TaskSettings from zorbserversettings/tasksettings namespace");
+        KAVO_LOG(CLogger::WARN, "Unable to read TaskSettings from zorbserversettings/tasksettings namespace");
         return false;
     }
     bool valid = true;

@@ -49,16 +49,6 @@ const QString kUserName = QStringLiteral("username");
 const QString kPassword = QStringLiteral("password");
 const QString kProviderType = QStringLiteral("providertype");
 
-void logDebug(const QString& message)
-{
-    KAVO_LOG(CLogger::DEBUG, message);
-}
-
-void logError(const QString& message)
-{
-    KAVO_LOG(CLogger::ERROR, message);
-}
-
 enum class Lookup { Found, Absent, Unreadable };
 
 // The login record; a store that cannot be read is logged here.
@@ -67,7 +57,7 @@ Lookup findRecord(HSharedPtr& record)
     bool ok = false;
     record = CHIntent::findOne(kRecordClass, ok, kKeyMember, kKeyValue);
     if (!ok) {
-        logError(QStringLiteral("Unable to read Vantor credentials from DB"));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Unable to read Vantor credentials from DB"));
         return Lookup::Unreadable;
     }
     return record.isNull() ? Lookup::Absent : Lookup::Found;
@@ -104,7 +94,7 @@ CCryptoInterfaceLinux* newKeyHolder()
 {
     CCryptoInterfaceLinux* holder = new (std::nothrow) CCryptoInterfaceLinux();
     if (!holder)
-        logError(QStringLiteral("Memory Allocation Failed"));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Memory Allocation Failed"));
     return holder;
 }
 
@@ -176,26 +166,26 @@ int CToviAdapter::storeWithNewKeys(const QString& userName, const QString& passw
     std::unique_ptr<CCryptoInterfaceLinux> holder(newKeyHolder());
     if (!holder)
         return RC_FAILURE;
-    logDebug(QStringLiteral("Generate pass phrase using generateKey"));
+    KAVO_LOG(CLogger::DEBUG, QStringLiteral("Generate pass phrase using generateKey"));
     int result = holder->generateKey(CCryptoInterface::MASTER_KEY);
     if (result != RC_OK)
         return result;
-    logDebug(QStringLiteral("Generate AES key"));
+    KAVO_LOG(CLogger::DEBUG, QStringLiteral("Generate AES key"));
     result = holder->generateKey(CCryptoInterface::SESSION_KEY);
     if (result != RC_OK)
         return result;
-    logDebug(QStringLiteral("Export the AES key using passphrase"));
+    KAVO_LOG(CLogger::DEBUG, QStringLiteral("Export the AES key using passphrase"));
     QString wrapped;
     result = holder->exportKey(CCryptoInterface::SESSION_KEY, wrapped, true);
     if (result != RC_OK)
         return result;
-    logDebug(QStringLiteral("Store AES key in file"));
+    KAVO_LOG(CLogger::DEBUG, QStringLiteral("Store AES key in file"));
     StagedKeyFile keyFile(m_keyFilePath);
     if (!keyFile.stage(wrapped.toUtf8())) {
-        logError(QStringLiteral("Failed to write AES key to file"));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Failed to write AES key to file"));
         return RC_FAILURE;
     }
-    logDebug(QStringLiteral("Export the passphrase"));
+    KAVO_LOG(CLogger::DEBUG, QStringLiteral("Export the passphrase"));
     QString passphrase;
     result = holder->exportKey(CCryptoInterface::MASTER_KEY, passphrase, false);
     if (result != RC_OK)
@@ -203,14 +193,14 @@ int CToviAdapter::storeWithNewKeys(const QString& userName, const QString& passw
     HSharedPtr previous;
     if (findRecord(previous) == Lookup::Unreadable)
         return RC_FAILURE;
-    logDebug(QStringLiteral("Store passphrase in DB"));
-    logDebug(QStringLiteral("Store provider type %1 in DB").arg(0));
+    KAVO_LOG(CLogger::DEBUG, QStringLiteral("Store passphrase in DB"));
+    KAVO_LOG(CLogger::DEBUG, QStringLiteral("Store provider type %1 in DB").arg(0));
     result = storeLogin(*holder, passphrase, userName, password);
     kavo_security::wipe(passphrase);
     if (result != RC_OK)
         return result;
     if (!keyFile.commit()) {
-        logError(QStringLiteral("Failed to write AES key to file"));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Failed to write AES key to file"));
         restoreRecord(previous);
         return RC_FAILURE;
     }
@@ -227,7 +217,7 @@ int CToviAdapter::storeLogin(CCryptoInterfaceLinux& holder, const QString& passp
         return result;
     result = updateVantorCredentialsToDB(passphrase, userName, cipher, 0);
     if (result != RC_OK)
-        logError(QStringLiteral("Failed to update Vantor credentials to DB"));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Failed to update Vantor credentials to DB"));
     return result;
 }
 
@@ -260,7 +250,7 @@ int CToviAdapter::loadKeysAndCredentials(bool withCredentials)
     secret = record->gs(kPassword, ok);
     QString password;
     if (keys.decrypt(secret, password) != 0) {
-        logError(QStringLiteral("Unable to decrypt vantor credentials"));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Unable to decrypt vantor credentials"));
         password.clear();
     }
     setVantorCredentials(userName, password);
@@ -291,9 +281,9 @@ int CToviAdapter::updateVantorCredentialsToDB(QString passphrase, QString userNa
     if (found == Lookup::Unreadable)
         return RC_FAILURE;
     if (found == Lookup::Found) {
-        logDebug(QStringLiteral("DB contain Vantor credentails, updating the entry"));
+        KAVO_LOG(CLogger::DEBUG, QStringLiteral("DB contain Vantor credentails, updating the entry"));
     } else {
-        logDebug(QStringLiteral("DB does not contain Vantor credentails, creating a new entry"));
+        KAVO_LOG(CLogger::DEBUG, QStringLiteral("DB does not contain Vantor credentails, creating a new entry"));
         record.reset(new CKavoVantorDetails());
     }
     if (!passphrase.isEmpty())

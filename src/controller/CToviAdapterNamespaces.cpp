@@ -22,17 +22,12 @@ const QString kTaskSettings = ZORBTOOLS_TASKSETTINGS_NS;
 const QString kSystemInventory = ZORBTOOLS_SYSTEM_INVENTORY_NS.toLower();
 const QString kServerSettings = OS_SETTINGS_NS.toLower();
 
-void logInfo(const char* text)
-{
-    KAVO_LOG(CLogger::INFO, QString::fromUtf8(text));
-}
-
 // A whole-document PUT that the document's check must pass first.
 template <class Document>
 int putChecked(CToviAdapter& adapter, const Document& document, const QString& name, const char* failure)
 {
     if (!document.isValid()) {
-        logInfo(failure);
+        KAVO_LOG(CLogger::INFO, failure);
         return RC_FAILURE;
     }
     return adapter.putPatch(&document, name, REST_PUT, QString());
@@ -57,7 +52,7 @@ int CToviAdapter::readChecked(Document& document, const QString& name, const cha
     m_lastRefusal = faults.join(QLatin1Char('\n'));
     if (result != RC_HTTP_204)
         result = RC_FAILURE;
-    logInfo(failure);
+    KAVO_LOG(CLogger::INFO, failure);
     return result;
 }
 
@@ -78,7 +73,7 @@ int CToviAdapter::getTaskSettingsNS(CTaskSettingsNS& document)
 
 int CToviAdapter::getZorbToolsSystemInventoryNS(CZorbToolsSystemInventoryNS& document)
 {
-    logInfo("Reading from SystemInventory Tovi");
+    KAVO_LOG(CLogger::INFO, "Reading from SystemInventory Tovi");
     return get(kSystemInventory, document, QString());
 }
 
@@ -95,13 +90,13 @@ int CToviAdapter::getHalyardTaskSettingsNS(CHalyardTaskSettingsNS& document)
 int CToviAdapter::getVantorTaskQueueNS(CVantorTaskQueueNS& document)
 {
     if (!m_vrel10OrHigher) {
-        logInfo("Skip reading Vantor Task Queue as system is not a Vrel10 system");
+        KAVO_LOG(CLogger::INFO, "Skip reading Vantor Task Queue as system is not a Vrel10 system");
         return RC_OK;
     }
     CVantorTaskQueueNS scratch;
     const int result = get(VANTOR_TASK_QUEUE.toLower(), scratch, QString());
     if (result != RC_OK) {
-        logInfo("Failed to get data from vantor task queue name space");
+        KAVO_LOG(CLogger::INFO, "Failed to get data from vantor task queue name space");
         return result;
     }
     document = scratch;

@@ -18,11 +18,6 @@ namespace {
 
 constexpr int kRecords = 10;   // the list always holds this many
 
-void info(const QString& text)
-{
-    KAVO_LOG(CLogger::INFO, text);
-}
-
 HSharedPtr messageRecord(const QString& messageId)
 {
     HSharedPtr record(new CHIntent());
@@ -44,15 +39,15 @@ int CToviInterface::SetAdditionalMessageID(QString messageId, QString args, bool
         list.append(messageRecord(QString()));
 
     clearAdditionalMessageIDNS(false);
-    info(QStringLiteral("Additional Messsage id is = %1").arg(messageId));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Additional Messsage id is = %1").arg(messageId));
     const int written = setHIntentList(ZORBTOOLS_SETTINGS_NS, kAdditionalMessageIds, list);
     if (written != RC_OK) {
-        info(QStringLiteral("Failed to set additional message\n"));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Failed to set additional message\n"));
         return written;
     }
     const int mirrored = syncZorbToolstoOS(false, true);
     if (mirrored != RC_OK)
-        info(QStringLiteral("Failed to sync data from KAVO namespace to HALYARD namespace\n"));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Failed to sync data from KAVO namespace to HALYARD namespace\n"));
     return mirrored;
 }
 
@@ -96,7 +91,7 @@ int CToviInterface::syncMessageIDtoHalyard(COperatingSystemSettingsNS& controlle
     }
     bool ok = false;
     if (!m_serverSettings.gh(kInstallState, ok))
-        info(QStringLiteral("InstallState is NUll\n"));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("InstallState is NUll\n"));
     const QString messageId = m_settings.gs(kMessageId, ok);
     if (!ok)
         return RC_FAILURE;
@@ -108,10 +103,10 @@ int CToviInterface::syncMessageIDtoHalyard(COperatingSystemSettingsNS& controlle
 void CToviInterface::setLastOperationTime()
 {
     Lock lock(m_mutex);
-    info(QStringLiteral("Setting Last Operation Time"));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Setting Last Operation Time"));
     const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
     if (setString(ZORBTOOLS_NS, QStringLiteral("LastOperationTime"), now) == RC_OK)
-        info(QStringLiteral("Last Operation Time is set to %1").arg(now));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Last Operation Time is set to %1").arg(now));
     else
         KAVO_LOG(CLogger::WARN, QStringLiteral("Setting Last Operation Time is failed"));
 }

@@ -15,11 +15,6 @@ using namespace HalyardWords;
 
 namespace {
 
-void info(const QString& text, int severity = 0)
-{
-    KAVO_LOG_SEVERITY(CLogger::INFO, text, severity);
-}
-
 // The State of the document's InstallState; nullopt when either is missing.
 std::optional<QString> stateOf(const CHIntent& document)
 {
@@ -58,20 +53,18 @@ std::optional<QString> failureStateOf(const QString& requestStatus)
 bool mayOverwrite(const CHIntent& fresh, const CHIntent& cached)
 {
     const std::optional<QString> state = stateOf(fresh);
-    info(QStringLiteral("stateStr=%1\n").arg(state.value_or(QString())));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("stateStr=%1\n").arg(state.value_or(QString())));
     if (!state)
         return false;
     if (!same(*state, "Pending"))
         return !same(*state, "Uninitialized");
     const std::optional<QString> old = stateOf(cached);
-    info(QStringLiteral("oldStateStr=%1\n").arg(old.value_or(QString())));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("oldStateStr=%1\n").arg(old.value_or(QString())));
     return old && same(*old, "Pending");
 }
 
-void refused()
-{
-    info(QStringLiteral("State in HALYARD name space is pending/uninitialized; skipping update to HALYARD\n"));
-}
+const char* const kRefused =
+    "State in HALYARD name space is pending/uninitialized; skipping update to HALYARD\n";
 
 } // namespace
 
@@ -84,28 +77,30 @@ int CToviInterface::syncZorbToolstoOS(bool messageOnly, bool viaPut)
     initialize(ZORBTOOLS_NS);
     const QString requestor = m_tool.gs(kRequestor, ok);
     if (!ok || !same(requestor, kHalyard)) {
-        info(QStringLiteral("Operation requestor is not HALYARD; skipping update to HALYARD namespace"));
+        KAVO_LOG(CLogger::INFO,
+                 QStringLiteral("Operation requestor is not HALYARD; skipping update to HALYARD namespace"));
         return RC_OK;
     }
     COperatingSystemSettingsNS fresh;
     if (m_adapter.getOperatingSystemSettingsNS(fresh) != RC_OK) {
-        info(QStringLiteral("Failed to read OS Settings name space"));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Failed to read OS Settings name space"));
         return RC_FAILURE;
     }
     if (compareOSSettingsNSState(fresh, m_serverSettings) == 0) {
-        info(QStringLiteral("No state mismatch in HALYARD"));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("No state mismatch in HALYARD"));
         if (messageOnly)
             syncMessageIDtoHalyard(fresh);
         else
             setHalyardState(fresh, false, viaPut);
         return RC_OK;
     }
-    info(QStringLiteral("State mismatch in HALYARD detected"));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("State mismatch in HALYARD detected"));
     if (const std::optional<QString> failed = failureStateOf(requestStatus)) {
         const int result = setString(ZORBTOOLS_SETTINGS_NS, kRequestStatus, *failed);
         if (result != RC_OK)
             return result;
-        info(QStringLiteral("Successfully set the requestStatus in KAVO settings to %1").arg(*failed), 7);
+        KAVO_LOG(CLogger::INFO,
+                 QStringLiteral("Successfully set the requestStatus in KAVO settings to %1").arg(*failed), 7);
     }
     setHalyardState(fresh, false, viaPut);
     return RC_STATE_CHANGED_IN_SERVER_SETTINGS;
@@ -115,13 +110,13 @@ int CToviInterface::setHalyardState(COperatingSystemSettingsNS& controllerCopy, 
 {
     Lock lock(m_mutex);
     if (!force && !isOverWriteOSSettingsNSState(controllerCopy, m_serverSettings)) {
-        refused();
+        KAVO_LOG(CLogger::INFO, kRefused);
         return RC_FAILURE;
     }
     bool ok = false;
     const HSharedPtr cachedState = m_serverSettings.gh(kInstallState, ok);
     if (!cachedState)
-        info(QStringLiteral("InstallState is NUll\n"));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("InstallState is NUll\n"));
     const HIntentList messageIds = m_settings.ghl(kAdditionalMessageIds, ok);
     const QString via = m_settings.gs(kViaMode, ok);
     const QString requestStatus = m_settings.gs(kRequestStatus, ok);
@@ -152,7 +147,7 @@ int CToviInterface::setHalyardState(COperatingSystemSettingsNS& controllerCopy, 
         return read;
     }
     if (!force && !mayOverwrite(*page, m_serverSettings)) {
-        refused();
+        KAVO_LOG(CLogger::INFO, kRefused);
         return RC_FAILURE;
     }
     page->removeMember(kInstallState);

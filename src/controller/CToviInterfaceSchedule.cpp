@@ -37,11 +37,6 @@ const StateText& textOf(int state)
     return texts[state >= 1 && state < count ? state : 0];
 }
 
-void logInfo(const QString& text)
-{
-    KAVO_LOG(CLogger::INFO, text);
-}
-
 // A text member of the cached settings' "Schedule"; empty when either is absent.
 QString scheduleMember(const CHIntent& settings, const QString& member)
 {
@@ -63,12 +58,13 @@ int CToviInterface::getScheduleState()
 void CToviInterface::setScheduleState(int state)
 {
     Lock lock(m_mutex);
-    logInfo(QStringLiteral("Setting Schedule state = %1.").arg(getScheduleStateString(state)));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Setting Schedule state = %1.").arg(getScheduleStateString(state)));
     m_scheduleState = state;
     const QString word = getScheduleStatus();
     const HSharedPtr schedule = getHIntent(ZORBTOOLS_SETTINGS_NS, kSchedule);
     if (!schedule) {
-        logInfo(QStringLiteral("Schedule is null in KAVO settings unable to set status = %1.").arg(word));
+        KAVO_LOG(CLogger::INFO,
+                 QStringLiteral("Schedule is null in KAVO settings unable to set status = %1.").arg(word));
         return;
     }
     const QString status = QStringLiteral("ScheduleStatus");
@@ -76,7 +72,7 @@ void CToviInterface::setScheduleState(int state)
         schedule->removeMember(status);
     schedule->amm(status, word);
     const int result = setHIntent(ZORBTOOLS_SETTINGS_NS, kSchedule, schedule);
-    logInfo(QStringLiteral("Schedule status set = %1. retCode=%2").arg(word).arg(result));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Schedule status set = %1. retCode=%2").arg(word).arg(result));
 }
 
 bool CToviInterface::isScheduleRequest()
@@ -117,7 +113,9 @@ QString CToviInterface::getVantorCurrentTime()
     for (int attempt = 1;; ++attempt) {
         const QString now = m_adapter.getVantorTime();
         if (!now.isEmpty()) {
-            logInfo(QStringLiteral("Successfully retrieved the Vantor DateTime, Current Vantor DateTime = %1.").arg(now));
+            KAVO_LOG(CLogger::INFO,
+                     QStringLiteral("Successfully retrieved the Vantor DateTime, Current Vantor DateTime = %1.")
+                         .arg(now));
             return now;
         }
         if (attempt == kTries) {
@@ -126,10 +124,11 @@ QString CToviInterface::getVantorCurrentTime()
                                          .arg(attempt));
             return QString();
         }
-        logInfo(QStringLiteral("Try # %1 was unsuccessful to get the current Vantor DateTime, will retry after %2 "
-                               "seconds again.")
-                    .arg(attempt)
-                    .arg(kPauseSeconds));
+        KAVO_LOG(CLogger::INFO,
+                 QStringLiteral("Try # %1 was unsuccessful to get the current Vantor DateTime, will retry after %2 "
+                                "seconds again.")
+                     .arg(attempt)
+                     .arg(kPauseSeconds));
         CGlobal::sleep(kPauseSeconds * 1000);
     }
 }

@@ -36,11 +36,6 @@ bool carriesOn(int result)
     return result == RC_OK || result == RC_HTTP_204;
 }
 
-void info(const QString& text, int severity = 0)
-{
-    KAVO_LOG_SEVERITY(CLogger::INFO, text, severity);
-}
-
 } // namespace
 
 int CToviInterface::syncFromTovi(bool toolAndSettings, bool serverSettings, bool taskQueue, bool requestor)
@@ -79,7 +74,8 @@ int CToviInterface::syncFromTovi(bool toolAndSettings, bool serverSettings, bool
     if (setOperationRequestor() != RC_OK)
         KAVO_LOG(CLogger::ERROR, QStringLiteral("Failed to set the operation requestor"));
     else
-        info(QStringLiteral("Successfully set the Operation Requestor to %1").arg(getString(ZORBTOOLS_NS, kRequestor)));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Successfully set the Operation Requestor to %1")
+                                    .arg(getString(ZORBTOOLS_NS, kRequestor)));
     setLastOperationTime();
     return result;
 }
@@ -94,12 +90,12 @@ int CToviInterface::setOperationRequestor()
     bool ok = false;
     const HSharedPtr installState = m_serverSettings.gh(kInstallState, ok);
     if (!installState) {
-        info(QStringLiteral("Unable to read from zorbserversettings"));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Unable to read from zorbserversettings"));
         return RC_OK;
     }
     const bool queued = m_serverSettings.gb(kQueuedUpdates, ok);
     const QString state = installState->gs(kState, ok);
-    info(QStringLiteral("state is  %1").arg(state));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("state is  %1").arg(state));
     if (same(state, "Pending"))
         return setString(ZORBTOOLS_NS, kRequestor, kHalyard);
     if (same(state, "Uninitialized")) {
@@ -111,7 +107,7 @@ int CToviInterface::setOperationRequestor()
     }
     if (!queued)
         return RC_OK;
-    info(QStringLiteral("In l_bVantorQueuedUpdatesEnabled condition"));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("In l_bVantorQueuedUpdatesEnabled condition"));
     return setString(ZORBTOOLS_NS, kRequestor, kHalyard);
 }
 
@@ -149,8 +145,10 @@ bool CToviInterface::copyDue(bool queueRoad, const QString& managerState, const 
         KAVO_LOG(CLogger::ERROR,
                  QStringLiteral("Not syncing the values from HALYARD, as Environment is Online but the request is Offline"));
     if (queueRoad && same(requestStatus, managerState)) {
-        info(QStringLiteral("Not syncing the values from HALYARD, as the State in KAVO Settings and HALYARD namespace "
-                            "are same."));
+        KAVO_LOG(CLogger::INFO,
+                 QStringLiteral(
+                     "Not syncing the values from HALYARD, as the State in KAVO Settings and HALYARD namespace "
+                     "are same."));
         return false;
     }
     if (offlineRefused)
@@ -241,9 +239,9 @@ void CToviInterface::copyManagerRequest(const CHIntent& installState, const QStr
         if (result != RC_OK && !row.failure.isEmpty())
             KAVO_LOG(CLogger::ERROR, row.failure.contains(QLatin1String("%1")) ? row.failure.arg(result) : row.failure);
         if (result == RC_OK && !row.success.isEmpty())
-            info(row.success, 7);
+            KAVO_LOG(CLogger::INFO, row.success, 7);
         if (!row.after.isEmpty())
-            info(row.after, 7);
+            KAVO_LOG(CLogger::INFO, row.after, 7);
     }
 }
 

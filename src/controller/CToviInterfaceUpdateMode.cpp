@@ -16,11 +16,6 @@ bool sameText(const QString& a, const char* b)
     return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
 }
 
-void logInfo(const QString& text)
-{
-    KAVO_LOG(CLogger::INFO, text);
-}
-
 } // namespace
 
 // A failed expanded read is a failure (1), whatever its code: an answer that
@@ -54,7 +49,7 @@ int CToviInterface::checkUpdateMode()
     Lock lock(m_mutex);
     if (!m_adapter.isVrel10OrHigher())
         return m_updateMode = RC_VANTOR_QUEUED_MODE_NOT_IN_USE;
-    logInfo(QStringLiteral("This system generation is Vrel10 or Higher."));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("This system generation is Vrel10 or Higher."));
 
     // The manager has a request when its settings were read and hold an
     // install state other than "Uninitialized"; the cache decides, the
@@ -79,9 +74,9 @@ int CToviInterface::checkUpdateMode()
         if (rebootPending)
             result = RC_VANTOR_QUEUED_UPDATE_REBOOT_REQUIRED;
     }
-    logInfo(QStringLiteral("Vantor Task Queue contains %1 number of entries.").arg(m_taskQueueCount));
-    logInfo(QStringLiteral("Vantor queued update flag is : %1.").arg(switchOn ? 1 : 0));
-    logInfo(QStringLiteral("Baseline URI empty is : %1.").arg(baselineEmpty ? "true" : "false"));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Vantor Task Queue contains %1 number of entries.").arg(m_taskQueueCount));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Vantor queued update flag is : %1.").arg(switchOn ? 1 : 0));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Baseline URI empty is : %1.").arg(baselineEmpty ? "true" : "false"));
 
     if (!switchOn)
         return m_updateMode = RC_VANTOR_QUEUED_MODE_NOT_IN_USE;

@@ -23,18 +23,13 @@ bool same(const QString& a, const char* b)
     return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
 }
 
-void info(const QString& text)
-{
-    KAVO_LOG(CLogger::INFO, text);
-}
-
 // A member read as text and logged under `label`; accepted when it reads and
 // is one of the words.
 bool textIn(const CHIntent& record, const QString& member, const char* label, const QStringList& words)
 {
     bool ok = false;
     const QString value = record.getStringMember(member, ok);
-    info(QStringLiteral("%1=%2, ok=%3\n").arg(QLatin1String(label), value).arg(ok ? 1 : 0));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("%1=%2, ok=%3\n").arg(QLatin1String(label), value).arg(ok ? 1 : 0));
     return ok && words.contains(value, Qt::CaseInsensitive);
 }
 
@@ -43,7 +38,7 @@ bool textIn(const CHIntent& record, const QString& member, const char* label, co
 int HalyardSettingsCheck::validate(const CHIntent& serverSettings)
 {
     for (const QString& member : serverSettings.getMemberList()) {
-        info(QStringLiteral("member=%1\n").arg(member));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("member=%1\n").arg(member));
         if (!topMemberPasses(serverSettings, member)) {
             KAVO_LOG(CLogger::ERROR, QStringLiteral("KAVO cannot understand member %1 on zorbserversettings\n").arg(member));
             return RC_FAILURE;
@@ -70,7 +65,7 @@ bool HalyardSettingsCheck::installStatePasses(const CHIntent& document, const QS
     if (!ok || !installState)
         return false;
     for (const QString& name : installState->getMemberList()) {
-        info(QStringLiteral("installStateMember=%1\n").arg(name));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("installStateMember=%1\n").arg(name));
         if (!stateMemberPasses(*installState, name)) {
             KAVO_LOG(CLogger::ERROR,
                      QStringLiteral("KAVO cannot understand member %1 in InstallState on zorbserversettings\n").arg(name));

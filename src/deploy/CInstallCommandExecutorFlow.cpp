@@ -246,7 +246,7 @@ int CInstallCommandExecutor::runMirelForDeployment(CZorbMirelAdapter& engine)
     KAVO_LOG(CLogger::INFO, QStringLiteral("Calling install() in zorbmirel adapter\n"));
     setGranularMessage(RC_LAUNCH_MIREL_INSTALL, QString(), true);
     const int installed = engine.install();
-    KAVO_LOG_SEVERITY(CLogger::INFO, QStringLiteral("install() returned retCode=%1\n").arg(installed), 7);
+    KAVO_LOG(CLogger::INFO, QStringLiteral("install() returned retCode=%1\n").arg(installed), 7);
     return postMirelExecute(this, m_namespaces, m_toviAdapter, m_shell, m_offlineEnvironment, isAutoMode(),
                             m_rebootAfterDeploy, m_registerService, m_reboot, m_verify);
 }

@@ -19,15 +19,6 @@
 
 using HalyardWords::same;
 
-namespace {
-
-void info(const QString& text)
-{
-    KAVO_LOG(CLogger::INFO, text);
-}
-
-} // namespace
-
 CInstallFinishCommandExecutor::CInstallFinishCommandExecutor(
     bool autoMode, bool quiet, CToviInterface& namespaces, CToviAdapter& adapter, const DeployShell& shell,
     QSharedPointer<CCommandExecutor> reboot, QSharedPointer<CCommandExecutor> registerService,
@@ -61,7 +52,7 @@ int CInstallFinishCommandExecutor::execute()
     if (m_initialise && !performInstallInitialization())
         return RC_FAILURE;
     const int mode = m_namespaces.checkUpdateMode();
-    info(QStringLiteral("update mode is detected as : %1").arg(mode));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("update mode is detected as : %1").arg(mode));
     if (mode == RC_VANTOR_QUEUED_UPDATE_IN_PROGRESS)
         return m_shell.finishQueued(m_namespaces, m_adapter, m_offline, m_returnCode);
 
@@ -82,7 +73,7 @@ int CInstallFinishCommandExecutor::execute()
         if (m_deploy)
             m_deploy->execute();
     } else {
-        info(QStringLiteral("Mode is not ondemand; so exiting"));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Mode is not ondemand; so exiting"));
     }
     // Kept at 1: the package installation outside the program reads it.
     return RC_FAILURE;
@@ -108,7 +99,7 @@ int CInstallFinishCommandExecutor::importSettingsFile(const char* path, const ch
                                     .arg(QString::fromLatin1(path)));
         return RC_FAILURE;
     }
-    info(QString::fromLatin1(logLine));
+    KAVO_LOG(CLogger::INFO, QString::fromLatin1(logLine));
     return m_shell.importSettings(isAutoMode(), m_namespaces, m_adapter, m_offline, QString::fromLatin1(path), false);
 }
 
@@ -129,21 +120,21 @@ int CInstallFinishCommandExecutor::registerProvider()
 
 bool CInstallFinishCommandExecutor::performInstallInitialization()
 {
-    info(QStringLiteral("Performing the initialization related to installation"));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Performing the initialization related to installation"));
     const int registered = registerProvider();
     const int backupImport = importSettingsFile(kBackupSettingsFile, "Importing backup config");
     const int userImport = importSettingsFile(kUserSettingsFile, "Importing user config");
     // deleteFile never follows a link; a file whose import failed stays for
     // the next attempt.
     if (backupImport == 0 && CGlobal::deleteFile(QString::fromLatin1(kBackupSettingsFile)))
-        info(QStringLiteral("Backup config file successfully deleted after import"));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Backup config file successfully deleted after import"));
     if (userImport == 0 && CGlobal::deleteFile(QString::fromLatin1(kUserSettingsFile)))
-        info(QStringLiteral("User config file successfully deleted after import"));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("User config file successfully deleted after import"));
     if (registered != 0 || backupImport != 0 || userImport != 0 || !QFile::exists(kRecoveryFile))
         return false;
-    info(QStringLiteral("Recovery file exists, removing it"));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Recovery file exists, removing it"));
     if (!CGlobal::deleteFile(QString::fromLatin1(kRecoveryFile)))
         return false;
-    info(QStringLiteral("Recovery file successfully deleted after initialisation"));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Recovery file successfully deleted after initialisation"));
     return true;
 }

@@ -26,11 +26,6 @@ namespace {
 // chattr ends within a minute on any staging directory.
 constexpr int kChattrTimeoutMs = 60000;
 
-void info(const QString& text)
-{
-    KAVO_LOG(CLogger::INFO, text);
-}
-
 } // namespace
 
 int CInstallFinishCommandExecutor::waitForMirelAndFinalize()
@@ -49,11 +44,11 @@ int CInstallFinishCommandExecutor::waitForMirelAndFinalize()
     } else {
         CClockTimer timer;
         timer.start();
-        info(QStringLiteral("Check for MIREL PID %1").arg(pid));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Check for MIREL PID %1").arg(pid));
         if (CGlobal::isProcessRunning(pid))
             printUserMessage(QStringLiteral("Deployment in progress..."), false, false, Information, 0);
         while (CGlobal::isProcessRunning(pid) && timer.elapsed() < limitMs) {
-            info(QStringLiteral("Waiting for MIREL to exit"));
+            KAVO_LOG(CLogger::INFO, QStringLiteral("Waiting for MIREL to exit"));
             CZORBTOOLSApplication::timeToWait(kPollIntervalMs);
             printUserMessage(QStringLiteral("."), false, false, Information, 0);
         }
@@ -62,7 +57,7 @@ int CInstallFinishCommandExecutor::waitForMirelAndFinalize()
         if (CGlobal::isProcessRunning(pid)) {
             result = CInstallCommandExecutor::updateMirelTimeOut(this, unbranded, limitMs);
         } else {
-            info(QStringLiteral("MIREL process finished"));
+            KAVO_LOG(CLogger::INFO, QStringLiteral("MIREL process finished"));
             removeStagingDirectoryLock();
             result = CInstallCommandExecutor::postMirelExecute(this, m_namespaces, m_adapter, m_shell, m_offline,
                                                                isAutoMode(), m_rebootAfterDeploy, m_registerService,
@@ -88,11 +83,12 @@ void CInstallFinishCommandExecutor::removeStagingDirectoryLock()
 {
     const QString directory = QString::fromLatin1(kOldStagingDirectory);
     if (!QDir(directory).exists()) {
-        info(QStringLiteral("Old staging directory is not present"));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Old staging directory is not present"));
         return;
     }
     const QString commandLine = QStringLiteral("%1 %2").arg(QStringLiteral("chattr -R -i "), directory);
-    info(QStringLiteral("Removing the lock created on zorbkavo staging directory using %1").arg(commandLine));
+    KAVO_LOG(CLogger::INFO,
+             QStringLiteral("Removing the lock created on zorbkavo staging directory using %1").arg(commandLine));
     // With its arguments, no shell.
     QByteArray output, error;
     int exitCode = -1;
@@ -100,7 +96,7 @@ void CInstallFinishCommandExecutor::removeStagingDirectoryLock()
                                          {QStringLiteral("-R"), QStringLiteral("-i"), directory}, output, error,
                                          exitCode, kChattrTimeoutMs);
     if (ran && exitCode == 0)
-        info(QStringLiteral("zorbkavo staging directory lock successfully removed"));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("zorbkavo staging directory lock successfully removed"));
     else
-        info(QStringLiteral("Could not remove zorbkavo staging directory lock"));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Could not remove zorbkavo staging directory lock"));
 }

@@ -13,15 +13,6 @@
 
 using HalyardWords::same;
 
-namespace {
-
-void info(const QString& text)
-{
-    KAVO_LOG(CLogger::INFO, text);
-}
-
-} // namespace
-
 CRecoverCommandExecutor::CRecoverCommandExecutor(bool autoMode, bool quiet, CToviInterface& namespaces,
                                                  CToviAdapter& adapter, QSharedPointer<CCommandExecutor> deployFinish,
                                                  bool offline)
@@ -66,7 +57,7 @@ int CRecoverCommandExecutor::recoverStaging()
                 if (mounter.disMount(QStringLiteral("DVD"), bundle) != RC_OK)
                     KAVO_LOG(CLogger::ERROR, QStringLiteral("Dismounting ISO failed\n"));
                 else
-                    info(QStringLiteral("Dismounting ISO Success\n"));
+                    KAVO_LOG(CLogger::INFO, QStringLiteral("Dismounting ISO Success\n"));
             }
         } else {
             state = QStringLiteral("ScheduleFailed");
@@ -77,7 +68,7 @@ int CRecoverCommandExecutor::recoverStaging()
                                               QList<QStringList>(), QString());
     if (written != RC_OK)
         return written;
-    info(QStringLiteral("Successfully recovered from staging; state set to StageFailed"));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Successfully recovered from staging; state set to StageFailed"));
     return RC_RECOVERY_STAGE_FAILED;
 }
 
@@ -86,7 +77,8 @@ int CRecoverCommandExecutor::recoverInstalling(bool selfUpdate, const QString& s
     if (selfUpdate) {
         const bool unbranded = CZorbMirelAdapter::isMirelDebranded(stagingDirectory);
         if (QFileInfo::exists(CZorbMirelAdapter::getPathToInstallDetailsXML(unbranded))) {
-            info(QStringLiteral("MIREL_InstallDetails.xml exists; running deploy finish as part of recovery\n"));
+            KAVO_LOG(CLogger::INFO,
+                     QStringLiteral("MIREL_InstallDetails.xml exists; running deploy finish as part of recovery\n"));
             if (m_deployFinish)
                 m_deployFinish->execute();
             return RC_NO_ACTION_TAKEN;
@@ -94,7 +86,7 @@ int CRecoverCommandExecutor::recoverInstalling(bool selfUpdate, const QString& s
     }
     // A live engine still owns the request, self-update or not.
     if (CGlobal::checkForRunningZorbMirelInstance()) {
-        info(QStringLiteral("MIREL is running; no recovery needed\n"));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("MIREL is running; no recovery needed\n"));
         return RC_NO_ACTION_TAKEN;
     }
     return closeInstallation(selfUpdate);
@@ -106,7 +98,7 @@ int CRecoverCommandExecutor::closeInstallation(bool selfUpdate)
                                               QStringList(), QList<QStringList>(), QString());
     if (written != RC_OK)
         return written;
-    info(QStringLiteral("Successfully recovered from installing; state set to InstallFailed"));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Successfully recovered from installing; state set to InstallFailed"));
     if (selfUpdate)
         m_namespaces.setBool(ZORBTOOLS_NS, QStringLiteral("IsSelfUpdate"), false);
     return RC_RECOVERY_DEPLOY_FAILED;

@@ -13,15 +13,6 @@
 
 using HalyardWords::same;
 
-namespace {
-
-void info(const QString& text)
-{
-    KAVO_LOG(CLogger::INFO, text);
-}
-
-} // namespace
-
 CScheduleCommandExecutor::CScheduleCommandExecutor(bool autoMode, bool quiet, CToviInterface& toviInterface,
                                                    QSharedPointer<CCommandExecutor> stageExecutor,
                                                    QSharedPointer<CCommandExecutor> deployExecutor, bool offline)
@@ -45,7 +36,8 @@ bool CScheduleCommandExecutor::canWeGetMinutesLeft(int& minutesLeft)
 {
     const QDateTime clock = ScheduleClock::instant(m_controllerClock);
     if (!clock.isValid()) {
-        info(QStringLiteral("Vantor DateTime [%1] is not valid at this moment.").arg(m_controllerClock));
+        KAVO_LOG(CLogger::INFO,
+                 QStringLiteral("Vantor DateTime [%1] is not valid at this moment.").arg(m_controllerClock));
         return false;
     }
     const QDateTime scheduled = ScheduleClock::instant(m_namespaces.getScheduleTime());
@@ -61,12 +53,13 @@ bool CScheduleCommandExecutor::isScheduleTimeArrived()
     if (!canWeGetMinutesLeft(minutes))
         return false;
     if (minutes >= 1) {
-        info(QStringLiteral("Waiting .... %1 minutes left for schedule time.").arg(minutes));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Waiting .... %1 minutes left for schedule time.").arg(minutes));
         return false;
     }
     if (minutes < -15)
         return false;
-    info(QStringLiteral("Schedule time arrived with %1 minutes difference in scheduled time.").arg(minutes));
+    KAVO_LOG(CLogger::INFO,
+             QStringLiteral("Schedule time arrived with %1 minutes difference in scheduled time.").arg(minutes));
     return true;
 }
 
@@ -75,7 +68,7 @@ bool CScheduleCommandExecutor::isScheduleTimePassed()
     int minutes = 0;
     if (!canWeGetMinutesLeft(minutes) || minutes > -16)
         return false;
-    info(QStringLiteral("Scheduled time passed by %1 minutes.").arg(-qint64(minutes)));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Scheduled time passed by %1 minutes.").arg(-qint64(minutes)));
     return true;
 }
 
@@ -84,7 +77,7 @@ bool CScheduleCommandExecutor::isCommandAllowed()
     const QString status = m_namespaces.getString(ZORBTOOLS_SETTINGS_NS, QStringLiteral("RequestStatus"));
     if (same(status, "Pending") || same(status, "Scheduled") || same(status, "Staged"))
         return true;
-    info(QStringLiteral("Command is not allowed when the request status is %1.").arg(status));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Command is not allowed when the request status is %1.").arg(status));
     return false;
 }
 
@@ -102,7 +95,8 @@ bool CScheduleCommandExecutor::isBaselineChangedByOnDemandCommand()
         return false;
     CGlobal::maskUsernameAndPassword(tool);
     CGlobal::maskUsernameAndPassword(manager);
-    info(QStringLiteral("Baseline URI has been changed from %1 to %2 in onDemand command/mode.").arg(manager, tool));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Baseline URI has been changed from %1 to %2 in onDemand command/mode.")
+                                .arg(manager, tool));
     return true;
 }
 
@@ -128,18 +122,19 @@ bool CScheduleCommandExecutor::isOnDemandStageDeployExecuted()
 
 int CScheduleCommandExecutor::stage()
 {
-    info(QStringLiteral("Performing schedule stage."));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Performing schedule stage."));
     const int result = m_stage->execute();
-    info(QStringLiteral("Schedule stage completed with return code : %1.")
-             .arg(convertRetCodeToMessageID(RetCode(result))));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Schedule stage completed with return code : %1.")
+                                .arg(convertRetCodeToMessageID(RetCode(result))));
     return result;
 }
 
 int CScheduleCommandExecutor::deploy()
 {
-    info(QStringLiteral("Performing schedule deploy."));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Performing schedule deploy."));
     const int result = m_deploy->execute();
-    info(QStringLiteral("Schedule deploy completed with return code %1.").arg(convertRetCodeToMessageID(RetCode(result))));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Schedule deploy completed with return code %1.")
+                                .arg(convertRetCodeToMessageID(RetCode(result))));
     return result;
 }
 

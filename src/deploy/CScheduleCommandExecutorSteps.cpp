@@ -12,16 +12,6 @@ using HalyardWords::same;
 
 namespace {
 
-void info(const QString& text)
-{
-    KAVO_LOG(CLogger::INFO, text);
-}
-
-void error(const QString& text)
-{
-    KAVO_LOG(CLogger::ERROR, text);
-}
-
 bool refusedToStart(int result)
 {
     return result == RC_MIREL_RUNNING_INSTANCE_FOUND || result == RC_COMMAND_NOT_ALLOWED;
@@ -42,7 +32,7 @@ int CScheduleCommandExecutor::failSchedule(RetCode code, QList<QStringList> args
 
 int CScheduleCommandExecutor::rejectInvalidTime()
 {
-    info(QStringLiteral("Schedule time is not valid, can not accept the request."));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Schedule time is not valid, can not accept the request."));
     m_namespaces.setScheduleState(int(ScheduleState::Idle));
     failSchedule(RC_INVALID_SCHEDULE_TIME, {QStringList{m_namespaces.getScheduleTime()}});
     return RC_FAILURE;
@@ -60,12 +50,12 @@ int CScheduleCommandExecutor::deployNow(int waitingState, const char* refusedTex
     m_namespaces.setScheduleState(int(ScheduleState::ScheduleDeployInProgress));
     const int result = deploy();
     if (refusedToStart(result)) {
-        info(QString::fromLatin1(refusedText));
+        KAVO_LOG(CLogger::INFO, QString::fromLatin1(refusedText));
         m_namespaces.setScheduleState(waitingState);
         return result;
     }
     if (m_namespaces.getBool(ZORBTOOLS_NS, QStringLiteral("IsSelfUpdate"))) {
-        info(QStringLiteral("This is self update case, deploy is in progress."));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("This is self update case, deploy is in progress."));
         m_namespaces.setScheduleState(int(ScheduleState::ScheduleDeployInProgress));
     } else {
         m_namespaces.setScheduleState(int(ScheduleState::Completed));
@@ -77,26 +67,29 @@ int CScheduleCommandExecutor::execute()
 {
     readControllerClock();
     const int state = m_namespaces.getScheduleState();
-    info(QStringLiteral("Schedule current State = %1.").arg(CToviInterface::getScheduleStateString(state)));
-    info(QStringLiteral("Schedule Option = %1.").arg(m_namespaces.getScheduleOption()));
+    KAVO_LOG(CLogger::INFO,
+             QStringLiteral("Schedule current State = %1.").arg(CToviInterface::getScheduleStateString(state)));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Schedule Option = %1.").arg(m_namespaces.getScheduleOption()));
     const QString requestStatus = m_namespaces.getString(ZORBTOOLS_SETTINGS_NS, QStringLiteral("RequestStatus"));
     const QString selfUpdateStatus = m_namespaces.getString(ZORBTOOLS_NS, QStringLiteral("SelfUpdateStatus"));
 
     // Idle, missed and completed schedules leave the last request's message
     // IDs alone, whatever the mode.
     if (!m_namespaces.isScheduleRequest()) {
-        info(QStringLiteral("Nothing to do... Schedule request completed or discarded."));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Nothing to do... Schedule request completed or discarded."));
         return RC_OK;
     }
     if (!ifCurrentModeSupportsSchedule()) {
         if (isScheduleTimePassed()) {
             failSchedule(RC_SCHEDULE_MISSED);
-            error(QString::fromLatin1(kServiceOrMode));
+            KAVO_LOG(CLogger::ERROR, QString::fromLatin1(kServiceOrMode));
             return RC_OK;
         }
         setAdditionalMessageID({RC_UNSUPPORTED_MODE_FOR_SCHEDULE});
-        info(QStringLiteral("Cannot process schedule request at this moment as the current mode is not supported for "
-                            "schedule."));
+        KAVO_LOG(CLogger::INFO,
+                 QStringLiteral(
+                     "Cannot process schedule request at this moment as the current mode is not supported for "
+                     "schedule."));
         return RC_OK;
     }
     switch (state) {
@@ -113,12 +106,12 @@ int CScheduleCommandExecutor::execute()
     // ScheduleDeployInProgress: a self-update handed over by the deploy has
     // finished and left the bundle staged.
     if (same(selfUpdateStatus, "Completed") && same(requestStatus, "Staged")) {
-        info(QStringLiteral("Self update completed."));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Self update completed."));
         const int result = deploy();
         m_namespaces.setScheduleState(int(ScheduleState::Completed));
         return result;
     }
-    info(QStringLiteral("Scheduled deploy in progress."));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Scheduled deploy in progress."));
     return RC_OK;
 }
 
@@ -129,8 +122,10 @@ int CScheduleCommandExecutor::checkAndExecSchedulePending()
     const QString option = m_namespaces.getScheduleOption();
     if (isScheduleTimePassed()) {
         failSchedule(RC_SCHEDULE_MISSED);
-        error(QStringLiteral("Unable to honor the schedule request, it can happen if schedule time selected is already "
-                             "passed."));
+        KAVO_LOG(CLogger::ERROR,
+                 QStringLiteral(
+                     "Unable to honor the schedule request, it can happen if schedule time selected is already "
+                     "passed."));
         return RC_FAILURE;
     }
     const bool stageOnly = same(option, "StageImmediately");
@@ -159,7 +154,7 @@ int CScheduleCommandExecutor::checkAndExecSchedulePending()
         return RC_SUCCESS;
     }
     if (refusedToStart(staged)) {
-        info(QString::fromLatin1(kNotPermitted));
+        KAVO_LOG(CLogger::INFO, QString::fromLatin1(kNotPermitted));
         return staged;
     }
     if (!stageOnly) {
@@ -172,18 +167,19 @@ int CScheduleCommandExecutor::checkAndExecSchedulePending()
         m_namespaces.setScheduleState(int(ScheduleState::CouldNotHonor));
     else
         failSchedule(RetCode(staged));
-    info(QStringLiteral("Could not honor the schedule as schedule stage failed."));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Could not honor the schedule as schedule stage failed."));
     return staged;
 }
 
 int CScheduleCommandExecutor::checkBeforeScheduleTime()
 {
     if (isOnDemandStageDeployExecuted()) {
-        error(QStringLiteral("Unable to honor the schedule request as onDemand stage/deploy was executed."));
+        KAVO_LOG(CLogger::ERROR,
+                 QStringLiteral("Unable to honor the schedule request as onDemand stage/deploy was executed."));
         return dropSchedule();
     }
     if (isScheduleTimePassed()) {
-        error(QString::fromLatin1(kServiceOrMode));
+        KAVO_LOG(CLogger::ERROR, QString::fromLatin1(kServiceOrMode));
         failSchedule(RC_SCHEDULE_MISSED);
     }
     return RC_FAILURE;
@@ -196,8 +192,9 @@ int CScheduleCommandExecutor::checkAndExecStageDeployPending()
     if (!isScheduleTimeArrived())
         return checkBeforeScheduleTime();
     if (!isCommandAllowed()) {
-        error(QStringLiteral("Unable to honor the schedule request as deploy not allowed in the state %1")
-                  .arg(m_namespaces.getString(ZORBTOOLS_SETTINGS_NS, QStringLiteral("RequestStatus"))));
+        KAVO_LOG(CLogger::ERROR,
+                 QStringLiteral("Unable to honor the schedule request as deploy not allowed in the state %1")
+                     .arg(m_namespaces.getString(ZORBTOOLS_SETTINGS_NS, QStringLiteral("RequestStatus"))));
         return dropSchedule();
     }
     return deployNow(int(ScheduleState::WaitingForStageAndDeploy), kStageDeployNotPermitted);
@@ -216,7 +213,8 @@ int CScheduleCommandExecutor::checkAndExecDeployPending()
                               "ZorbHalyard")
                          || !isBaselineChangedByOnDemandCommand();
     if (!proceed) {
-        error(QStringLiteral("Unable to honor the schedule request, baseline URI has been changed."));
+        KAVO_LOG(CLogger::ERROR,
+                 QStringLiteral("Unable to honor the schedule request, baseline URI has been changed."));
         m_namespaces.setScheduleState(int(ScheduleState::CouldNotHonor));
         failSchedule(RC_SCHEDULE_MISSED);
         return RC_FAILURE;

@@ -120,7 +120,7 @@ int CVerifyCommandExecutor::execute()
 int CVerifyCommandExecutor::detectRebootAndCheck(const QString& stagingDirectory, const QString& previousVerify,
                                                  int result, int serviceState, bool& unbranded)
 {
-    KAVO_LOG_SEVERITY(CLogger::INFO, QStringLiteral("In else case of m_forceflag"), 7);
+    KAVO_LOG(CLogger::INFO, QStringLiteral("In else case of m_forceflag"), 7);
     const QString stored = m_namespaces.getString(ZORBTOOLS_NS, QStringLiteral("LastBootUptime"));
     KAVO_LOG(CLogger::INFO, QStringLiteral("In verify; last boot uptime detected as %1\n").arg(stored));
     const QDateTime hostBoot = RebootDecision::hostBoot();
@@ -128,13 +128,12 @@ int CVerifyCommandExecutor::detectRebootAndCheck(const QString& stagingDirectory
              QStringLiteral("In verify; current boot uptime detected as %1\n").arg(RebootDecision::text(hostBoot)));
     switch (RebootDecision::decide(stored, hostBoot)) {
     case RebootDecision::Rebooted:
-        KAVO_LOG_SEVERITY(CLogger::INFO,
-                          QStringLiteral("Current boot uptime is more than last boot uptime; Reboot detected"), 7);
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Current boot uptime is more than last boot uptime; Reboot detected"),
+                 7);
         return activationCheck(stagingDirectory, RebootDecision::text(hostBoot), unbranded);
     case RebootDecision::DetectionFailed:
-        KAVO_LOG_SEVERITY(CLogger::INFO,
-                          QStringLiteral("Current boot uptime is less than last boot uptime; Reboot detection failed"),
-                          7);
+        KAVO_LOG(CLogger::INFO,
+                 QStringLiteral("Current boot uptime is less than last boot uptime; Reboot detection failed"), 7);
         m_namespaces.setString(ZORBTOOLS_SETTINGS_NS, QStringLiteral("MessageID"),
                                convertRetCodeToMessageID(RC_REBOOT_DETECTION_FAILED));
         m_namespaces.syncZorbToolstoOS(true, false);
@@ -142,7 +141,7 @@ int CVerifyCommandExecutor::detectRebootAndCheck(const QString& stagingDirectory
         result = RC_REBOOT_DETECTION_FAILED;
         break;
     case RebootDecision::NotRebooted:
-        KAVO_LOG_SEVERITY(CLogger::INFO, QStringLiteral("Server Reboot didn't happen so not verifying"), 7);
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Server Reboot didn't happen so not verifying"), 7);
         // No verdict: a deregistration that answered 0 must not make the
         // run a success.
         if (result == RC_OK)
@@ -202,8 +201,7 @@ int CVerifyCommandExecutor::judgeStagedFiles(const QString& stagingDirectory, bo
 int CVerifyCommandExecutor::activate(CZorbMirelAdapter& engine, bool activationFlag)
 {
     if (m_namespaces.setString(ZORBTOOLS_SETTINGS_NS, QStringLiteral("RequestStatus"), QStringLiteral("Activated")) == RC_OK)
-        KAVO_LOG_SEVERITY(CLogger::INFO, QStringLiteral("State successfully set to %1").arg(QStringLiteral("Activated")),
-                          7);
+        KAVO_LOG(CLogger::INFO, QStringLiteral("State successfully set to %1").arg(QStringLiteral("Activated")), 7);
     CZorbToolsSystemInventoryNS inventory;
     if (m_namespaces.getZorbToolsSystemInventoryNS(inventory) != RC_OK) {
         say(QStringLiteral("Failed to update activation results"));

@@ -13,11 +13,6 @@ using namespace EngineNames;
 
 namespace {
 
-void info(const QString& text)
-{
-    KAVO_LOG(CLogger::INFO, text);
-}
-
 const QString kStatusCode = QStringLiteral("status_code");
 const QString kCompletion = QStringLiteral("DeploymentCompleted");
 
@@ -44,7 +39,7 @@ void CMirelGranularUpdate::join()
 void CMirelGranularUpdate::StopFileWatcher()
 {
     stopRequested = true;
-    info(QStringLiteral("Stopped File Watcher"));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Stopped File Watcher"));
 }
 
 void CMirelGranularUpdate::run()
@@ -70,7 +65,7 @@ QString CMirelGranularUpdate::getMirelExecutionDetailsPath()
         return QString();
     const QString path = QDir(kEngineLogFolder).absoluteFilePath(newest);
     if (QFileInfo::exists(path))
-        info(QStringLiteral("MIREL_Execution_Details xml %1 exists.\n").arg(path));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("MIREL_Execution_Details xml %1 exists.\n").arg(path));
     return path;
 }
 
@@ -102,7 +97,7 @@ void CMirelGranularUpdate::StatusUpdate()
 {
     const HSharedPtr report = CHIntent::toHIntentFromNormalXMLFile(reportPath);
     if (!report) {
-        info(QStringLiteral("Error in reading the file %1\n").arg(reportPath));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Error in reading the file %1\n").arg(reportPath));
         return;
     }
     if (!setNodeStatus(report))
@@ -121,7 +116,7 @@ bool CMirelGranularUpdate::setNodeStatus(const HSharedPtr& report)
     if (code == lastNodeStatusCode && (!argumentsPresent || arguments == lastNodeStatusArgs))
         return true;
     lastNodeStatusCode = code;
-    info(QStringLiteral("MIREL Granular status update Node Status Code is  %1\n").arg(code));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("MIREL Granular status update Node Status Code is  %1\n").arg(code));
     if (!argumentsPresent) {
         publish(code, QString());
         return true;
@@ -138,7 +133,7 @@ bool CMirelGranularUpdate::setNodeStatus(const HSharedPtr& report)
     }
     lastNodeStatusArgs = arguments;
     publish(code, arguments);
-    info(QStringLiteral("MIREL Granular status update Node Args are is  %1\n").arg(arguments));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("MIREL Granular status update Node Args are is  %1\n").arg(arguments));
     return true;
 }
 
@@ -152,7 +147,7 @@ bool CMirelGranularUpdate::setBaselineStatus(const HSharedPtr& report)
         return false;
     lastBaselineStatusCode = code;
     publish(code, QString());
-    info(QStringLiteral("MIREL Granular status update Baseline Status Code is  %1\n").arg(code));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("MIREL Granular status update Baseline Status Code is  %1\n").arg(code));
     return true;
 }
 

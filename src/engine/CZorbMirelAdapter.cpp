@@ -31,9 +31,9 @@ CZorbMirelAdapter::CZorbMirelAdapter(QString engineDirectory, QString sourcePath
 
 CZorbMirelAdapter::~CZorbMirelAdapter() = default;
 
-void CZorbMirelAdapter::trace(const char* operation)
+QString CZorbMirelAdapter::traceText(const char* operation)
 {
-    KAVO_LOG(CLogger::INFO, QStringLiteral("In CZorbMirelAdapter::%1():%2\n").arg(QLatin1String(operation), QString()));
+    return QStringLiteral("In CZorbMirelAdapter::%1():%2\n").arg(QLatin1String(operation), QString());
 }
 
 QString CZorbMirelAdapter::x64Folder() const
@@ -85,14 +85,14 @@ const ExitCodeRow* rowOf(int exitCode)
 
 RetCode CZorbMirelAdapter::validateCommandResponse(int exitCode)
 {
-    trace("validateCommandResponse");
+    KAVO_LOG(CLogger::INFO, traceText("validateCommandResponse"));
     const ExitCodeRow* row = rowOf(exitCode);
     return row ? row->result : RC_FAILURE;
 }
 
 QString CZorbMirelAdapter::convertToToviNodeStatus(int exitCode)
 {
-    trace("convertToToviNodeStatus");
+    KAVO_LOG(CLogger::INFO, traceText("convertToToviNodeStatus"));
     const ExitCodeRow* row = rowOf(exitCode);
     return QLatin1String(row ? row->nodeStatus : "Unknown");
 }

@@ -209,9 +209,9 @@ public:
     static int removeExecutionDetailsXMLs();
 
 private:
-    // The "In CZorbMirelAdapter::<operation>():" line every main operation
-    // begins with.
-    static void trace(const char* operation);
+    // The text of the "In CZorbMirelAdapter::<operation>():" line every main
+    // operation begins with; the operation logs it, so the line names it.
+    static QString traceText(const char* operation);
     // The engine program and the folder it runs in.
     QString engineProgram() const;
     QString x64Folder() const;

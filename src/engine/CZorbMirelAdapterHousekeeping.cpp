@@ -78,7 +78,7 @@ bool CZorbMirelAdapter::removeDbCacheFiles(QString folder)
 
 bool CZorbMirelAdapter::compareZorbMirelFiles()
 {
-    trace("compareZorbMirelFiles");
+    KAVO_LOG(CLogger::INFO, traceText("compareZorbMirelFiles"));
     const QDir engine(engineDirectory);
     const QDir x64(engine.absoluteFilePath(QStringLiteral("x64")));
     const QDir rest(x64.absoluteFilePath(QStringLiteral("rest")));

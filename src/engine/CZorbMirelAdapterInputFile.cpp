@@ -20,16 +20,6 @@ namespace {
 // AES-128: the engine reads this form only.
 constexpr int kEngineKeyBytes = 16;
 
-void info(const QString& text)
-{
-    KAVO_LOG(CLogger::INFO, text);
-}
-
-void error(const QString& text)
-{
-    KAVO_LOG(CLogger::ERROR, text);
-}
-
 bool option(const HSharedPtr& options, const char* member)
 {
     bool ok = false;
@@ -61,15 +51,16 @@ QString optionLines(const HSharedPtr& options, bool verifyPass)
 
 QString CZorbMirelAdapter::prepareInputFileContents(QString pass)
 {
-    trace("prepareInputFileContents");
+    KAVO_LOG(CLogger::INFO, traceText("prepareInputFileContents"));
     QString text;
     if (debranded) {
         QString temp;
         CGlobal::getTempDir(temp);
         QString folder = CGlobal::g_tmpDir.canonicalPath();
-        info(QStringLiteral("Path for mirel debug log directory: %1").arg(folder));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Path for mirel debug log directory: %1").arg(folder));
         if (folder.isEmpty()) {
-            info(QStringLiteral("TEMP path is empty passing %1 as debuglogdir").arg(engineDirectory));
+            KAVO_LOG(CLogger::INFO,
+                     QStringLiteral("TEMP path is empty passing %1 as debuglogdir").arg(engineDirectory));
             folder = engineDirectory;
         }
         text += QStringLiteral("DEBUGLOGDIR=") + folder + QStringLiteral("\n");
@@ -84,7 +75,7 @@ QString CZorbMirelAdapter::prepareInputFileContents(QString pass)
         text += QStringLiteral("\nONFAILEDDEPENDENCY=OMITCOMPONENT");
     text += optionLines(namespaceInterface.getHIntent(ZORBTOOLS_SETTINGS_NS, QStringLiteral("InstallationOptions")),
                         pass == QLatin1String("Verify"));
-    info(QStringLiteral("MIREL input file content is %1").arg(text));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("MIREL input file content is %1").arg(text));
     if (engineVersionNumber() < 8.1)
         return text;
     QString user, password;
@@ -96,7 +87,8 @@ QString CZorbMirelAdapter::prepareInputFileContents(QString pass)
         + MIREL_INPUTFILE_USECURRENTCREDENTIAL + eol + MIREL_INPUTFILE_OPTION_VANTOR_USERNAME + QStringLiteral("=")
         + user + eol + MIREL_INPUTFILE_OPTION_VANTOR_PASSWORD + QStringLiteral("=") + password + eol
         + MIREL_INPUTFILE_SECTION_END;
-    info(QStringLiteral("Additional information required by MIREL to run in Vantor High Security Mode is added"));
+    KAVO_LOG(CLogger::INFO,
+             QStringLiteral("Additional information required by MIREL to run in Vantor High Security Mode is added"));
     return text;
 }
 
@@ -113,22 +105,22 @@ int CZorbMirelAdapter::createEncryptedInputFile(QString plainText, QString fileP
     QString cipher;
     result = crypto.encrypt(plainText, cipher);
     if (result != RC_OK) {
-        error(QStringLiteral("Failed to encrypt MIREL input file"));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Failed to encrypt MIREL input file"));
         return result;
     }
     StagedKeyFile file(filePath);
     if (!file.stage(cipher.toLatin1())) {
-        error(QStringLiteral("Failed to create the encrypted MIREL input file"));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Failed to create the encrypted MIREL input file"));
         return RC_FAILURE;
     }
     QString exported;
     result = crypto.exportKey(CCryptoInterface::SESSION_KEY, exported, false);
     if (result != RC_OK || exported.isEmpty()) {
-        error(QStringLiteral("Failed to export the key used to encrypt MIREL input file"));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Failed to export the key used to encrypt MIREL input file"));
         return result != RC_OK ? result : int(RC_FAILURE);
     }
     if (!file.commit()) {
-        error(QStringLiteral("Failed to create the encrypted MIREL input file"));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Failed to create the encrypted MIREL input file"));
         return RC_FAILURE;
     }
     key = exported;

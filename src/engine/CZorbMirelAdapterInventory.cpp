@@ -20,11 +20,6 @@ using ReportTree::put;
 
 namespace {
 
-void info(const QString& text)
-{
-    KAVO_LOG(CLogger::INFO, text);
-}
-
 const QString kInventory = QStringLiteral("ComponentInventory");
 const QString kComponentCount = QStringLiteral("ComponentCount");
 const QString kFirmwareCount = QStringLiteral("FirmwareComponentCount");
@@ -58,16 +53,16 @@ HIntentList inventoryOf(const CHIntent& document)
     return document.ghl(kInventory, ok);
 }
 
-void logSuccessFlag(const QString& fileName, bool success)
+QString successFlagText(const QString& fileName, bool success)
 {
-    info(QStringLiteral("Component %1 IsComponentSuccess flag is %2").arg(fileName).arg(success ? 1 : 0));
+    return QStringLiteral("Component %1 IsComponentSuccess flag is %2").arg(fileName).arg(success ? 1 : 0);
 }
 
 } // namespace
 
 int CZorbMirelAdapter::getInventoryResults(CZorbToolsSystemInventoryNS& inventory)
 {
-    trace("getInventoryResults");
+    KAVO_LOG(CLogger::INFO, traceText("getInventoryResults"));
     if (needsInstallComponents.isEmpty()) {
         put(inventory, kComponentCount, 0);
         return RC_OK;
@@ -122,16 +117,16 @@ bool CZorbMirelAdapter::modifyListToInventoryToviFormat(HIntentList engineCompon
 
 int CZorbMirelAdapter::updateDeployResults(CZorbToolsSystemInventoryNS& inventory)
 {
-    trace("updateDeployResults");
+    KAVO_LOG(CLogger::INFO, traceText("updateDeployResults"));
     const QString path = getPathToInstallDetailsXML(debranded);
     if (!QFileInfo::exists(path)) {
-        info(QStringLiteral("The %1 file does not exists.\n").arg(path));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("The %1 file does not exists.\n").arg(path));
         return RC_FAILURE;
     }
-    info(QStringLiteral("Reading the report xml file %1\n").arg(path));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Reading the report xml file %1\n").arg(path));
     const HSharedPtr report = CHIntent::toHIntentFromNormalXMLFile(path);
     if (!report) {
-        info(QStringLiteral("Error in reading the file %1\n").arg(path));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Error in reading the file %1\n").arg(path));
         return RC_FAILURE;
     }
     put(inventory, QStringLiteral("IsInstallerSuccess"), ReportTree::flag(report, QStringLiteral("IsInstallerSuccess")));
@@ -145,12 +140,12 @@ int CZorbMirelAdapter::updateDeployResults(CZorbToolsSystemInventoryNS& inventor
 
     const HSharedPtr results = ReportTree::at(report, {QStringLiteral("ComponentResults")});
     if (!results) {
-        info(QStringLiteral("ComponentResults section is empty in file %1").arg(path));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("ComponentResults section is empty in file %1").arg(path));
         return result;
     }
     HIntentList installed = ReportTree::list(results, QStringLiteral("Component"));
     if (installed.isEmpty()) {
-        info(QStringLiteral("No components found in %1\n").arg(path));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("No components found in %1\n").arg(path));
     } else if (isDirectRoad()) {
         updateComponentDetailsListFromInstallDetails(installed, inventory);
         put(inventory, QStringLiteral("HasFailedDependencies"),
@@ -204,7 +199,7 @@ void CZorbMirelAdapter::updateComponentDetailsListFromInstallDetails(HIntentList
         const bool success = ReportTree::flag(component, QStringLiteral("IsComponentSuccess"));
         if (!success)
             failed.append(fileName);
-        logSuccessFlag(fileName, success);
+        KAVO_LOG(CLogger::INFO, successFlagText(fileName, success));
         records.append(record);
     }
     put(inventory, kInventory, records);
@@ -245,7 +240,7 @@ int CZorbMirelAdapter::updateExistingComponentDetailsList(HIntentList& installed
         const bool success = ReportTree::flag(component, QStringLiteral("IsComponentSuccess"));
         if (!success)
             failed.append(fileName);
-        logSuccessFlag(fileName, success);
+        KAVO_LOG(CLogger::INFO, successFlagText(fileName, success));
         put(*record, kResult, ReportTree::text(component, QStringLiteral("ComponentReturnCode")));
     }
     put(inventory, kInventory, records);
@@ -256,14 +251,14 @@ int CZorbMirelAdapter::updateExistingComponentDetailsList(HIntentList& installed
 
 int CZorbMirelAdapter::updateActivationResults(CZorbToolsSystemInventoryNS& inventory, bool allRebootResults)
 {
-    trace("updateActivationResults");
+    KAVO_LOG(CLogger::INFO, traceText("updateActivationResults"));
     put(inventory, QStringLiteral("NodeStatus"), QStringLiteral("Success"));
     HIntentList records = inventoryOf(inventory);
     if (records.isEmpty()) {
-        info(kNoInventory);
+        KAVO_LOG(CLogger::INFO, kNoInventory);
         return RC_FAILURE;
     }
-    info(QStringLiteral("Component Inventory is getting updated after activation\n"));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Component Inventory is getting updated after activation\n"));
     const bool everyRecord = offlineEnvironment || allRebootResults;
     bool changed = false;
     for (const HSharedPtr& record : records) {
@@ -282,26 +277,26 @@ int CZorbMirelAdapter::updateActivationResults(CZorbToolsSystemInventoryNS& inve
 
 bool CZorbMirelAdapter::compareComponents(CZorbToolsSystemInventoryNS& inventory, QStringList& exclusions)
 {
-    trace("compareComponents");
+    KAVO_LOG(CLogger::INFO, traceText("compareComponents"));
     const HIntentList records = inventoryOf(inventory);
     if (records.isEmpty()) {
-        info(kNoInventory);
+        KAVO_LOG(CLogger::INFO, kNoInventory);
         return true;
     }
-    info(QStringLiteral("Getting component names from the system inventory"));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Getting component names from the system inventory"));
     const QStringList entries = QDir(engineDirectory).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
     for (const HSharedPtr& record : records) {
         const QString fileName = ReportTree::text(record, kFileName);
-        info(QStringLiteral("component names :%1\n").arg(fileName));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("component names :%1\n").arg(fileName));
         if (exclusions.contains(fileName, Qt::CaseInsensitive)) {
-            info(QStringLiteral("Skipping component since it is present in exclusion list\n"));
+            KAVO_LOG(CLogger::INFO, QStringLiteral("Skipping component since it is present in exclusion list\n"));
             continue;
         }
         if (!entries.contains(fileName, Qt::CaseInsensitive)) {
-            info(QStringLiteral("one or more components are missing in staging directory\n"));
+            KAVO_LOG(CLogger::INFO, QStringLiteral("one or more components are missing in staging directory\n"));
             return true;
         }
     }
-    info(QStringLiteral("all the components are present in staging directory\n"));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("all the components are present in staging directory\n"));
     return false;
 }

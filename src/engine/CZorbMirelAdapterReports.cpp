@@ -22,11 +22,6 @@ using namespace EngineNames;
 
 namespace {
 
-void info(const QString& text)
-{
-    KAVO_LOG(CLogger::INFO, text);
-}
-
 const QString kFileName = QStringLiteral("filename");
 const QString kName = QStringLiteral("name");
 const QString kComponent = QStringLiteral("component");
@@ -81,7 +76,7 @@ QHash<QString, QString> inventoryTypes(const HSharedPtr& report)
     QHash<QString, QString> types;
     const HSharedPtr inventory = ReportTree::at(report, {QStringLiteral("inventoryreport")});
     if (!inventory) {
-        info(QStringLiteral("There are no components in inventory report"));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("There are no components in inventory report"));
         return types;
     }
     for (const HSharedPtr& component : ReportTree::list(inventory, kComponent)) {
@@ -108,10 +103,10 @@ QString CZorbMirelAdapter::lastEngineErrorCode()
         return QString();
     const QString path = QDir(kEngineLogFolder).absoluteFilePath(newest);
     if (!QFileInfo::exists(path)) {
-        info(QStringLiteral("MIREL_Execution_Details xml file does not exists.\n"));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("MIREL_Execution_Details xml file does not exists.\n"));
         return QString();
     }
-    info(QStringLiteral("MIREL_Execution_Details xml %1 exists.\n").arg(path));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("MIREL_Execution_Details xml %1 exists.\n").arg(path));
     const HSharedPtr report = CHIntent::toHIntentFromNormalXMLFile(path);
     if (!report) {
         KAVO_LOG(CLogger::WARN,
@@ -121,14 +116,14 @@ QString CZorbMirelAdapter::lastEngineErrorCode()
     if (ReportTree::flag(report, QStringLiteral("startuperror"))) {
         const HSharedPtr errorReport = ReportTree::at(report, {QStringLiteral("errorreport")});
         if (!errorReport) {
-            info(QStringLiteral("<errorreport> element does not exist in file %1").arg(path));
+            KAVO_LOG(CLogger::INFO, QStringLiteral("<errorreport> element does not exist in file %1").arg(path));
             return QString();
         }
         return ReportTree::text(errorReport, QStringLiteral("errorcode"));
     }
     const HSharedPtr nodeResults = ReportTree::at(report, {QStringLiteral("noderesults")});
     if (!nodeResults) {
-        info(QStringLiteral("<noderesults> element does not exist in file %1").arg(path));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("<noderesults> element does not exist in file %1").arg(path));
         return QString();
     }
     QString code;
@@ -139,7 +134,8 @@ QString CZorbMirelAdapter::lastEngineErrorCode()
         if (node->hasMember(QStringLiteral("error")))
             code = ReportTree::text(ReportTree::at(node, {QStringLiteral("error")}), QStringLiteral("code"));
         else
-            info(QStringLiteral("<error> element does not exist in file %1 for localhost node.").arg(path));
+            KAVO_LOG(CLogger::INFO,
+                     QStringLiteral("<error> element does not exist in file %1 for localhost node.").arg(path));
     }
     return code;
 }
@@ -152,8 +148,8 @@ int CZorbMirelAdapter::readComponentsfromXML(HIntentList& components, bool& self
     QDir folder(engineDirectory);
     QStringList names = folder.entryList({pattern}, QDir::Files);
     if (offlineEnvironment && !names.isEmpty() && !QFileInfo::exists(folder.absoluteFilePath(names.first()))) {
-        info(QStringLiteral("The combined report xml file was not found in default path checking in "
-                            "/tmp/ZORBMIREL/localhost path as well"));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("The combined report xml file was not found in default path checking in "
+                                               "/tmp/ZORBMIREL/localhost path as well"));
         folder.setPath(ZORBMIREL_TEMP_LOCATION_LINUX);
         names = folder.entryList({pattern}, QDir::Files);
     }
@@ -162,18 +158,19 @@ int CZorbMirelAdapter::readComponentsfromXML(HIntentList& components, bool& self
         return RC_FAILURE;
     }
     if (names.isEmpty()) {
-        info(QStringLiteral("The combined report xml file does not exists in %1\n").arg(engineDirectory));
+        KAVO_LOG(CLogger::INFO,
+                 QStringLiteral("The combined report xml file does not exists in %1\n").arg(engineDirectory));
         return RC_FAILURE;
     }
     const QString path = folder.absolutePath() + QStringLiteral("/") + names.first();
     if (!QFileInfo::exists(path)) {
-        info(QStringLiteral("The combined report xml file does not exist"));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("The combined report xml file does not exist"));
         return RC_FAILURE;
     }
-    info(QStringLiteral("Reading the report xml file %1").arg(path));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Reading the report xml file %1").arg(path));
     const HSharedPtr report = CHIntent::toHIntentFromNormalXMLFile(path);
     if (!report) {
-        info(QStringLiteral("Error in reading the mapping file %1").arg(path));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Error in reading the mapping file %1").arg(path));
         return RC_FAILURE;
     }
 
@@ -181,7 +178,7 @@ int CZorbMirelAdapter::readComponentsfromXML(HIntentList& components, bool& self
         report, {QStringLiteral("updatetobeappliedreport"), QStringLiteral("system"), QStringLiteral("needs_install")});
     if (!needsInstall) {
         nothingToInstall = true;
-        info(QStringLiteral("needs to install components is empty in the combined report"));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("needs to install components is empty in the combined report"));
         return RC_OK;
     }
     nothingToInstall = false;
@@ -191,7 +188,7 @@ int CZorbMirelAdapter::readComponentsfromXML(HIntentList& components, bool& self
         // Only the program's own packages were listed: nothing is left for
         // the engine to install.
         nothingToInstall = true;
-        info(QStringLiteral("There are no needs install components in the combined report"));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("There are no needs install components in the combined report"));
     } else {
         components = needsInstallComponents;
         if (verifyPass) {
@@ -214,7 +211,7 @@ int CZorbMirelAdapter::readComponentsfromXML(HIntentList& components, bool& self
     const HSharedPtr system =
         ReportTree::at(report, {QStringLiteral("updatetobeappliedreport"), QStringLiteral("system")});
     if (!system) {
-        info(QStringLiteral("The content inside %1 tag is empty").arg(QStringLiteral("system")));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("The content inside %1 tag is empty").arg(QStringLiteral("system")));
     } else {
         hasFailedDependencies = ReportTree::flag(system, QStringLiteral("has_failed_dependencies"));
         hasOmittedComponents = ReportTree::flag(system, QStringLiteral("has_omitted_components"));
@@ -224,11 +221,13 @@ int CZorbMirelAdapter::readComponentsfromXML(HIntentList& components, bool& self
     const HSharedPtr failed =
         ReportTree::at(report, {QStringLiteral("faileddependencyreport"), QStringLiteral("system")});
     if (!failed) {
-        info(QStringLiteral("Failed to read failed dependency components from report xml file %1").arg(path));
+        KAVO_LOG(CLogger::INFO,
+                 QStringLiteral("Failed to read failed dependency components from report xml file %1").arg(path));
         return RC_OK;
     }
     const HIntentList failedComponents = ReportTree::list(failed, kComponent);
-    info(QStringLiteral("Reading %1 number of failed dependency components").arg(failedComponents.size()));
+    KAVO_LOG(CLogger::INFO,
+             QStringLiteral("Reading %1 number of failed dependency components").arg(failedComponents.size()));
     for (const HSharedPtr& component : failedComponents) {
         const HSharedPtr record = failedDependencyRecord(component);
         if (ReportTree::text(record, QStringLiteral("ReasonForFailedDependency"))
@@ -245,15 +244,18 @@ void CZorbMirelAdapter::removeKavoComponents(HIntentList& components)
     for (auto it = components.begin(); it != components.end();) {
         const QString fileName = ReportTree::text(*it, kFileName);
         if (isEarlierRelease(fileName)) {
-            info(QStringLiteral("Removing KAVO component[%1] from installset to block rewrite/downgrade ")
-                     .arg(fileName));
+            KAVO_LOG(CLogger::INFO,
+                     QStringLiteral("Removing KAVO component[%1] from installset to block rewrite/downgrade ")
+                         .arg(fileName));
             it = components.erase(it);
             continue;
         }
         if (isToolComponent(ReportTree::text(*it, kName))
             && CGlobal::isKavoSameVersion(ReportTree::text(*it, QStringLiteral("version")))
             && !CGlobal::isKavoRewriteRequested(sourcePath + QStringLiteral("/") + fileName)) {
-            info(QStringLiteral("\tSkipping KAVO component[%1] to block rewrite to lower build number").arg(fileName));
+            KAVO_LOG(CLogger::INFO,
+                     QStringLiteral("\tSkipping KAVO component[%1] to block rewrite to lower build number")
+                         .arg(fileName));
             it = components.erase(it);
             continue;
         }
@@ -268,11 +270,11 @@ int CZorbMirelAdapter::VerificationFailedCompCheck(bool& nothingToInstall)
         const QString fileName = ReportTree::text(component, kFileName);
         const bool storageDriver = isStorageDriver(fileName);
         if (count == 1 && storageDriver) {
-            info(QStringLiteral("SATA drivers are present "));
+            KAVO_LOG(CLogger::INFO, QStringLiteral("SATA drivers are present "));
             nothingToInstall = true;
         } else if (count > 1 && !storageDriver) {
             pendingComponentNames.append(fileName);
-            info(QStringLiteral("names of needs_install field components %1").arg(fileName));
+            KAVO_LOG(CLogger::INFO, QStringLiteral("names of needs_install field components %1").arg(fileName));
         }
     }
     return RC_FAILURE;

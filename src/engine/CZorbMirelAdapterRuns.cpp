@@ -21,11 +21,6 @@ using namespace EngineNames;
 
 namespace {
 
-void info(const QString& text)
-{
-    KAVO_LOG(CLogger::INFO, text);
-}
-
 // The folders stand on lines of their own in the input file, and a line end
 // in a name would add an option of its own: why a staging folder the rule
 // refuses, or a source folder with a control character, is never written
@@ -44,9 +39,10 @@ QString folderRefusal(const QString& engineDirectory, const QString& sourcePath)
 
 RetCode CZorbMirelAdapter::runZorbMirel(QStringList& arguments, int timeout, QString key, QString rootDirectory)
 {
-    trace("runZorbMirel");
+    KAVO_LOG(CLogger::INFO, traceText("runZorbMirel"));
     const QString program = engineProgram();
-    info(QStringLiteral("In runZorbMirel(); programName=%1 argList=%2").arg(program, arguments.join(QLatin1Char(' '))));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("In runZorbMirel(); programName=%1 argList=%2")
+                                .arg(program, arguments.join(QLatin1Char(' '))));
     const QStringList existing = QDir(kEngineLogFolder).entryList({kExecutionDetailsPattern}, QDir::Files);
     std::unique_ptr<CMirelGranularUpdate> watcher(new CMirelGranularUpdate(existing, namespaceInterface));
     watcher->start(QThread::InheritPriority);
@@ -66,7 +62,8 @@ RetCode CZorbMirelAdapter::runZorbMirel(QStringList& arguments, int timeout, QSt
     CGlobal::sleep(kWatcherGraceMs);
     watcher->join();
     watcher.reset();
-    info(QStringLiteral("output = [%1] error = [%2]").arg(QString::fromUtf8(output), QString::fromUtf8(errors)));
+    KAVO_LOG(CLogger::INFO,
+             QStringLiteral("output = [%1] error = [%2]").arg(QString::fromUtf8(output), QString::fromUtf8(errors)));
     return result;
 }
 
@@ -96,7 +93,7 @@ bool CZorbMirelAdapter::prepareRun(const QString& pass, const QString& inputFile
 RetCode CZorbMirelAdapter::stage(HIntentList& components, bool& selfUpdateFound, QString& selfUpdateFileName,
                                  int timeout)
 {
-    trace("stage");
+    KAVO_LOG(CLogger::INFO, traceText("stage"));
     const QString inputFile = QDir(engineDirectory).absoluteFilePath(ZORBMIREL_INPUT_FILENAME_STAGE);
     QStringList arguments;
     QString key;
@@ -110,13 +107,13 @@ RetCode CZorbMirelAdapter::stage(HIntentList& components, bool& selfUpdateFound,
         if (readComponentsfromXML(components, selfUpdateFound, selfUpdateFileName, nothingToInstall, false) != RC_OK)
             result = RC_ENGINE_GENERAL_FAILURE;
     }
-    info(QStringLiteral("MIREL return code while stage is : %1").arg(result));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("MIREL return code while stage is : %1").arg(result));
     return result;
 }
 
 RetCode CZorbMirelAdapter::install()
 {
-    trace("install");
+    KAVO_LOG(CLogger::INFO, traceText("install"));
     const QString inputFile = QDir(engineDirectory).absoluteFilePath(ZORBMIREL_INPUT_FILENAME_DEPLOY);
     CGlobal::deleteFile(inputFile);
     QStringList arguments;
@@ -127,16 +124,16 @@ RetCode CZorbMirelAdapter::install()
                               QString());
         kavo_security::wipe(key);
     }
-    info(QStringLiteral("MIREL completed return code : %1").arg(result));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("MIREL completed return code : %1").arg(result));
     return result;
 }
 
 RetCode CZorbMirelAdapter::verify(HIntentList& components)
 {
-    trace("verify");
+    KAVO_LOG(CLogger::INFO, traceText("verify"));
     const QString inputFile = QDir(engineDirectory).absoluteFilePath(ZORBMIREL_INPUT_FILENAME_VERIFY);
     if (!CGlobal::deleteFile(inputFile))
-        info(QStringLiteral(" Unable to remove inputfile "));
+        KAVO_LOG(CLogger::INFO, QStringLiteral(" Unable to remove inputfile "));
     removeCombinedReports();
     QStringList arguments;
     QString key;
@@ -154,7 +151,7 @@ RetCode CZorbMirelAdapter::verify(HIntentList& components)
         else
             result = nothingToInstall ? RC_OK : RC_ACTIVATION_FAILED;
     }
-    info(QStringLiteral("MIREL return code while verify is : %1").arg(result));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("MIREL return code while verify is : %1").arg(result));
     components = found;
     return result;
 }
@@ -168,15 +165,16 @@ void CZorbMirelAdapter::removeCombinedReports()
     const QStringList names = folder.entryList({QStringLiteral("*MIREL_Combined_Report*")},
                                                QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
     for (const QString& name : names) {
-        info(QStringLiteral(" combined report files : %1 ").arg(name));
+        KAVO_LOG(CLogger::INFO, QStringLiteral(" combined report files : %1 ").arg(name));
         const QString path = folder.absoluteFilePath(name);
         struct stat entry;
         const bool isFolder = ::lstat(QFile::encodeName(path).constData(), &entry) == 0 && S_ISDIR(entry.st_mode);
         if (isFolder)
-            info(CGlobal::removeFolder(path) ? QStringLiteral("combinedreport folder is removed")
-                                             : QStringLiteral(" not able to remove combinedreport folder"));
+            KAVO_LOG(CLogger::INFO, CGlobal::removeFolder(path)
+                                        ? QStringLiteral("combinedreport folder is removed")
+                                        : QStringLiteral(" not able to remove combinedreport folder"));
         else
-            info(CGlobal::deleteFile(path) ? QStringLiteral("combinedreport file is removed")
-                                           : QStringLiteral(" not able to remove combinedreport"));
+            KAVO_LOG(CLogger::INFO, CGlobal::deleteFile(path) ? QStringLiteral("combinedreport file is removed")
+                                                              : QStringLiteral(" not able to remove combinedreport"));
     }
 }

@@ -11,22 +11,13 @@
 
 #include <QFileInfo>
 
-namespace {
-
-void info(const QString& text)
-{
-    KAVO_LOG(CLogger::INFO, text);
-}
-
-} // namespace
-
 RetCode CZorbMirelAdapter::checkZorbMirelVersion()
 {
     QByteArray output;
     if (!CGlobal::runProcess(x64Folder(), engineProgram(), {ZORBMIREL_VERSION}, output, kVersionTimeoutMs))
         return debranded ? RC_MIREL_EXECUTION_ERROR : RC_ZORB_MIREL_EXECUTION_ERROR;
     const QString version = MirelVersion::versionText(output);
-    info(QStringLiteral("MIREL version : %1").arg(version));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("MIREL version : %1").arg(version));
     QString majorMinor;
     const bool accepted = MirelVersion::accepted(version, majorMinor);
     engineVersion += majorMinor;
@@ -50,14 +41,14 @@ void CZorbMirelAdapter::updateTPMFlag(QStringList& arguments, QString& inputText
 {
     if (restAdapter.tpmCheck() != RC_OK)
         return;
-    info(QStringLiteral("TPMModule is Enabled and Present, hence passing tpmbypass flag"));
-    info(QStringLiteral("MIREL version %1 ").arg(engineVersion));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("TPMModule is Enabled and Present, hence passing tpmbypass flag"));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("MIREL version %1 ").arg(engineVersion));
     if (engineVersion == QLatin1String("7.4")) {
         arguments << ZORBMIREL_TPMBYPASS;
     } else if (engineVersion == QLatin1String("7.5")) {
         arguments << ZORBMIREL_IGNORETPM;
     } else {
-        info(QStringLiteral("Added TPMBYPASS=YES in the inputfile"));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Added TPMBYPASS=YES in the inputfile"));
         inputText += QStringLiteral("TPMBYPASS=YES\n");
     }
 }

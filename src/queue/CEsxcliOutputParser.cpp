@@ -89,10 +89,9 @@ void CEsxcliOutputParser::setResult(int status, const QString& name)
     messageId = name;
 }
 
-void CEsxcliOutputParser::logFailure(const QString& message) const
+QString CEsxcliOutputParser::consoleOutputText() const
 {
-    KAVO_LOG(CLogger::ERROR, message);
-    KAVO_LOG(CLogger::INFO, QStringLiteral("ESXCLI console output is : %1").arg(consoleOutput));
+    return QStringLiteral("ESXCLI console output is : %1").arg(consoleOutput);
 }
 
 int CEsxcliOutputParser::extractHeaderString()
@@ -101,7 +100,9 @@ int CEsxcliOutputParser::extractHeaderString()
     if (headerTable.contains(headerString))
         return RC_OK;
     setResult(7, UpdateFailed);
-    logFailure(QStringLiteral("ESXCLI console output has an unknown header string = [%1]").arg(headerString));
+    KAVO_LOG(CLogger::ERROR,
+             QStringLiteral("ESXCLI console output has an unknown header string = [%1]").arg(headerString));
+    KAVO_LOG(CLogger::INFO, consoleOutputText());
     return RC_FAILURE;
 }
 
@@ -142,7 +143,10 @@ int CEsxcliOutputParser::calculateDeployResults()
             setResult(reboot ? 1 : 0, reboot ? UpdateRebootRequired : UpdateSuccessOnly);
         else {
             setResult(7, UpdateFailed);
-            logFailure(QStringLiteral("ESXCLI console output Message string [%1] does not match known values").arg(message));
+            KAVO_LOG(CLogger::ERROR,
+                     QStringLiteral("ESXCLI console output Message string [%1] does not match known values")
+                         .arg(message));
+            KAVO_LOG(CLogger::INFO, consoleOutputText());
         }
         return RC_OK;
     }
@@ -151,7 +155,8 @@ int CEsxcliOutputParser::calculateDeployResults()
             setResult(100, UpdateInvalidFile);
         } else {
             setResult(7, UpdateFailed);
-            logFailure(QStringLiteral("ESXCLI console output has an unknown installation error"));
+            KAVO_LOG(CLogger::ERROR, QStringLiteral("ESXCLI console output has an unknown installation error"));
+            KAVO_LOG(CLogger::INFO, consoleOutputText());
         }
         return RC_OK;
     case DependencyError:
@@ -159,7 +164,8 @@ int CEsxcliOutputParser::calculateDeployResults()
             setResult(6, UpdateDependencyFailure);
         } else {
             setResult(7, UpdateFailed);
-            logFailure(QStringLiteral("ESXCLI console output has an unknown dependency error"));
+            KAVO_LOG(CLogger::ERROR, QStringLiteral("ESXCLI console output has an unknown dependency error"));
+            KAVO_LOG(CLogger::INFO, consoleOutputText());
         }
         return RC_OK;
     }
@@ -174,7 +180,8 @@ int CEsxcliOutputParser::extractExitStatusAndCalculateMessageId()
         exitStatus = match.captured(0).section(QLatin1Char(':'), 1).trimmed().toInt();
     } else {
         exitStatus = 7;
-        logFailure(QStringLiteral("ESXCLI console output does not have exit status"));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("ESXCLI console output does not have exit status"));
+        KAVO_LOG(CLogger::INFO, consoleOutputText());
     }
     calculateMessageId();
     return RC_OK;

@@ -46,8 +46,9 @@ private:
     int extractAttributes();
     int calculateDeployResults();
     int extractExitStatusAndCalculateMessageId();
-    // ERROR line, then the whole output at INFO.
-    void logFailure(const QString& message) const;
+    // The INFO line of the whole output that follows each failure's ERROR
+    // line.
+    QString consoleOutputText() const;
     void setResult(int status, const QString& name);
 
     QString consoleOutput;               // the output being parsed, trimmed

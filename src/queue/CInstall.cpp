@@ -24,16 +24,6 @@ const int kAllowedNesting = 3;
 // The exit status of a program that could not be started, as a shell reports it.
 const int kNotStarted = 127;
 
-void logInfo(const QString& message)
-{
-    KAVO_LOG(CLogger::INFO, message);
-}
-
-void logError(const QString& message)
-{
-    KAVO_LOG(CLogger::ERROR, message);
-}
-
 QString without(QString text, const char* part)
 {
     return text.remove(QLatin1String(part));
@@ -92,8 +82,8 @@ CInstall::~CInstall()
 int CInstall::deployVMwareComponent(QString location, QString fileName, QStringList parameters, bool,
                                     QString& installLog, QString& updateResult, long long&)
 {
-    logInfo(QStringLiteral("Deploying component %1 at location %2 with parameters %3")
-                .arg(fileName, location, parameters.join(QLatin1Char(' '))));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Deploying component %1 at location %2 with parameters %3")
+                                .arg(fileName, location, parameters.join(QLatin1Char(' '))));
     // The location is the staging folder, and what unpacks, runs and cleans
     // up in it (esxcli and the component's program among them) goes by path:
     // the queued pass had the folder pass its rule, which leaves nobody but
@@ -101,17 +91,18 @@ int CInstall::deployVMwareComponent(QString location, QString fileName, QStringL
     // extraction folder must stay inside the location, or the clean-up would
     // reach beyond it.
     if (!isPlainName(fileName) || !isPlainName(without(fileName, ".zip"))) {
-        logError(QStringLiteral("The component file name %1 is not a plain file name").arg(fileName));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("The component file name %1 is not a plain file name").arg(fileName));
         return RC_VANTOR_QUEUED_ITEM_EXCEPTION;
     }
     QString name = fileName;
     QString folder = location;
     if (!getOfflineBundleZip(name, folder)) {
-        logError(QStringLiteral("Failed to get the bundle zip from the component %1 located at %2").arg(name, folder));
+        KAVO_LOG(CLogger::ERROR,
+                 QStringLiteral("Failed to get the bundle zip from the component %1 located at %2").arg(name, folder));
         cleanUp(location, fileName);
         return RC_VANTOR_QUEUED_ITEM_EXCEPTION;
     }
-    logInfo(QStringLiteral("Component bundle identified is %1 at location %2").arg(name, folder));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Component bundle identified is %1 at location %2").arg(name, folder));
     const bool program = name.trimmed().endsWith(QLatin1String(".vmexe"), Qt::CaseInsensitive);
     const QString logFile = QDir(folder).absoluteFilePath(without(fileName, "zip") + QStringLiteral("log"));
     int status = 100;
@@ -141,23 +132,26 @@ int CInstall::runProgram(const QString& folder, const QString& program, const QS
     QStringList arguments = parameters;
     if (arguments.isEmpty()) {
         arguments = gFwZIPExecParams.split(QLatin1Char(' '));
-        logInfo(QStringLiteral("Setting the default hw component parameters %1").arg(arguments.join(QLatin1Char(' '))));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Setting the default hw component parameters %1")
+                                    .arg(arguments.join(QLatin1Char(' '))));
     } else {
-        logInfo(QStringLiteral("Setting the passed parameters %1").arg(arguments.join(QLatin1Char(' '))));
+        KAVO_LOG(CLogger::INFO,
+                 QStringLiteral("Setting the passed parameters %1").arg(arguments.join(QLatin1Char(' '))));
     }
     if (configureComponentLog(fileName) != RC_OK) {
-        logError(QStringLiteral("Unable to configure component log"));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Unable to configure component log"));
         return RC_VANTOR_QUEUED_ITEM_EXCEPTION;
     }
     const QString path = QDir(folder).absoluteFilePath(program);
-    logInfo(QStringLiteral("Deploying component (%1) using command (%2)").arg(program, HostCommand::text(path, arguments)));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Deploying component (%1) using command (%2)")
+                                .arg(program, HostCommand::text(path, arguments)));
     QByteArray output;
     status = kNotStarted;
     HostCommand::run(folder, path, arguments, QString(), output, status);
     m_parser->clearResults();
     m_parser->calculateMessageId(status, name);
     if (!HostCommand::writeNewFile(logFile, getCompUpdateLog().toUtf8()))
-        logError(QStringLiteral("Unable to write the component log %1").arg(logFile));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Unable to write the component log %1").arg(logFile));
     return status;
 }
 
@@ -166,30 +160,32 @@ int CInstall::runBundle(const QString& folder, const QString& bundle, const QStr
 {
     QStringList arguments = gSwZIPExecParams.split(QLatin1Char(' '));
     if (parameters.isEmpty())
-        logInfo(QStringLiteral("Setting the default sw component parameters %1").arg(arguments.join(QLatin1Char(' '))));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Setting the default sw component parameters %1")
+                                    .arg(arguments.join(QLatin1Char(' '))));
     else
-        logInfo(QStringLiteral("Appending passed parameters to defualt sw component parameters %1")
-                    .arg(parameters.join(QLatin1Char(' '))));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Appending passed parameters to defualt sw component parameters %1")
+                                    .arg(parameters.join(QLatin1Char(' '))));
     const QString path = QDir(folder).absoluteFilePath(bundle);
     arguments << parameters << QStringLiteral("-d") << path;
     const QString program = QStringLiteral("esxcli");
-    logInfo(QStringLiteral("Deploying component (%1) using command (%2)").arg(path, HostCommand::text(program, arguments)));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Deploying component (%1) using command (%2)")
+                                .arg(path, HostCommand::text(program, arguments)));
     QByteArray output;
     int unused = 0;
     HostCommand::run(folder, program, arguments, logFile, output, unused);
     QByteArray read;
     if (!HostCommand::readFile(logFile, read)) {
-        logError(QStringLiteral("Unable to read from console log file : [%1]").arg(logFile));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Unable to read from console log file : [%1]").arg(logFile));
         return RC_VANTOR_QUEUED_ITEM_EXCEPTION;
     }
     console = QString::fromUtf8(read);
-    logInfo(QStringLiteral("Console output is : [%1]").arg(console));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Console output is : [%1]").arg(console));
     m_parser->clearResults();
     int parsedStatus = 0;
     QString parsedName;
     if (m_parser->process(console, CEsxcliOutputParser::EsxcliInstall) != RC_OK
         || m_parser->getDeployResults(parsedStatus, parsedName) != RC_OK) {
-        logError(QStringLiteral("Processing esxcli console output failed"));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Processing esxcli console output failed"));
         return RC_VANTOR_QUEUED_ITEM_EXCEPTION;
     }
     status = parsedStatus;
@@ -204,7 +200,8 @@ bool CInstall::getOfflineBundleZip(QString& name, QString& location)
     QString folder = location;
     for (int level = 1;; ++level) {
         if (level == kNestingLimit) {
-            logError(QStringLiteral("Component %1 at location %2 has %3 number zip nesting levels, expected zip "
+            KAVO_LOG(CLogger::ERROR,
+                     QStringLiteral("Component %1 at location %2 has %3 number zip nesting levels, expected zip "
                                     "nesting level is %4")
                          .arg(name, location)
                          .arg(kNestingLimit)
@@ -213,13 +210,14 @@ bool CInstall::getOfflineBundleZip(QString& name, QString& location)
         }
         const QString extracted = extractionFolder(folder, zip);
         if (!QDir().mkdir(extracted)) {
-            logError(QStringLiteral("Failed to create a sub directory %1 inside %2 directory %2")
-                         .arg(QFileInfo(extracted).fileName(), QDir(folder).absolutePath()));
+            KAVO_LOG(CLogger::ERROR, QStringLiteral("Failed to create a sub directory %1 inside %2 directory %2")
+                                         .arg(QFileInfo(extracted).fileName(), QDir(folder).absolutePath()));
             return false;
         }
         const QString zipPath = QDir(folder).absoluteFilePath(zip);
         if (CGlobal::unzipComponent(zipPath, extracted) != RC_OK) {
-            logError(QStringLiteral("Failed to unzip the component %1 to directory %2").arg(zipPath, extracted));
+            KAVO_LOG(CLogger::ERROR,
+                     QStringLiteral("Failed to unzip the component %1 to directory %2").arg(zipPath, extracted));
             return false;
         }
         const QFileInfo found(QDir(extracted).absoluteFilePath(program));
@@ -231,7 +229,7 @@ bool CInstall::getOfflineBundleZip(QString& name, QString& location)
         }
         QString bundle;
         if (CGlobal::getBundleZip(extracted, bundle) != RC_OK) {
-            logError(QStringLiteral("Unable find bundle zip file at location[%1]").arg(extracted));
+            KAVO_LOG(CLogger::ERROR, QStringLiteral("Unable find bundle zip file at location[%1]").arg(extracted));
             return false;
         }
         if (isOfflineBundle(extracted, bundle)) {
@@ -239,7 +237,8 @@ bool CInstall::getOfflineBundleZip(QString& name, QString& location)
             location = extracted;
             return true;
         }
-        logInfo(QStringLiteral("Zip file [%1] is not a bundle zip file").arg(QDir(extracted).absoluteFilePath(bundle)));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Zip file [%1] is not a bundle zip file")
+                                    .arg(QDir(extracted).absoluteFilePath(bundle)));
         zip = bundle;
         folder = extracted;
     }
@@ -251,7 +250,8 @@ bool CInstall::isOfflineBundle(const QString& folder, const QString& zip)
     QStringList arguments = validateVIBCommand.split(QLatin1Char(' '));
     arguments.removeFirst();
     arguments << QDir(folder).absoluteFilePath(zip);
-    logInfo(QStringLiteral("Running command [%1] to validate the bundle file").arg(HostCommand::text(program, arguments)));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Running command [%1] to validate the bundle file")
+                                .arg(HostCommand::text(program, arguments)));
     const QString logFile = QDir(folder).absoluteFilePath(without(zip, ".zip") + QStringLiteral("_validate.log"));
     QByteArray output;
     int exitCode = -1;
@@ -261,11 +261,11 @@ bool CInstall::isOfflineBundle(const QString& folder, const QString& zip)
 void CInstall::cleanUp(const QString& location, const QString& fileName)
 {
     if (!CGlobal::deleteFile(QDir(location).absoluteFilePath(fileName)))
-        logError(QStringLiteral("Failed to remove the file %1").arg(fileName));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Failed to remove the file %1").arg(fileName));
     const QString extracted = extractionFolder(location, fileName);
     const QFileInfo info(extracted);
     if ((info.exists() || info.isSymLink()) && !CGlobal::removeFolder(extracted))
-        logError(QStringLiteral("Failed to remove the folder %1").arg(extracted));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Failed to remove the folder %1").arg(extracted));
 }
 
 int CInstall::configureComponentLog(const QString& source)
@@ -273,7 +273,7 @@ int CInstall::configureComponentLog(const QString& source)
     int result = RC_OK;
     const QString folder = QFileInfo(OMBRA_LOG_FILE).absolutePath();
     if (!QDir().mkpath(folder)) {
-        logError(QStringLiteral("Unable to create directory path %1.").arg(folder));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Unable to create directory path %1.").arg(folder));
         result = RC_FAILURE;
     }
     const int fd = ::open(QFile::encodeName(OMBRA_LOG_FILE).constData(),
@@ -283,7 +283,7 @@ int CInstall::configureComponentLog(const QString& source)
                             QFileDevice::AutoCloseHandle)) {
         if (fd >= 0)
             ::close(fd);
-        logError(QStringLiteral("Unable to open/create file %1.").arg(OMBRA_LOG_FILE));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Unable to open/create file %1.").arg(OMBRA_LOG_FILE));
         return RC_FAILURE;
     }
     QString entry = LOG_ENTRY_TAG;

@@ -24,16 +24,6 @@ const QString kInstalledVersion = QStringLiteral("2019.03.00");
 const QString kMark = QStringLiteral("!KAVO!");
 const int kLogTailBytes = 2048;
 
-void logInfo(const QString& message)
-{
-    KAVO_LOG(CLogger::INFO, message);
-}
-
-void logError(const QString& message)
-{
-    KAVO_LOG(CLogger::ERROR, message);
-}
-
 QString text(const QSharedPointer<CHIntent>& record, const char* name)
 {
     bool ok = false;
@@ -94,13 +84,14 @@ int CVantorQueuedUpdateExecutor::applyUpdateQueueItem(QSharedPointer<CHIntent> i
     bool ok = false;
     const QSharedPointer<CHIntent> component = item->gh(QStringLiteral("component"), ok);
     if (!component) {
-        logError(QStringLiteral("%1 entry is NULL").arg(QStringLiteral("component")));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("%1 entry is NULL").arg(QStringLiteral("component")));
         failItem(UpdateBadParameter);
         return RC_VANTOR_QUEUED_ITEM_EXCEPTION;
     }
-    logInfo(QStringLiteral("Component Content  : %1").arg(RecordMask::loggable(*component)));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Component Content  : %1").arg(RecordMask::loggable(*component)));
     if (!updatableByAgent(component)) {
-        logInfo(QStringLiteral("Component state is set to %1, Component not to be updated by Agent").arg(exception));
+        KAVO_LOG(CLogger::INFO,
+                 QStringLiteral("Component state is set to %1, Component not to be updated by Agent").arg(exception));
         failItem(UpdateBadParameter);
         return RC_VANTOR_QUEUED_ITEM_EXCEPTION;
     }
@@ -129,10 +120,12 @@ int CVantorQueuedUpdateExecutor::applyUpdateQueueItem(QSharedPointer<CHIntent> i
     if (updateTask->downloadComponent(fileName, localPath) != RC_OK) {
         printUserMessage(QStringLiteral("Downloading component %1 to staging directory failed").arg(fileName), true,
                          true, Error, 0);
-        logInfo(QStringLiteral("Component state is set to %1, Component download failed").arg(exception));
+        KAVO_LOG(CLogger::INFO,
+                 QStringLiteral("Component state is set to %1, Component download failed").arg(exception));
         const QFileInfo partial(localPath);
         if ((partial.exists() || partial.isSymLink()) && !CGlobal::deleteFile(localPath))
-            logInfo(QStringLiteral("Failed to delete partially downloaded file %1").arg(partial.absoluteFilePath()));
+            KAVO_LOG(CLogger::INFO,
+                     QStringLiteral("Failed to delete partially downloaded file %1").arg(partial.absoluteFilePath()));
         failItem(UpdateRepositoryUnavailable);
         return RC_VANTOR_QUEUED_ITEM_EXCEPTION;
     }
@@ -150,16 +143,17 @@ int CVantorQueuedUpdateExecutor::applyUpdateQueueItem(QSharedPointer<CHIntent> i
     }
     const bool ownPackage = isOwnPackage(name);
     if (ownPackage) {
-        logInfo(QStringLiteral("Self Update is detected"));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Self Update is detected"));
         const QString available = text(component, "version").simplified();
-        logInfo(QStringLiteral("Available version is %1 and Installed version is %2.").arg(available, kInstalledVersion));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Available version is %1 and Installed version is %2.")
+                                    .arg(available, kInstalledVersion));
         if (!checkForUpgrade(available, kInstalledVersion, localPath)) {
             const QString upToDate =
                 QStringLiteral("Component (%1) is already up to date. skipping the update").arg(fileName);
             const QString complete = CVantorUpdateTask::getStringFromTaskState(CVantorUpdateTask::Complete);
             setBody(complete, upToDate, UpToDate, false);
-            logInfo(QStringLiteral("Component state to be set to %1").arg(complete));
-            logInfo(QStringLiteral("Component results set to %1").arg(UpToDate));
+            KAVO_LOG(CLogger::INFO, QStringLiteral("Component state to be set to %1").arg(complete));
+            KAVO_LOG(CLogger::INFO, QStringLiteral("Component results set to %1").arg(UpToDate));
             printUserMessage(upToDate, true, true, Information, 0);
             if (CGlobal::gp_logger)
                 CGlobal::gp_logger->postEventLog(upToDate, 101, QStringLiteral("Application Log"), true, 3, 1);
@@ -170,20 +164,20 @@ int CVantorQueuedUpdateExecutor::applyUpdateQueueItem(QSharedPointer<CHIntent> i
     QStringList parameters;
     const QString executionParameters = text(component, "executionparameters");
     if (!executionParameters.isEmpty()) {
-        logInfo(QStringLiteral("Execution Parameters is [%1]").arg(executionParameters));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Execution Parameters is [%1]").arg(executionParameters));
         parameters = executionParameters.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     } else {
-        logInfo(QStringLiteral("Execution Parameters is empty"));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Execution Parameters is empty"));
     }
     const QString configuration = text(component, "configuration");
     if (configuration.isEmpty()) {
-        logInfo(QStringLiteral("Component configuration is empty"));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Component configuration is empty"));
     } else if (const QSharedPointer<CHIntent> document = configurationDocument(configuration); !document) {
-        logError(QStringLiteral("Component configuration data can not be converted to JSON data"));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Component configuration data can not be converted to JSON data"));
     } else if (text(document, "Type").compare(QLatin1String("File"), Qt::CaseInsensitive) != 0) {
-        logError(QStringLiteral("Only file variable type is supported for component configuration"));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Only file variable type is supported for component configuration"));
     } else if (!generateComponentConfigFile(document)) {
-        logError(QStringLiteral("Component Configuration file generation failed."));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Component Configuration file generation failed."));
     }
     printUserMessage(QStringLiteral("Deploying component (%1) with parameters (%2)")
                          .arg(fileName, parameters.join(QLatin1Char(' '))),
@@ -202,8 +196,8 @@ int CVantorQueuedUpdateExecutor::applyUpdateQueueItem(QSharedPointer<CHIntent> i
     // An installation that gave no log or no name still replaces the mark
     // and the result: with empty texts.
     setBody(state, orEmpty(getCompLogFor2048Bits(installLog)), orEmpty(resultName), false);
-    logInfo(QStringLiteral("Component state to be set to %1").arg(state));
-    logInfo(QStringLiteral("Component results set to %1").arg(resultName));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Component state to be set to %1").arg(state));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Component results set to %1").arg(resultName));
     if (installer->generateComponentLogFile(fileName, installLog) == RC_FAILURE)
         KAVO_LOG(CLogger::WARN, QStringLiteral("Writing component log failed for component %1").arg(fileName));
     if (!cumulativeReboot && resultName.contains(UpdateRebootRequired, Qt::CaseInsensitive))
@@ -211,7 +205,8 @@ int CVantorQueuedUpdateExecutor::applyUpdateQueueItem(QSharedPointer<CHIntent> i
     printUserMessage(QStringLiteral("Component (%1) deployment completed with (%2)").arg(fileName, resultName), true,
                      true, Information, 7);
     if (result == RC_VANTOR_QUEUED_ITEM_EXCEPTION && ownPackage) {
-        logInfo(QStringLiteral("Setting isselfupdate flag to false as KAVO component went into exception state"));
+        KAVO_LOG(CLogger::INFO,
+                 QStringLiteral("Setting isselfupdate flag to false as KAVO component went into exception state"));
         toviInterface().setBool(ZORBTOOLS_NS, QStringLiteral("IsSelfUpdate"), false);
     }
     return result;
@@ -252,7 +247,8 @@ bool CVantorQueuedUpdateExecutor::generateComponentConfigFile(QSharedPointer<CHI
     // absolute path, never through a link.
     if (!fileName.startsWith(QLatin1Char('/')) || fileName.split(QLatin1Char('/')).contains(QStringLiteral(".."))
         || QFileInfo(fileName).isSymLink()) {
-        logError(QStringLiteral("Component configuration file %1 is not an absolute path without \"..\" and link")
+        KAVO_LOG(CLogger::ERROR,
+                 QStringLiteral("Component configuration file %1 is not an absolute path without \"..\" and link")
                      .arg(fileName));
         return false;
     }
@@ -260,7 +256,9 @@ bool CVantorQueuedUpdateExecutor::generateComponentConfigFile(QSharedPointer<CHI
         CGlobal::deleteFile(fileName);
     const QString folder = QFileInfo(fileName).absolutePath();
     if (!QDir().mkpath(folder)) {
-        logError(QStringLiteral("Unable to create directory for generating component configuration files %1").arg(fileName));
+        KAVO_LOG(CLogger::ERROR,
+                 QStringLiteral("Unable to create directory for generating component configuration files %1")
+                     .arg(fileName));
         return false;
     }
     const int fd = ::open(QFile::encodeName(fileName).constData(),
@@ -270,7 +268,8 @@ bool CVantorQueuedUpdateExecutor::generateComponentConfigFile(QSharedPointer<CHI
                              QFileDevice::AutoCloseHandle)) {
         if (fd >= 0)
             ::close(fd);
-        logError(QStringLiteral("Unable to open component configuration file for edit %1.").arg(fileName));
+        KAVO_LOG(CLogger::ERROR,
+                 QStringLiteral("Unable to open component configuration file for edit %1.").arg(fileName));
         return false;
     }
     const QByteArray bytes = content.toUtf8();

@@ -23,11 +23,6 @@ const QString kMark = QStringLiteral("!KAVO!");
 constexpr long long kLongestWaitSeconds = 86400;
 const QString kWindowsProfileFolder = QStringLiteral("Windows\\System32\\config\\systemprofile\\AppData\\Local\\kavo");
 
-void logInfo(const QString& message)
-{
-    KAVO_LOG(CLogger::INFO, message);
-}
-
 QString member(const QSharedPointer<CHIntent>& record, const char* name)
 {
     bool ok = false;
@@ -71,7 +66,7 @@ int CVantorQueuedUpdateExecutor::execute()
     const HIntentList members = toviInterface().getHIntentList(VANTOR_TASK_QUEUE, MEMBERS_TAG);
     if (members.isEmpty())
         return RC_OK;
-    logInfo(QStringLiteral("Number of entries in the task queue is %1").arg(members.size()));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Number of entries in the task queue is %1").arg(members.size()));
     finalRetCode = RC_VANTOR_QUEUED_UPDATE_IN_PROGRESS;
     for (const QSharedPointer<CHIntent>& entry : members) {
         if (handleMember(member(entry, "@odata.id")) == Flow::Stop)
@@ -80,7 +75,7 @@ int CVantorQueuedUpdateExecutor::execute()
     // A service stop ends the pass where it stands: no further item, and no
     // reboot decision on its behalf.
     if (CZORBTOOLSApplication::serviceTerminated()) {
-        logInfo(QStringLiteral("The service stops: the pass over the Vantor task queue ends here"));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("The service stops: the pass over the Vantor task queue ends here"));
         return RC_FAILURE;
     }
     finishPass();
@@ -102,17 +97,19 @@ int CVantorQueuedUpdateExecutor::prepareStaging()
     // download may reach), and there is nothing of the setting's to clear.
     const bool legacy = stagingDirectory.contains(kWindowsProfileFolder, Qt::CaseInsensitive);
     if (legacy) {
-        logInfo(QStringLiteral("Current Staging directory is %1, installation might fail for some components.")
-                    .arg(stagingDirectory));
+        KAVO_LOG(CLogger::INFO,
+                 QStringLiteral("Current Staging directory is %1, installation might fail for some components.")
+                     .arg(stagingDirectory));
         QString temporary;
         CGlobal::getTempDir(temporary);
         stagingDirectory = QDir(temporary).absoluteFilePath(STAGING_DIRECTORY_NAME);
-        logInfo(QStringLiteral("Changing the Staging directory to %2.").replace(QLatin1String("%2"), stagingDirectory));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Changing the Staging directory to %2.")
+                                    .replace(QLatin1String("%2"), stagingDirectory));
     }
     if (!legacy && QDir(stagingDirectory).exists()) {
         const int cleared = clearStagingExecutor->execute();
         if (cleared != 0) {
-            logInfo(QStringLiteral("Clearing Staging directory failed"));
+            KAVO_LOG(CLogger::INFO, QStringLiteral("Clearing Staging directory failed"));
             return cleared;
         }
     }
@@ -134,7 +131,7 @@ CVantorQueuedUpdateExecutor::Flow CVantorQueuedUpdateExecutor::handleMember(cons
     const int code = updateTask->getUpdateTaskQueueItem(uri, item);
     if (code != RC_OK)
         KAVO_LOG(CLogger::ERROR, QStringLiteral("Querying %1 Failed with %2").arg(ToviLinks::loggable(uri)).arg(code));
-    logInfo(QStringLiteral("Querying %1").arg(ToviLinks::loggable(uri)));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Querying %1").arg(ToviLinks::loggable(uri)));
     KAVO_LOG(CLogger::DEBUG, QStringLiteral("Content : %1").arg(RecordMask::loggable(*item)));
     const bool agent = updatableByAgent(item);
     bool known = false;
@@ -154,16 +151,18 @@ CVantorQueuedUpdateExecutor::Flow CVantorQueuedUpdateExecutor::handleMember(cons
     case CVantorUpdateTask::Exception:
         cumulativeFailure = true;
         cumulativeReboot = false;
-        logInfo(QStringLiteral("Component state is %1 : further processing of the Vantor queue is skipped")
-                    .arg(state(CVantorUpdateTask::eTaskState(itemState))));
+        KAVO_LOG(CLogger::INFO,
+                 QStringLiteral("Component state is %1 : further processing of the Vantor queue is skipped")
+                     .arg(state(CVantorUpdateTask::eTaskState(itemState))));
         return Flow::Stop;
     default:
         cumulativeFailure = true;
         cumulativeReboot = false;
         if (code == RC_HTTP_404 && !uri.isEmpty())
             return waitFor(item, uri);
-        logInfo(QStringLiteral("Component state %1 is unknown : further processing of the Vantor queue is skipped")
-                    .arg(state(CVantorUpdateTask::Unknown)));
+        KAVO_LOG(CLogger::INFO,
+                 QStringLiteral("Component state %1 is unknown : further processing of the Vantor queue is skipped")
+                     .arg(state(CVantorUpdateTask::Unknown)));
         return Flow::Stop;
     }
 }
@@ -181,9 +180,10 @@ CVantorQueuedUpdateExecutor::Flow CVantorQueuedUpdateExecutor::handlePending(QSh
     default:
         cumulativeReboot = false;
         if (agent)
-            logInfo(QStringLiteral("Component state is %1 : updatable by agent but component schedule is not reached, "
-                                   "skip polling")
-                        .arg(state(CVantorUpdateTask::Pending)));
+            KAVO_LOG(CLogger::INFO,
+                     QStringLiteral("Component state is %1 : updatable by agent but component schedule is not reached, "
+                                    "skip polling")
+                         .arg(state(CVantorUpdateTask::Pending)));
         return Flow::Stop;
     }
 }
@@ -212,14 +212,14 @@ CVantorQueuedUpdateExecutor::Flow CVantorQueuedUpdateExecutor::takePendingItem(Q
 {
     recordFirstPending();
     const QString inProgress = state(CVantorUpdateTask::InProgress);
-    logInfo(QStringLiteral("Component state set to %2").replace(QLatin1String("%2"), inProgress));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Component state set to %2").replace(QLatin1String("%2"), inProgress));
     setBody(inProgress, kMark, QString(), true);
-    logInfo(QStringLiteral("Querying %1").arg(ToviLinks::loggable(uri)));
-    logInfo(QStringLiteral("Content : %1").arg(writeBackBody->toJsonFromHIntent()));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Querying %1").arg(ToviLinks::loggable(uri)));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Content : %1").arg(writeBackBody->toJsonFromHIntent()));
     if (!writeBack(uri))
         return Flow::Stop;
     const QString commandText = member(item, "command");
-    logInfo(QStringLiteral("Executing command %1").arg(LoggableText::of(commandText)));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Executing command %1").arg(LoggableText::of(commandText)));
     switch (getCommandEnumFromString(commandText)) {
     case ApplyUpdate:
         // An installation that ended "Complete" leaves 0, whatever its exit
@@ -261,8 +261,8 @@ CVantorQueuedUpdateExecutor::Flow CVantorQueuedUpdateExecutor::takePendingItem(Q
         break;
     }
     if (!writeBack(uri)) {
-        logInfo(QStringLiteral("Task URI : %1").arg(ToviLinks::loggable(uri)));
-        logInfo(QStringLiteral("Pay Load : %1").arg(writeBackBody->toJsonFromHIntent()));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Task URI : %1").arg(ToviLinks::loggable(uri)));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Pay Load : %1").arg(writeBackBody->toJsonFromHIntent()));
         return Flow::Stop;
     }
     if (pass.result == RC_VANTOR_QUEUED_ITEM_EXCEPTION) {
@@ -350,7 +350,7 @@ CVantorQueuedUpdateExecutor::Flow CVantorQueuedUpdateExecutor::waitFor(QSharedPo
 void CVantorQueuedUpdateExecutor::handleInProgress(QSharedPointer<CHIntent> item, const QString& uri)
 {
     const QString commandText = member(item, "command");
-    logInfo(QStringLiteral("Command is %1").arg(LoggableText::of(commandText)));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Command is %1").arg(LoggableText::of(commandText)));
     const QString inProgress = state(CVantorUpdateTask::InProgress);
     // Each outcome's body starts empty: a wait or a reset not yet seen sends
     // nothing, never what an earlier item left in the body.
@@ -358,10 +358,12 @@ void CVantorQueuedUpdateExecutor::handleInProgress(QSharedPointer<CHIntent> item
     switch (getCommandEnumFromString(commandText)) {
     case ApplyUpdate:
         if (isSelfUpdateSet(item)) {
-            logInfo(QStringLiteral("Component state is %1 : updatable by agent, self update mode").arg(inProgress));
+            KAVO_LOG(CLogger::INFO,
+                     QStringLiteral("Component state is %1 : updatable by agent, self update mode").arg(inProgress));
             pass.result = completeSelfUpdate(item);
         } else {
-            logInfo(QStringLiteral("Component state is %1 : updatable by agent, needs recovery").arg(inProgress));
+            KAVO_LOG(CLogger::INFO,
+                     QStringLiteral("Component state is %1 : updatable by agent, needs recovery").arg(inProgress));
             pass.result = recoverComponentState(item);
         }
         break;
@@ -380,10 +382,10 @@ void CVantorQueuedUpdateExecutor::handleInProgress(QSharedPointer<CHIntent> item
     }
     default:
         setBody(state(CVantorUpdateTask::Exception), kMark, UpdateNotApplicable, true);
-        KAVO_LOG_SEVERITY(CLogger::INFO,
-                          QStringLiteral("Command is %1 : command execution is not implemented")
-                              .arg(LoggableText::of(commandText)),
-                          7);
+        KAVO_LOG(CLogger::INFO,
+                 QStringLiteral("Command is %1 : command execution is not implemented")
+                     .arg(LoggableText::of(commandText)),
+                 7);
         pass.result = RC_VANTOR_QUEUED_ITEM_EXCEPTION;
         break;
     }
@@ -408,8 +410,8 @@ void CVantorQueuedUpdateExecutor::judgeCompleted(QSharedPointer<CHIntent> item)
 
 CVantorQueuedUpdateExecutor::Flow CVantorQueuedUpdateExecutor::cumulative()
 {
-    logInfo(QStringLiteral("Cumulative Reboot  : %1").arg(QLatin1String(flag(cumulativeReboot))));
-    logInfo(QStringLiteral("Cumulative Failure : %1").arg(QLatin1String(flag(cumulativeFailure))));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Cumulative Reboot  : %1").arg(QLatin1String(flag(cumulativeReboot))));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Cumulative Failure : %1").arg(QLatin1String(flag(cumulativeFailure))));
     return Flow::Next;
 }
 

@@ -42,21 +42,15 @@ QString resultMessage(const QSharedPointer<CHIntent>& item)
     return result ? result->gs(QStringLiteral("MessageId"), ok) : QString();
 }
 
-void logInfo(const QString& message)
-{
-    KAVO_LOG(CLogger::INFO, message);
-}
-
 bool hasResult(const QSharedPointer<CHIntent>& item)
 {
     bool ok = false;
     return item && item->gh(QStringLiteral("result"), ok);
 }
 
-void logContents(const QSharedPointer<CHIntent>& item)
+QString contentsText(const QSharedPointer<CHIntent>& item)
 {
-    KAVO_LOG(CLogger::INFO, QStringLiteral("Task Queue Item Contents : [%1]")
-                                .arg(item ? RecordMask::loggable(*item) : QString()));
+    return QStringLiteral("Task Queue Item Contents : [%1]").arg(item ? RecordMask::loggable(*item) : QString());
 }
 
 } // namespace
@@ -95,7 +89,8 @@ int CVantorQueuedUpdateExecutor::waitForTaskQueueCompletion(const QString& uri)
                 || state == CVantorUpdateTask::Exception))
             break;
         if (!CZORBTOOLSApplication::sleepUnlessStopped(kPollMs)) {
-            logInfo(QStringLiteral("The service stops: the wait for %1 ends").arg(ToviLinks::loggable(uri)));
+            KAVO_LOG(CLogger::INFO,
+                     QStringLiteral("The service stops: the wait for %1 ends").arg(ToviLinks::loggable(uri)));
             return RC_FAILURE;
         }
         if (++polls % 20 == 0)
@@ -130,13 +125,13 @@ int CVantorQueuedUpdateExecutor::waitForTaskQueueCompletion(const QString& uri)
 
 bool CVantorQueuedUpdateExecutor::isComponentUpdateFailed(QSharedPointer<CHIntent> item)
 {
-    logContents(item);
+    KAVO_LOG(CLogger::INFO, contentsText(item));
     return hasResult(item) && !isSuccessfulResult(resultMessage(item));
 }
 
 bool CVantorQueuedUpdateExecutor::isComponentUpdateRequiresReboot(QSharedPointer<CHIntent> item)
 {
-    logContents(item);
+    KAVO_LOG(CLogger::INFO, contentsText(item));
     return hasResult(item) && resultMessage(item).contains(UpdateRebootRequired, Qt::CaseInsensitive);
 }
 

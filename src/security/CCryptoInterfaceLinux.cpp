@@ -13,11 +13,6 @@ namespace {
 
 using kavo_security::SecretBytes;
 
-void logError(const QString& message)
-{
-    KAVO_LOG(CLogger::ERROR, message);
-}
-
 // Fills the buffer from the file; false when it ends or fails first.
 bool readWhole(int fd, SecretBytes& bytes)
 {
@@ -39,14 +34,14 @@ bool randomKey(int keySize, QString& key)
 {
     const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        logError(QStringLiteral("Unable to open /dev/urandom to generate the key"));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Unable to open /dev/urandom to generate the key"));
         return false;
     }
     SecretBytes bytes(keySize > 0 ? size_t(keySize) : 0);
     const bool whole = keySize > 0 && bytes.valid() && readWhole(fd, bytes);
     ::close(fd);
     if (!whole) {
-        logError(QStringLiteral("Unable to read /dev/urandom"));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Unable to read /dev/urandom"));
         return false;
     }
     key = kavo_security::hexText(bytes.data(), bytes.size());
@@ -75,13 +70,13 @@ int CCryptoInterfaceLinux::generateKey(cryptokeytypes type)
 {
     QString key;
     if (type != SESSION_KEY && type != MASTER_KEY) {
-        logError(QStringLiteral("Key generation of an unknown type [%1] is requested").arg(int(type)));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Key generation of an unknown type [%1] is requested").arg(int(type)));
     } else if (randomKey(m_keySize, key)) {
         replaceKey(type == SESSION_KEY ? m_sessionKey : m_masterKey, key);
         kavo_security::wipe(key);
         return RC_OK;
     }
-    logError(QStringLiteral("Failed to generate key"));
+    KAVO_LOG(CLogger::ERROR, QStringLiteral("Failed to generate key"));
     return RC_FAILURE;
 }
 
@@ -100,13 +95,13 @@ int CCryptoInterfaceLinux::exportKey(cryptokeytypes type, QString& out, bool wra
         }
         if (CGlobal::encryptAES256(m_sessionKey, m_masterKey, out, true))
             return RC_OK;
-        logError(QStringLiteral("Failed to encrypt the session key"));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Failed to encrypt the session key"));
         return RC_FAILURE;
     case MASTER_KEY:
         out = m_masterKey;
         return RC_OK;
     }
-    logError(QStringLiteral("Export operation of an unknown type [%1] is requested").arg(int(type)));
+    KAVO_LOG(CLogger::ERROR, QStringLiteral("Export operation of an unknown type [%1] is requested").arg(int(type)));
     return RC_FAILURE;
 }
 
@@ -120,7 +115,7 @@ int CCryptoInterfaceLinux::importKey(cryptokeytypes type, QString value, bool wr
         }
         QString key;
         if (!CGlobal::decryptAES256(value, m_masterKey, key, true)) {
-            logError(QStringLiteral("Failed to decrypt the session key"));
+            KAVO_LOG(CLogger::ERROR, QStringLiteral("Failed to decrypt the session key"));
             return RC_FAILURE;
         }
         replaceKey(m_sessionKey, key);
@@ -131,7 +126,7 @@ int CCryptoInterfaceLinux::importKey(cryptokeytypes type, QString value, bool wr
         replaceKey(m_masterKey, value);
         return RC_OK;
     }
-    logError(QStringLiteral("Import operation of an unknown type [%1] is requested").arg(int(type)));
+    KAVO_LOG(CLogger::ERROR, QStringLiteral("Import operation of an unknown type [%1] is requested").arg(int(type)));
     return RC_FAILURE;
 }
 
@@ -148,7 +143,7 @@ int CCryptoInterfaceLinux::encrypt(QString plain, QString& out)
     case 32:
         return CGlobal::encryptAES256(plain, m_sessionKey, out, false) ? RC_OK : RC_FAILURE;
     }
-    logError(QStringLiteral("Key Size [%1] is not supported").arg(m_keySize));
+    KAVO_LOG(CLogger::ERROR, QStringLiteral("Key Size [%1] is not supported").arg(m_keySize));
     return RC_FAILURE;
 }
 

@@ -21,16 +21,6 @@ const int kCopyTimeoutMs = 7200000;   // two hours for the whole package copy
 // overflow; a longer wait is made of several.
 const qint64 kLongestWaitMs = 3600000;
 
-void logError(const QString& text)
-{
-    KAVO_LOG(CLogger::ERROR, text);
-}
-
-void logInfo(const QString& text, int severity = 0)
-{
-    KAVO_LOG_SEVERITY(CLogger::INFO, text, severity);
-}
-
 void waitSeconds(int seconds)
 {
     for (qint64 left = qint64(seconds) * 1000; left > 0; left -= kLongestWaitMs)
@@ -52,7 +42,7 @@ bool CHighSecurityOfflineDeployCommandExecutor::isCommandAllowed()
 {
     if (m_offlineEnvironment)
         return true;
-    logInfo(QStringLiteral("This command is not supported; it is supported only in offline mode"));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("This command is not supported; it is supported only in offline mode"));
     return false;
 }
 
@@ -82,25 +72,27 @@ int CHighSecurityOfflineDeployCommandExecutor::execute()
         return RC_FAILURE;
     QString floppy;
     if (!CISOMounter::findFloppyMountedPath(floppy, {kInstallSet})) {
-        logError(QStringLiteral("Unable to detect floppy mount location"));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Unable to detect floppy mount location"));
         return RC_FAILURE;
     }
     if (floppy.isEmpty()) {
-        logError(QStringLiteral("Could not find the %1 file in all available mount paths").arg(kInstallSet));
+        KAVO_LOG(CLogger::ERROR,
+                 QStringLiteral("Could not find the %1 file in all available mount paths").arg(kInstallSet));
         return RC_FAILURE;
     }
-    logInfo(QStringLiteral("Floppy mounted at %1").arg(floppy), 7);
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Floppy mounted at %1").arg(floppy), 7);
     const QString installSet = QDir(floppy).absoluteFilePath(kInstallSet);
     QList<InstallSetEntry> entries;
     getComponentListFromInstallSet(installSet, entries);
     if (entries.isEmpty()) {
         QString text;
         if (CGlobal::readFromFile(text, installSet))
-            logError(QStringLiteral("No component found in installset.json or error while parsing file; file "
+            KAVO_LOG(CLogger::ERROR,
+                     QStringLiteral("No component found in installset.json or error while parsing file; file "
                                     "content: %1")
                          .arg(text));
         else
-            logError(QStringLiteral("Could not read the file %1").arg(installSet));
+            KAVO_LOG(CLogger::ERROR, QStringLiteral("Could not read the file %1").arg(installSet));
         return RC_FAILURE;
     }
     if (!stagePackages(entries))
@@ -116,7 +108,7 @@ bool CHighSecurityOfflineDeployCommandExecutor::stagePackages(const QList<Instal
     // Root runs what lies here.
     QString error;
     if (!CGlobal::prepareStagingDirectory(stagingDirectory(), error)) {
-        logError(error);
+        KAVO_LOG(CLogger::ERROR, error);
         return false;
     }
     QStringList names;
@@ -131,7 +123,7 @@ bool CHighSecurityOfflineDeployCommandExecutor::stagePackages(const QList<Instal
     for (const QString& name : names) {
         const QString staged = QDir(stagingDirectory()).filePath(name);
         if (QFileInfo(staged).isFile() && !QFile::remove(staged)) {
-            logError(QStringLiteral("Unable to remove the earlier package %1").arg(staged));
+            KAVO_LOG(CLogger::ERROR, QStringLiteral("Unable to remove the earlier package %1").arg(staged));
             return false;
         }
     }
@@ -140,7 +132,7 @@ bool CHighSecurityOfflineDeployCommandExecutor::stagePackages(const QList<Instal
     CGlobal::g_timer.start();
     if (!CGlobal::copyFolder(packageFolder(), stagingDirectory(), names, false, false, false, QStringList(),
                              kCopyTimeoutMs)) {
-        logError(QStringLiteral("Unable to copy folder"));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Unable to copy folder"));
         return false;
     }
     return true;
@@ -149,11 +141,13 @@ bool CHighSecurityOfflineDeployCommandExecutor::stagePackages(const QList<Instal
 bool CHighSecurityOfflineDeployCommandExecutor::deployEntry(const InstallSetEntry& entry)
 {
     if (!InstallSet::isLiteralBaseName(entry.Filename)) {
-        logError(QStringLiteral("Component %1 is not a plain file name; it is not deployed").arg(entry.Filename));
+        KAVO_LOG(CLogger::ERROR,
+                 QStringLiteral("Component %1 is not a plain file name; it is not deployed").arg(entry.Filename));
         return false;
     }
     if (!QFileInfo(QDir(stagingDirectory()).filePath(entry.Filename)).isFile()) {
-        logError(QStringLiteral("Component %1 do not exist in the staging directory").arg(entry.Filename));
+        KAVO_LOG(CLogger::ERROR,
+                 QStringLiteral("Component %1 do not exist in the staging directory").arg(entry.Filename));
         return false;
     }
     const bool deployed = deployComponent(stagingDirectory(), entry.Filename,
@@ -167,9 +161,10 @@ bool CHighSecurityOfflineDeployCommandExecutor::deployComponent(const QString& s
                                                                 const QString& fileName,
                                                                 const QStringList& parameters)
 {
-    logInfo(QStringLiteral("Deploying component (%1) with parameters (%2)")
-                .arg(fileName, parameters.join(QLatin1Char(' '))),
-            7);
+    KAVO_LOG(CLogger::INFO,
+             QStringLiteral("Deploying component (%1) with parameters (%2)")
+                 .arg(fileName, parameters.join(QLatin1Char(' '))),
+             7);
     QStringList words;
     for (const QString& parameter : parameters)
         if (!parameter.isEmpty())
@@ -182,7 +177,7 @@ bool CHighSecurityOfflineDeployCommandExecutor::deployComponent(const QString& s
     if (!work.isValid()
         || (::link(QFile::encodeName(staged).constData(), QFile::encodeName(copy).constData()) != 0
             && !QFile::copy(staged, copy))) {
-        logError(QStringLiteral("Unable to prepare a working copy of the component %1").arg(fileName));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Unable to prepare a working copy of the component %1").arg(fileName));
         return false;
     }
     CInstall installer;
@@ -192,8 +187,9 @@ bool CHighSecurityOfflineDeployCommandExecutor::deployComponent(const QString& s
         installer.deployVMwareComponent(work.path(), fileName, words, false, installLog, updateResult, processId);
     const bool deployed =
         result != RC_VANTOR_QUEUED_ITEM_EXCEPTION && CVantorQueuedUpdateExecutor::isSuccessfulResult(updateResult);
-    logInfo(QStringLiteral("Component (%1) deployment completed with (%2)")
-                .arg(fileName, updateResult.isEmpty() ? QStringLiteral("UpdateFailed") : updateResult),
-            7);
+    KAVO_LOG(CLogger::INFO,
+             QStringLiteral("Component (%1) deployment completed with (%2)")
+                 .arg(fileName, updateResult.isEmpty() ? QStringLiteral("UpdateFailed") : updateResult),
+             7);
     return deployed;
 }

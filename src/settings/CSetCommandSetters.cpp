@@ -36,9 +36,10 @@ QString listMessage(const QString& state, const QString& label, const QString& v
     return QString("Set %1: %2\n%3\n").arg(label, value, later);
 }
 
+// The mode change's event for the audit writer; the change is logged by the
+// caller, beside it.
 void postModeEvent(const QString& text)
 {
-    KAVO_LOG(CLogger::INFO, text);
     if (CGlobal::gp_logger)
         CGlobal::gp_logger->postEventLog(text, 0, QString(), false, 3, 1);
 }
@@ -84,12 +85,16 @@ bool CSetCommandExecutor::setMode(const QString& newMode, CHIntent& tool, QStrin
     if (toAutomatic) {
         registerService = true;
         buffer += "Service will be registered and started\n";
-        postModeEvent("KAVO's mode of operation is changing from OnDemand to Automatic");
+        const QString change = QStringLiteral("KAVO's mode of operation is changing from OnDemand to Automatic");
+        KAVO_LOG(CLogger::INFO, change);
+        postModeEvent(change);
         CGlobal::isAuto = true;
     } else if (toOnDemand) {
         deregisterService = true;
         buffer += "Service will be stopped and unregistered\n";
-        postModeEvent("KAVO's mode of operation is changing from Automatic to OnDemand");
+        const QString change = QStringLiteral("KAVO's mode of operation is changing from Automatic to OnDemand");
+        KAVO_LOG(CLogger::INFO, change);
+        postModeEvent(change);
         CGlobal::isAuto = false;
     }
     return true;

@@ -14,12 +14,6 @@ namespace {
 const QString kNameStart = QStringLiteral("[<");
 const QString kNameEnd = QStringLiteral(">]");
 
-bool failWith(const QString& message)
-{
-    KAVO_LOG(CLogger::INFO, message);
-    return false;
-}
-
 QSharedPointer<CHIntent> record(const QString& name, int index)
 {
     auto entry = QSharedPointer<CHIntent>::create();
@@ -48,41 +42,57 @@ bool SettingsFileReader::read(const QString& fileName, HIntentList& records) con
 {
     records.clear();
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return failWith("File read operation failed");
+    if (!file.open(QIODevice::ReadOnly)) {
+        KAVO_LOG(CLogger::INFO, "File read operation failed");
+        return false;
+    }
     const QByteArray bytes = file.read(kMaxFileSize + 1);
-    if (bytes.size() > kMaxFileSize)
-        return failWith(QString("Settings file %1 is larger than %2 bytes; not read").arg(fileName).arg(kMaxFileSize));
+    if (bytes.size() > kMaxFileSize) {
+        KAVO_LOG(CLogger::INFO,
+                 QString("Settings file %1 is larger than %2 bytes; not read").arg(fileName).arg(kMaxFileSize));
+        return false;
+    }
     return readBytes(bytes, records);
 }
 
 bool SettingsFileReader::readBytes(const QByteArray& bytes, HIntentList& records) const
 {
     records.clear();
-    if (bytes.size() > kMaxFileSize)
-        return failWith(QString("Settings file is larger than %1 bytes; not read").arg(kMaxFileSize));
+    if (bytes.size() > kMaxFileSize) {
+        KAVO_LOG(CLogger::INFO, QString("Settings file is larger than %1 bytes; not read").arg(kMaxFileSize));
+        return false;
+    }
     QSharedPointer<CHIntent> waiting;   // a name line's record until its value comes
     for (const QString& raw : QString::fromUtf8(bytes).split(QLatin1Char('\n'))) {
         QString line = raw.trimmed();   // also drops the "\r" of "\r\n"
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1String("//")))
             continue;
         if (line.startsWith(kNameStart) && line.endsWith(kNameEnd)) {
-            if (!CGlobal::checkStringWithinSubstrings(line, kNameStart, kNameEnd))
-                return failWith("Parameter name is an empty string; config file incorrect");
+            if (!CGlobal::checkStringWithinSubstrings(line, kNameStart, kNameEnd)) {
+                KAVO_LOG(CLogger::INFO, "Parameter name is an empty string; config file incorrect");
+                return false;
+            }
             const QString name = CGlobal::extractStringWithinSubstrings(line, kNameStart, kNameEnd).toUpper();
             int index = -1;
-            if (!m_nameCheck(name, index))
-                return failWith(QString("Parameter name %1 is invalid").arg(name));
+            if (!m_nameCheck(name, index)) {
+                KAVO_LOG(CLogger::INFO, QString("Parameter name %1 is invalid").arg(name));
+                return false;
+            }
             waiting = record(name, index);
             continue;
         }
-        if (!waiting)
-            return failWith("Parameter followed by multiple values");
+        if (!waiting) {
+            KAVO_LOG(CLogger::INFO, "Parameter followed by multiple values");
+            return false;
+        }
         bool ok = false;
         const int index = waiting->gi("parameter_index", ok);
         const QString name = waiting->gs("parameter_name", ok);
-        if (!m_valueCheck(index, line))
-            return failWith(QString("Parameter value %1 for parameter %2 is invalid").arg(loggable(name, line), name));
+        if (!m_valueCheck(index, line)) {
+            KAVO_LOG(CLogger::INFO,
+                     QString("Parameter value %1 for parameter %2 is invalid").arg(loggable(name, line), name));
+            return false;
+        }
         waiting->amm("parameter_value", line);
         records.append(waiting);
         waiting.reset();

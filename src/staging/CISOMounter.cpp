@@ -16,16 +16,6 @@ const int kOwnMountWaitMs = 5000;
 // How long the mount listing may take.
 const int kListingTimeoutMs = 300000;
 
-void logInfo(const QString& message)
-{
-    KAVO_LOG(CLogger::INFO, message);
-}
-
-void logError(const QString& message)
-{
-    KAVO_LOG(CLogger::ERROR, message);
-}
-
 } // namespace
 
 CISOMounter::CISOMounter(CToviAdapter& toviAdapter)
@@ -41,11 +31,11 @@ void CISOMounter::getDriveDetails(int& count, QStringList& mountPoints)
     QByteArray output;
     QByteArray error;
     if (!CGlobal::runProcess(QString(), QStringLiteral("mount"), QStringList(), output, error, kListingTimeoutMs)) {
-        logInfo(QStringLiteral("Failed to execute mount command"));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Failed to execute mount command"));
         return;
     }
     for (const QString& point : MountTable::mountPoints(output)) {
-        logInfo(QStringLiteral("Inserting mountPath=%1").arg(point));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Inserting mountPath=%1").arg(point));
         mountPoints.append(point);
         ++count;
     }
@@ -59,25 +49,25 @@ int CISOMounter::mountISO(QString imageUrl, QString& mountPath, QString mediaTyp
     drivesBeforeMount.clear();
     drivesAfterMount.clear();
     getDriveDetails(driveCountBeforeMount, drivesBeforeMount);
-    logInfo(QStringLiteral("driveCountBeforeMount=%1").arg(driveCountBeforeMount));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("driveCountBeforeMount=%1").arg(driveCountBeforeMount));
     QStringList devicesBefore;
     CGlobal::getCDROMDevicesOnLinux(devicesBefore);
 
     const int inserted = adapter.mountISOViaVantor(imageUrl, mediaType);
     if (inserted == RC_VIRTUAL_MEDIA_IN_USE) {
-        logError(QStringLiteral("Vantor Virtual Media is busy\n"));
+        KAVO_LOG(CLogger::ERROR, QStringLiteral("Vantor Virtual Media is busy\n"));
         return RC_VIRTUAL_MEDIA_IN_USE;
     }
     if (inserted != RC_OK) {
-        logInfo(QStringLiteral("Failed to mount iso\n"));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Failed to mount iso\n"));
         return RC_FAILURE;
     }
-    logInfo(QStringLiteral("Waiting 15s for the OS to detect the mounted device"));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Waiting 15s for the OS to detect the mounted device"));
     CZORBTOOLSApplication::timeToWait(kDetectWaitMs);
-    logInfo(QStringLiteral("ISO Mounted successfully\n"));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("ISO Mounted successfully\n"));
 
     getDriveDetails(driveCountAfterMount, drivesAfterMount);
-    logInfo(QStringLiteral("driveCountAfterMount=%1").arg(driveCountAfterMount));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("driveCountAfterMount=%1").arg(driveCountAfterMount));
     // The counts, not the lists, choose the road.
     if (driveCountAfterMount > driveCountBeforeMount)
         return takeNewMountPoint(mountPath);
@@ -88,11 +78,11 @@ int CISOMounter::takeNewMountPoint(QString& mountPath)
 {
     // Every entry is visited: the last new one wins.
     for (const QString& drive : drivesAfterMount) {
-        logInfo(QStringLiteral("Checking whether %1 is there in drivesBeforeMount").arg(drive));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Checking whether %1 is there in drivesBeforeMount").arg(drive));
         if (drivesBeforeMount.contains(drive)) {
-            logInfo(QStringLiteral("It was present before mount"));
+            KAVO_LOG(CLogger::INFO, QStringLiteral("It was present before mount"));
         } else {
-            logInfo(QStringLiteral("Found a new path"));
+            KAVO_LOG(CLogger::INFO, QStringLiteral("Found a new path"));
             mountPath = drive;
         }
     }
@@ -100,20 +90,21 @@ int CISOMounter::takeNewMountPoint(QString& mountPath)
         return RC_OK;
     // The image stays inserted: the mount points grew, so something of it
     // may be in use.
-    logInfo(QStringLiteral("Error in getting drive letter\n"));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Error in getting drive letter\n"));
     return RC_FAILURE;
 }
 
 int CISOMounter::mountNewCdromDevice(const QStringList& devicesBefore, QString& mountPath, const QString& mediaType,
                                      const QString& imageUrl)
 {
-    logInfo(QStringLiteral("No new mount points found, checking whether any new Virtual DVD-ROM device is created\n"));
+    KAVO_LOG(CLogger::INFO,
+             QStringLiteral("No new mount points found, checking whether any new Virtual DVD-ROM device is created\n"));
     QStringList devices;
     CGlobal::getCDROMDevicesOnLinux(devices);
     for (const QString& known : devicesBefore)
         devices.removeAll(known);
     if (devices.isEmpty()) {
-        logInfo(QStringLiteral("No new Virtual DVD-ROM devices are created"));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("No new Virtual DVD-ROM devices are created"));
         adapter.disMountISO(mediaType, imageUrl);
         return RC_FAILURE;
     }
@@ -123,7 +114,7 @@ int CISOMounter::mountNewCdromDevice(const QStringList& devicesBefore, QString& 
         tested = CGlobal::isVMediaDevice(mountPath);
         if (tested == 0)
             break;
-        logInfo(QStringLiteral("Device %1 is not an Vantor virtual device\n").arg(device));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Device %1 is not an Vantor virtual device\n").arg(device));
     }
     if (tested != 0)
         return tested;   // the image stays inserted
@@ -142,11 +133,12 @@ int CISOMounter::mountNewCdromDevice(const QStringList& devicesBefore, QString& 
     getDriveDetails(count, points);
     const QString ownMountPoint = QString::fromLatin1(kOwnMountPoint);
     if (!points.contains(ownMountPoint)) {
-        logInfo(QStringLiteral("Error while mounting the Vantor virtual device %1 at %2\n").arg(devicePath, ownMountPoint));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Error while mounting the Vantor virtual device %1 at %2\n")
+                                    .arg(devicePath, ownMountPoint));
         adapter.disMountISO(mediaType, imageUrl);
         return RC_FAILURE;
     }
-    logInfo(QStringLiteral("Mounted %1 at %2 successfully").arg(devicePath, ownMountPoint));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Mounted %1 at %2 successfully").arg(devicePath, ownMountPoint));
     mountPath = ownMountPoint;
     selfMounted = true;
     return RC_OK;
@@ -161,12 +153,14 @@ int CISOMounter::disMount(QString mediaType, QString imageUrl)
 
 QString CISOMounter::getFloppyDevicePath()
 {
-    logInfo(QStringLiteral("Determining the mounted floppy device location"));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Determining the mounted floppy device location"));
     // The mount table comes through a pipe and is filtered here: no shell
     // and no scratch file in the current folder.
     QByteArray output;
     if (!CGlobal::runProcess(QString(), QStringLiteral("mount"), QStringList(), output, kListingTimeoutMs)) {
-        logError(QStringLiteral("Mount Command error, the floppy device path could not be found. Configure Staging will fail."));
+        KAVO_LOG(CLogger::ERROR,
+                 QStringLiteral(
+                     "Mount Command error, the floppy device path could not be found. Configure Staging will fail."));
         return QString();
     }
     return MountTable::usbMountPoints(output);
@@ -189,10 +183,10 @@ bool CISOMounter::findFloppyMountedPath(QString& path, QStringList nameFilters)
 {
     path = getFloppyDevicePath().trimmed();
     if (path.isEmpty()) {
-        logInfo(QStringLiteral("No mount points available for usb"));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("No mount points available for usb"));
         return false;
     }
-    logInfo(QStringLiteral("Available mount points for usb are %1").arg(path));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Available mount points for usb are %1").arg(path));
     const QStringList candidates = path.contains(QLatin1Char(' ')) ? path.split(QLatin1Char(' ')) : QStringList{path};
     path = findCorrectFloppyMountPath(candidates, nameFilters);
     return true;

@@ -196,8 +196,8 @@ private:
     // whatever the write gave with whateverWritten); the clearing after a
     // signature failure, whose outcome is only logged.
     int engineCopyFailure();
-    // The time-out line of a failure past the budget (ERROR).
-    static void logStageTimeout();
+    // The text of the time-out line (ERROR) of a failure past the budget.
+    static QString stageTimeoutText();
     int componentSignatureFailure(bool whateverWritten);
     void clearAfterSignatureFailure(const char* cleared);
     // Shows a message as information (or as an error), simplified.

@@ -60,9 +60,9 @@ QString in(const QString& folder, const QString& name)
     return folder + QLatin1Char('/') + name;
 }
 
-void logElapsed()
+QString elapsedText()
 {
-    KAVO_LOG(CLogger::INFO, QStringLiteral("Elapsed time = %1").arg(CGlobal::g_timer.elapsed()));
+    return QStringLiteral("Elapsed time = %1").arg(CGlobal::g_timer.elapsed());
 }
 
 // A configuration folder copied whole; logs the outcome.
@@ -174,7 +174,7 @@ RetCode CStageCommandExecutor::downloadComponents(QString engineFolder, QString 
             QStringLiteral("StageFailed"), QStringLiteral("Insufficient available disk space to copy the components; Staging Failed"),
             RC_INSUFFICIENT_DISK_SPACE, false, RC_INSUFFICIENT_DISK_SPACE_DETAIL,
             {stagingDirectory, QString::number(requiredBytes)}, QString());
-        logElapsed();
+        KAVO_LOG(CLogger::INFO, elapsedText());
         return RetCode(written);
     }
 
@@ -190,7 +190,7 @@ RetCode CStageCommandExecutor::downloadComponents(QString engineFolder, QString 
                      : updateRequestStatus(QStringLiteral("StageFailed"),
                                            QStringLiteral("Components could not be copied to staging directory/swpackages; Staging Failed"),
                                            RC_FILE_COPY_ERROR, false, RC_NO_ADDITIONAL_CODE, QStringList(), QString());
-        logElapsed();
+        KAVO_LOG(CLogger::INFO, elapsedText());
         return RetCode(written);
     }
 
@@ -204,7 +204,7 @@ RetCode CStageCommandExecutor::downloadComponents(QString engineFolder, QString 
          QDir(engineFolder).entryList({QStringLiteral("*_conf")}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
         copyConfigFolder(engineFolder, stagingDirectory, folder, "Copied config directory %1",
                          "Unable to copy config directory %1");
-    logElapsed();
+    KAVO_LOG(CLogger::INFO, elapsedText());
     return RC_SUCCESS;
 }
 

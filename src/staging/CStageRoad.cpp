@@ -27,11 +27,6 @@ bool sameWord(const QString& a, const char* b)
     return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
 }
 
-void logInfo(const QString& text)
-{
-    KAVO_LOG(CLogger::INFO, text);
-}
-
 // A bundle is named by a web URL of an ".iso" image; scheme and ending in any
 // case.
 bool isBundleUri(const QString& uri)
@@ -62,9 +57,10 @@ int CStageCommandExecutor::prepare()
 {
     if (!isAutoMode() && toviInterface.isScheduleRequest())
         inform(QStringLiteral("There is a schedule deploy pending. Schedule deploy will be ignored and OnDemand stage will start"));
-    logInfo(QStringLiteral("Clearing existing system inventory and deploy results in KAVO namespace\n"));
+    KAVO_LOG(CLogger::INFO,
+             QStringLiteral("Clearing existing system inventory and deploy results in KAVO namespace\n"));
     toviInterface.clearZorbToolsSystemInventoryNS();
-    logInfo(QStringLiteral("Clearing previous Additional Message ID's from KAVO Settings \n"));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Clearing previous Additional Message ID's from KAVO Settings \n"));
     toviInterface.clearAdditionalMessageIDNS(false);
 
     // A missing "RebootOptions" needs the defaults as much as an Action that
@@ -93,16 +89,16 @@ int CStageCommandExecutor::prepare()
                                    RC_CLEAR_STAGING_FAILED, false, RC_NO_ADDITIONAL_CODE, QStringList(), QString());
 
     const QString debugLogDir = CGlobal::g_tmpDir.canonicalPath() + QStringLiteral("/mirel");
-    logInfo(QStringLiteral("MIREL debugLogDir is %1").arg(debugLogDir));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("MIREL debugLogDir is %1").arg(debugLogDir));
     if (QFileInfo::exists(debugLogDir)) {
-        logInfo(QStringLiteral("Removing MIREL debugLogDir before the update"));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Removing MIREL debugLogDir before the update"));
         if (CGlobal::removeFolder(debugLogDir))
-            logInfo(QStringLiteral("Successfully removed MIREL debug log dir folder"));
+            KAVO_LOG(CLogger::INFO, QStringLiteral("Successfully removed MIREL debug log dir folder"));
         else
             KAVO_LOG(CLogger::WARN, QStringLiteral("Failed to remove MIREL debug log dir folder"));
     }
     if (!CGlobal::removeZorbmirelDir(isAutoMode()))
-        logInfo(QStringLiteral("Failed to remove ZORBMIREL directory."));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Failed to remove ZORBMIREL directory."));
     return RC_OK;
 }
 
@@ -139,15 +135,16 @@ int CStageCommandExecutor::mountBundle(StageRoad& road)
     const int delaySeconds = toviInterface.getInteger(ZORBTOOLS_SETTINGS_NS, QStringLiteral("StageRetryDelay"));
     int result = RC_OK;
     if (offlineEnvironment) {
-        logInfo(QStringLiteral("Staging operation being performed in Offline Mode. Mounting of ISO will be skipped"));
+        KAVO_LOG(CLogger::INFO,
+                 QStringLiteral("Staging operation being performed in Offline Mode. Mounting of ISO will be skipped"));
         road.mountPath = QLatin1String(kOfflineBundle);
     } else {
         for (int attempt = 1, retriesLeft = retries;; ++attempt, --retriesLeft) {
             inform(QStringLiteral("Mounting Baseline URI %1...").arg(road.maskedUri));
-            logInfo(QStringLiteral("Baseline URI [%1] mount attempt %2 retry count %3\n")
-                        .arg(CGlobal::extractFennicPathFromURI(road.maskedUri))
-                        .arg(attempt)
-                        .arg(retries + 1 - attempt));
+            KAVO_LOG(CLogger::INFO, QStringLiteral("Baseline URI [%1] mount attempt %2 retry count %3\n")
+                                        .arg(CGlobal::extractFennicPathFromURI(road.maskedUri))
+                                        .arg(attempt)
+                                        .arg(retries + 1 - attempt));
             result = road.mounter->mountISO(road.uri, road.mountPath, QLatin1String(kDvd));
             if (result == RC_VIRTUAL_MEDIA_IN_USE)
                 inform(QStringLiteral("Vantor Virtual Media is busy"));
@@ -168,8 +165,9 @@ int CStageCommandExecutor::mountBundle(StageRoad& road)
     }
     if (result == RC_OK) {
         setGranularMessage(RC_VIRTUAL_MEDIA_MOUNT_SUCCESFULL, QString(), true);
-        logInfo(offlineEnvironment ? QStringLiteral("ISO already mounted in Offline Mode.")
-                                   : QStringLiteral("Mounting ISO successful; mounted at %1\n").arg(road.mountPath));
+        KAVO_LOG(CLogger::INFO, offlineEnvironment
+                                    ? QStringLiteral("ISO already mounted in Offline Mode.")
+                                    : QStringLiteral("Mounting ISO successful; mounted at %1\n").arg(road.mountPath));
         return RC_OK;
     }
     road.mounter.reset();
@@ -190,9 +188,9 @@ int CStageCommandExecutor::dismount(StageRoad& road, int result)
             complain(QStringLiteral("Collection of gatherlogs during offline mode failed"));
         return result;
     }
-    logInfo(QStringLiteral("Dismounting ISO\n"));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Dismounting ISO\n"));
     if (road.mounter->disMount(QLatin1String(kDvd), road.uri) != RC_OK)
-        logInfo(QStringLiteral("Dismounting ISO failed\n"));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Dismounting ISO failed\n"));
     road.engine.reset();
     road.mounter.reset();
     return result;

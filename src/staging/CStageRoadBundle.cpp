@@ -26,11 +26,6 @@ QString in(const QString& folder, const QString& name)
     return QDir(folder).filePath(name);
 }
 
-void logError(const QString& text)
-{
-    KAVO_LOG(CLogger::ERROR, text);
-}
-
 // The engine's files as the copies take them, by engine build.
 QStringList requiredEngineFiles(bool debranded)
 {
@@ -89,7 +84,7 @@ void CStageCommandExecutor::inspectBundle(StageRoad& road)
         if (!CGlobal::prepareStagingDirectory(road.stagingDirectory, refused)
             || !CGlobal::copyFolder(databaseFolder, target, {kBundleDatabase}, false, true, false, QStringList(),
                                     kBudgetMs)) {
-            logError(QStringLiteral("Copying BaselineDB.pdb file to staging directory failed."));
+            KAVO_LOG(CLogger::ERROR, QStringLiteral("Copying BaselineDB.pdb file to staging directory failed."));
         } else if (QFileInfo::exists(in(target, kBundleDatabase))) {
             if (getSelfDiscoveryComponentList(road.selfDiscoveryList, in(target, kBundleDatabase), road.engineFolder) == RC_OK)
                 road.selfDiscoveryRead = true;
@@ -118,7 +113,7 @@ int CStageCommandExecutor::checkBundle(StageRoad& road)
                                    RC_ZORB_MIREL_EXECUTION_ERROR, false, RC_NO_ADDITIONAL_CODE, QStringList(), QString());
     QString refused;
     if (!CGlobal::prepareStagingDirectory(road.stagingDirectory, refused)) {
-        logError(refused);
+        KAVO_LOG(CLogger::ERROR, refused);
         return updateRequestStatus(failed, QStringLiteral("Staging directory creation failed; stage failed"),
                                    RC_STAGING_DIRECTORY_CREATION_FAILED, false,
                                    RC_STAGING_DIRECTORY_CREATION_FAILED_DETAIL, {road.stagingDirectory}, QString());
@@ -184,7 +179,7 @@ int CStageCommandExecutor::engineCopyFailure()
 {
     const QString failed = QStringLiteral("StageFailed");
     if (CGlobal::g_timer.elapsed() > kBudgetMs) {
-        logStageTimeout();
+        KAVO_LOG(CLogger::ERROR, stageTimeoutText());
         return updateRequestStatus(failed,
                                    QStringLiteral("MIREL could not be copied to staging directory in the alloted time for "
                                                   "Staging; Staging Failed"),
@@ -232,19 +227,19 @@ void CStageCommandExecutor::tidyAfterSelfDiscovery(const StageRoad& road)
     // Nothing left to tidy is no failure.
     const QStringList descriptions = staging.entryList({QStringLiteral("bp*.xml")}, QDir::Files, QDir::NoSort);
     if (!descriptions.isEmpty() && !CGlobal::deleteFile(staging.filePath(descriptions.first())))
-        logError(deleteFailed.arg(QStringLiteral("bp*.xml")));
+        KAVO_LOG(CLogger::ERROR, deleteFailed.arg(QStringLiteral("bp*.xml")));
     const QString database = staging.filePath(QStringLiteral("db"));
     if (QFileInfo::exists(database) && !CGlobal::removeFolder(database))
-        logError(deleteFailed.arg(database));
+        KAVO_LOG(CLogger::ERROR, deleteFailed.arg(database));
     for (const QString& entry : road.selfDiscoveryList) {
         const QString package = StagingNames::pathInside(staging.path(), entry);
         if (package.isEmpty())
             continue;
         if (QFileInfo::exists(package) && !CGlobal::deleteFile(package))
-            logError(deleteFailed.arg(entry));
+            KAVO_LOG(CLogger::ERROR, deleteFailed.arg(entry));
         const QString configuration = StagingNames::pathInside(staging.path(), entry.section(QLatin1Char('.'), 0, 0)
                                                                                    + QStringLiteral("_conf"));
         if (!configuration.isEmpty() && QFileInfo(configuration).isDir() && !CGlobal::removeFolder(configuration))
-            logError(deleteFailed.arg(configuration));
+            KAVO_LOG(CLogger::ERROR, deleteFailed.arg(configuration));
     }
 }

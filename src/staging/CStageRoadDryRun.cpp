@@ -20,11 +20,6 @@ const int64_t kBudgetMs = 7200000;
 // No stage pass starts with this much time left or less.
 const int64_t kLeastPassMs = 300000;
 
-void logInfo(const QString& text)
-{
-    KAVO_LOG(CLogger::INFO, text);
-}
-
 bool isEngineSuccess(int result)
 {
     return result == RC_ENGINE_SUCCESS || result == RC_ENGINE_SUCCESS_REBOOT_REQUIRED
@@ -33,11 +28,10 @@ bool isEngineSuccess(int result)
 
 } // namespace
 
-void CStageCommandExecutor::logStageTimeout()
+QString CStageCommandExecutor::stageTimeoutText()
 {
-    KAVO_LOG(CLogger::ERROR, QStringLiteral("TimeOut occured; total time elapsed = %1 minutes, staging allowed time = "
-                                            "120 minutes")
-                                 .arg(CGlobal::g_timer.elapsed() / 60000));
+    return QStringLiteral("TimeOut occured; total time elapsed = %1 minutes, staging allowed time = 120 minutes")
+        .arg(CGlobal::g_timer.elapsed() / 60000);
 }
 
 int CStageCommandExecutor::dryRun(StageRoad& road)
@@ -51,10 +45,10 @@ int CStageCommandExecutor::dryRun(StageRoad& road)
     if (QFileInfo::exists(QDir(road.stagingDirectory).filePath(QStringLiteral("db/BaselineDB.pdb")))) {
         QString dataFolder;
         if (!road.engine->getZorbmirelDirPath(isAutoMode(), dataFolder) || !road.engine->removeDbCacheFiles(dataFolder))
-            logInfo(QStringLiteral("Unable to remove .pdb-wal and .pdb-shm files\n"));
+            KAVO_LOG(CLogger::INFO, QStringLiteral("Unable to remove .pdb-wal and .pdb-shm files\n"));
     }
     const int64_t remaining = kBudgetMs - CGlobal::g_timer.elapsed();
-    logInfo(QStringLiteral("Remaining time = %1").arg(remaining));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Remaining time = %1").arg(remaining));
     if (remaining <= kLeastPassMs)
         return RC_STAGING_TIME_OUT_OCCURRED;
 
@@ -75,17 +69,20 @@ int CStageCommandExecutor::dryRun(StageRoad& road)
     road.selfUpdateFound = toviInterface.getBool(ZORBTOOLS_NS, QStringLiteral("IsSelfUpdate"));
     road.selfUpdateFileName = toviInterface.getString(ZORBTOOLS_NS, QStringLiteral("KavoCompName"));
     road.selfUpdateConfirmed = false;
-    logInfo(QStringLiteral("ISSELFUPDATE=%1 KAVOCOMPNAME=%2").arg(road.selfUpdateFound ? 1 : 0).arg(road.selfUpdateFileName));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("ISSELFUPDATE=%1 KAVOCOMPNAME=%2")
+                                .arg(road.selfUpdateFound ? 1 : 0)
+                                .arg(road.selfUpdateFileName));
     if (!road.selfUpdateFound)
         return RC_ENGINE_SUCCESS;
     if (road.selfUpdateFileName.isEmpty()) {
         road.selfUpdateConfirmed = getSelfUpdateDetails(road.components, road.stagingDirectory, road.selfUpdateFileName);
         if (!road.selfUpdateConfirmed)
-            logInfo(QStringLiteral("Unable to find the higher version of kavo component in the staging directory\n"));
+            KAVO_LOG(CLogger::INFO,
+                     QStringLiteral("Unable to find the higher version of kavo component in the staging directory\n"));
     } else {
         bool ownPackage = false;
         road.selfUpdateConfirmed = isSelfUpdateAllowed(road.stagingDirectory, road.selfUpdateFileName, ownPackage);
-        logInfo(QStringLiteral("isSelfUpdateAllowed is : %1").arg(road.selfUpdateConfirmed ? 1 : 0));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("isSelfUpdateAllowed is : %1").arg(road.selfUpdateConfirmed ? 1 : 0));
     }
     if (!road.selfUpdateConfirmed)
         refuseSelfUpdate(road);
@@ -95,14 +92,16 @@ int CStageCommandExecutor::dryRun(StageRoad& road)
 void CStageCommandExecutor::refuseSelfUpdate(StageRoad& road)
 {
     const QString& name = road.selfUpdateFileName;
-    logInfo(QStringLiteral("KAVO component %1 will not be updated, current version is higher or same version.").arg(name));
+    KAVO_LOG(CLogger::INFO,
+             QStringLiteral("KAVO component %1 will not be updated, current version is higher or same version.")
+                 .arg(name));
     road.selfUpdateFound = false;
     toviInterface.setBool(ZORBTOOLS_NS, QStringLiteral("IsSelfUpdate"), false);
     // An empty name names no package: no path is built from it, so the
     // staging directory itself is never what is deleted.
     const QString package = name.isEmpty() ? QString() : StagingNames::pathInside(road.stagingDirectory, name);
     if (package.isEmpty() || !CGlobal::deleteFile(package))
-        logInfo(QStringLiteral("Unable to delete KAVO component %1").arg(name));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Unable to delete KAVO component %1").arg(name));
     for (int i = 0; i < road.components.size(); ++i) {
         bool ok = false;
         const QSharedPointer<CHIntent>& record = road.components[i];
@@ -115,12 +114,14 @@ void CStageCommandExecutor::refuseSelfUpdate(StageRoad& road)
 
 int CStageCommandExecutor::recordDryRun(StageRoad& road, int engineResult)
 {
-    logInfo(QStringLiteral("stage() returned retCode=%1").arg(engineResult));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("stage() returned retCode=%1").arg(engineResult));
     const QString failed = QStringLiteral("StageFailed");
     if (isEngineSuccess(engineResult)) {
         int result;
         if (road.components.isEmpty()) {
-            logInfo(QStringLiteral("Components are not applicable/up to date; moving the deploy status to activated\n"));
+            KAVO_LOG(CLogger::INFO,
+                     QStringLiteral(
+                         "Components are not applicable/up to date; moving the deploy status to activated\n"));
             inform(QStringLiteral("No applicable components found"));
             result = updateRequestStatus(QStringLiteral("Activated"),
                                          QStringLiteral("Moving the firmware Install state to activated as the server is "
@@ -136,7 +137,7 @@ int CStageCommandExecutor::recordDryRun(StageRoad& road, int engineResult)
                                    road.debranded ? RC_MIREL_INVENTORY_FAILED : RC_ZORB_MIREL_INVENTORY_FAILED, false,
                                    RC_NO_ADDITIONAL_CODE, QStringList(),
                                    road.engine->getMessageIDFromMirelExecutionDetailsXML());
-    logStageTimeout();
+    KAVO_LOG(CLogger::ERROR, stageTimeoutText());
     return updateRequestStatus(failed,
                                QStringLiteral("MIREL Inventory could not be completed successfully because of time out "
                                               "occured; Staging Failed"),
@@ -146,7 +147,8 @@ int CStageCommandExecutor::recordDryRun(StageRoad& road, int engineResult)
 int CStageCommandExecutor::recordStaged(StageRoad& road)
 {
     if (!road.directDeploy) {
-        logInfo(QStringLiteral("stagingDirectory=%1 isoMapDrive=%2").arg(road.stagingDirectory, road.sourcePath));
+        KAVO_LOG(CLogger::INFO,
+                 QStringLiteral("stagingDirectory=%1 isoMapDrive=%2").arg(road.stagingDirectory, road.sourcePath));
         if (road.selfDiscoveryRead || road.debranded) {
             if (copyApplicableComponents(road.components, road.stagingDirectory, road.sourcePath, road.selfUpdateFileName)
                 != 0)
@@ -155,14 +157,14 @@ int CStageCommandExecutor::recordStaged(StageRoad& road)
                                                           "directory/swpackages; Staging Failed"),
                                            RC_FILE_COPY_ERROR, false, RC_NO_ADDITIONAL_CODE, QStringList(), QString());
         } else if (removeInApplicableComponents(road.stagingDirectory, road.components) != RC_OK) {
-            logInfo(QStringLiteral("Failed to delete inapplicable components"));
+            KAVO_LOG(CLogger::INFO, QStringLiteral("Failed to delete inapplicable components"));
         }
     }
     if (road.selfDiscoveryRead && !road.debranded && securityUtility->verifyComponents(road.stagingDirectory) != RC_OK)
         return componentSignatureFailure(false);
     const QString staged =
         QStringLiteral("Staged %1 components to [%2]").arg(road.components.size()).arg(road.stagingDirectory);
-    logInfo(staged);
+    KAVO_LOG(CLogger::INFO, staged);
     if (!toviInterface.getBool(ZORBTOOLS_SETTINGS_NS, QStringLiteral("DirectDeploy")))
         toviInterface.setBool(ZORBTOOLS_NS, QStringLiteral("IsSelfUpdate"), road.selfUpdateFound);
     if (road.selfUpdateFound && road.selfUpdateConfirmed) {
@@ -178,7 +180,7 @@ int CStageCommandExecutor::recordInventory(StageRoad& road, int result)
     CZorbToolsSystemInventoryNS inventory;
     const int read = road.engine->getInventoryResults(inventory);
     if (read == 0) {
-        logInfo(QStringLiteral("Updating inventory results to systeminventory"));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Updating inventory results to systeminventory"));
         if (toviInterface.setZorbToolsSystemInventoryNS(inventory) != RC_OK)
             KAVO_LOG(CLogger::ERROR, QStringLiteral("Updating inventory results to systeminventory failed"));
         return result;
@@ -188,7 +190,7 @@ int CStageCommandExecutor::recordInventory(StageRoad& road, int result)
                  QStringLiteral("Inventory Results reported signature verification failures, Staging will fail"));
         return componentSignatureFailure(true);
     }
-    logInfo(QStringLiteral("Reading inventory results from MIREL failed"));
+    KAVO_LOG(CLogger::INFO, QStringLiteral("Reading inventory results from MIREL failed"));
     return result;
 }
 
@@ -206,8 +208,9 @@ int CStageCommandExecutor::componentSignatureFailure(bool whateverWritten)
 void CStageCommandExecutor::clearAfterSignatureFailure(const char* cleared)
 {
     if (clearStagingExecutor->execute() == RC_OK)
-        logInfo(QStringLiteral("Successfully cleared staging directory after %1 signature verify failure\n")
-                    .arg(QLatin1String(cleared)));
+        KAVO_LOG(CLogger::INFO,
+                 QStringLiteral("Successfully cleared staging directory after %1 signature verify failure\n")
+                     .arg(QLatin1String(cleared)));
     else
-        logInfo(QStringLiteral("Could not clear the staging directory after stage failure\n"));
+        KAVO_LOG(CLogger::INFO, QStringLiteral("Could not clear the staging directory after stage failure\n"));
 }

@@ -1,5 +1,6 @@
 // Folder copy, clean-up, sizes and free space, in the host sandbox.
 #include "HostTest.h"
+#include "LogFile.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,6 +71,30 @@ TEST_F(Folders, CopyExcludesMovesAndMakesExecutable)
     EXPECT_EQ(copied.st_mode & 07777, 0744u);
     // Moved files are gone from the source, the excluded one and the folders stay.
     EXPECT_EQ(treeOf(source), (QStringList{"A.TXT", "sub"}));
+}
+
+// Each line logged inside the copy names the line that wrote it: the lines
+// of one copy name as many places as they have texts.
+TEST_F(Folders, CopyLogLinesNameTheLineThatWroteThem)
+{
+    for (const char* name : {"a.txt", "b.txt"})
+        file(source + "/" + name);
+    ASSERT_TRUE(CGlobal::copyFolder(source, target, {"*"}, false, false, false, {"b.txt"}, 0));
+    const QString code = kavotest::sourceDir() + "/src/common/CGlobalFolders.cpp";
+    const struct {
+        QString line;
+        const char* written;
+    } cases[] = {
+        {"File b.txt present in exclusion List. Not copying it", "\"File %1 present in exclusion List. Not copying it\""},
+        {"copying file: " + source + "/a.txt", "\"copying file: %1\""},
+        {"file succesfully copied", "\"file succesfully copied\""},
+    };
+    for (const auto& c : cases) {
+        const int written = kavotest::statementLineOf(code, c.written);
+        ASSERT_NE(written, 0) << c.written;
+        EXPECT_EQ(kavotest::placeOfIn(CGlobal::g_gLogFilepath, c.line),
+                  QStringLiteral("CGlobalFolders.cpp:%1").arg(written));
+    }
 }
 
 // The budget is counted on the process clock: a clock started 7,200,001 asked

@@ -93,7 +93,7 @@ protected:
         return page;
     }
 
-    void logActiveHealth(const QString& text) { KAVO_LOG_SEVERITY(CLogger::INFO, text, 7); }
+    void logActiveHealth(const QString& text) { KAVO_LOG(CLogger::INFO, text, 7); }
 
     bool reachedActiveHealth(const std::string& text)
     {

@@ -460,3 +460,26 @@ TEST_F(SettingsFile, ReaderFaults)
     EXPECT_FALSE(reader().read(kFile, records));
     EXPECT_EQ(logCount("INFO", QString("Settings file %1 is larger than 1048576 bytes; not read").arg(kFile)), 1);
 }
+
+// A refusal logged where the reader refuses names that line, under the name
+// the reader's lines show, whichever refusal it is.
+TEST_F(SettingsFile, ReaderLinesNameTheLineThatWroteThem)
+{
+    const QString code = kavotest::sourceDir() + "/src/settings/SettingsFileReader.cpp";
+    const struct {
+        QByteArray text;
+        QString line;
+        const char* written;
+    } cases[] = {
+        {"[<MODE>]\nOnDemand\n[<colour>]\nred\n", "Parameter name COLOUR is invalid", "\"Parameter name %1 is invalid\""},
+        {"OnDemand\n", "Parameter followed by multiple values", "\"Parameter followed by multiple values\""},
+    };
+    for (const auto& c : cases) {
+        HIntentList records;
+        EXPECT_FALSE(reader().readBytes(c.text, records)) << c.written;
+        const int written = kavotest::statementLineOf(code, c.written);
+        ASSERT_NE(written, 0) << c.written;
+        EXPECT_EQ(kavotest::placeOfIn(CGlobal::g_gLogFilepath, c.line),
+                  QStringLiteral("settingsfilereader:%1").arg(written));
+    }
+}

@@ -16,7 +16,7 @@ void CCommandExecutor::printUserMessage(const QString& message, bool simplify, b
     if (!m_autoMode && !m_quiet)
         CGlobal::printOnConsole(text, newline);
     switch (type) {
-    case Information: KAVO_LOG_SEVERITY(CLogger::INFO, text, severity); break;
+    case Information: KAVO_LOG(CLogger::INFO, text, severity); break;
     case Error: KAVO_LOG(CLogger::ERROR, text); break;
     case Warning: KAVO_LOG(CLogger::WARN, text); break;
     }

@@ -78,8 +78,8 @@ int CCommandExecutor::setStatusAndMessageID(const QString& status, RetCode retCo
         KAVO_LOG(CLogger::INFO, "Failed to set state & message\n");
         return written;
     }
-    KAVO_LOG_SEVERITY(CLogger::INFO, QString("State successfully set to %1").arg(status), 7);
-    KAVO_LOG_SEVERITY(CLogger::INFO, QString("MessageID successfully set to %1").arg(id), 7);
+    KAVO_LOG(CLogger::INFO, QString("State successfully set to %1").arg(status), 7);
+    KAVO_LOG(CLogger::INFO, QString("MessageID successfully set to %1").arg(id), 7);
 
     if (reportsFailedDependencies(status, activatedWithoutDependencies)
         && m_toviInterface.getBool(ZORBTOOLS_SYSTEM_INVENTORY_NS, "HasFailedDependencies")) {
@@ -159,9 +159,9 @@ void CCommandExecutor::setGranularMessage(RetCode retCode, const QString& argume
     QString id;
     CGlobal::getRedfishMessageID(retCode, id);
     const int result = m_toviInterface.SetAdditionalMessageID(id, argument, replace);
-    KAVO_LOG_SEVERITY(CLogger::INFO, QString("Granular status update  is : %1").arg(id), 7);
+    KAVO_LOG(CLogger::INFO, QString("Granular status update  is : %1").arg(id), 7);
     if (!argument.isEmpty())
-        KAVO_LOG_SEVERITY(CLogger::INFO, QString("Granular status Args are : %1").arg(argument), 7);
+        KAVO_LOG(CLogger::INFO, QString("Granular status Args are : %1").arg(argument), 7);
     if (result != RC_OK)
         KAVO_LOG(CLogger::INFO, "Unable to set granular message \n");
 }

@@ -125,7 +125,7 @@ int CStopCommandExecutor::stopRunning(const QString& mode)
 int CStopCommandExecutor::stoppedTail(const QString& mode)
 {
     toviInterface().setString(ZORBTOOLS_NS, "ServiceState", isOnDemand(mode) ? "Disabled" : "Stopped");
-    KAVO_LOG_SEVERITY(CLogger::INFO, "KAVO Service stopped successfully", 7);
+    KAVO_LOG(CLogger::INFO, "KAVO Service stopped successfully", 7);
     auditEvent("KAVO Service stopped successfully");
     return RC_OK;
 }

@@ -72,7 +72,7 @@ void CZORBTOOLSApplication::logOSDetailsAndVantorDetails()
     if (rows.isEmpty())
         return;
     const QString frame(kTableWidth, '-');
-    KAVO_LOG_SEVERITY(CLogger::INFO, "OS and Vantor details:\n" + frame + "\n" + rows + frame, 7);
+    KAVO_LOG(CLogger::INFO, "OS and Vantor details:\n" + frame + "\n" + rows + frame, 7);
 }
 
 CZORBTOOLSApplication::Login CZORBTOOLSApplication::handleVantorCredentials(int commandId,

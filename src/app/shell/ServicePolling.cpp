@@ -19,6 +19,7 @@
 #include "CZORBTOOLSApplication.h"
 
 #include "CDBStatement.h"
+#include "ApplicationErrorText.h"
 #include "CGlobal.h"
 #include "CLogger.h"
 #include "GlobalConstants.h"
@@ -32,16 +33,6 @@ constexpr int64_t kSelfUpdateWatchMs = 21599999;
 constexpr int64_t kSelfUpdateRecheckMs = 30000;
 // The pass interval while a scheduled deployment is pending or running.
 constexpr int kScheduleThresholdMs = 600000;
-
-void logError(const std::exception& error)
-{
-    KAVO_LOG(CLogger::ERROR, QString("Application error: %1\n").arg(QString::fromLocal8Bit(error.what())));
-}
-
-void logUnknownError()
-{
-    KAVO_LOG(CLogger::INFO, "Unknown application error\n");
-}
 
 } // namespace
 
@@ -79,9 +70,9 @@ void CZORBTOOLSApplication::runAutoModeGuarded()
     try {
         executeAutoMode();
     } catch (const std::exception& error) {
-        logError(error);
+        KAVO_LOG(CLogger::ERROR, applicationErrorText(error));
     } catch (...) {
-        logUnknownError();
+        KAVO_LOG(CLogger::INFO, "Unknown application error\n");
     }
 }
 
@@ -126,9 +117,9 @@ void CZORBTOOLSApplication::doPolling()
             }
         }
     } catch (const std::exception& error) {
-        logError(error);
+        KAVO_LOG(CLogger::ERROR, applicationErrorText(error));
     } catch (...) {
-        logUnknownError();
+        KAVO_LOG(CLogger::INFO, "Unknown application error\n");
     }
 
     if (p.timeElapsed == 0) {
@@ -168,10 +159,10 @@ void CZORBTOOLSApplication::waitForPollingInterval()
     try {
         minutes = m_toviInterface.getInteger(ZORBTOOLS_NS, "PollingIntervalInMinutes");
     } catch (const std::exception& error) {
-        logError(error);
+        KAVO_LOG(CLogger::ERROR, applicationErrorText(error));
         minutes = 5;
     } catch (...) {
-        logUnknownError();
+        KAVO_LOG(CLogger::INFO, "Unknown application error\n");
         minutes = 0;
     }
     waitForTimeElapsedOrKillSignal(minutes * 60);

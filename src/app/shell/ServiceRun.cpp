@@ -15,6 +15,7 @@
 // one. Every other end after "Running" was asked for writes "Stopped" when
 // the controller takes it and removes the pid file: a service that is gone
 // is never shown running, and its number is never signalled.
+#include "ApplicationErrorText.h"
 #include "CGlobal.h"
 #include "CLogger.h"
 #include "CZORBTOOLSApplication.h"
@@ -25,11 +26,6 @@ namespace {
 
 // The running application object, for the service function.
 CZORBTOOLSApplication* pZorbToolsApplication = nullptr;
-
-void logError(const std::exception& error)
-{
-    KAVO_LOG(CLogger::ERROR, QString("Application error: %1\n").arg(QString::fromLocal8Bit(error.what())));
-}
 
 // True when a live service holds the pid file: this one is not needed, and
 // says so.
@@ -48,7 +44,7 @@ void endServiceRun()
     try {
         pZorbToolsApplication->setServiceState("Stopped");
     } catch (const std::exception& error) {
-        logError(error);
+        KAVO_LOG(CLogger::ERROR, applicationErrorText(error));
     } catch (...) {
         KAVO_LOG(CLogger::INFO, "Unknown application error\n");
     }
@@ -90,7 +86,7 @@ bool startOnLinuxAsService()
         endServiceRun();
         return true;
     } catch (const std::exception& error) {
-        logError(error);
+        KAVO_LOG(CLogger::ERROR, applicationErrorText(error));
     } catch (...) {
         KAVO_LOG(CLogger::INFO, "Unknown application error\n");
     }

@@ -2,6 +2,7 @@
 // then one service run or one on-demand command, then the common tail.
 // Every start-up switch is looked for, case-insensitively, inside the first
 // argument only.
+#include "ApplicationErrorText.h"
 #include "CCommand.h"
 #include "CGlobal.h"
 #include "CLogger.h"
@@ -117,7 +118,7 @@ int main(int argc, char** argv)
                 KAVO_LOG(CLogger::ERROR, QString("Caught runtime error: %1").arg(QString::fromLocal8Bit(error.what())));
                 postToCindle = true;
             } catch (const std::exception& error) {
-                KAVO_LOG(CLogger::ERROR, QString("Application error: %1\n").arg(QString::fromLocal8Bit(error.what())));
+                KAVO_LOG(CLogger::ERROR, applicationErrorText(error));
                 postToCindle = true;
             } catch (...) {
                 KAVO_LOG(CLogger::ERROR, "Unknown application error\n");
