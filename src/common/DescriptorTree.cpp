@@ -66,7 +66,7 @@ bool list(int folder, Entries& entries)
 
 } // namespace
 
-bool DescriptorTree::clear(int folder)
+bool DescriptorTree::clear(int folder, const char* own)
 {
     Entries entries;
     if (!list(folder, entries))
@@ -75,12 +75,12 @@ bool DescriptorTree::clear(int folder)
         if (::unlinkat(folder, name.constData(), 0) != 0 && errno != ENOENT)
             return false;
     for (const QByteArray& name : entries.folders)
-        if (!remove(folder, name.constData()))
+        if (!remove(folder, name.constData(), own))
             return false;
     return true;
 }
 
-bool DescriptorTree::remove(int parent, const char* name)
+bool DescriptorTree::remove(int parent, const char* name, const char* own)
 {
     struct stat info;
     if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
@@ -88,7 +88,9 @@ bool DescriptorTree::remove(int parent, const char* name)
     if (!S_ISDIR(info.st_mode))
         return S_ISLNK(info.st_mode) && ::unlinkat(parent, name, 0) == 0;
     const UniqueFd folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder.valid() || !clear(folder.get()))
+    if (!folder.valid() || !clear(folder.get(), own))
+        return false;
+    if (own && ::unlinkat(folder.get(), own, 0) != 0 && errno != ENOENT)
         return false;
     Entries left;
     if (!list(folder.get(), left))

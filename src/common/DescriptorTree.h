@@ -14,14 +14,17 @@ namespace DescriptorTree {
 
 // Deletes what the folder open at `folder` holds but its hidden entries:
 // files, links and special files first, then the tree of each sub-folder.
-// True when no deletion failed.
-bool clear(int folder);
+// `own`, when given, is the hidden name of the marker a caller leaves in the
+// folders it makes: a sub-folder that holds one is the caller's, so its
+// marker goes with it, while the folder cleared keeps its own. True when no
+// deletion failed.
+bool clear(int folder, const char* own = nullptr);
 
 // Deletes the entry `name` of the folder open at `parent`: a link as a link,
-// a folder with its tree (clear), then the folder itself unless a plain
-// entry is left in it (the answer is then true) or a hidden one (false).
-// False for a missing entry and for a file.
-bool remove(int parent, const char* name);
+// a folder with its tree (clear, `own` as there) and its marker `own`, then
+// the folder itself unless a plain entry is left in it (the answer is then
+// true) or a hidden one (false). False for a missing entry and for a file.
+bool remove(int parent, const char* name, const char* own = nullptr);
 
 // Whether the folder open at `folder` holds no entry at all, hidden ones
 // included, into `empty`; false when it cannot be listed.

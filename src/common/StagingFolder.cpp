@@ -146,7 +146,8 @@ bool StagingFolder::take(const QString& path, Creation creation, QString& error)
 
 bool StagingFolder::clear()
 {
-    return m_folder.valid() && DescriptorTree::clear(m_folder.get());
+    // A folder kavo took inside this one (CONFIGURE's, say) goes whole.
+    return m_folder.valid() && DescriptorTree::clear(m_folder.get(), kMarker);
 }
 
 bool StagingFolder::removeFile(const QString& name, QString& error)

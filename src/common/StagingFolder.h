@@ -46,7 +46,8 @@ public:
     bool take(const QString& path, Creation creation, QString& error);
 
     // Empties the folder taken: all but its hidden entries, the marker
-    // among them, through its descriptor. True when nothing failed.
+    // among them, through its descriptor; a sub-folder kavo took goes with
+    // its marker. True when nothing failed.
     bool clear();
     // Deletes the entry `name` (a bare name) of the folder taken when it is
     // a regular file: true, or true when there is none; false, with `error`

@@ -72,6 +72,25 @@ TEST_F(StagingFolderHeld, ClearKeepsTheMarkerAndRemovesLinksAsLinks)
     EXPECT_TRUE(StagingFolder().take(kStage, StagingFolder::ExistingOnly, error)) << error.toStdString();
 }
 
+// A folder kavo took inside the staging folder (CONFIGURE's, under the
+// default) is kavo's: a clear of the staging folder removes it whole, its
+// marker with it, while a sub-folder holding a hidden file of another's
+// stays with that file, and the clear says it failed.
+TEST_F(StagingFolderHeld, AFolderKavoTookInsideGoesWithItsMarker)
+{
+    StagingFolder folder;
+    take(folder);
+    QString error;
+    ASSERT_TRUE(StagingFolder().take(kStage + "/configure", StagingFolder::MakeMissing, error)) << error.toStdString();
+    writeFile(kStage + "/configure/actuator.zip", "staged");
+    EXPECT_TRUE(folder.clear());
+    EXPECT_EQ(treeOf(kStage), QStringList{kStagingMarker});
+
+    writeFile(kStage + "/other/.keep", "another's");
+    EXPECT_FALSE(folder.clear());
+    EXPECT_EQ(treeOf(kStage), (QStringList{kStagingMarker, "other", "other/.keep"}));
+}
+
 // Whatever the way leads to after the judgment, each destructive step works
 // in the folder judged, and the victim keeps all it holds.
 TEST_F(StagingFolderHeld, AWayExchangedAfterTheJudgmentChangesNothing)
