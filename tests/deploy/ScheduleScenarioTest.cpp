@@ -304,11 +304,11 @@ TEST_F(ScheduleScenario, TheBaselineAtTheTime)
         int to;
         int passes;
     } cases[] = {
-        {"administrator, baseline changed", "OS Administrator", "http://depot.example/bundles/SPP-2025.01.iso", 1,
+        {"administrator, baseline changed", "OS Administrator", "http://depot.example/bundles/Fennic-2025.01.iso", 1,
          "ScheduleFailed", 3, 0},
-        {"administrator, baseline in another case", "OS Administrator", "HTTP://DEPOT.EXAMPLE/bundles/SPP-2024.05.iso",
+        {"administrator, baseline in another case", "OS Administrator", "HTTP://DEPOT.EXAMPLE/bundles/Fennic-2024.05.iso",
          33, "InstalledPendingReboot", 8, 1},
-        {"the manager's own request, baseline changed", "ZorbHalyard", "http://depot.example/bundles/SPP-2025.01.iso",
+        {"the manager's own request, baseline changed", "ZorbHalyard", "http://depot.example/bundles/Fennic-2025.01.iso",
          33, "InstalledPendingReboot", 8, 1},
     };
     for (const Case& c : cases) {
