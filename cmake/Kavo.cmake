@@ -62,7 +62,8 @@ endfunction()
 # tsan), which builds only this target.
 add_custom_target(kavo_threads_tests)
 
-# kavo_add_test(NAME n LABELS l... SOURCES s... LIBS x... [SANDBOX [INSTALLED]] [THREADS] [SERIAL] [TIMEOUT t])
+# kavo_add_test(NAME n LABELS l... SOURCES s... LIBS x... [SANDBOX [INSTALLED]] [THREADS] [SERIAL] [TIMEOUT t]
+#               [SIMULATOR] [FAKE_ENGINE] [RUNS program...] [DEPENDS target...])
 # A GoogleTest program with the shared main (it creates the QCoreApplication;
 # a program with a main of its own keeps that one). Every test case becomes
 # its own CTest test; with SANDBOX each one runs in a fresh host sandbox, so
@@ -70,13 +71,41 @@ add_custom_target(kavo_threads_tests)
 # /opt/kavo/bin, beside the installed files, as kavo does. SERIAL runs each
 # test case with no other test beside it: for a test whose real-time helper
 # thread must meet a window of a few milliseconds on the scaled clock.
+# SIMULATOR links the controller simulator, for cases against it in the
+# test's own process. FAKE_ENGINE builds the fake deployment engine first and
+# names it in FAKE_MIREL. RUNS names the real programs its cases start or
+# find in their installed tree (kavo, vantorsim, zorbmirel_drop_table_x64):
+# they are built first (kavo with its installed files), and the test carries
+# the label e2e. DEPENDS names further targets built first (installed files,
+# a probe the cases run).
 function(kavo_add_test)
-  cmake_parse_arguments(T "SANDBOX;THREADS;INSTALLED;SERIAL" "NAME;TIMEOUT" "LABELS;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SANDBOX;THREADS;INSTALLED;SERIAL;SIMULATOR;FAKE_ENGINE" "NAME;TIMEOUT"
+                        "LABELS;SOURCES;LIBS;RUNS;DEPENDS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE kavo_test_main ${T_LIBS})
+  if(T_SIMULATOR)
+    target_link_libraries(${T_NAME} PRIVATE kavo_sim)
+  endif()
+  if(T_FAKE_ENGINE)
+    target_compile_definitions(${T_NAME} PRIVATE FAKE_MIREL="$<TARGET_FILE:fake_mirel>")
+    list(APPEND T_DEPENDS fake_mirel)
+  endif()
+  if(T_RUNS)
+    if(NOT "e2e" IN_LIST T_LABELS)
+      list(APPEND T_LABELS e2e)
+    endif()
+    list(APPEND T_DEPENDS ${T_RUNS})
+    if("kavo" IN_LIST T_RUNS)
+      list(APPEND T_DEPENDS kavo_resources)
+    endif()
+  endif()
+  if(T_DEPENDS)
+    list(REMOVE_DUPLICATES T_DEPENDS)
+    add_dependencies(${T_NAME} ${T_DEPENDS})
+  endif()
   get_target_property(shared_headers kavo_test_support PRECOMPILE_HEADERS)
   if(shared_headers)
     target_precompile_headers(${T_NAME} REUSE_FROM kavo_test_support)
@@ -134,6 +163,8 @@ function(kavo_add_bench)
   endif()
   add_executable(${B_NAME} ${B_SOURCES})
   target_link_libraries(${B_NAME} PRIVATE benchmark::benchmark ${B_LIBS})
+  # What the benchmark folders share (the ratios, the sandbox re-run).
+  target_include_directories(${B_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/bench/support)
   set_target_properties(${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
 

@@ -27,6 +27,8 @@
 #include "BenchController.h"
 #include "BenchJournal.h"
 #include "BenchSandbox.h"
+#include "MirelScenario.h"
+#include "SandboxPaths.h"
 #include "StageBundle.h"
 
 #include "CClock.h"
@@ -54,7 +56,7 @@ const char* const kTool = "/redfish/v1/systems/1/zorbkavo/";
 const char* const kSettings = "/redfish/v1/systems/1/zorbkavo/settings/";
 const char* const kInventory = "/redfish/v1/systems/1/zorbkavo/systeminventory/";
 const QString kStaging = QStringLiteral("/var/tmp/kavo/stagingdirectory");
-const QString kAnswers = QStringLiteral("/fakehost/answers/mirel");
+const QString kAnswers = QString::fromLatin1(kavotest::kMirelAnswers);
 const QString kRuns = QStringLiteral("/fakehost/log/mirel");
 
 void writeFile(const QString& path, const QByteArray& content)
@@ -81,14 +83,16 @@ void scriptPass(int sleepMs)
               "</ComponentDescription><InstalledVersion>2.0</InstalledVersion><PreviousVersion>1.0</PreviousVersion>"
               "<ResultCode>1</ResultCode><IsComponentSuccess>true</IsComponentSuccess><ComponentReturnCode>"
               "SuccessRebootRequired</ComponentReturnCode></Component></ComponentResults></InstallDetails>");
-    writeFile(kAnswers + "/pass", (sleepMs > 0 ? "sleep " + QByteArray::number(sleepMs) + "\n" : QByteArray())
-                                      + "install " + kAnswers.toUtf8() + "/install.xml\nexit 1\n");
+    kavotest::MirelScenario pass;
+    if (sleepMs > 0)
+        pass.sleep(sleepMs);
+    writeFile(kAnswers + "/pass", pass.install(kAnswers + "/install.xml").exit(1).text());
 }
 
 Json::Value installed(const char* file)
 {
     Json::Value value;
-    Json::Reader().parse(readFile(QStringLiteral(KAVO_SOURCE_DIR "/resources/schemas/") + file).toStdString(), value);
+    Json::Reader().parse(readFile(kavotest::sourceDir() + "/resources/schemas/" + file).toStdString(), value);
     return value;
 }
 

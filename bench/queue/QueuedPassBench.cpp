@@ -23,6 +23,7 @@
 #include "BenchController.h"
 #include "BenchJournal.h"
 #include "BenchSandbox.h"
+#include "SandboxPaths.h"
 
 #include "CCommandExecutorFactory.h"
 #include "CGlobal.h"
@@ -42,7 +43,7 @@ const int kItems = 200;
 
 Json::Value installed(const char* file)
 {
-    QFile page(QStringLiteral(KAVO_SOURCE_DIR "/resources/schemas/") + file);
+    QFile page(kavotest::sourceDir() + "/resources/schemas/" + file);
     Json::Value value;
     if (page.open(QIODevice::ReadOnly))
         Json::Reader().parse(page.readAll().toStdString(), value);

@@ -23,6 +23,7 @@
 #include "BenchAlternate.h"
 #include "BenchController.h"
 #include "BenchSandbox.h"
+#include "MirelScenario.h"
 #include "StageBundle.h"
 
 #include "CClock.h"
@@ -84,10 +85,10 @@ struct Setup
         tree.signEngine();
         copyTree(tree.root(), kBoot);
         engineFolder = kBoot + QStringLiteral("/zorb/swpackages");
-        QDir().mkpath(QStringLiteral("/fakehost/answers/mirel"));
-        writeText(QStringLiteral("/fakehost/answers/mirel/combined.xml"), kavotest::combinedReport(packages));
-        writeText(QStringLiteral("/fakehost/answers/mirel/pass"),
-                  "combined /fakehost/answers/mirel/combined.xml\nexit 0\n");
+        const QString answers = QString::fromLatin1(kavotest::kMirelAnswers);
+        QDir().mkpath(answers);
+        writeText(answers + "/combined.xml", kavotest::combinedReport(packages));
+        writeText(answers + "/pass", kavotest::MirelScenario().combined(answers + "/combined.xml").exit(0).text());
 
         Json::Value settings = parsed(R"({"RequestStatus":"Pending","MessageID":"","AdditionalBaseline":"None",
             "OperationMode":"Offline","RebootAllowed":false,"StageRetryCount":0,"StageRetryDelay":30,

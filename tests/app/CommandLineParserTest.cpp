@@ -1,6 +1,7 @@
 // The command line: keyword table, option rules and the command record they
 // write, as tables of command lines.
 #include "CCommandLineParser.h"
+#include "CommandTable.h"
 #include "NamespaceAccess.h"
 
 #include <QDir>
@@ -56,9 +57,12 @@ void expectParameters(const QSharedPointer<CHIntent>& record, const std::vector<
     }
 }
 
-TEST(KeywordTable, ExactlyTheTwentyThreeKeywords)
+// The parser knows the keywords of the command table and no other, each
+// naming the row it stands in; the keywords the command line has keep their
+// ids.
+TEST(KeywordTable, ExactlyTheKeywordsOfTheCommandTable)
 {
-    const QHash<QString, int> expected{
+    const QHash<QString, int> known{
         {"HELP", 1}, {"?", 1}, {"STATUS", 2}, {"STAGE", 3}, {"DEPLOY", 4}, {"DEPLOYREBOOT", 5},
         {"SET", 6}, {"IMPORTCONFIG", 7}, {"EXPORTCONFIG", 8}, {"REGISTER", 9}, {"DEREGISTER", 10},
         {"CLEARSTAGING", 11}, {"ACTIVATE", 12}, {"STOP", 13}, {"START", 14}, {"VERSION", 15},
@@ -66,7 +70,14 @@ TEST(KeywordTable, ExactlyTheTwentyThreeKeywords)
         {"IMPORTKEYS", 22}, {"IMPORTCONFIGFROMFENNIC", 23}, {"CLEARVANTORCREDS", 26},
     };
     CCommandLineParser parser(parserInterface());
-    EXPECT_EQ(parser.keywords(), expected);
+    EXPECT_EQ(parser.keywords(), CommandTable::keywords());
+    for (auto k = parser.keywords().constBegin(); k != parser.keywords().constEnd(); ++k) {
+        const CommandEntry* row = CommandTable::find(k.value());
+        ASSERT_TRUE(row) << k.key().toStdString();
+        EXPECT_TRUE(k.key() == row->keyword || (row->alias && k.key() == row->alias)) << k.key().toStdString();
+    }
+    for (auto k = known.constBegin(); k != known.constEnd(); ++k)
+        EXPECT_EQ(parser.keywords().value(k.key(), -1), k.value()) << k.key().toStdString();
 }
 
 // Every keyword that takes no option, after either prefix and in any case,

@@ -10,6 +10,7 @@
 #include "CStartCommandExecutor.h"
 #include "CStopCommandExecutor.h"
 #include "CVersionCommandExecutor.h"
+#include "CommandTable.h"
 #include "Console.h"
 #include "NamespaceAccess.h"
 #include "ProbeExecutor.h"
@@ -151,8 +152,8 @@ TEST_F(Executors, FactoryBuildsTheLifecycleAndCredentialCommands)
     }
 }
 
-// Every id whose executor is not part of the program yet is refused like an
-// unknown id, and out keeps what it held.
+// Every id without a row in the command table (24, and those past its last
+// row) is refused like an unknown id, and out keeps what it held.
 TEST_F(Executors, FactoryRefusedIdsLeaveOutUntouched)
 {
     const char* const refusal = "Failed to initialize command execution object; unsupported command";
@@ -165,7 +166,7 @@ TEST_F(Executors, FactoryRefusedIdsLeaveOutUntouched)
         // the engine road's deploy graphs (4, 5), DEPLOYFINISH (16), VERIFY
         // (17), recover (18), ISSELFUPDATE (19) and the schedule (21) outside
         // it; 25 without it builds nothing and refuses nothing (false).
-        const QList<int> refused{-1, 0, 24, 27};
+        const QList<int> refused{-1, 0, 24, CommandTable::lastId() + 1};
         for (int id : refused) {
             try {
                 factory.create(id, records({"serversettings"}), out);

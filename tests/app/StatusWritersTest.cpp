@@ -152,12 +152,12 @@ TEST_F(StatusWriters, TenRecordsWithTheControllerAndEngineMessagesFirst)
                                 RC_VIRTUAL_MEDIA_MOUNTING_FAILED, RC_VIRTUAL_MEDIA_BUSY, RC_FILE_COPY_ERROR,
                                 RC_REBOOT_ERROR, RC_SCHEDULE_MISSED, RC_RECOVERY_STAGE_FAILED,
                                 RC_RECOVERY_DEPLOY_FAILED, RC_ACTIVATION_FAILED, RC_COPYING_REQUIRED_FILES};
-    CToviAdapter::vantormsgid = "iLO.2.14.ControllerSaid";
+    CToviAdapter::vantormsgid = "Vantor.2.14.ControllerSaid";
     Probe probe(false, true, loaded());
     ASSERT_EQ(probe.setStatusAndMessageID("Staged", RC_SUCCESS, twelve, false, {}, {}, "MIREL.1.0.EngineSaid"),
               RC_OK);
     EXPECT_EQ(storedRecords().ids,
-              (std::vector<std::string>{"iLO.2.14.ControllerSaid", "MIREL.1.0.EngineSaid",
+              (std::vector<std::string>{"Vantor.2.14.ControllerSaid", "MIREL.1.0.EngineSaid",
                                         "KAVO.2.4.0.ClearStagingFailed", "KAVO.2.4.0.InvalidBaselineUri",
                                         "KAVO.2.4.0.InsufficientDiskSpace", "KAVO.2.4.0.VirtualMediaMountingFailed",
                                         "KAVO.2.4.0.VirtualMediaBusy", "KAVO.2.4.0.FileCopyError",

@@ -77,12 +77,12 @@ std::vector<uint8_t> area(size_t size, std::initializer_list<std::pair<size_t, u
 TableBuilder serverTable(uint8_t tpmBits)
 {
     TableBuilder t;
-    t.add({0, area(24, {{4, 1}, {5, 2}, {8, 3}, {20, 2}, {21, 5}}), {"Zorb", "U46", "05/14/2020"}, 0x10});
+    t.add({0, area(24, {{4, 1}, {5, 2}, {8, 3}, {20, 2}, {21, 5}}), {"Zorb", "K46", "05/14/2020"}, 0x10});
     t.add({1, area(27, {{4, 1}, {5, 2}, {7, 3}, {25, 4}, {26, 5}}),
-           {"Zorb", "Kestrel 360 Gen10", "SRV1234", "SKU-9", "Kestrel"}, 0x11});
+           {"Zorb", "Kestrel KS20", "SRV1234", "SKU-9", "Kestrel"}, 0x11});
     t.add({216, area(17, {{4, 1}, {6, 1}, {7, 2}}), {"System ROM", "v2.52 05/14/2020"}, 0x12});
     t.add({224, area(7, {{4, tpmBits}, {6, 3}}), {}, 0x13});
-    t.add({195, area(7, {{4, 1}, {5, 0x34}, {6, 0x12}}), {"$0E11"}, 0x14});
+    t.add({195, area(7, {{4, 1}, {5, 0x34}, {6, 0x12}}), {"$7A5E"}, 0x14});
     return t.end();
 }
 
@@ -95,20 +95,20 @@ TEST(Smbios, HostFirmwareFactsFromTheDevice)
     SMBIOS smbios(true);
     ASSERT_TRUE(smbios.IsValid());
     EXPECT_STREQ(smbios.GetRomVendor(), "Zorb");
-    EXPECT_STREQ(smbios.GetRomFamily(), "U46");
+    EXPECT_STREQ(smbios.GetRomFamily(), "K46");
     EXPECT_STREQ(smbios.GetRomDate(), "05/14/2020");
     EXPECT_EQ(smbios.GetRomMajorVersion(), 2u);
     EXPECT_EQ(smbios.GetRomMinorVersion(), 5u);
     EXPECT_EQ(smbios.GetRomVersionString(), "2.52");   // from the version record first
     EXPECT_STREQ(smbios.GetSystemManufacturer(), "Zorb");
-    EXPECT_STREQ(smbios.GetSystemProductName(), "Kestrel 360 Gen10");
+    EXPECT_STREQ(smbios.GetSystemProductName(), "Kestrel KS20");
     EXPECT_STREQ(smbios.GetSystemSerialNumber(), "SRV1234");
     EXPECT_STREQ(smbios.GetSystemVersionString(), "");   // string number 0
     EXPECT_STREQ(smbios.GetSystemSKU(), "SKU-9");
     EXPECT_STREQ(smbios.GetSystemFamily(), "Kestrel");
     EXPECT_STREQ(smbios.GetBaseBoardProduct(), "");       // no such record
     EXPECT_EQ(smbios.GetPlatformIdString(), "!1234");
-    EXPECT_STREQ(smbios.GetSystemId(), "$0E11");
+    EXPECT_STREQ(smbios.GetSystemId(), "$7A5E");
     EXPECT_EQ(smbios.GetRecordByHandle(0x13)->type, 224);
     EXPECT_EQ(smbios.GetTPMType(), 3u);
     EXPECT_TRUE(smbios.IsTCMInstalled());

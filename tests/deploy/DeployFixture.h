@@ -10,7 +10,9 @@
 #include "HostService.h"
 #include "Files.h"
 #include "KavoPaths.h"
+#include "MirelScenario.h"
 #include "Printers.h"
+#include "SandboxPaths.h"
 
 #include "CClock.h"
 #include "CCommandExecutorFactory.h"
@@ -36,7 +38,7 @@ protected:
 
 public:
     static constexpr const char* kStaging = kStagingDirectory;
-    static constexpr const char* kAnswers = "/fakehost/answers/mirel";
+    static constexpr const char* kAnswers = kMirelAnswers;
     static constexpr const char* kBackup = "/opt/kavo/config/backup_cfg_installing.dat";
 
 protected:
@@ -83,14 +85,14 @@ protected:
     // program the fake engine; branded engine 7.5 or unbranded 8.1.
     static void layEngine(bool unbranded)
     {
-        const QString tree = QStringLiteral(KAVO_SOURCE_DIR "/tests/fixtures/engine/")
+        const QString tree = kavotest::fixture("engine/")
             + (unbranded ? "unbranded" : "branded-75x");
         QDir(QString(kStaging) + "/x64").removeRecursively();
         for (const QString& build : QDir(kStaging).entryList({"*mirel???_b*.txt"}))
             QFile::remove(QString(kStaging) + "/" + build);
         // The engine's log gathering is the fake host's script.
         QFile::remove(QString(kStaging) + "/gatherlogs.sh");
-        ASSERT_TRUE(QFile::link(QStringLiteral(KAVO_SOURCE_DIR "/tests/host/tools/gatherlogs.sh"),
+        ASSERT_TRUE(QFile::link(kavotest::sourceDir() + "/tests/host/tools/gatherlogs.sh",
                                 QString(kStaging) + "/gatherlogs.sh"));
         QDirIterator it(tree, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
@@ -103,29 +105,28 @@ protected:
                 writeFile(QString(kStaging) + "/x64/rest/" + name, "rest tool");
         writeFile(QString(kStaging) + (unbranded ? "/mirel810_b1.txt" : "/zorbmirel750_b1.txt"), "build");
         if (!unbranded)
-            writeFile(QString(kAnswers) + "/version", "Mirel Manager 7.5.0\n");
+            mirelAnswer("version", "Mirel Manager 7.5.0\n");
         const QString program = QString(kStaging) + (unbranded ? "/x64/mirel_bin_x64" : "/x64/zorbmirel_bin_x64");
         QFile::remove(program);
         ASSERT_TRUE(QFile::copy(FAKE_MIREL, program));
         ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
 
-    // The fake engine's deploy pass: it leaves this install details report
-    // (none for an empty one) and ends with `exit`.
+    // The fake engine's deploy pass: its first steps, then it leaves this
+    // install details report (none for an empty one) and ends with `exit`.
     static void scriptPass(int nodeReturnCode, int exitCode, bool unbranded, const QByteArray& components = {},
-                           const QByteArray& extraSteps = {})
+                           const MirelScenario& firstSteps = {})
     {
-        QByteArray steps = extraSteps;
+        MirelScenario pass = firstSteps;
         if (nodeReturnCode >= 0) {
-            writeFile(QString(kAnswers) + "/install.xml",
-                      "<InstallDetails><IsInstallerSuccess>true</IsInstallerSuccess><HasOmittedComponents>0"
-                      "</HasOmittedComponents><NodeReturnCode>"
-                          + QByteArray::number(nodeReturnCode) + "</NodeReturnCode><ComponentCount>1</ComponentCount>"
-                          + "<ComponentResults>" + components + "</ComponentResults></InstallDetails>");
-            steps += "install " + QByteArray(kAnswers) + "/install.xml\n";
+            const QByteArray details = "<InstallDetails><IsInstallerSuccess>true</IsInstallerSuccess>"
+                                       "<HasOmittedComponents>0</HasOmittedComponents><NodeReturnCode>"
+                + QByteArray::number(nodeReturnCode) + "</NodeReturnCode><ComponentCount>1</ComponentCount>"
+                + "<ComponentResults>" + components + "</ComponentResults></InstallDetails>";
+            pass.install(mirelAnswer("install.xml", details));
         }
         Q_UNUSED(unbranded);
-        writeFile(QString(kAnswers) + "/pass", steps + "exit " + QByteArray::number(exitCode) + "\n");
+        pass.exit(exitCode).write();
     }
 
     static QByteArray component(const char* name, bool success)

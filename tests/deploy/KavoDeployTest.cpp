@@ -25,6 +25,7 @@ using kavotest::json;
 using kavotest::KavoRun;
 using kavotest::kExpandedQueue;
 using kavotest::kInventory;
+using kavotest::MirelScenario;
 
 namespace {
 
@@ -159,7 +160,7 @@ const std::map<std::string, int> kDeployRebootRequests = {
 TEST_F(KavoDeploy, DeployVerifyAfterTheRebootThenDeployReboot)
 {
     // While the engine's deploy pass runs, ps shows the program's own run.
-    scriptPass(1, 1, false, component("a.zip", true), "sleep 1500\n");
+    scriptPass(1, 1, false, component("a.zip", true), MirelScenario().sleep(1500));
     std::atomic<bool> deploying{true};
     QByteArray seen;
     std::thread census([&] {

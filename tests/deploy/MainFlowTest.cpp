@@ -4,6 +4,7 @@
 // gathering. Every row starts from a request "Staged" with a complete branded
 // engine whose pass needs a reboot.
 #include "DeployFixture.h"
+#include "SandboxPaths.h"
 
 #include "CSecurityUtilityLinux.h"
 #include "StageBundle.h"
@@ -16,6 +17,8 @@ using kavotest::DeployFixture;
 using kavotest::json;
 using kavotest::kInventory;
 using kavotest::kSettings;
+using kavotest::mirelAnswer;
+using kavotest::MirelScenario;
 using kavotest::readAll;
 using kavotest::text;
 using kavotest::writeFile;
@@ -56,7 +59,7 @@ struct Row
     const char* printed;
 };
 
-const QString kOwnPackage = QStringLiteral(KAVO_SOURCE_DIR "/tests/fixtures/components/");
+const QString kOwnPackage = kavotest::fixture("components/");
 
 void selfUpdate(MainFlowRows& f, const char* status, const char* name, const char* fixture)
 {
@@ -123,12 +126,12 @@ TEST_F(MainFlowRows, RoadsToTheEngine)
              QFile::remove(QString(MainFlow::kStaging) + "/a.zip");
          },
          33, "InstalledPendingReboot", {}, true, "Reboot required"},
-        {"engine older than 7.4", [](MainFlowRows&) { writeFile(QString(MainFlow::kAnswers) + "/version", "Mirel Manager 7.3.0\n"); },
+        {"engine older than 7.4", [](MainFlowRows&) { mirelAnswer("version", "Mirel Manager 7.3.0\n"); },
          48, "InstallFailed", {}, false, "Version of MIREL in the baseline ISO is lower than 7.4; Deploy Failed"},
         {"unbranded 8.0 on a controller in High Security",
          [](MainFlowRows& f) {
              MainFlow::layEngine(true);
-             writeFile(QString(MainFlow::kAnswers) + "/version", "Mirel Manager 8.0.2\n");
+             mirelAnswer("version", "Mirel Manager 8.0.2\n");
              f.simulator().setSecurityState(4);
          },
          105, "InstallFailed", {}, false, "in higher security modes, the minimum required version of MIREL is 8.1.0"},
@@ -229,7 +232,7 @@ TEST_F(MainFlow, TheSettingsBackupAroundTheEngine)
     for (bool providerLost : {false, true}) {
         SCOPED_TRACE(providerLost ? "the provider lost at the engine's start" : "the provider stayed");
         layEngine(false);
-        scriptPass(1, 1, false, component("a.zip", true), QByteArray("exists ") + kBackup + "\n");
+        scriptPass(1, 1, false, component("a.zip", true), MirelScenario().exists(kBackup));
         // A value only the backup holds once the provider and its pages are
         // gone.
         setSettings(R"({"StageRetryCount":2})");
@@ -293,9 +296,7 @@ TEST_F(MainFlow, APendingRequestIsStagedFirst)
         for (const QString& stale : QDir(kAnswers).entryList({"pass*", "*.xml"}))
             QFile::remove(QString(kAnswers) + "/" + stale);
         const int first = passes() + 1;
-        writeFile(QString(kAnswers) + "/dry.xml", kavotest::combinedReport(c.applicable));
-        writeFile(QString(kAnswers) + "/pass." + QString::number(first),
-                  QByteArray("combined ") + kAnswers + "/dry.xml\nexit 0\n");
+        MirelScenario().combined(mirelAnswer("dry.xml", kavotest::combinedReport(c.applicable))).exit(0).write(first);
         scriptPass(1, 1, false, component("u1.rpm", true));
         setSettings(c.settings.substr(0, c.settings.size() - 1) + R"(,"UriBaseline":")" + url
                     + R"(","StageRetryCount":0,"StageRetryDelay":30})");
@@ -369,7 +370,7 @@ TEST_F(MainFlow, TheLoginsShowNowhere)
     // has no report folder, so the name is taken from "/").
     layEngine(true);
     scriptPass(1, 1, true, component("a.zip", true),
-               QByteArray("combined ") + kBackup + " var/tmp/kavo/backup-copy.dat\n");
+               MirelScenario().combined(kBackup, "var/tmp/kavo/backup-copy.dat"));
     m_session.freshTovi();
     m_sim.mark();
     std::string out;

@@ -17,6 +17,8 @@ using kavotest::installScript;
 using kavotest::kInventory;
 using kavotest::kScript;
 using kavotest::kSettings;
+using kavotest::mirelAnswer;
+using kavotest::MirelScenario;
 using kavotest::readAll;
 using kavotest::stopAnyService;
 using kavotest::text;
@@ -114,22 +116,20 @@ TEST_F(Outcome, FinalStateByEngineResult)
         for (const QString& stale : QDir(kAnswers).entryList({"pass.*"}))
             QFile::remove(QString(kAnswers) + "/" + stale);
         const int pass = passes() + 1;
-        QByteArray execution;
-        if (row.engineError) {
-            writeFile(QString(kAnswers) + "/execution.xml",
-                      QByteArray("<r><noderesults><node><name>localhost</name><error><code>") + row.engineError
-                          + "</code></error></node></noderesults></r>");
-            execution = QByteArray("exec-last ") + kAnswers + "/execution.xml\n";
-        }
+        MirelScenario execution;
+        if (row.engineError)
+            execution.execLast(mirelAnswer("execution.xml",
+                                           QByteArray("<r><noderesults><node><name>localhost</name><error><code>")
+                                               + row.engineError + "</code></error></node></noderesults></r>"));
         scriptPass(row.nodeReturnCode, row.exitCode, row.unbranded, component("a.zip", !row.failedComponent),
                    execution);
         // The unbranded engine's verify pass after a deployment without
         // reboot finds nothing left to install.
-        writeFile(QString(kAnswers) + "/empty.xml",
-                  "<r><updatetobeappliedreport><system><needs_install></needs_install></system>"
-                  "</updatetobeappliedreport></r>");
-        writeFile(QString(kAnswers) + "/pass." + QString::number(pass + 1),
-                  QByteArray("combined ") + kAnswers + "/empty.xml\nexit 0\n");
+        MirelScenario()
+            .combined(mirelAnswer("empty.xml", "<r><updatetobeappliedreport><system><needs_install></needs_install>"
+                                               "</system></updatetobeappliedreport></r>"))
+            .exit(0)
+            .write(pass + 1);
         setSettings(std::string(R"({"OperationMode":")") + (row.offline ? "Offline" : "Online")
                     + R"(","WaitTimeInSeconds":7,"RebootOptions":{"Action":"IfNeeded","DelaySeconds":90,
                        "RebootMessage":"new firmware"}})");

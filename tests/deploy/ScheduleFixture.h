@@ -51,7 +51,7 @@ class ScheduleFixture : public DeployFixture
 protected:
     // 2024-05-14T10:20:00Z: the schedule time of most cases.
     static constexpr qint64 kAt = 1715682000;
-    static constexpr const char* kBaseline = "http://depot.example/bundles/SPP-2024.05.iso";
+    static constexpr const char* kBaseline = "http://depot.example/bundles/Fennic-2024.05.iso";
 
     void SetUp() override
     {

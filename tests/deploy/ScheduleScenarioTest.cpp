@@ -5,6 +5,7 @@
 // staged engine tree with the fake engine.
 #include "ScheduleFixture.h"
 #include "EngineService.h"
+#include "SandboxPaths.h"
 #include "StageBundle.h"
 
 #include "CSecurityUtilityLinux.h"
@@ -72,8 +73,10 @@ protected:
         QDir().mkpath("/mnt/boot");
         ASSERT_EQ(QProcess::execute("cp", {"-a", tree.root() + "/.", "/mnt/boot"}), 0);
         QDir(kStaging).removeRecursively();
-        writeFile(QString(kAnswers) + "/combined.xml", kavotest::combinedReport({"u1.rpm"}));
-        writeFile(QString(kAnswers) + "/pass.1", "combined " + QByteArray(kAnswers) + "/combined.xml\nexit 0\n");
+        kavotest::MirelScenario()
+            .combined(kavotest::mirelAnswer("combined.xml", kavotest::combinedReport({"u1.rpm"})))
+            .exit(0)
+            .write(1);
         scriptPass(3, 3, true);
         Json::Value changes(Json::objectValue);
         changes["OperationMode"] = "Offline";
@@ -260,7 +263,7 @@ TEST_F(ScheduleScenario, ASelfUpdateKeepsTheScheduleInProgress)
 {
     stagedTree();
     writeFile(QString(kStaging) + "/kavo-2.5.0.rpm",
-              readAll(KAVO_SOURCE_DIR "/tests/fixtures/components/kavo-dev-known1.rpm"));
+              readAll(kavotest::fixture("components/kavo-dev-known1.rpm")));
     toolIn("AutoDeploy", "OS Administrator",
            R"(,"IsSelfUpdate":true,"SelfUpdateStatus":"Pending","KavoCompName":"kavo-2.5.0.rpm","ServiceState":"Stopped")");
     ASSERT_EQ(CSecurityUtilityLinux().importKnownComponentKeys(), 0);
@@ -301,11 +304,11 @@ TEST_F(ScheduleScenario, TheBaselineAtTheTime)
         int to;
         int passes;
     } cases[] = {
-        {"administrator, baseline changed", "OS Administrator", "http://depot.example/bundles/SPP-2025.01.iso", 1,
+        {"administrator, baseline changed", "OS Administrator", "http://depot.example/bundles/Fennic-2025.01.iso", 1,
          "ScheduleFailed", 3, 0},
-        {"administrator, baseline in another case", "OS Administrator", "HTTP://DEPOT.EXAMPLE/bundles/SPP-2024.05.iso",
+        {"administrator, baseline in another case", "OS Administrator", "HTTP://DEPOT.EXAMPLE/bundles/Fennic-2024.05.iso",
          33, "InstalledPendingReboot", 8, 1},
-        {"the manager's own request, baseline changed", "ZorbHalyard", "http://depot.example/bundles/SPP-2025.01.iso",
+        {"the manager's own request, baseline changed", "ZorbHalyard", "http://depot.example/bundles/Fennic-2025.01.iso",
          33, "InstalledPendingReboot", 8, 1},
     };
     for (const Case& c : cases) {

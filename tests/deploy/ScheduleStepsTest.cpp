@@ -191,7 +191,7 @@ TEST_F(ScheduleSteps, EachRowFromItsStartState)
         tool["KavoCompName"] = "";
         m_service.setTool(r.mode, text(tool));
         request(r.status, r.time ? QString(r.time) : iso(kAt), r.option,
-                r.baselineChanged ? "http://depot.example/bundles/SPP-2025.01.iso" : kBaseline);
+                r.baselineChanged ? "http://depot.example/bundles/Fennic-2025.01.iso" : kBaseline);
         manager(r.managerState, kBaseline);
         clockAt(kAt + r.clockAfter);
         freshAdapter();

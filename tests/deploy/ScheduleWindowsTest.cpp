@@ -194,7 +194,7 @@ TEST_F(ScheduleWindows, TheModeAndTheAdmissionIgnoreLetterCase)
 // tell an on-demand stage or deploy, first rule that applies.
 TEST_F(ScheduleWindows, BaselineAndOnDemandRules)
 {
-    const char* const secret = "http://admin:p=a/s@s:w0rd@depot.example/bundles/SPP-2024.05.iso";
+    const char* const secret = "http://admin:p=a/s@s:w0rd@depot.example/bundles/Fennic-2024.05.iso";
     const struct
     {
         const char* label;
@@ -203,8 +203,8 @@ TEST_F(ScheduleWindows, BaselineAndOnDemandRules)
         bool changed;
     } baselines[] = {
         {"the same", kBaseline, kBaseline, false},
-        {"differing only in case", "HTTP://Depot.Example/Bundles/spp-2024.05.ISO", kBaseline, false},
-        {"another bundle", "http://depot.example/bundles/SPP-2025.01.iso", kBaseline, true},
+        {"differing only in case", "HTTP://Depot.Example/Bundles/FENNIC-2024.05.ISO", kBaseline, false},
+        {"another bundle", "http://depot.example/bundles/Fennic-2025.01.iso", kBaseline, true},
         {"a login added", secret, kBaseline, true},
     };
     for (const auto& b : baselines) {
@@ -215,10 +215,10 @@ TEST_F(ScheduleWindows, BaselineAndOnDemandRules)
         EXPECT_EQ(probe()->isBaselineChangedByOnDemandCommand(), b.changed);
     }
     EXPECT_EQ(logCount("INFO", "Baseline URI has been changed from " + QString(kBaseline)
-                                   + " to http://depot.example/bundles/SPP-2025.01.iso in onDemand command/mode."),
+                                   + " to http://depot.example/bundles/Fennic-2025.01.iso in onDemand command/mode."),
               1);
     EXPECT_EQ(logCount("INFO", "Baseline URI has been changed from " + QString(kBaseline)
-                                   + " to http://<********>depot.example/bundles/SPP-2024.05.iso in onDemand "
+                                   + " to http://<********>depot.example/bundles/Fennic-2024.05.iso in onDemand "
                                      "command/mode."),
               1)
         << "both masked";
@@ -239,7 +239,7 @@ TEST_F(ScheduleWindows, BaselineAndOnDemandRules)
     for (const auto& r : rules) {
         SCOPED_TRACE(std::string(r.state ? r.state : "no InstallState") + (r.baselineChanged ? ", changed" : ""));
         request("Staged", iso(kAt), "StageImmediately",
-                r.baselineChanged ? "http://depot.example/bundles/SPP-2025.01.iso" : kBaseline);
+                r.baselineChanged ? "http://depot.example/bundles/Fennic-2025.01.iso" : kBaseline);
         if (r.state && std::string(r.state) == "-")
             m_sim.setPage(kServer, std::string(R"({"BaselineUri":")") + kBaseline + R"(","InstallState":{}})");
         else

@@ -13,6 +13,8 @@ using kavotest::json;
 using kavotest::kInventory;
 using kavotest::kScript;
 using kavotest::kSettings;
+using kavotest::mirelAnswer;
+using kavotest::MirelScenario;
 using kavotest::text;
 using kavotest::writeFile;
 
@@ -61,9 +63,11 @@ protected:
             components += "<component><filename>" + name + "</filename><name>" + name
                 + "</name><version>9.9</version><typeofcomponent>Firmware</typeofcomponent>"
                   "<installedversion>1.0</installedversion><reboot_required>No</reboot_required></component>";
-        writeFile(QString(kAnswers) + "/verify.xml", "<r><updatetobeappliedreport><system><needs_install>" + components
-                                                     + "</needs_install></system></updatetobeappliedreport></r>");
-        writeFile(QString(kAnswers) + "/pass", QByteArray("combined ") + kAnswers + "/verify.xml\nexit 0\n");
+        MirelScenario()
+            .combined(mirelAnswer("verify.xml", "<r><updatetobeappliedreport><system><needs_install>" + components
+                                                    + "</needs_install></system></updatetobeappliedreport></r>"))
+            .exit(0)
+            .write();
     }
 
     const qint64 m_boot = QDateTime::currentSecsSinceEpoch() - 600;
@@ -157,7 +161,7 @@ TEST_F(Verify, TheActivationRoads)
             QFile::remove(QString(kStaging) + c.missing);
         verifyPassFinds(c.pending);
         if (c.noReport)
-            writeFile(QString(kAnswers) + "/pass", "exit 0\n");
+            MirelScenario().exit(0).write();
         setSettings(R"({"RequestStatus":"InstalledPendingReboot"})");
         // The inventory names the program's own package, which the staging
         // directory does not hold once a self-update replaced it.

@@ -16,8 +16,10 @@
 #include "IsoImage.h"
 #include "KavoProcess.h"
 #include "LogFile.h"
+#include "MirelScenario.h"
 #include "QueueTables.h"
 #include "RootOnly.h"
+#include "SandboxPaths.h"
 #include "StageBundle.h"
 #include "TreeSnapshot.h"
 
@@ -170,7 +172,7 @@ protected:
     // The names at "/" and everything below the host's trees.
     static QStringList hostState(const QList<QRegularExpression>& own = {})
     {
-        const QStringList checkout = {QDir::cleanPath(KAVO_SOURCE_DIR), QDir::cleanPath(KAVO_BINARY_DIR)};
+        const QStringList checkout = {QDir::cleanPath(kavotest::sourceDir()), QDir::cleanPath(KAVO_BINARY_DIR)};
         QStringList state = snapshot(kHostTrees, kRunFiles + own, checkout);
         for (const QString& name : QDir("/").entryList(QDir::AllEntries | QDir::Hidden | QDir::System
                                                        | QDir::NoDotAndDotDot))
@@ -459,8 +461,7 @@ TEST_P(Serving, StageDeployAndClear)
         ASSERT_TRUE(bundle->addPackage("kavo-dev-known2.rpm", "u1.rpm"));
         ASSERT_TRUE(bundle->signEngine());
     });
-    writeFile("/fakehost/answers/mirel/combined.xml", combinedReport({"u1.rpm"}, false));
-    writeFile("/fakehost/answers/mirel/pass", "combined /fakehost/answers/mirel/combined.xml\nexit 0\n");
+    MirelScenario().combined(mirelAnswer("combined.xml", combinedReport({"u1.rpm"}, false))).exit(0).write();
     engineRoad();
     setSettings(std::string(R"({"EnableVantorQueuedUpdates":false,"RequestStatus":"Pending","UriBaseline":")")
                 + kBundleUrl + "\"}");

@@ -10,6 +10,7 @@ using kavotest::EngineFixture;
 using kavotest::writeFile;
 using kavotest::json;
 using kavotest::logCount;
+using kavotest::mirelAnswer;
 
 namespace {
 
@@ -19,7 +20,7 @@ protected:
     // A new adapter whose version check read `output`.
     CZorbMirelAdapter& checked(const QByteArray& output, RetCode& result, bool debranded = false)
     {
-        answer("version", output);
+        mirelAnswer("version", output);
         m_engine.reset();
         result = engine(debranded).checkZorbMirelVersion();
         return *m_engine;
@@ -91,7 +92,7 @@ TEST_F(AdapterRules, AnEngineThatDoesNotAnswerIsAnExecutionErrorOfItsBuild)
     for (const Case& c : cases) {
         QFile::remove(QString(kAnswers) + "/version.hang");
         if (c.hangs)
-            answer("version.hang", "");
+            mirelAnswer("version.hang", "");
         m_engine.reset();
         CZorbMirelAdapter& e = engine(c.debranded);
         if (!c.present) {
@@ -194,7 +195,7 @@ TEST_F(AdapterRules, EachPassAppendsItsSwitchesAndTheInputFile)
 TEST_F(AdapterRules, TheDeployPassAppliesTheTpmRuleWhenFlagOrManagerAsks)
 {
     setTpm(true);
-    answer("version", "Mirel Manager 7.4.1");
+    mirelAnswer("version", "Mirel Manager 7.4.1");
     struct Case
     {
         const char* name;

@@ -7,6 +7,7 @@
 #include "ControllerTest.h"
 #include "Files.h"
 #include "KavoPaths.h"
+#include "MirelScenario.h"
 #include "Printers.h"
 
 #include "CClock.h"
@@ -33,7 +34,7 @@ protected:
 
     static constexpr const char* kStaging = kStagingDirectory;
     static constexpr const char* kSource = "/var/tmp/kavo/bundle";
-    static constexpr const char* kAnswers = "/fakehost/answers/mirel";
+    static constexpr const char* kAnswers = kMirelAnswers;
     static constexpr const char* kRecords = "/fakehost/log/mirel";
     static constexpr const char* kEngineLogs = "/var/log/mirel";
 
@@ -111,8 +112,6 @@ protected:
         return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
     }
 
-    // A file of the fake's answers.
-    static void answer(const QString& name, const QByteArray& content) { writeFile(QString(kAnswers) + "/" + name, content); }
     // What the fake engine recorded in its n-th pass.
     static QByteArray record(int pass, const QString& name)
     {

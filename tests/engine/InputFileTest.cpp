@@ -15,6 +15,7 @@ using kavotest::writeFile;
 using kavotest::json;
 using kavotest::logCount;
 using kavotest::logText;
+using kavotest::mirelAnswer;
 
 namespace {
 
@@ -62,7 +63,7 @@ protected:
 
     void freshEngine(bool debranded, const char* version)
     {
-        answer("version", QByteArray("Mirel Manager ") + version);
+        mirelAnswer("version", QByteArray("Mirel Manager ") + version);
         m_engine.reset();
         ASSERT_EQ(engine(debranded).checkZorbMirelVersion(), RC_OK) << version;
     }

@@ -5,10 +5,11 @@
 
 using kavotest::EngineFixture;
 using kavotest::logCount;
+using kavotest::mirelAnswer;
 
 TEST_F(EngineFixture, WithoutRandomBytesThereIsNoKeyNoFileAndNoEngine)
 {
-    answer("version", "Mirel Manager 8.1");
+    mirelAnswer("version", "Mirel Manager 8.1");
     ASSERT_EQ(engine().checkZorbMirelVersion(), RC_OK);
     const QString file = QString(kStaging) + "/stageinputfile.txt";
     QString key = "earlier";

@@ -6,12 +6,14 @@
 
 using kavotest::EngineFixture;
 using kavotest::logCount;
+using kavotest::mirelAnswer;
+using kavotest::MirelScenario;
 
 TEST_F(EngineFixture, AHungDeployIsGivenUpAfterSixHours)
 {
     CClock::setScale(0.0005);
-    answer("version", "Mirel Manager 8.0.2");
-    answer("pass", "hang");
+    mirelAnswer("version", "Mirel Manager 8.0.2");
+    MirelScenario().hang().write();
     ASSERT_EQ(engine().checkZorbMirelVersion(), RC_OK);
     const int64_t start = CClock::nowMs();
     EXPECT_EQ(engine().install(), RC_FAILURE);

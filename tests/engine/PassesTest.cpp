@@ -16,6 +16,8 @@ using kavotest::Sent;
 using kavotest::json;
 using kavotest::kSettings;
 using kavotest::logCount;
+using kavotest::mirelAnswer;
+using kavotest::MirelScenario;
 using kavotest::readAll;
 using kavotest::writeFile;
 
@@ -45,14 +47,14 @@ protected:
         EngineFixture::SetUp();
         if (HasFatalFailure())
             return;
-        answer("version", "Mirel Manager 8.0.2");
-        writeFile(QString(kAnswers) + "/components.xml", kComponents);
-        writeFile(QString(kAnswers) + "/nothing.xml", kNothing);
-        writeFile(QString(kAnswers) + "/own.xml", kOwnOnly);
+        mirelAnswer("version", "Mirel Manager 8.0.2");
+        mirelAnswer("components.xml", kComponents);
+        mirelAnswer("nothing.xml", kNothing);
+        mirelAnswer("own.xml", kOwnOnly);
     }
 
-    // The scenario of every pass; "@" stands for the answers folder.
-    static void scenario(const QByteArray& steps) { answer("pass", QByteArray(steps).replace("@", kAnswers)); }
+    // The reports SetUp lays, for the passes' steps.
+    static QString report(const char* name) { return QString(kAnswers) + "/" + name; }
 
     CZorbMirelAdapter& checked(bool offline = false)
     {
@@ -92,30 +94,31 @@ QStringList fileNames(const HIntentList& records)
 
 TEST_F(Passes, TheStagePassReadsItsReportAfterASuccessfulRun)
 {
+    const QString components = report("components.xml");
     struct Case
     {
-        const char* steps;
+        MirelScenario steps;
         RetCode result;
         QStringList components;
     } cases[] = {
-        {"combined @/components.xml\nexit 0", RC_ENGINE_SUCCESS, {"a.zip", "b.zip"}},
-        {"combined @/components.xml\nexit 1", RC_ENGINE_SUCCESS_REBOOT_REQUIRED, {"a.zip", "b.zip"}},
-        {"combined @/nothing.xml\nexit 3", RC_ENGINE_UP_TO_DATE, {}},
-        {"exit 0", RC_ENGINE_GENERAL_FAILURE, {}},   // no report
-        {"combined @/components.xml\nexit 255", RC_ENGINE_GENERAL_FAILURE, {}},
-        {"combined @/components.xml\nexit 254", RC_ENGINE_BAD_PARAMETER, {}},
-        {"combined @/components.xml\nexit 253", RC_COMPONENT_FAILED_TO_DEPLOY, {}},
-        {"combined @/components.xml\nexit 252", RC_FAILURE, {}},
-        {"combined @/components.xml\nexit 2", RC_FAILURE, {}},
+        {MirelScenario().combined(components).exit(0), RC_ENGINE_SUCCESS, {"a.zip", "b.zip"}},
+        {MirelScenario().combined(components).exit(1), RC_ENGINE_SUCCESS_REBOOT_REQUIRED, {"a.zip", "b.zip"}},
+        {MirelScenario().combined(report("nothing.xml")).exit(3), RC_ENGINE_UP_TO_DATE, {}},
+        {MirelScenario().exit(0), RC_ENGINE_GENERAL_FAILURE, {}},   // no report
+        {MirelScenario().combined(components).exit(255), RC_ENGINE_GENERAL_FAILURE, {}},
+        {MirelScenario().combined(components).exit(254), RC_ENGINE_BAD_PARAMETER, {}},
+        {MirelScenario().combined(components).exit(253), RC_COMPONENT_FAILED_TO_DEPLOY, {}},
+        {MirelScenario().combined(components).exit(252), RC_FAILURE, {}},
+        {MirelScenario().combined(components).exit(2), RC_FAILURE, {}},
     };
     for (const Case& c : cases) {
         QFile::remove(QString(kStaging) + "/ZORBMIREL_Combined_Report.xml");
-        scenario(c.steps);
+        c.steps.write();
         HIntentList components;
         bool selfUpdate = false;
         QString selfUpdateFile;
-        EXPECT_EQ(checked().stage(components, selfUpdate, selfUpdateFile, 900000), c.result) << c.steps;
-        EXPECT_EQ(fileNames(components), c.components) << c.steps;
+        EXPECT_EQ(checked().stage(components, selfUpdate, selfUpdateFile, 900000), c.result) << c.steps.text().constData();
+        EXPECT_EQ(fileNames(components), c.components) << c.steps.text().constData();
     }
     EXPECT_EQ(logCount("INFO", "MIREL return code while stage is : 5"), 2);
     EXPECT_EQ(asked(CZorbMirelAdapter::kWatcherGraceMs), int(std::size(cases))) << "a grace period after each run";
@@ -125,15 +128,15 @@ TEST_F(Passes, TheVerifyPassClearsEarlierReportsAndFindsWhatIsLeft)
 {
     struct Case
     {
-        const char* steps;
+        MirelScenario steps;
         RetCode result;
         int listed;
     } cases[] = {
-        {"combined @/nothing.xml\nexit 0", RC_OK, 0},
-        {"combined @/own.xml\nexit 3", RC_OK, 0},
-        {"combined @/components.xml\nexit 1", RC_ACTIVATION_FAILED, 2},
-        {"exit 3", RC_ENGINE_GENERAL_FAILURE, 0},
-        {"combined @/components.xml\nexit 254", RC_ENGINE_BAD_PARAMETER, 0},
+        {MirelScenario().combined(report("nothing.xml")).exit(0), RC_OK, 0},
+        {MirelScenario().combined(report("own.xml")).exit(3), RC_OK, 0},
+        {MirelScenario().combined(report("components.xml")).exit(1), RC_ACTIVATION_FAILED, 2},
+        {MirelScenario().exit(3), RC_ENGINE_GENERAL_FAILURE, 0},
+        {MirelScenario().combined(report("components.xml")).exit(254), RC_ENGINE_BAD_PARAMETER, 0},
     };
     int pass = 0;
     for (const Case& c : cases) {
@@ -146,13 +149,13 @@ TEST_F(Passes, TheVerifyPassClearsEarlierReportsAndFindsWhatIsLeft)
         writeFile("/tmp/outside.xml", "keep");
         QFile::remove(QString(kStaging) + "/ZORBMIREL_Combined_Report_link.xml");
         ASSERT_TRUE(QFile::link("/tmp/outside.xml", QString(kStaging) + "/ZORBMIREL_Combined_Report_link.xml"));
-        scenario(c.steps);
+        c.steps.write();
         HIntentList components{HSharedPtr(new CHIntent())};
-        EXPECT_EQ(checked().verify(components), c.result) << c.steps;
-        EXPECT_EQ(components.size(), c.listed) << c.steps;
+        EXPECT_EQ(checked().verify(components), c.result) << c.steps.text().constData();
+        EXPECT_EQ(components.size(), c.listed) << c.steps.text().constData();
         const QStringList before = QString::fromUtf8(record(++pass, "reportdir")).split('\n', Qt::SkipEmptyParts);
-        EXPECT_EQ(before.filter("Combined_Report"), QStringList()) << c.steps;
-        EXPECT_TRUE(before.contains("keep.zip")) << c.steps;
+        EXPECT_EQ(before.filter("Combined_Report"), QStringList()) << c.steps.text().constData();
+        EXPECT_TRUE(before.contains("keep.zip")) << c.steps.text().constData();
         EXPECT_EQ(readAll("/tmp/outside.xml"), "keep");
     }
     EXPECT_EQ(logCount("INFO", "combinedreport folder is removed"), 10);
@@ -161,7 +164,7 @@ TEST_F(Passes, TheVerifyPassClearsEarlierReportsAndFindsWhatIsLeft)
 TEST_F(Passes, TheDeployPassGivesTheEnginesResultAndKeepsTheKeyOffTheCommandLine)
 {
     for (int code : {0, 1, 3, 255, 253, 2}) {
-        scenario("exit " + QByteArray::number(code));
+        MirelScenario().exit(code).write();
         EXPECT_EQ(checked().install(), CZorbMirelAdapter::validateCommandResponse(code)) << code;
         const int pass = passes();
         EXPECT_FALSE(record(pass, "args").contains(record(pass, "key"))) << code;
@@ -169,7 +172,7 @@ TEST_F(Passes, TheDeployPassGivesTheEnginesResultAndKeepsTheKeyOffTheCommandLine
     }
     // An engine ended by a signal failed, whatever the signal's number.
     for (int signal : {SIGHUP, SIGQUIT, SIGSEGV}) {
-        scenario("signal " + QByteArray::number(signal));
+        MirelScenario().signal(signal).write();
         EXPECT_EQ(checked().install(), RC_ENGINE_GENERAL_FAILURE) << signal;
     }
     EXPECT_EQ(logCount("INFO", "MIREL completed return code : 7"), 1);
@@ -180,7 +183,7 @@ TEST_F(Passes, TheDeployPassGivesTheEnginesResultAndKeepsTheKeyOffTheCommandLine
 // started; the watcher is stopped and joined all the same.
 TEST_F(Passes, AHungEngineEndsThePassWithNothingLeft)
 {
-    scenario("hang");
+    MirelScenario().hang().write();
     struct Case
     {
         const char* pass;
@@ -217,25 +220,33 @@ TEST_F(Passes, AHungEngineEndsThePassWithNothingLeft)
 // new status the engine writes reaches it once, in order.
 TEST_F(Passes, TheEnginesProgressReachesTheControllerWhileItRuns)
 {
-    const auto report = [](const char* name, const char* code, const char* args) {
-        writeFile(QString(kAnswers) + "/" + name,
-                  QByteArray("<d><noderesults><node><name>localhost</name><status_code>") + code + "</status_code>"
-                      + (args ? QByteArray("<status_args>") + args + "</status_args>" : QByteArray())
-                      + "</node></noderesults><baselineresults><baseline><status_code>Mirel.1.0.Baseline"
-                        "</status_code></baseline></baselineresults></d>");
+    const auto details = [](const char* name, const char* code, const char* args) {
+        return mirelAnswer(name, QByteArray("<d><noderesults><node><name>localhost</name><status_code>") + code
+                                     + "</status_code>"
+                                     + (args ? QByteArray("<status_args>") + args + "</status_args>" : QByteArray())
+                                     + "</node></noderesults><baselineresults><baseline><status_code>"
+                                       "Mirel.1.0.Baseline</status_code></baseline></baselineresults></d>");
     };
-    report("r1.xml", "Mirel.1.0.DeploymentStarted", nullptr);
-    report("r2.xml", "Mirel.1.0.DeploymentCompleted", "a.zip");
-    report("r3.xml", "Mirel.1.0.DeploymentCompleted", "b.zip");
-    report("r4.xml", "Mirel.1.0.DeploymentDone", nullptr);
+    const QString r1 = details("r1.xml", "Mirel.1.0.DeploymentStarted", nullptr);
+    const QString r2 = details("r2.xml", "Mirel.1.0.DeploymentCompleted", "a.zip");
+    const QString r3 = details("r3.xml", "Mirel.1.0.DeploymentCompleted", "b.zip");
+    const QString r4 = details("r4.xml", "Mirel.1.0.DeploymentDone", nullptr);
     // An earlier run's report is there and stays unread.
     writeFile(QString(kEngineLogs) + "/MIREL_Execution_Details_earlier.xml",
               "<d><noderesults><node><status_code>Mirel.1.0.Earlier</status_code></node></noderesults></d>");
     CZorbMirelAdapter& e = checked();
-    scenario("exit 0");
+    MirelScenario().exit(0).write();
     e.install();   // the namespaces the pass reads are loaded now
-    scenario("wait-listing\nexec @/r1.xml\nexec @/r1.xml\nexec @/r2.xml\nexec @/r2.xml\nexec @/r3.xml\n"
-             "exec-last @/r4.xml\nexit 1");
+    MirelScenario()
+        .waitListing()
+        .exec(r1)
+        .exec(r1)
+        .exec(r2)
+        .exec(r2)
+        .exec(r3)
+        .execLast(r4)
+        .exit(1)
+        .write();
     m_sim.mark();
     EXPECT_EQ(e.install(), RC_ENGINE_SUCCESS_REBOOT_REQUIRED);
     EXPECT_EQ(QString::fromUtf8(record(2, "steps")).count("not read in time"), 0) << record(2, "steps").constData();
@@ -260,15 +271,16 @@ TEST_F(Passes, TheEnginesProgressReachesTheControllerWhileItRuns)
 // them, become the inventory's results.
 TEST_F(Passes, TheInstallDetailsOfADeployFillTheInventory)
 {
-    writeFile(QString(kAnswers) + "/details.xml",
-              "<InstallDetails><IsInstallerSuccess>true</IsInstallerSuccess><NodeReturnCode>1</NodeReturnCode>"
-              "<ComponentCount>1</ComponentCount><ComponentResults><Component><ComponentName>a.zip</ComponentName>"
-              "<ComponentDescription>A</ComponentDescription><InstalledVersion>2.0</InstalledVersion>"
-              "<ResultCode>1</ResultCode><IsComponentSuccess>true</IsComponentSuccess>"
-              "<ComponentReturnCode>SuccessRebootRequired</ComponentReturnCode></Component></ComponentResults>"
-              "</InstallDetails>");
+    const QString details = mirelAnswer(
+        "details.xml",
+        "<InstallDetails><IsInstallerSuccess>true</IsInstallerSuccess><NodeReturnCode>1</NodeReturnCode>"
+        "<ComponentCount>1</ComponentCount><ComponentResults><Component><ComponentName>a.zip</ComponentName>"
+        "<ComponentDescription>A</ComponentDescription><InstalledVersion>2.0</InstalledVersion>"
+        "<ResultCode>1</ResultCode><IsComponentSuccess>true</IsComponentSuccess>"
+        "<ComponentReturnCode>SuccessRebootRequired</ComponentReturnCode></Component></ComponentResults>"
+        "</InstallDetails>");
     setSettings(json(R"({"DirectDeploy":true})"));
-    scenario("install @/details.xml\nexit 1");
+    MirelScenario().install(details).exit(1).write();
     for (bool debranded : {false, true}) {
         ASSERT_EQ(CZorbMirelAdapter::removeInstallDetailsXML(debranded), RC_OK);
         m_engine.reset();

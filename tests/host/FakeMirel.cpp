@@ -1,7 +1,8 @@
 // Fake of the deployment engine (Mirel) for the host sandbox. kavo does not
 // ship the engine: a bundle brings it. Tests copy this program into an engine
 // folder as "x64/zorbmirel_bin_x64" (branded build) or "x64/mirel_bin_x64"
-// (unbranded build) and script what it does under /fakehost/answers/mirel/.
+// (unbranded build) and script what it does under /fakehost/answers/mirel/
+// (through tests/support/MirelScenario.h).
 //
 // It decrypts the input file on its own, with OpenSSL, so the program's
 // encryption is checked by a second implementation of the form: the hex text

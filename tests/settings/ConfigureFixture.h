@@ -6,6 +6,7 @@
 // signed by a development key of the trust folder or by a foreign one; the
 // manager's task list; the signature folder as a stage run leaves it.
 #include "HostTest.h"
+#include "SandboxPaths.h"
 #include "TaskList.h"
 #include "ControllerTest.h"
 
@@ -104,7 +105,7 @@ protected:
     void stageSignature(const QString& actuatorName, const QByteArray& signature)
     {
         writeFile(QString(kSignatures) + actuatorName + ".sig", signature);
-        writeFile(QString(kSignatures) + kDevKey + ".pub", readAll(QString(KAVO_SOURCE_DIR) + "/resources/keys-dev/"
+        writeFile(QString(kSignatures) + kDevKey + ".pub", readAll(sourceDir() + "/resources/keys-dev/"
                                                                     + kDevKey + ".pub"));
         writeFile(QString(kSignatures) + "STRANGER.pub", readAll(fixture("keys-dev/gpg/STRANGER.pub")));
     }

@@ -337,7 +337,7 @@ namespace {
 // public entries applied between one insert and one eject of the DVD.
 TEST_F(ImportCommand, BundleFromTheCommandLine)
 {
-    const char* const url = "http://depot.example/bundles/SPP-2024.03.iso";
+    const char* const url = "http://depot.example/bundles/Fennic-2024.03.iso";
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
     writeFile(scratch.filePath("tree/packages/zorbkavo-1.0.1-9.linux.x86_64_conf/kavo_cfg.dat"),

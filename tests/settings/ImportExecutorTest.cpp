@@ -140,7 +140,7 @@ TEST_F(ImportExecutor, EverythingWithTheFileGoneOrFaulty)
 class BundleImport : public ImportExecutor
 {
 protected:
-    static constexpr const char* kImageUrl = "http://depot.example/bundles/SPP-2024.03.iso";
+    static constexpr const char* kImageUrl = "http://depot.example/bundles/Fennic-2024.03.iso";
     static constexpr const char* kDvdUri = "/redfish/v1/Managers/1/VirtualMedia/2/";
     static constexpr const char* kMount = "/vmfs/volumes/vantor-vmedia";
     static constexpr const char* kFolder = "zorbkavo-1.0.1-9.linux.x86_64_conf";

@@ -39,7 +39,7 @@ TEST_F(ApplicableComponents, TheSelfDiscoveryListFromBundleDatabases)
 {
     const std::vector<BundleComponent> marked = {
         {"p1.rpm", {"x:sd:y"}},
-        {"p2.kzexe", {"firmware:Broadcom:5720"}},
+        {"p2.kzexe", {"firmware:Broadcom:2p"}},
         {"gone1.rpm", {":SD:"}},                      // two missing packages in a row
         {"gone2.rpm", {"y:sd:"}},
         {"a.rpm", {":sd:"}},                          // the folder holds A.RPM

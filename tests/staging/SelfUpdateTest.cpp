@@ -31,7 +31,7 @@ TEST_F(SelfUpdate, OnlyAHigherVersionOfTheOwnPackageIsAllowed)
         {"kavotool.zip", true, false},                  // no "kavo-": version 0.0.0
         {"kavo-2.x.7.linux.x86_64.rpm", true, false},   // a field that is no number counts 0
         {"kavo-10.0.0.linux.x86_64.rpm", true, true},   // compared as numbers, not as text
-        {"zorb-fw-bios-u46-8.11.38-2.kzexe", false, false},
+        {"zorb-fw-bios-k46-8.11.38-2.kzexe", false, false},
     };
     QSharedPointer<kavotest::StageProbe> executor = stageExecutor();
     for (const Case& c : cases) {

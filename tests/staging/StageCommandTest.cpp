@@ -12,6 +12,7 @@
 #include "Files.h"
 #include "KavoPaths.h"
 #include "LogFile.h"
+#include "MirelScenario.h"
 #include "ProbeLog.h"
 #include "SandboxPaths.h"
 #include "SideBySide.h"
@@ -40,6 +41,8 @@ const char* const kOwnPackage = "kavo-2.5.0.linux.x86_64.rpm";
 const QString kStagingInside = QString::fromLatin1(kavotest::kStagingDirectory);
 
 using kavotest::kInventory;
+using kavotest::kMirelAnswers;
+using kavotest::MirelScenario;
 using kavotest::kSettings;
 using kavotest::kTool;
 using kavotest::readAll;
@@ -109,7 +112,7 @@ public:
     void dryRunFinds(const QStringList& packages, int exitCode = 0, bool signatureFailure = false) const
     {
         answer("mirel/combined.xml", kavotest::combinedReport(packages, signatureFailure));
-        answer("mirel/pass", "combined /fakehost/answers/mirel/combined.xml\nexit " + QByteArray::number(exitCode) + "\n");
+        answer("mirel/pass", MirelScenario().combined(QString(kMirelAnswers) + "/combined.xml").exit(exitCode).text());
     }
 
     // Runs kavo -stage, offline with QUELLAN=1.
@@ -706,7 +709,7 @@ TEST(StageCommand, RoadCases)
              run.answer("mirel/exec.xml", "<executiondetails><startuperror>true</startuperror>"
                                           "<errorreport><errorcode>MIREL-E-0042</errorcode></errorreport>"
                                           "</executiondetails>");
-             run.answer("mirel/pass", "exec-last /fakehost/answers/mirel/exec.xml\nexit 255\n");
+             run.answer("mirel/pass", MirelScenario().execLast(QString(kMirelAnswers) + "/exec.xml").exit(255).text());
          },
          false, 1, {"Staging Success", "StageFailed MirelInventoryFailed"}, "MIREL-E-0042[]", 1, 1, nullptr},
         {"the branded engine's dry run fails: its error code",
@@ -715,7 +718,7 @@ TEST(StageCommand, RoadCases)
              run.answer("mirel/exec.xml", "<executiondetails><startuperror>true</startuperror>"
                                           "<errorreport><errorcode>MIREL-E-0043</errorcode></errorreport>"
                                           "</executiondetails>");
-             run.answer("mirel/pass", "exec-last /fakehost/answers/mirel/exec.xml\nexit 255\n");
+             run.answer("mirel/pass", MirelScenario().execLast(QString(kMirelAnswers) + "/exec.xml").exit(255).text());
          },
          false, 1, {"Staging Success", "StageFailed ZorbMirelInventoryFailed"}, "MIREL-E-0043[]", 1, 1, nullptr},
         {"the unbranded engine's version cannot be read",

@@ -7,6 +7,7 @@
 #include "StagingFixture.h"
 #include "KavoPaths.h"
 #include "MessageIds.h"
+#include "MirelScenario.h"
 #include "StageBundle.h"
 
 #include "CCommandExecutorFactory.h"
@@ -20,7 +21,7 @@ class StageRoadFixture : public StagingFixture
 {
 protected:
     static constexpr const char* kStaging = kStagingDirectory;
-    static constexpr const char* kAnswers = "/fakehost/answers/mirel";
+    static constexpr const char* kAnswers = kMirelAnswers;
 
     void SetUp() override
     {
@@ -93,9 +94,10 @@ protected:
     // The fake engine's dry run: its combined report, then its exit code.
     static void dryRunFinds(const QStringList& packages, int exitCode = 0, bool signatureFailure = false)
     {
-        writeFile(QString(kAnswers) + "/combined.xml", combinedReport(packages, signatureFailure));
-        writeFile(QString(kAnswers) + "/pass",
-                  "combined " + QByteArray(kAnswers) + "/combined.xml\nexit " + QByteArray::number(exitCode) + "\n");
+        MirelScenario()
+            .combined(mirelAnswer("combined.xml", combinedReport(packages, signatureFailure)))
+            .exit(exitCode)
+            .write();
     }
 
     // The stage graph of the factory; the result of its execute and what it

@@ -90,7 +90,7 @@ TEST_F(Road, TheBudgetEdgesOnTheStageTimer)
             kavotest::writeFile(QString(kStaging) + "/brisel", "left from before");
         dryRunFinds({"u1.rpm"});
         if (c.engineHangs)
-            kavotest::writeFile(QString(kAnswers) + "/pass", "hang\n");
+            kavotest::MirelScenario().hang().write();
         pinStageTimer(c.timer);
         const int loggedBefore = c.logged ? logCount("INFO", c.logged) + logCount("ERROR", c.logged) : 0;
         m_sim.mark();
@@ -135,7 +135,7 @@ TEST_F(Road, AHangingEngineIsEndedAtTheBudget)
     ASSERT_TRUE(bundle(true).signEngine());
     laidAtBoot();
     settings(offlineMembers());
-    kavotest::writeFile(QString(kAnswers) + "/pass", "hang\n");
+    kavotest::MirelScenario().hang().write();
     // The whole budget passes in about half a minute; the engine's version
     // and the engine files' digests still have more than a second.
     CClock::setScale(0.004);

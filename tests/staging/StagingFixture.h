@@ -66,7 +66,7 @@ protected:
     StagingFixture() : ControllerTest(Layout::Providers) {}
 
     static constexpr const char* kDvdUri = "/redfish/v1/Managers/1/VirtualMedia/2/";
-    static constexpr const char* kImageUrl = "http://depot.example/bundles/SPP-2024.03.iso";
+    static constexpr const char* kImageUrl = "http://depot.example/bundles/Fennic-2024.03.iso";
 
     void SetUp() override
     {

@@ -1,5 +1,7 @@
 #include "PackageFiles.h"
 
+#include "SandboxPaths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -11,12 +13,12 @@ namespace kavotest {
 
 QString component(const QString& name)
 {
-    return QStringLiteral(KAVO_FIXTURES_DIR "/components/%1").arg(name);
+    return fixture(QStringLiteral("components/%1").arg(name));
 }
 
 QString gpgKey(const QString& name)
 {
-    return QStringLiteral(KAVO_FIXTURES_DIR "/keys-dev/gpg/%1").arg(name);
+    return fixture(QStringLiteral("keys-dev/gpg/%1").arg(name));
 }
 
 QStringList knownKeyFiles()

@@ -20,6 +20,7 @@
 #include "ControllerTest.h"
 #include "KavoPaths.h"
 #include "HostTest.h"
+#include "SandboxPaths.h"
 
 #include "CCommandExecutorFactory.h"
 #include "CVantorQueuedUpdateExecutor.h"
@@ -70,7 +71,7 @@ protected:
 public:
     static Json::Value installed(const char* file)
     {
-        return json(readAll(QStringLiteral(KAVO_SOURCE_DIR "/resources/schemas/") + file).toStdString());
+        return json(readAll(sourceDir() + "/resources/schemas/" + file).toStdString());
     }
     // The installed tool page with members changed.
     void setTool(const std::string& changes)

@@ -1,5 +1,7 @@
 #include "SignedFiles.h"
 
+#include "SandboxPaths.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -11,12 +13,12 @@ namespace kavotest {
 
 QString privateKey(const QString& name)
 {
-    return QStringLiteral(KAVO_FIXTURES_DIR "/keys-dev/%1.key").arg(name);
+    return fixture(QStringLiteral("keys-dev/%1.key").arg(name));
 }
 
 QString engineTree(const QString& name)
 {
-    return QStringLiteral(KAVO_FIXTURES_DIR "/engine/%1").arg(name);
+    return fixture(QStringLiteral("engine/%1").arg(name));
 }
 
 QString trustFolder()

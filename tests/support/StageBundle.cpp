@@ -1,4 +1,5 @@
 #include "Files.h"
+#include "SandboxPaths.h"
 #include "StageBundle.h"
 
 #include "BundleDatabase.h"
@@ -46,7 +47,7 @@ StageBundle::StageBundle(const QString& root, bool branded, const QString& fakeE
     // The log-gathering script runs the fake host tool in the folder it was
     // started in, wherever the bundle's copy lies; the tool's path is one
     // word for the shell, whatever the checkout's path holds.
-    const QString tool = QString(QStringLiteral(KAVO_SOURCE_DIR "/tests/host/tools/gatherlogs.sh"))
+    const QString tool = QString(sourceDir() + QStringLiteral("/tests/host/tools/gatherlogs.sh"))
                              .replace(QLatin1Char('\''), QLatin1String("'\\''"));
     put(QStringLiteral("gatherlogs.sh"), "#!/bin/bash\nexec '" + tool.toUtf8() + "' \"$@\"\n", true);
     put(branded ? QStringLiteral("zorbmirel740_b1.txt") : QStringLiteral("mirel810_b1.txt"), "build 1\n");
@@ -81,7 +82,7 @@ bool StageBundle::put(const QString& relative, const QByteArray& content, bool e
 bool StageBundle::addPackage(const QString& fixture, const QString& name)
 {
     const QString target = name.isEmpty() ? fixture : name;
-    const QByteArray content = readAll(QStringLiteral(KAVO_SOURCE_DIR "/tests/fixtures/components/") + fixture);
+    const QByteArray content = readAll(kavotest::fixture(QStringLiteral("components/") + fixture));
     return !content.isEmpty() && put(target, content) && put(target + QStringLiteral(".compsig"), "signature\n")
            && put(target.section(QLatin1Char('.'), 0, 0) + QStringLiteral("_conf/settings.conf"), "conf\n");
 }

@@ -26,7 +26,7 @@ public:
     CCommandLineParser(const CCommandLineParser&) = delete;
     CCommandLineParser& operator=(const CCommandLineParser&) = delete;
 
-    // Enters the 23 keywords of the command table.
+    // Enters the keywords of the command table.
     void initialize();
     // True when the text names a known command whose options were accepted.
     bool parseCommandLine(const QString& text);

@@ -113,6 +113,13 @@ const CommandEntry* CommandTable::find(int id)
     return nullptr;
 }
 
+int CommandTable::lastId()
+{
+    // The ids ascend (checked where the table is compiled).
+    const Rows table = rows();
+    return table.begin[table.size - 1].id;
+}
+
 QHash<QString, int> CommandTable::keywords()
 {
     QHash<QString, int> out;

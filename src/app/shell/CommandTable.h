@@ -58,6 +58,8 @@ class CommandTable
 public:
     // The row of that id; null for 24 and every id outside the table.
     static const CommandEntry* find(int id);
+    // The highest id of the table: every id above it names no command.
+    static int lastId();
     // Every keyword and alias to its command id.
     static QHash<QString, int> keywords();
     // Whether the on-demand run takes that step for the id. An id outside
