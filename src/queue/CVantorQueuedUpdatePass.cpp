@@ -3,12 +3,12 @@
 // schedule window, the write-backs, and the reboot decision at the end.
 #include "CVantorQueuedUpdateExecutor.h"
 
+#include "ApplicationWait.h"
 #include "CClearStagingDirectoryCommandExecutor.h"
 #include "CGlobal.h"
 #include "CLogger.h"
 #include "CToviInterface.h"
 #include "CVantorUpdateTask.h"
-#include "CZORBTOOLSApplication.h"
 #include "GlobalConstants.h"
 #include "LoggableText.h"
 #include "RebootTimes.h"
@@ -79,7 +79,7 @@ int CVantorQueuedUpdateExecutor::execute()
     }
     // A service stop ends the pass where it stands: no further item, and no
     // reboot decision on its behalf.
-    if (CZORBTOOLSApplication::serviceTerminated()) {
+    if (ApplicationWait::stopFlag.load()) {
         logInfo(QStringLiteral("The service stops: the pass over the Vantor task queue ends here"));
         return RC_FAILURE;
     }
@@ -290,7 +290,7 @@ CVantorQueuedUpdateExecutor::WaitOutcome CVantorQueuedUpdateExecutor::runWait(QS
     }
     printUserMessage(QStringLiteral("Processing wait request, waiting for %1 number of seconds").arg(seconds), true,
                      true, Information, 7);
-    if (CZORBTOOLSApplication::sleepUnlessStopped(seconds * 1000))
+    if (ApplicationWait::sleepUnlessStopped(seconds * 1000))
         return WaitOutcome::Waited;
     printUserMessage(QStringLiteral("The service stops: the wait of %1 seconds ends before its time").arg(seconds),
                      true, true, Information, 7);

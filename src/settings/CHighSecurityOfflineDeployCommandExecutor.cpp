@@ -1,11 +1,11 @@
 #include "CHighSecurityOfflineDeployCommandExecutor.h"
 
+#include "ApplicationWait.h"
 #include "CGlobal.h"
 #include "CISOMounter.h"
 #include "CInstall.h"
 #include "CLogger.h"
 #include "CVantorQueuedUpdateExecutor.h"
-#include "CZORBTOOLSApplication.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -34,7 +34,7 @@ void logInfo(const QString& text, int severity = 0)
 void waitSeconds(int seconds)
 {
     for (qint64 left = qint64(seconds) * 1000; left > 0; left -= kLongestWaitMs)
-        CZORBTOOLSApplication::timeToWait(int(qMin(left, kLongestWaitMs)));
+        ApplicationWait::timeToWait(int(qMin(left, kLongestWaitMs)));
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "CISOMounter.h"
 
+#include "ApplicationWait.h"
 #include "CGlobal.h"
 #include "CLogger.h"
-#include "CZORBTOOLSApplication.h"
 #include "MountTable.h"
 
 #include <QDir>
@@ -73,7 +73,7 @@ int CISOMounter::mountISO(QString imageUrl, QString& mountPath, QString mediaTyp
         return RC_FAILURE;
     }
     logInfo(QStringLiteral("Waiting 15s for the OS to detect the mounted device"));
-    CZORBTOOLSApplication::timeToWait(kDetectWaitMs);
+    ApplicationWait::timeToWait(kDetectWaitMs);
     logInfo(QStringLiteral("ISO Mounted successfully\n"));
 
     getDriveDetails(driveCountAfterMount, drivesAfterMount);
@@ -136,7 +136,7 @@ int CISOMounter::mountNewCdromDevice(const QStringList& devicesBefore, QString& 
     }
     // The mount program's success is not taken on trust: the mount table
     // must show the mount point.
-    CZORBTOOLSApplication::timeToWait(kOwnMountWaitMs);
+    ApplicationWait::timeToWait(kOwnMountWaitMs);
     int count = 0;
     QStringList points;
     getDriveDetails(count, points);
