@@ -66,7 +66,7 @@ int CVantorQueuedUpdateExecutor::execute()
                                                                                   : RC_FAILURE;
     }
     pass = Pass();
-    if (const int prepared = prepareStaging(); prepared != 0)
+    if (const int prepared = prepareStaging(); prepared != RC_OK)
         return prepared;
     const HIntentList members = toviInterface().getHIntentList(VANTOR_TASK_QUEUE, MEMBERS_TAG);
     if (members.isEmpty())
@@ -111,7 +111,7 @@ int CVantorQueuedUpdateExecutor::prepareStaging()
     }
     if (!legacy && QDir(stagingDirectory).exists()) {
         const int cleared = clearStagingExecutor->execute();
-        if (cleared != 0) {
+        if (cleared != RC_OK) {
             logInfo(QStringLiteral("Clearing Staging directory failed"));
             return cleared;
         }

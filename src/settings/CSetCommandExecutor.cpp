@@ -193,7 +193,7 @@ void CSetCommandExecutor::writeBack(Run& run)
         if (!settingsWritten) {
             printUserMessage("Failed to write into KAVO settings namespace", true, true, Error, 0);
         } else if (run.pending) {
-            if (tovi.setString(ZORBTOOLS_SETTINGS_NS, "RequestStatus", "Pending") == RC_OK)
+            if (writeRequestStatus(tovi, "Pending") == RC_OK)
                 KAVO_LOG(CLogger::INFO, "Install state set to pending");
             else
                 KAVO_LOG(CLogger::ERROR, "Failed to set deploy state to pending");

@@ -121,16 +121,16 @@ int CISOMounter::mountNewCdromDevice(const QStringList& devicesBefore, QString& 
     for (const QString& device : devices) {
         mountPath = device;
         tested = CGlobal::isVMediaDevice(mountPath);
-        if (tested == 0)
+        if (tested == RC_OK)
             break;
         logInfo(QStringLiteral("Device %1 is not an Vantor virtual device\n").arg(device));
     }
-    if (tested != 0)
+    if (tested != RC_OK)
         return tested;   // the image stays inserted
 
     const QString devicePath = mountPath;
     const int mounted = CGlobal::mountNewDeviceOnLinux(devicePath);
-    if (mounted != 0) {
+    if (mounted != RC_OK) {
         adapter.disMountISO(mediaType, imageUrl);
         return mounted;
     }
