@@ -85,23 +85,8 @@ int CSetCommandExecutor::execute()
     return run.result;
 }
 
-namespace {
-
-// The setter table holds one row per SET key, in the key table's order, so a
-// key added there without its setter here does not build.
-template <typename Row, std::size_t N>
-constexpr bool everyKeyInOrder(const Row (&rows)[N])
-{
-    if (N != std::size_t(kSetKeyCount))
-        return false;
-    for (std::size_t i = 0; i < N; ++i)
-        if (rows[i].id != int(i) + 1)
-            return false;
-    return true;
-}
-
-} // namespace
-
+// One row per SET key, in the key table's order: a key added there without
+// its setter here does not build.
 const CSetCommandExecutor::SetterEntry* CSetCommandExecutor::setterOf(int id)
 {
     using E = CSetCommandExecutor;
@@ -163,7 +148,7 @@ const CSetCommandExecutor::SetterEntry* CSetCommandExecutor::setterOf(int id)
         {SET_VANTORPASSWORD, nullptr},
         {SET_DIRECTDEPLOY, [](E& e, const QString& v, Run& r) { return appliedIf(e.setDirectDeploy(v, r.settings)); }},
     };
-    static_assert(everyKeyInOrder(kRows), "one setter row per SET key, in the key table's order");
+    static_assert(holdsEveryKeyInOrder(kRows), "one setter row per SET key, in the key table's order");
     return id >= 1 && id <= kSetKeyCount ? &kRows[id - 1] : nullptr;
 }
 

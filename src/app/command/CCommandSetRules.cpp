@@ -144,17 +144,6 @@ constexpr bool upperCase(const char* text)
 }
 
 template <std::size_t N>
-constexpr bool everyIdInOrder(const SetKeyEntry (&rows)[N])
-{
-    if (N != std::size_t(kSetKeyCount))
-        return false;
-    for (std::size_t i = 0; i < N; ++i)
-        if (rows[i].id != int(i) + 1)
-            return false;
-    return true;
-}
-
-template <std::size_t N>
 constexpr bool namesUpperCaseAndUnique(const SetKeyEntry (&rows)[N])
 {
     for (std::size_t i = 0; i < N; ++i) {
@@ -199,7 +188,7 @@ constexpr SetKeyEntry kRows[] = {
     {SET_VANTORPASSWORD, "VANTORPASSWORD", Scope::Public, &vantorPassword, Page::None},
     {SET_DIRECTDEPLOY, "DIRECTDEPLOY", Scope::Internal, nullptr, Page::Settings},
 };
-static_assert(everyIdInOrder(kRows), "one row per SET key, ids 1 to kSetKeyCount in order");
+static_assert(holdsEveryKeyInOrder(kRows), "one row per SET key, ids 1 to kSetKeyCount in order");
 static_assert(namesUpperCaseAndUnique(kRows), "key names are upper case and name one key each");
 
 } // namespace

@@ -4,6 +4,8 @@
 // readers and read by the set executor. The numbers never change; 0 and every
 // id above kSetKeyCount belong to no key. What each key is made of (name,
 // who may give it, value rule, page) is the key table (SetKeyTable.h).
+#include <cstddef>
+
 enum SetKey : int {
     SET_POLLINGINTERVALINMINUTES = 1,
     SET_MODE = 2,
@@ -38,3 +40,16 @@ enum SetKey : int {
 // executor's setter table each check while compiling that they hold one row
 // for every one of them, in this order.
 constexpr int kSetKeyCount = SET_DIRECTDEPLOY;
+
+// Whether the rows of a table keyed by `id` hold the keys 1 to kSetKeyCount,
+// one row each, in order.
+template <typename Row, std::size_t N>
+constexpr bool holdsEveryKeyInOrder(const Row (&rows)[N])
+{
+    if (N != std::size_t(kSetKeyCount))
+        return false;
+    for (std::size_t i = 0; i < N; ++i)
+        if (rows[i].id != int(i) + 1)
+            return false;
+    return true;
+}

@@ -14,7 +14,6 @@
 
 #include <QString>
 
-#include <cstddef>
 
 // Who may give a key.
 enum class SetKeyScope {
