@@ -14,7 +14,6 @@
 
 #include <QString>
 
-
 // Who may give a key.
 enum class SetKeyScope {
     Public,      // the command line and settings files
