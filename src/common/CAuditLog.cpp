@@ -1,8 +1,8 @@
 #include "CAuditLog.h"
 
+#include "BlackboxFeeder.h"
 #include "CGlobal.h"
 #include "CLogger.h"
-#include "channel/BlackboxFeeder.h"
 
 #include <syslog.h>
 

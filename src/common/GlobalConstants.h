@@ -9,7 +9,7 @@
 // Each constant has internal linkage: every source file holds its own copy,
 // built by its own static initialisation, so no initialiser ever reads another
 // file's copy before it is built.
-#include "../channel/RedfishNames.h"
+#include "RedfishNames.h"
 
 #include <QString>
 

@@ -4,7 +4,7 @@
 #include "CHIntent.h"
 #include "CLogger.h"
 #include "CToviAdapter.h"
-#include "CZorbMirelAdapter.h"
+#include "EngineLogs.h"
 #include "GlobalConstants.h"
 #include "PrivateTempFile.h"
 #include "RetCode.h"
@@ -73,9 +73,9 @@ void COfflineLogTransfer::deleteListed(const QString& key, const QStringList& ex
 int COfflineLogTransfer::gatherOfflineLogs(QString stagingDirectory, QString prefix)
 {
     KAVO_LOG(CLogger::INFO, QStringLiteral("Started Generation of Gatherlogs for Offline : gatherOfflineLogs()\n"));
-    const bool debranded = CZorbMirelAdapter::isMirelDebranded(stagingDirectory);
+    const bool debranded = EngineLogs::isMirelDebranded(stagingDirectory);
     QString archivePath;
-    if (!CZorbMirelAdapter::gatherLogs(prefix, false, false, stagingDirectory, archivePath, true, debranded)) {
+    if (!EngineLogs::gatherLogs(prefix, false, false, stagingDirectory, archivePath, true, debranded)) {
         KAVO_LOG(CLogger::ERROR, QStringLiteral("Unable to gatherlogs"));
         return RC_FAILURE;
     }

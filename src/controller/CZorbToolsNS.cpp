@@ -8,9 +8,9 @@ bool CZorbToolsNS::isValid(QStringList* faults) const
     check.integerIn(QStringLiteral("PollingIntervalInMinutes"), 2, 1440,
                     "Unable to find polling interval in kavo settings namespace",
                     "PollingIntervalInMinutes value %1 is invalid");
-    check.text(QStringLiteral("StagingDirectory"), DocumentCheck::setCommandRule(3),
+    check.text(QStringLiteral("StagingDirectory"), DocumentCheck::setCommandRule(SET_STAGINGDIRECTORY),
                "Unable to find Staging directory in kavo settings namespace", "Staging directory value %1 is invalid");
-    check.text(QStringLiteral("Mode"), DocumentCheck::setCommandRule(2), "Unable to find mode in kavo namespace",
+    check.text(QStringLiteral("Mode"), DocumentCheck::setCommandRule(SET_MODE), "Unable to find mode in kavo namespace",
                "Mode value %1 is invalid");
     check.text(QStringLiteral("OperationRequestor"),
                DocumentCheck::oneOf({QStringLiteral("ZorbHalyard"), QStringLiteral("OS Administrator"),

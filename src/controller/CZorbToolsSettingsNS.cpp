@@ -6,10 +6,10 @@ bool CZorbToolsSettingsNS::isValid(QStringList* faults) const
 {
     DocumentCheck check(*this, faults);
     const bool maskValue = true;   // a baseline URI may carry a login
-    check.text(QStringLiteral("UriBaseline"), DocumentCheck::setCommandRule(10),
+    check.text(QStringLiteral("UriBaseline"), DocumentCheck::setCommandRule(SET_BASELINEURI),
                "Unable to find Baseline uri in kavo settings namespace", "Baseline uri value %1 is invalid",
                CLogger::INFO, maskValue);
-    check.text(QStringLiteral("AdditionalBaseline"), DocumentCheck::setCommandRule(10),
+    check.text(QStringLiteral("AdditionalBaseline"), DocumentCheck::setCommandRule(SET_BASELINEURI),
                "Unable to find Additional Baseline uri in kavo settings namespace",
                "Additional Baseline uri value %1 is invalid", CLogger::INFO, maskValue);
     check.text(QStringLiteral("RequestStatus"),
@@ -25,7 +25,7 @@ bool CZorbToolsSettingsNS::isValid(QStringList* faults) const
         DocumentCheck options(*reboot, faults);
         options.integerIn(QStringLiteral("DelaySeconds"), 60, 3600,
                           "Unable to find reboot delay in kavo settings namespace", "Reboot delay value %1 is invalid");
-        options.text(QStringLiteral("RebootMessage"), DocumentCheck::setCommandRule(8),
+        options.text(QStringLiteral("RebootMessage"), DocumentCheck::setCommandRule(SET_REBOOTMESSAGE),
                      "Unable to find reboot message in kavo settings namespace", "Reboot message value %1 is invalid");
         options.text(QStringLiteral("Action"), DocumentCheck::oneOf({"Always", "Never", "Yes", "No", "IfNeeded"}),
                      "Unable to find reboot action in kavo settings namespace", "Reboot action value %1 is invalid");

@@ -62,7 +62,7 @@ DocumentCheck::TextRule DocumentCheck::oneOf(const QStringList& words)
     return [words](const QString& value) { return words.contains(value, Qt::CaseInsensitive); };
 }
 
-DocumentCheck::TextRule DocumentCheck::setCommandRule(int id)
+DocumentCheck::TextRule DocumentCheck::setCommandRule(SetKey id)
 {
     return [id](const QString& value) {
         QString copy = value;   // the rule may rewrite its argument; the document stays

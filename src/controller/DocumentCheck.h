@@ -6,6 +6,7 @@
 // document is only read.
 #include "CHIntent.h"
 #include "CLogger.h"
+#include "SetKey.h"
 
 #include <QString>
 #include <QStringList>
@@ -43,7 +44,7 @@ public:
     // One of the words, without regard to case.
     static TextRule oneOf(const QStringList& words);
     // A value rule of the set command (its own message printed and logged).
-    static TextRule setCommandRule(int id);
+    static TextRule setCommandRule(SetKey id);
     // A URI as it may be logged: any user name and password before its host
     // replaced by the masking text, whatever the scheme.
     static QString maskedUri(QString uri);

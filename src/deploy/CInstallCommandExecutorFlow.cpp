@@ -111,7 +111,7 @@ int CInstallCommandExecutor::execute()
             return RC_COMP_SECURITY_VERFICATION_FAILED;
         }
         const int installing = setStatusAndMessageID(QStringLiteral("Installing"), RC_SUCCESS, {}, false, {}, {}, QString());
-        if (installing != 0)
+        if (installing != RC_OK)
             return installing;
         say(QStringLiteral("Deploying using baseline %1")
                 .arg(tovi.getString(ZORBTOOLS_SETTINGS_NS, QStringLiteral("UriBaselineVersion"))));
@@ -131,7 +131,7 @@ int CInstallCommandExecutor::execute()
             return RC_INSTALL_FAILED_DUE_TO_MISSING_FILES;
         }
         const int version = engine.checkZorbMirelVersion();
-        if (version != 0)
+        if (version != RC_OK)
             return handleMirelCheckErrors(version);
         if (CZorbMirelAdapter::removeExecutionDetailsXMLs() == RC_FAILURE)
             KAVO_LOG(CLogger::INFO, QStringLiteral("Failed to remove MIREL_Execution_Details.xml from path %1\n")

@@ -202,13 +202,13 @@ int CInstallCommandExecutor::updateActivationResults(const QString& stagingDirec
     CZorbMirelAdapter engine(stagingDirectory, stagingDirectory, toviInterface, toviAdapter, false, false);
     CZorbToolsSystemInventoryNS inventory;
     const int read = toviInterface.getZorbToolsSystemInventoryNS(inventory);
-    if (read != 0) {
+    if (read != RC_OK) {
         errorText = QStringLiteral("Failed to update activation results");
         KAVO_LOG(CLogger::ERROR, QStringLiteral("Failed to read the System Inventory name space\n"));
         return read;
     }
     const int marked = engine.updateActivationResults(inventory, false);
-    if (marked != 0)
+    if (marked != RC_OK)
         return marked;
     const int written = toviInterface.setZorbToolsSystemInventoryNS(inventory);
     if (written != RC_OK)

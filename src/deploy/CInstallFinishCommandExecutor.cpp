@@ -126,11 +126,11 @@ bool CInstallFinishCommandExecutor::performInstallInitialization()
     const int userImport = importSettingsFile(kUserSettingsFile, "Importing user config");
     // deleteFile never follows a link; a file whose import failed stays for
     // the next attempt.
-    if (backupImport == 0 && CGlobal::deleteFile(QString::fromLatin1(kBackupSettingsFile)))
+    if (backupImport == RC_OK && CGlobal::deleteFile(QString::fromLatin1(kBackupSettingsFile)))
         KAVO_LOG(CLogger::INFO, QStringLiteral("Backup config file successfully deleted after import"));
-    if (userImport == 0 && CGlobal::deleteFile(QString::fromLatin1(kUserSettingsFile)))
+    if (userImport == RC_OK && CGlobal::deleteFile(QString::fromLatin1(kUserSettingsFile)))
         KAVO_LOG(CLogger::INFO, QStringLiteral("User config file successfully deleted after import"));
-    if (registered != 0 || backupImport != 0 || userImport != 0 || !QFile::exists(kRecoveryFile))
+    if (registered != RC_OK || backupImport != RC_OK || userImport != RC_OK || !QFile::exists(kRecoveryFile))
         return false;
     KAVO_LOG(CLogger::INFO, QStringLiteral("Recovery file exists, removing it"));
     if (!CGlobal::deleteFile(QString::fromLatin1(kRecoveryFile)))

@@ -9,12 +9,12 @@
 //   every road: "IsSelfUpdate" false, "ZORBMIRELPID" 0, logs of a self-update
 #include "CInstallFinishCommandExecutor.h"
 
+#include "ApplicationWait.h"
 #include "CClockTimer.h"
 #include "CGlobal.h"
 #include "CInstallCommandExecutor.h"
 #include "CLogger.h"
 #include "CToviInterface.h"
-#include "CZORBTOOLSApplication.h"
 #include "CZorbMirelAdapter.h"
 #include "GlobalConstants.h"
 #include "RetCode.h"
@@ -49,7 +49,7 @@ int CInstallFinishCommandExecutor::waitForMirelAndFinalize()
             printUserMessage(QStringLiteral("Deployment in progress..."), false, false, Information, 0);
         while (CGlobal::isProcessRunning(pid) && timer.elapsed() < limitMs) {
             KAVO_LOG(CLogger::INFO, QStringLiteral("Waiting for MIREL to exit"));
-            CZORBTOOLSApplication::timeToWait(kPollIntervalMs);
+            ApplicationWait::timeToWait(kPollIntervalMs);
             printUserMessage(QStringLiteral("."), false, false, Information, 0);
         }
         // Only an engine still alive has timed out: one that ended during

@@ -188,7 +188,7 @@ int CVerifyCommandExecutor::judgeStagedFiles(const QString& stagingDirectory, bo
     setGranularMessage(RC_VERIFY_STAGED_FILES, QString(), true);
     const bool filesMissing = engine.compareZorbMirelFiles();
     const int version = engine.checkZorbMirelVersion();
-    if (version != 0 || !stagingExists || filesMissing || componentsMissing)
+    if (version != RC_OK || !stagingExists || filesMissing || componentsMissing)
         return piecesMissing();
     KAVO_LOG(CLogger::INFO, QStringLiteral("Required MIREL files and components are present\n"));
     if (!unbranded)
@@ -200,8 +200,8 @@ int CVerifyCommandExecutor::judgeStagedFiles(const QString& stagingDirectory, bo
 
 int CVerifyCommandExecutor::activate(CZorbMirelAdapter& engine, bool activationFlag)
 {
-    if (m_namespaces.setString(ZORBTOOLS_SETTINGS_NS, QStringLiteral("RequestStatus"), QStringLiteral("Activated")) == RC_OK)
-        KAVO_LOG(CLogger::INFO, QStringLiteral("State successfully set to %1").arg(QStringLiteral("Activated")), 7);
+    // The state goes to the controller once, with its message ID, after the
+    // inventory it reports.
     CZorbToolsSystemInventoryNS inventory;
     if (m_namespaces.getZorbToolsSystemInventoryNS(inventory) != RC_OK) {
         say(QStringLiteral("Failed to update activation results"));
@@ -247,8 +247,6 @@ int CVerifyCommandExecutor::forcedActivation()
 {
     // A request the controller does not hold as "Activated" is no forced
     // activation.
-    if (m_namespaces.setString(ZORBTOOLS_SETTINGS_NS, QStringLiteral("RequestStatus"), QStringLiteral("Activated")) != RC_OK)
-        return RC_ACTIVATION_FAILED;
     if (setStatusAndMessageID(QStringLiteral("Activated"), RC_SUCCESS, {}, false, {}, {}, QString()) == RC_OK) {
         say(QStringLiteral("Force Verification successful"));
         return RC_SUCCESS;

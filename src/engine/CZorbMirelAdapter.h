@@ -49,9 +49,12 @@
 #include "RetCode.h"
 
 #include "CHIntent.h"
+#include "EngineLogs.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <utility>
 
 class CToviAdapter;
 class CToviInterface;
@@ -80,26 +83,14 @@ public:
     CZorbMirelAdapter(const CZorbMirelAdapter&) = delete;
     CZorbMirelAdapter& operator=(const CZorbMirelAdapter&) = delete;
 
-    // ---- Engine build and logs (CZorbMirelAdapterLogs.cpp) -------------------
-    // True when the engine build file found in the folder ("*mirel???_b*.txt")
-    // names release 8.0 or later, the unbranded engine.
-    static bool isMirelDebranded(QString directory);
-
-    // Runs the log-gathering script and names its archive:
-    //   - the script: the engine folder's copy when preferEngineScript is set
-    //     and it is there, else the copy in the program's own folder; it runs
-    //     in its folder, within 300,000 ms;
-    //   - arguments: "--debuglogdir" and <temporary folder>/mirel with
-    //     debugLogDir, then "-kavologs" with kavoLogs;
-    //   - the archive named in its output (a plain file name only) is renamed
-    //     to "<prefix>_<name>" in the script's folder, and archivePath names
-    //     it there;
-    //   - with moveToLogs the prefix's ".tar.gz" archives move into the logs
-    //     folder of the temporary folder, which keeps the six newest.
-    // False when no script is there, it does not run or end in time, or it
-    // names no archive; archivePath is then untouched.
+    // ---- Engine build and logs (EngineLogs.h) ---------------------------------
+    static bool isMirelDebranded(QString directory) { return EngineLogs::isMirelDebranded(std::move(directory)); }
     static bool gatherLogs(QString prefix, bool preferEngineScript, bool moveToLogs, QString engineFolder,
-                           QString& archivePath, bool kavoLogs, bool debugLogDir);
+                           QString& archivePath, bool kavoLogs, bool debugLogDir)
+    {
+        return EngineLogs::gatherLogs(std::move(prefix), preferEngineScript, moveToLogs, std::move(engineFolder),
+                                      archivePath, kavoLogs, debugLogDir);
+    }
 
     // ---- Version and rules (CZorbMirelAdapterVersion.cpp) -------------------
     // Runs the engine with "-v": 0 accepted (7.4 or later); 48 older or

@@ -3,12 +3,12 @@
 // schedule window, the write-backs, and the reboot decision at the end.
 #include "CVantorQueuedUpdateExecutor.h"
 
+#include "ApplicationWait.h"
 #include "CClearStagingDirectoryCommandExecutor.h"
 #include "CGlobal.h"
 #include "CLogger.h"
 #include "CToviInterface.h"
 #include "CVantorUpdateTask.h"
-#include "CZORBTOOLSApplication.h"
 #include "GlobalConstants.h"
 #include "LoggableText.h"
 #include "RebootTimes.h"
@@ -61,7 +61,7 @@ int CVantorQueuedUpdateExecutor::execute()
                                                                                   : RC_FAILURE;
     }
     pass = Pass();
-    if (const int prepared = prepareStaging(); prepared != 0)
+    if (const int prepared = prepareStaging(); prepared != RC_OK)
         return prepared;
     const HIntentList members = toviInterface().getHIntentList(VANTOR_TASK_QUEUE, MEMBERS_TAG);
     if (members.isEmpty())
@@ -74,7 +74,7 @@ int CVantorQueuedUpdateExecutor::execute()
     }
     // A service stop ends the pass where it stands: no further item, and no
     // reboot decision on its behalf.
-    if (CZORBTOOLSApplication::serviceTerminated()) {
+    if (ApplicationWait::stopFlag.load()) {
         KAVO_LOG(CLogger::INFO, QStringLiteral("The service stops: the pass over the Vantor task queue ends here"));
         return RC_FAILURE;
     }
@@ -108,7 +108,7 @@ int CVantorQueuedUpdateExecutor::prepareStaging()
     }
     if (!legacy && QDir(stagingDirectory).exists()) {
         const int cleared = clearStagingExecutor->execute();
-        if (cleared != 0) {
+        if (cleared != RC_OK) {
             KAVO_LOG(CLogger::INFO, QStringLiteral("Clearing Staging directory failed"));
             return cleared;
         }
@@ -290,7 +290,7 @@ CVantorQueuedUpdateExecutor::WaitOutcome CVantorQueuedUpdateExecutor::runWait(QS
     }
     printUserMessage(QStringLiteral("Processing wait request, waiting for %1 number of seconds").arg(seconds), true,
                      true, Information, 7);
-    if (CZORBTOOLSApplication::sleepUnlessStopped(seconds * 1000))
+    if (ApplicationWait::sleepUnlessStopped(seconds * 1000))
         return WaitOutcome::Waited;
     printUserMessage(QStringLiteral("The service stops: the wait of %1 seconds ends before its time").arg(seconds),
                      true, true, Information, 7);

@@ -2,12 +2,12 @@
 // applies, the reading of an item's result, and the server reset.
 #include "CVantorQueuedUpdateExecutor.h"
 
+#include "ApplicationWait.h"
 #include "CClockTimer.h"
 #include "CGlobal.h"
 #include "CLogger.h"
 #include "CToviInterface.h"
 #include "CVantorUpdateTask.h"
-#include "CZORBTOOLSApplication.h"
 #include "GlobalConstants.h"
 #include "LoggableText.h"
 #include "RebootTimes.h"
@@ -88,7 +88,7 @@ int CVantorQueuedUpdateExecutor::waitForTaskQueueCompletion(const QString& uri)
             && (state == CVantorUpdateTask::Complete || state == CVantorUpdateTask::Expired
                 || state == CVantorUpdateTask::Exception))
             break;
-        if (!CZORBTOOLSApplication::sleepUnlessStopped(kPollMs)) {
+        if (!ApplicationWait::sleepUnlessStopped(kPollMs)) {
             KAVO_LOG(CLogger::INFO,
                      QStringLiteral("The service stops: the wait for %1 ends").arg(ToviLinks::loggable(uri)));
             return RC_FAILURE;
@@ -188,7 +188,7 @@ void CVantorQueuedUpdateExecutor::resetServer()
                              .arg(status),
                          true, true, Error, 0);
         // A stop ends the wait early; the state is then read as it stands.
-        CZORBTOOLSApplication::sleepUnlessStopped(kManagerWaitMs);
+        ApplicationWait::sleepUnlessStopped(kManagerWaitMs);
         tovi.syncFromTovi(true, true, true, true);
         tovi.syncOStoZorbTools(true);
         status = tovi.getString(ZORBTOOLS_SETTINGS_NS, QStringLiteral("RequestStatus"));

@@ -1,9 +1,10 @@
 #include "CVantorUpdateTask.h"
 
+#include "ApplicationWait.h"
 #include "CLogger.h"
 #include "CToviAdapter.h"
-#include "CZORBTOOLSApplication.h"
 #include "RecordMask.h"
+#include "RetCode.h"
 #include "ToviLinks.h"
 
 #include <QRegularExpression>
@@ -251,7 +252,7 @@ int CVantorUpdateTask::getUpdateTaskQueueItem(const QString& uri, QSharedPointer
             item->amm(QStringLiteral("component"), component, false);
             return RC_OK;
         }
-        if (!CZORBTOOLSApplication::sleepUnlessStopped(kEntryRetryWaitMs))
+        if (!ApplicationWait::sleepUnlessStopped(kEntryRetryWaitMs))
             return result;
         KAVO_LOG(CLogger::ERROR, QStringLiteral("Component URI [%1] is unavailable, retry count %2, total waited time=%3\n")
                                      .arg(ToviLinks::loggable(componentUri))

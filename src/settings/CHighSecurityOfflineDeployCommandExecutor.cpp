@@ -1,11 +1,11 @@
 #include "CHighSecurityOfflineDeployCommandExecutor.h"
 
+#include "ApplicationWait.h"
 #include "CGlobal.h"
 #include "CISOMounter.h"
 #include "CInstall.h"
 #include "CLogger.h"
 #include "CVantorQueuedUpdateExecutor.h"
-#include "CZORBTOOLSApplication.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,7 +24,7 @@ const qint64 kLongestWaitMs = 3600000;
 void waitSeconds(int seconds)
 {
     for (qint64 left = qint64(seconds) * 1000; left > 0; left -= kLongestWaitMs)
-        CZORBTOOLSApplication::timeToWait(int(qMin(left, kLongestWaitMs)));
+        ApplicationWait::timeToWait(int(qMin(left, kLongestWaitMs)));
 }
 
 } // namespace

@@ -64,7 +64,7 @@ int CImportConfigFromFennicCommandExecutor::execute()
     CISOMounter mounter(m_toviAdapter);
     QString mountPath;
     const int mounted = mounter.mountISO(baseline, mountPath, kMediaType);
-    if (mounted == 0) {
+    if (mounted == RC_OK) {
         const int result = importFrom(mountPath);
         KAVO_LOG(CLogger::INFO, "Dismounting ISO\n");
         if (mounter.disMount(kMediaType, baseline) != RC_OK)

@@ -6,6 +6,7 @@
 #include "CZorbToolsNS.h"
 #include "CZorbToolsSettingsNS.h"
 #include "GlobalConstants.h"
+#include "SetKeyTable.h"
 
 // The state of one run of execute.
 struct CSetCommandExecutor::Run
@@ -61,7 +62,7 @@ int CSetCommandExecutor::execute()
         if (!ok)
             continue;
         const QString value = record->gs("parameter_value", ok);
-        if (id == 15 && value.compare("true", Qt::CaseInsensitive) == 0)
+        if (id == SET_ISSELFUPDATE && value.compare("true", Qt::CaseInsensitive) == 0)
             m_selfUpdate = true;
         if (!ok)
             continue;
@@ -84,90 +85,128 @@ int CSetCommandExecutor::execute()
     return run.result;
 }
 
+// One row per SET key, in the key table's order: a key added there without
+// its setter here does not build.
+const CSetCommandExecutor::SetterEntry* CSetCommandExecutor::setterOf(int id)
+{
+    using E = CSetCommandExecutor;
+    static constexpr SetterEntry kRows[] = {
+        {SET_POLLINGINTERVALINMINUTES,
+         [](E& e, const QString& v, Run& r) {
+             return appliedIf(e.setPollingInterval(v.toInt(nullptr, 10), r.tool, r.second));
+         }},
+        {SET_MODE, [](E& e, const QString& v, Run& r) { return e.applyMode(v, r); }},
+        {SET_STAGINGDIRECTORY, [](E& e, const QString& v, Run& r) { return e.applyStagingDirectory(v, r); }},
+        {SET_FORCE,
+         [](E& e, const QString& v, Run& r) { return appliedIf(e.setInstallationOptions(v, r.settings, r.first)); }},
+        {SET_IGNOREWARNINGS,
+         [](E& e, const QString& v, Run& r) { return appliedIf(e.setIgnoreWarnings(v, r.settings, r.first)); }},
+        {SET_OPTIONALCOMPONENTS,
+         [](E& e, const QString& v, Run& r) { return appliedIf(e.setOptionalComponents(v, r.settings, r.first)); }},
+        {SET_ACTION,
+         [](E& e, const QString& v, Run& r) {
+             return appliedIf(e.setRebootOptions(v, QString(), -1, r.settings, r.first));
+         }},
+        {SET_REBOOTMESSAGE,
+         [](E& e, const QString& v, Run& r) {
+             return appliedIf(e.setRebootOptions(QString(), v, -1, r.settings, r.first));
+         }},
+        {SET_REBOOTDELAY,
+         [](E& e, const QString& v, Run& r) {
+             return appliedIf(e.setRebootOptions(QString(), QString(), v.toInt(nullptr, 10), r.settings, r.first));
+         }},
+        {SET_BASELINEURI,
+         [](E& e, const QString& v, Run& r) {
+             return appliedIf(e.setUriBaseline(v, r.settings, r.first, r.pending, false));
+         }},
+        {SET_SAVELOGS, [](E& e, const QString& v, Run& r) { return appliedIf(e.setSaveLogs(v, r.settings, r.first)); }},
+        {SET_STAGERETRYCOUNT,
+         [](E& e, const QString& v, Run& r) {
+             return appliedIf(e.setStageRetryCount(v.toInt(nullptr, 10), r.settings, r.second));
+         }},
+        {SET_TPMBYPASSFLAG,
+         [](E& e, const QString& v, Run& r) { return appliedIf(e.setTpmByPassFlag(v, r.settings, r.first)); }},
+        {SET_OPERATIONREQUESTOR,
+         [](E& e, const QString& v, Run& r) { return appliedIf(e.setOperationRequestor(v, r.tool)); }},
+        {SET_ISSELFUPDATE, [](E& e, const QString& v, Run& r) { return appliedIf(e.setIsSelfUpdate(v, r.tool)); }},
+        {SET_SELFUPDATESTATUS,
+         [](E& e, const QString& v, Run& r) { return appliedIf(e.setSelfUpdateStatus(v, r.tool)); }},
+        {SET_KAVOCOMPNAME, [](E& e, const QString& v, Run& r) { return appliedIf(e.setKavoCompName(v, r.tool)); }},
+        {SET_ZORBMIRELPID, [](E& e, const QString& v, Run& r) { return appliedIf(e.setZORBMIRELPID(v, r.tool)); }},
+        {SET_REQUESTSTATUS,
+         [](E& e, const QString& v, Run& r) { return appliedIf(e.setRequestStatus(v, r.settings)); }},
+        {SET_BASELINEVERSION,
+         [](E& e, const QString& v, Run& r) { return appliedIf(e.setBaselineVersion(v, r.settings)); }},
+        {SET_INSTALLSTAGEOCCURREDMODE,
+         [](E& e, const QString& v, Run& r) { return appliedIf(e.setInstallStageOccuredMode(v, r.settings)); }},
+        {SET_VERIFY, [](E& e, const QString& v, Run& r) { return appliedIf(e.setAutoVerify(v, r.tool)); }},
+        {SET_REBOOTALLOWED,
+         [](E& e, const QString& v, Run& r) { return appliedIf(e.setRebootAllowed(v, r.settings, r.first)); }},
+        {SET_ENABLEVANTORQUEUEDUPDATES,
+         [](E& e, const QString& v, Run& r) { return e.applyEnableVantorQueuedUpdates(v, r); }},
+        {SET_VANTORUSERNAME, nullptr},
+        {SET_VANTORPASSWORD, nullptr},
+        {SET_DIRECTDEPLOY, [](E& e, const QString& v, Run& r) { return appliedIf(e.setDirectDeploy(v, r.settings)); }},
+    };
+    static_assert(holdsEveryKeyInOrder(kRows), "one setter row per SET key, in the key table's order");
+    return id >= 1 && id <= kSetKeyCount ? &kRows[id - 1] : nullptr;
+}
+
 void CSetCommandExecutor::apply(int id, const QString& value, Run& run)
 {
-    if (id == 10 && value.contains(REPLACINGSTRING))
+    if (id == SET_BASELINEURI && value.contains(REPLACINGSTRING))
         return;   // the stored URI, masked (isArgumentsValueValid): applied without a change
-    CHIntent& tool = run.tool;
-    bool toTool = true;
-    bool stored = false;
-    switch (id) {
-    case 1: stored = setPollingInterval(value.toInt(nullptr, 10), tool, run.second); break;
-    case 2: {
-        // An unchanged mode is no failure; it only changes nothing.
-        if (toviInterface().getString(ZORBTOOLS_NS, "Mode").compare(value, Qt::CaseInsensitive) == 0) {
-            setMode(value, tool, run.second, run.registerService, run.deregisterService);
-            return;
-        }
-        run.previousMode = toviInterface().getString(ZORBTOOLS_NS, "Mode");
-        run.previousAuto = CGlobal::isAuto;
-        stored = setMode(value, tool, run.second, run.registerService, run.deregisterService);
-        break;
-    }
-    case 3: {
-        bool ok = false;
-        const QString previous = tool.gs("StagingDirectory", ok);
-        if (!ok)
-            return;
-        stored = setStagingDirectory(previous, value, tool, run.second, run.stagingMoved);
-        if (run.stagingMoved && run.previousStaging.isEmpty())
-            run.previousStaging = previous;
-        break;
-    }
-    case 14: stored = setOperationRequestor(value, tool); break;
-    case 15: stored = setIsSelfUpdate(value, tool); break;
-    case 16: stored = setSelfUpdateStatus(value, tool); break;
-    case 17: stored = setKavoCompName(value, tool); break;
-    case 18: stored = setZORBMIRELPID(value, tool); break;
-    case 22: stored = setAutoVerify(value, tool); break;
-    case 25:
-    case 26:
+    const SetKeyEntry* key = SetKeyTable::find(id);
+    const SetterEntry* setter = setterOf(id);
+    if (key && setter && !setter->set)
         return;   // the controller login, taken by the command-line run
-    default:
-        toTool = false;
-        stored = applyToSettings(id, value, run);
-    }
-    if (!stored) {
+    const Applied applied = key && setter ? setter->set(*this, value, run) : Applied::Failed;
+    if (applied == Applied::Unchanged)
+        return;
+    if (applied == Applied::Failed) {
         run.applyFailed = true;
         run.result = RC_FAILURE;
-    } else if (toTool) {
+    } else if (key->page == SetKeyPage::Tool) {
         run.toolChanged = true;
     } else {
         run.settingsChanged = true;
     }
 }
 
-bool CSetCommandExecutor::applyToSettings(int id, const QString& value, Run& run)
+CSetCommandExecutor::Applied CSetCommandExecutor::applyMode(const QString& value, Run& run)
 {
-    CHIntent& settings = run.settings;
-    switch (id) {
-    case 4: return setInstallationOptions(value, settings, run.first);
-    case 5: return setIgnoreWarnings(value, settings, run.first);
-    case 6: return setOptionalComponents(value, settings, run.first);
-    case 7: return setRebootOptions(value, QString(), -1, settings, run.first);
-    case 8: return setRebootOptions(QString(), value, -1, settings, run.first);
-    case 9: return setRebootOptions(QString(), QString(), value.toInt(nullptr, 10), settings, run.first);
-    case 10: return setUriBaseline(value, settings, run.first, run.pending, false);
-    case 11: return setSaveLogs(value, settings, run.first);
-    case 12: return setStageRetryCount(value.toInt(nullptr, 10), settings, run.second);
-    case 13: return setTpmByPassFlag(value, settings, run.first);
-    case 19: return setRequestStatus(value, settings);
-    case 20: return setBaselineVersion(value, settings);
-    case 21: return setInstallStageOccuredMode(value, settings);
-    case 23: return setRebootAllowed(value, settings, run.first);
-    case 24: {
-        if (!setEnableVantorQueuedUpdates(value, settings, run.first))
-            return false;
-        if (!m_import && value.compare("true", Qt::CaseInsensitive) == 0) {
-            // The queued updates replace the baseline: a baseline set earlier
-            // in the same command restarts nothing.
-            setUriBaseline("None", settings, run.first, run.pending, true);
-        }
-        return true;
+    // An unchanged mode is no failure; it only changes nothing.
+    if (toviInterface().getString(ZORBTOOLS_NS, "Mode").compare(value, Qt::CaseInsensitive) == 0) {
+        setMode(value, run.tool, run.second, run.registerService, run.deregisterService);
+        return Applied::Unchanged;
     }
-    case 27: return setDirectDeploy(value, settings);
-    default: return false;
+    run.previousMode = toviInterface().getString(ZORBTOOLS_NS, "Mode");
+    run.previousAuto = CGlobal::isAuto;
+    return appliedIf(setMode(value, run.tool, run.second, run.registerService, run.deregisterService));
+}
+
+CSetCommandExecutor::Applied CSetCommandExecutor::applyStagingDirectory(const QString& value, Run& run)
+{
+    bool ok = false;
+    const QString previous = run.tool.gs("StagingDirectory", ok);
+    if (!ok)
+        return Applied::Unchanged;
+    const bool stored = setStagingDirectory(previous, value, run.tool, run.second, run.stagingMoved);
+    if (run.stagingMoved && run.previousStaging.isEmpty())
+        run.previousStaging = previous;
+    return appliedIf(stored);
+}
+
+CSetCommandExecutor::Applied CSetCommandExecutor::applyEnableVantorQueuedUpdates(const QString& value, Run& run)
+{
+    if (!setEnableVantorQueuedUpdates(value, run.settings, run.first))
+        return Applied::Failed;
+    if (!m_import && value.compare("true", Qt::CaseInsensitive) == 0) {
+        // The queued updates replace the baseline: a baseline set earlier
+        // in the same command restarts nothing.
+        setUriBaseline("None", run.settings, run.first, run.pending, true);
     }
+    return Applied::Stored;
 }
 
 void CSetCommandExecutor::followMode(Run& run)
@@ -193,7 +232,7 @@ void CSetCommandExecutor::writeBack(Run& run)
         if (!settingsWritten) {
             printUserMessage("Failed to write into KAVO settings namespace", true, true, Error, 0);
         } else if (run.pending) {
-            if (tovi.setString(ZORBTOOLS_SETTINGS_NS, "RequestStatus", "Pending") == RC_OK)
+            if (writeRequestStatus(tovi, "Pending") == RC_OK)
                 KAVO_LOG(CLogger::INFO, "Install state set to pending");
             else
                 KAVO_LOG(CLogger::ERROR, "Failed to set deploy state to pending");

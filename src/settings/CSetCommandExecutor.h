@@ -24,6 +24,7 @@
 // read the cached documents, so a parameter never sees an earlier one of the
 // same run.
 #include "CCommandExecutor.h"
+#include "SetKey.h"
 
 #include <QSharedPointer>
 
@@ -42,7 +43,7 @@ public:
     // The admission of one parameter in the current state; prints the
     // refusal.
     bool isCommandAllowed(int id, const QString& value);
-    // The mode-change rule (id 2); prints the refusal as a warning.
+    // The mode-change rule (SET_MODE); prints the refusal as a warning.
     bool isModeChangeAllowed(const QString& newMode);
     // Only the baseline URI is checked: "None", or http(s)://….iso; a value
     // holding the masking text only when it is the stored URI masked.
@@ -83,10 +84,26 @@ public:
 private:
     // What one run of execute carries from the parameters to the writes.
     struct Run;
+    // What a setter did with a value.
+    enum class Applied { Stored, Unchanged, Failed };
+    // The setter of one SET key, on the page the key table names. The setter
+    // table (CSetCommandExecutor.cpp) holds one row per key, in the key
+    // table's order, checked while compiling; a key without a page has none.
+    using Setter = Applied (*)(CSetCommandExecutor& executor, const QString& value, Run& run);
+    struct SetterEntry
+    {
+        SetKey id;
+        Setter set;  // null: nothing to store
+    };
+    // The setter row of a key id; null for an id outside the table.
+    static const SetterEntry* setterOf(int id);
+    static Applied appliedIf(bool stored) { return stored ? Applied::Stored : Applied::Failed; }
     // Applies one admitted record to the working documents.
     void apply(int id, const QString& value, Run& run);
-    // The parameters of "Settings": true when stored.
-    bool applyToSettings(int id, const QString& value, Run& run);
+    // The setters that do more than store the value.
+    Applied applyMode(const QString& value, Run& run);
+    Applied applyStagingDirectory(const QString& value, Run& run);
+    Applied applyEnableVantorQueuedUpdates(const QString& value, Run& run);
     // Steps after the parameters: the writes and what they imply.
     void writeBack(Run& run);
     // The service registered or deregistered after a written mode change;

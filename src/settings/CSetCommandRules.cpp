@@ -7,6 +7,7 @@
 #include "CLogger.h"
 #include "CToviInterface.h"
 #include "GlobalConstants.h"
+#include "SetKeyTable.h"
 
 namespace {
 
@@ -36,25 +37,30 @@ bool CSetCommandExecutor::isCommandAllowed(int id, const QString& value)
         printUserMessage(message, true, true, Error, 0);
         return false;
     };
+    // The keys honoured only during a self-update wait for its "ISSELFUPDATE".
+    if (const SetKeyEntry* key = SetKeyTable::find(id); key && key->scope == SetKeyScope::SelfUpdate)
+        return m_selfUpdate;
     switch (id) {
-    case 1: case 5: case 7: case 8: case 9: case 11: case 13: case 23: case 25: case 26: case 27:
+    case SET_POLLINGINTERVALINMINUTES: case SET_IGNOREWARNINGS: case SET_ACTION: case SET_REBOOTMESSAGE:
+    case SET_REBOOTDELAY: case SET_SAVELOGS: case SET_TPMBYPASSFLAG: case SET_REBOOTALLOWED:
+    case SET_VANTORUSERNAME: case SET_VANTORPASSWORD: case SET_DIRECTDEPLOY:
         return true;
-    case 2:
+    case SET_MODE:
         return isModeChangeAllowed(value);
-    case 3:
+    case SET_STAGINGDIRECTORY:
         if (is(state, "Pending") || !state.endsWith("ing", Qt::CaseInsensitive))
             return true;
         return refuse(QString("Failed to set StagingDirectory: Current deploy status is %1. Staging directory cannot "
                               "be changed in this state.")
                           .arg(state));
-    case 4:
+    case SET_FORCE:
         return !is(state, "Staging")
                || refuse(QString("Failed to set ForceOptions: ForceOptions cannot be set in the %1 state").arg(state));
-    case 6:
+    case SET_OPTIONALCOMPONENTS:
         return !is(state, "Staging")
                || refuse(QString("Failed to set OptionalComponents: OptionalComponents cannot be set in the %1 state")
                              .arg(state));
-    case 10:
+    case SET_BASELINEURI:
         if (tovi.isVantorTaskQueueNonEmpty() && !is(value, "None"))
             return refuse("Set baselineuri can be set only when Vantor task queue is empty");
         if (is(state, "Staging"))
@@ -64,16 +70,14 @@ bool CSetCommandExecutor::isCommandAllowed(int id, const QString& value)
             return true;
         return refuse("Failed to set Baseline URI: Server is under Halyard control, Baseline URI cannot be changed. "
                       "Contact your Halyard administrator to change baseline");
-    case 12:
+    case SET_STAGERETRYCOUNT:
         return !is(state, "Staging");
-    case 14: case 15: case 16: case 17: case 18: case 19: case 20: case 22:
-        return m_selfUpdate;
-    case 21:
+    case SET_INSTALLSTAGEOCCURREDMODE:
         if (!is(state, "Staging") && !is(state, "Installing"))
             return true;
         KAVO_LOG(CLogger::INFO, "Failed to set StageDeployOccuredViaMode \n");
         return false;
-    case 24:
+    case SET_ENABLEVANTORQUEUEDUPDATES:
         if (is(requestor, "OS Administrator") && !isOneOf(state, {"Pending", "Staging", "Installing"}))
             return true;
         if (is(requestor, "ZorbHalyard") || is(requestor, "ZORBE Halyard"))
@@ -111,7 +115,7 @@ bool CSetCommandExecutor::isModeChangeAllowed(const QString& newMode)
 
 bool CSetCommandExecutor::isArgumentsValueValid(int id, const QString& value)
 {
-    if (id != 10 || is(value, "None"))
+    if (id != SET_BASELINEURI || is(value, "None"))
         return true;
     if (value.contains(REPLACINGSTRING)) {
         // A masked URI from a settings file stands only for the stored one.

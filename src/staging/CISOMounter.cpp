@@ -1,8 +1,8 @@
 #include "CISOMounter.h"
 
+#include "ApplicationWait.h"
 #include "CGlobal.h"
 #include "CLogger.h"
-#include "CZORBTOOLSApplication.h"
 #include "MountTable.h"
 
 #include <QDir>
@@ -63,7 +63,7 @@ int CISOMounter::mountISO(QString imageUrl, QString& mountPath, QString mediaTyp
         return RC_FAILURE;
     }
     KAVO_LOG(CLogger::INFO, QStringLiteral("Waiting 15s for the OS to detect the mounted device"));
-    CZORBTOOLSApplication::timeToWait(kDetectWaitMs);
+    ApplicationWait::timeToWait(kDetectWaitMs);
     KAVO_LOG(CLogger::INFO, QStringLiteral("ISO Mounted successfully\n"));
 
     getDriveDetails(driveCountAfterMount, drivesAfterMount);
@@ -112,22 +112,22 @@ int CISOMounter::mountNewCdromDevice(const QStringList& devicesBefore, QString& 
     for (const QString& device : devices) {
         mountPath = device;
         tested = CGlobal::isVMediaDevice(mountPath);
-        if (tested == 0)
+        if (tested == RC_OK)
             break;
         KAVO_LOG(CLogger::INFO, QStringLiteral("Device %1 is not an Vantor virtual device\n").arg(device));
     }
-    if (tested != 0)
+    if (tested != RC_OK)
         return tested;   // the image stays inserted
 
     const QString devicePath = mountPath;
     const int mounted = CGlobal::mountNewDeviceOnLinux(devicePath);
-    if (mounted != 0) {
+    if (mounted != RC_OK) {
         adapter.disMountISO(mediaType, imageUrl);
         return mounted;
     }
     // The mount program's success is not taken on trust: the mount table
     // must show the mount point.
-    CZORBTOOLSApplication::timeToWait(kOwnMountWaitMs);
+    ApplicationWait::timeToWait(kOwnMountWaitMs);
     int count = 0;
     QStringList points;
     getDriveDetails(count, points);

@@ -135,12 +135,12 @@ int CStageCommandExecutor::stageEngineFiles(StageRoad& road)
                                    QStringLiteral("Insufficient available disk space to copy MIREL files; Staging Failed"),
                                    RC_INSUFFICIENT_DISK_SPACE, false, RC_INSUFFICIENT_DISK_SPACE_DETAIL,
                                    {road.stagingDirectory, QString::number(needed)}, QString());
-    // 1 is a copy that recorded nothing; any other failure has written its
+    // RC_FAILURE is a copy that recorded nothing; any other failure has written its
     // status already and is not written twice.
     int copied = copyRequiredFiles(road.engineFolder, road.stagingDirectory, road.debranded, required,
                                    restToolFiles(road.debranded));
-    if (copied != 0)
-        return copied == 1 ? engineCopyFailure() : copied;
+    if (copied != RC_OK)
+        return copied == RC_FAILURE ? engineCopyFailure() : copied;
 
     if (securityUtility->verifyZorbMirelFiles(road.stagingDirectory) != RC_OK) {
         const int written = updateRequestStatus(failed,
@@ -170,8 +170,8 @@ int CStageCommandExecutor::stageEngineFiles(StageRoad& road)
     }
 
     copied = copyRemainingFiles(road.engineFolder, road.stagingDirectory, road.debranded, kRemainingEngineFiles);
-    if (copied != 0)
-        return copied == 1 ? engineCopyFailure() : copied;
+    if (copied != RC_OK)
+        return copied == RC_FAILURE ? engineCopyFailure() : copied;
     return RC_OK;
 }
 

@@ -13,17 +13,6 @@
 # layers are written once, in the link lines.
 cmake_minimum_required(VERSION 3.25)
 
-# Headers that a library below the one of their folder serves: the class's
-# static members that lower subsystems call under the class's own name are
-# defined in that lower library, so every library that links it may include
-# the header. One row each: header, library that serves it.
-set(served_headers
-  # the process-wide wait CZORBTOOLSApplication::timeToWait
-  "CZORBTOOLSApplication.h" kavo_executor
-  # the engine's log gathering, which the offline log transfer runs
-  "CZorbMirelAdapter.h" kavo_engine_logs
-)
-
 if(NOT LIBRARIES OR NOT ROOT)
   message(FATAL_ERROR "usage: cmake -DLIBRARIES=<file> -DROOT=<folder> -P FolderLayers.cmake")
 endif()
@@ -79,12 +68,7 @@ function(owner_of_include from_dir header out)
     if(EXISTS "${base}/${header}" AND NOT IS_DIRECTORY "${base}/${header}")
       get_filename_component(found "${base}/${header}" ABSOLUTE)
       get_filename_component(found_dir "${found}" DIRECTORY)
-      get_filename_component(found_name "${found}" NAME)
-      list(FIND served_headers "${found_name}" row)
-      if(row GREATER_EQUAL 0)
-        math(EXPR row "${row} + 1")
-        list(GET served_headers ${row} owner)
-      elseif(DEFINED "folder_owner_${found_dir}")
+      if(DEFINED "folder_owner_${found_dir}")
         set(owner "${folder_owner_${found_dir}}")
       else()
         set(owner "")

@@ -211,7 +211,38 @@ TEST_F(Verify, ForcedActivationNeedsNoReboot)
     EXPECT_NE(out.find("Verify command is not allowed when verification is in progress"), std::string::npos) << out;
 }
 
-// The forced road's direct "Activated" write refused by the controller: no
+// What the controller sees of an activation: the request's state written once,
+// and on the checked road after the inventory that reports it.
+TEST_F(Verify, AnActivationWritesItsStateOnce)
+{
+    for (const bool force : {false, true}) {
+        SCOPED_TRACE(force ? "forced" : "checked");
+        layEngine(false);
+        writeFile(QString(kStaging) + "/a.zip", "component");
+        setSettings(R"({"RequestStatus":"InstalledPendingReboot"})");
+        prepare(stamp(force ? m_boot : m_boot - 100));
+        std::string out;
+        ASSERT_EQ(verify(out, force), 33) << out;
+        std::vector<std::string> activations;
+        size_t activatedAt = 0, inventoryAt = 0;
+        const auto sent = m_sim.sent();
+        for (size_t i = 0; i < sent.size(); ++i) {
+            if (sent[i].call == std::string("PUT ") + kInventory)
+                inventoryAt = i;
+            if (sent[i].body.isObject() && sent[i].body["RequestStatus"] == "Activated") {
+                activations.push_back(sent[i].call);
+                activatedAt = i;
+            }
+        }
+        EXPECT_EQ(activations, std::vector<std::string>{std::string("PATCH ") + kSettings});
+        if (!force) {
+            EXPECT_GT(activatedAt, inventoryAt) << "the state follows the inventory it reports";
+        }
+        EXPECT_EQ(settingsMember("RequestStatus"), "Activated");
+    }
+}
+
+// The forced road's "Activated" write refused by the controller: no
 // activation is reported.
 TEST_F(Verify, AForcedActivationTheControllerRefusesFails)
 {

@@ -5,7 +5,7 @@
 // lies (/opt/kavo/bin), since the program's copy of the script is found
 // there.
 #include "CGlobal.h"
-#include "CZorbMirelAdapter.h"
+#include "EngineLogs.h"
 #include "Files.h"
 #include "KavoPaths.h"
 #include "LogFile.h"
@@ -323,9 +323,9 @@ TEST(EngineBuild, DebrandedByTheBuildFile)
         QTemporaryDir folder;
         for (const QString& name : c.files)
             writeFile(folder.filePath(name), "build");
-        EXPECT_EQ(CZorbMirelAdapter::isMirelDebranded(folder.path()), c.debranded);
+        EXPECT_EQ(::EngineLogs::isMirelDebranded(folder.path()), c.debranded);
     }
-    EXPECT_FALSE(CZorbMirelAdapter::isMirelDebranded("/no/such/folder"));
+    EXPECT_FALSE(::EngineLogs::isMirelDebranded("/no/such/folder"));
 }
 
 } // namespace

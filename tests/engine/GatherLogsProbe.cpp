@@ -9,7 +9,7 @@
 // KAVO_PROBE_NO_TEMP set the temporary folder is not set up (and nothing is
 // logged).
 #include "CGlobal.h"
-#include "CZorbMirelAdapter.h"
+#include "EngineLogs.h"
 
 #include <QCoreApplication>
 
@@ -24,8 +24,8 @@ int main(int argc, char** argv)
         CGlobal::setAppSettings(QStringLiteral("probe"));
     const auto flag = [argv](int i) { return argv[i][0] == '1'; };
     QString archive;
-    const bool gathered = CZorbMirelAdapter::gatherLogs(QString::fromLocal8Bit(argv[1]), flag(2), flag(3),
-                                                        QString::fromLocal8Bit(argv[4]), archive, flag(5), flag(6));
+    const bool gathered = EngineLogs::gatherLogs(QString::fromLocal8Bit(argv[1]), flag(2), flag(3),
+                                                 QString::fromLocal8Bit(argv[4]), archive, flag(5), flag(6));
     std::printf("gathered=%d", gathered ? 1 : 0);
     if (gathered)
         std::printf(" archive=%s", archive.toLocal8Bit().constData());

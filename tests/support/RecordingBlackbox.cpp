@@ -1,6 +1,6 @@
 #include "RecordingBlackbox.h"
 
-#include "channel/BlackboxFeeder.h"
+#include "BlackboxFeeder.h"
 
 #include <cstring>
 #include <deque>

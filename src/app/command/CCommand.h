@@ -16,10 +16,11 @@
 // Invariant: a command record that holds "command_name" also holds
 // "command_index" and "parameters"; only an accepted command writes them.
 //
-// The SET key tables and value rules are static members here as well
-// (CCommandSetRules.cpp): the settings-file readers and the namespace
+// The readers of the SET key table (SetKeyTable.h, CCommandSetRules.cpp) are
+// static members here as well: the settings-file readers and the namespace
 // document checks share them.
 #include "CHIntent.h"
+#include "SetKey.h"
 
 #include <QHash>
 #include <QSharedPointer>
@@ -98,11 +99,16 @@ public:
     // Without "=" the value is empty.
     static void splitOption(const QString& word, QString& name, QString& value);
 
-    // ---- SET keys and value rules ------------------------------------------
+    // ---- SET keys and value rules (the key table's readers) ----------------
+    // The public keys' names, and the others', to their ids.
     static void initSetCommandParamHash(QHash<QString, int>& publicTable, QHash<QString, int>& internalTable);
+    // The key's value rule; true for an id without one.
     static bool validateValuesSetCommandParam(int id, QString& value, bool quiet);
+    // allowInternal for the keys honoured only during a self-update, false
+    // for every other id.
     static bool validateValuesSpecialSetCommandParam(int id, QString& value, bool allowInternal, bool quiet);
-    // The controller user name (id 25) or password (id 26) as the channel's
+    // The controller user name (SET_VANTORUSERNAME) or password
+    // (SET_VANTORPASSWORD) as the channel's
     // login can carry it: at most VESK_CREDENTIAL_MAX_LENGTH bytes of UTF-8.
     // A longer one is refused with a message naming the option, never cut.
     static bool validateVantorLogin(int id, const QString& value, bool quiet);

@@ -73,7 +73,7 @@ int CCommandExecutor::setStatusAndMessageID(const QString& status, RetCode retCo
     // failed write's code goes back, not the one given.
     int written = m_toviInterface.setString(ZORBTOOLS_SETTINGS_NS, "MessageID", id);
     if (written == RC_OK)
-        written = m_toviInterface.setString(ZORBTOOLS_SETTINGS_NS, "RequestStatus", status);
+        written = writeRequestStatus(m_toviInterface, status);
     if (written != RC_OK) {
         KAVO_LOG(CLogger::INFO, "Failed to set state & message\n");
         return written;
@@ -113,13 +113,18 @@ int CCommandExecutor::setStatusAndMessageID(const QString& status, RetCode retCo
     return mirrorToManager();
 }
 
+int CCommandExecutor::writeRequestStatus(CToviInterface& toviInterface, const QString& status)
+{
+    return toviInterface.setString(ZORBTOOLS_SETTINGS_NS, "RequestStatus", status);
+}
+
 int CCommandExecutor::setAdditionalMessageID(const QList<RetCode>& ids)
 {
     if (ids.isEmpty())
         return RC_FAILURE;
     if (m_toviInterface.setHIntentList(ZORBTOOLS_SETTINGS_NS, "AdditionalMessageIDs",
                                        getAdditionalMessageIdsPtr(ids, {}, QString()))
-        != 0) {
+        != RC_OK) {
         KAVO_LOG(CLogger::INFO, "Failed to set additional message\n");
         return RC_FAILURE;
     }

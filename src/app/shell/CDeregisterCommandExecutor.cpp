@@ -53,7 +53,7 @@ int CDeregisterCommandExecutor::removeProviderRegistration()
 {
     if (!adapter().doesZorbKavoNameSpaceExists())
         return RC_OK;
-    if (const int removed = adapter().deregisterZorbToolsNS(); removed != 0) {
+    if (const int removed = adapter().deregisterZorbToolsNS(); removed != RC_OK) {
         tell("Failed to remove the KAVO Tovi Provider", Error, 0);
         return removed;
     }

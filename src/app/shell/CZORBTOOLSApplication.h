@@ -4,11 +4,13 @@
 // interface that every command of the run uses, runs the on-demand command
 // (OnDemandRun.cpp) and, through startOnLinuxAsService (ServiceRun.cpp),
 // the service's polling loop (ServicePolling.cpp) with its automatic passes
-// (AutoMode.cpp, ProviderMigration.cpp), and owns the process-wide wait
-// (timeToWait) that every subsystem uses.
+// (AutoMode.cpp, ProviderMigration.cpp). The process-wide wait that every
+// subsystem uses, and the stop flag, are the executor library's
+// (ApplicationWait.h); the object answers to them under its own names.
 //
 // The program never runs an event loop of its own: queued events are
 // delivered only inside the waits.
+#include "ApplicationWait.h"
 #include "CClockTimer.h"
 #include "CHIntent.h"
 #include "CToviAdapter.h"
@@ -31,8 +33,9 @@ public:
 
     // ---- Stop signal and waits ---------------------------------------------
     // The service's stop flag: set only by the stop handler, never cleared.
-    static std::atomic<bool> killSignalReceived;
-    static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set from a signal handler");
+    // It is the executor library's (ApplicationWait.h), which the lower
+    // subsystems' waits read.
+    static inline std::atomic<bool>& killSignalReceived = ApplicationWait::stopFlag;
 
     // The handler of SIGUSR1, SIGTERM, SIGINT and SIGHUP: sets the stop
     // flag and nothing else.
@@ -51,15 +54,9 @@ public:
     // the flag also ends the sleep it finds running.
     static void waitForTimeElapsedOrKillSignal(int limit);
 
-    // Waits at least ms (asked milliseconds of the process clock) while
-    // queued events run; ms <= 0 returns after one cycle without sleeping.
-    static void timeToWait(int ms);
-    // Sleeps ms (asked milliseconds) unless the stop flag is set, which ends
-    // the sleep within 100 ms of real time: false when the flag ended it
-    // (or was set already), true when the whole time passed. The waits of
-    // the queued pass go through it, so that a service stop does not wait
-    // for them.
-    static bool sleepUnlessStopped(int64_t ms);
+    // The process-wide wait (ApplicationWait::timeToWait), under the
+    // application's name.
+    static void timeToWait(int ms) { ApplicationWait::timeToWait(ms); }
 
     // ---- The service (ServicePolling.cpp) -----------------------------------
     // Writes the tool's "ServiceState" unless it holds the state already

@@ -102,7 +102,8 @@ CZORBTOOLSApplication::Login CZORBTOOLSApplication::handleVantorCredentials(int 
         password = CGlobal::getPassword("Provide Vantor password for Vantor username: ").trimmed();
     // The channel cannot carry a longer login, and a cut one is a password
     // nobody typed: the run stops here, nothing used or stored.
-    if (!CCommand::validateVantorLogin(25, user, false) || !CCommand::validateVantorLogin(26, password, false)) {
+    if (!CCommand::validateVantorLogin(SET_VANTORUSERNAME, user, false)
+        || !CCommand::validateVantorLogin(SET_VANTORPASSWORD, password, false)) {
         kavo_security::wipe(password);
         return Login::Refused;
     }

@@ -120,10 +120,10 @@ int CZORBTOOLSApplication::migrateProvider(bool autoMode)
             return RC_FAILURE;
         if (!generalBackup.isEmpty() && QFile::exists(generalBackup)) {
             KAVO_LOG(CLogger::INFO, "Importing settings from backup");
-            m_toviInterface.setString(ZORBTOOLS_SETTINGS_NS, "RequestStatus", "Idle");
+            CCommandExecutor::writeRequestStatus(m_toviInterface, "Idle");
             const int imported = importSettingsFromBackup(autoMode, m_toviInterface, m_toviAdapter,
                                                           m_offlineEnvironment, generalBackup, false);
-            if (imported != 0)
+            if (imported != RC_OK)
                 return imported;
             m_toviInterface.setString(ZORBTOOLS_SETTINGS_NS, "OperationMode", "Online");
             return RC_OK;
@@ -149,7 +149,7 @@ int CZORBTOOLSApplication::migrateProvider(bool autoMode)
     }
     KAVO_LOG(CLogger::INFO, "Provider Migration: Removing KAVO external provider");
     const int removed = m_toviAdapter.deregisterZorbToolsNS();
-    if (removed != 0) {
+    if (removed != RC_OK) {
         KAVO_LOG(CLogger::ERROR, "Failed to remove the KAVO external Provider");
         return removed;
     }

@@ -1,6 +1,6 @@
-// The engine adapter's static operations on the engine's build files and its
-// log-gathering script.
-#include "CZorbMirelAdapter.h"
+// The engine's build files and its log-gathering script, for the engine
+// adapter and the offline log transfer.
+#include "EngineLogs.h"
 
 #include "CGlobal.h"
 #include "CLogger.h"
@@ -119,14 +119,14 @@ void moveIntoLogsFolder(const QString& prefix, const QString& scriptFolder)
 
 } // namespace
 
-bool CZorbMirelAdapter::isMirelDebranded(QString directory)
+bool EngineLogs::isMirelDebranded(QString directory)
 {
     QStringList versions;
     return CGlobal::readMirelVersion(directory, versions) == RC_MIREL_DEBRANDED_VERSION;
 }
 
-bool CZorbMirelAdapter::gatherLogs(QString prefix, bool preferEngineScript, bool moveToLogs, QString engineFolder,
-                                   QString& archivePath, bool kavoLogs, bool debugLogDir)
+bool EngineLogs::gatherLogs(QString prefix, bool preferEngineScript, bool moveToLogs, QString engineFolder,
+                            QString& archivePath, bool kavoLogs, bool debugLogDir)
 {
     Script script;
     if (!chooseScript(preferEngineScript, engineFolder, script))
