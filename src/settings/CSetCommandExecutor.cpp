@@ -85,8 +85,9 @@ int CSetCommandExecutor::execute()
     return run.result;
 }
 
-// One row per SET key, in the key table's order: a key added there without
-// its setter here does not build.
+// One row per SET key, in the key table's order: its setter and, for a key
+// the request state may refuse, its admission. A key added there without
+// its row here does not build.
 const CSetCommandExecutor::SetterEntry* CSetCommandExecutor::setterOf(int id)
 {
     using E = CSetCommandExecutor;
@@ -95,14 +96,17 @@ const CSetCommandExecutor::SetterEntry* CSetCommandExecutor::setterOf(int id)
          [](E& e, const QString& v, Run& r) {
              return appliedIf(e.setPollingInterval(v.toInt(nullptr, 10), r.tool, r.second));
          }},
-        {SET_MODE, [](E& e, const QString& v, Run& r) { return e.applyMode(v, r); }},
-        {SET_STAGINGDIRECTORY, [](E& e, const QString& v, Run& r) { return e.applyStagingDirectory(v, r); }},
+        {SET_MODE, [](E& e, const QString& v, Run& r) { return e.applyMode(v, r); }, &E::isModeChangeAllowed},
+        {SET_STAGINGDIRECTORY, [](E& e, const QString& v, Run& r) { return e.applyStagingDirectory(v, r); },
+         &E::admitStagingDirectory},
         {SET_FORCE,
-         [](E& e, const QString& v, Run& r) { return appliedIf(e.setInstallationOptions(v, r.settings, r.first)); }},
+         [](E& e, const QString& v, Run& r) { return appliedIf(e.setInstallationOptions(v, r.settings, r.first)); },
+         &E::admitForce},
         {SET_IGNOREWARNINGS,
          [](E& e, const QString& v, Run& r) { return appliedIf(e.setIgnoreWarnings(v, r.settings, r.first)); }},
         {SET_OPTIONALCOMPONENTS,
-         [](E& e, const QString& v, Run& r) { return appliedIf(e.setOptionalComponents(v, r.settings, r.first)); }},
+         [](E& e, const QString& v, Run& r) { return appliedIf(e.setOptionalComponents(v, r.settings, r.first)); },
+         &E::admitOptionalComponents},
         {SET_ACTION,
          [](E& e, const QString& v, Run& r) {
              return appliedIf(e.setRebootOptions(v, QString(), -1, r.settings, r.first));
@@ -118,12 +122,14 @@ const CSetCommandExecutor::SetterEntry* CSetCommandExecutor::setterOf(int id)
         {SET_BASELINEURI,
          [](E& e, const QString& v, Run& r) {
              return appliedIf(e.setUriBaseline(v, r.settings, r.first, r.pending, false));
-         }},
+         },
+         &E::admitBaselineUri},
         {SET_SAVELOGS, [](E& e, const QString& v, Run& r) { return appliedIf(e.setSaveLogs(v, r.settings, r.first)); }},
         {SET_STAGERETRYCOUNT,
          [](E& e, const QString& v, Run& r) {
              return appliedIf(e.setStageRetryCount(v.toInt(nullptr, 10), r.settings, r.second));
-         }},
+         },
+         &E::admitStageRetryCount},
         {SET_TPMBYPASSFLAG,
          [](E& e, const QString& v, Run& r) { return appliedIf(e.setTpmByPassFlag(v, r.settings, r.first)); }},
         {SET_OPERATIONREQUESTOR,
@@ -138,12 +144,14 @@ const CSetCommandExecutor::SetterEntry* CSetCommandExecutor::setterOf(int id)
         {SET_BASELINEVERSION,
          [](E& e, const QString& v, Run& r) { return appliedIf(e.setBaselineVersion(v, r.settings)); }},
         {SET_INSTALLSTAGEOCCURREDMODE,
-         [](E& e, const QString& v, Run& r) { return appliedIf(e.setInstallStageOccuredMode(v, r.settings)); }},
+         [](E& e, const QString& v, Run& r) { return appliedIf(e.setInstallStageOccuredMode(v, r.settings)); },
+         &E::admitInstallStageOccurredMode},
         {SET_VERIFY, [](E& e, const QString& v, Run& r) { return appliedIf(e.setAutoVerify(v, r.tool)); }},
         {SET_REBOOTALLOWED,
          [](E& e, const QString& v, Run& r) { return appliedIf(e.setRebootAllowed(v, r.settings, r.first)); }},
         {SET_ENABLEVANTORQUEUEDUPDATES,
-         [](E& e, const QString& v, Run& r) { return e.applyEnableVantorQueuedUpdates(v, r); }},
+         [](E& e, const QString& v, Run& r) { return e.applyEnableVantorQueuedUpdates(v, r); },
+         &E::admitEnableVantorQueuedUpdates},
         {SET_VANTORUSERNAME, nullptr},
         {SET_VANTORPASSWORD, nullptr},
         {SET_DIRECTDEPLOY, [](E& e, const QString& v, Run& r) { return appliedIf(e.setDirectDeploy(v, r.settings)); }},

@@ -40,8 +40,8 @@ public:
     void setParameterList(HIntentList parameters) override;
 
     // ---- The checks of one parameter (CSetCommandRules.cpp) ----------------
-    // The admission of one parameter in the current state; prints the
-    // refusal.
+    // The admission of one parameter in the current state (the key table's
+    // scope, then the setter table's admission); prints the refusal.
     bool isCommandAllowed(int id, const QString& value);
     // The mode-change rule (SET_MODE); prints the refusal as a warning.
     bool isModeChangeAllowed(const QString& newMode);
@@ -90,11 +90,26 @@ private:
     // table (CSetCommandExecutor.cpp) holds one row per key, in the key
     // table's order, checked while compiling; a key without a page has none.
     using Setter = Applied (*)(CSetCommandExecutor& executor, const QString& value, Run& run);
+    // A key's admission in the current request state; prints the refusal.
+    using Admission = bool (CSetCommandExecutor::*)(const QString& value);
     struct SetterEntry
     {
         SetKey id;
-        Setter set;  // null: nothing to store
+        Setter set;                // null: nothing to store
+        Admission admit = nullptr; // null: admitted in every state
     };
+    // The admissions of the keys that depend on the request state
+    // (CSetCommandRules.cpp), and what they read.
+    bool admitStagingDirectory(const QString& value);
+    bool admitForce(const QString& value);
+    bool admitOptionalComponents(const QString& value);
+    bool admitBaselineUri(const QString& value);
+    bool admitStageRetryCount(const QString& value);
+    bool admitInstallStageOccurredMode(const QString& value);
+    bool admitEnableVantorQueuedUpdates(const QString& value);
+    QString requestState();
+    QString operationRequestor();
+    bool refused(const QString& message);
     // The setter row of a key id; null for an id outside the table.
     static const SetterEntry* setterOf(int id);
     static Applied appliedIf(bool stored) { return stored ? Applied::Stored : Applied::Failed; }

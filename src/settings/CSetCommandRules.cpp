@@ -30,64 +30,93 @@ const QStringList kLeaveAutoDeployReboot = {"Pending", "StageFailed", "InstallFa
 
 bool CSetCommandExecutor::isCommandAllowed(int id, const QString& value)
 {
-    CToviInterface& tovi = toviInterface();
-    const QString state = tovi.getString(ZORBTOOLS_SETTINGS_NS, "RequestStatus");
-    const QString requestor = tovi.getString(ZORBTOOLS_NS, "OperationRequestor");
-    const auto refuse = [this](const QString& message) {
-        printUserMessage(message, true, true, Error, 0);
-        return false;
-    };
     // The keys honoured only during a self-update wait for its "ISSELFUPDATE".
     if (const SetKeyEntry* key = SetKeyTable::find(id); key && key->scope == SetKeyScope::SelfUpdate)
         return m_selfUpdate;
-    switch (id) {
-    case SET_POLLINGINTERVALINMINUTES: case SET_IGNOREWARNINGS: case SET_ACTION: case SET_REBOOTMESSAGE:
-    case SET_REBOOTDELAY: case SET_SAVELOGS: case SET_TPMBYPASSFLAG: case SET_REBOOTALLOWED:
-    case SET_VANTORUSERNAME: case SET_VANTORPASSWORD: case SET_DIRECTDEPLOY:
+    const SetterEntry* setter = setterOf(id);
+    return setter && (!setter->admit || (this->*setter->admit)(value));
+}
+
+QString CSetCommandExecutor::requestState()
+{
+    return toviInterface().getString(ZORBTOOLS_SETTINGS_NS, "RequestStatus");
+}
+
+QString CSetCommandExecutor::operationRequestor()
+{
+    return toviInterface().getString(ZORBTOOLS_NS, "OperationRequestor");
+}
+
+bool CSetCommandExecutor::refused(const QString& message)
+{
+    printUserMessage(message, true, true, Error, 0);
+    return false;
+}
+
+bool CSetCommandExecutor::admitStagingDirectory(const QString&)
+{
+    const QString state = requestState();
+    if (is(state, "Pending") || !state.endsWith("ing", Qt::CaseInsensitive))
         return true;
-    case SET_MODE:
-        return isModeChangeAllowed(value);
-    case SET_STAGINGDIRECTORY:
-        if (is(state, "Pending") || !state.endsWith("ing", Qt::CaseInsensitive))
-            return true;
-        return refuse(QString("Failed to set StagingDirectory: Current deploy status is %1. Staging directory cannot "
-                              "be changed in this state.")
+    return refused(QString("Failed to set StagingDirectory: Current deploy status is %1. Staging directory cannot "
+                           "be changed in this state.")
+                       .arg(state));
+}
+
+bool CSetCommandExecutor::admitForce(const QString&)
+{
+    const QString state = requestState();
+    return !is(state, "Staging")
+           || refused(QString("Failed to set ForceOptions: ForceOptions cannot be set in the %1 state").arg(state));
+}
+
+bool CSetCommandExecutor::admitOptionalComponents(const QString&)
+{
+    const QString state = requestState();
+    return !is(state, "Staging")
+           || refused(QString("Failed to set OptionalComponents: OptionalComponents cannot be set in the %1 state")
                           .arg(state));
-    case SET_FORCE:
-        return !is(state, "Staging")
-               || refuse(QString("Failed to set ForceOptions: ForceOptions cannot be set in the %1 state").arg(state));
-    case SET_OPTIONALCOMPONENTS:
-        return !is(state, "Staging")
-               || refuse(QString("Failed to set OptionalComponents: OptionalComponents cannot be set in the %1 state")
-                             .arg(state));
-    case SET_BASELINEURI:
-        if (tovi.isVantorTaskQueueNonEmpty() && !is(value, "None"))
-            return refuse("Set baselineuri can be set only when Vantor task queue is empty");
-        if (is(state, "Staging"))
-            return refuse(
-                QString("Failed to set Baseline URI: Baseline URI cannot be set in the %1 state").arg(state));
-        if (m_selfUpdate || is(requestor, "OS Administrator") || is(requestor, "Vantor Tessary"))
-            return true;
-        return refuse("Failed to set Baseline URI: Server is under Halyard control, Baseline URI cannot be changed. "
-                      "Contact your Halyard administrator to change baseline");
-    case SET_STAGERETRYCOUNT:
-        return !is(state, "Staging");
-    case SET_INSTALLSTAGEOCCURREDMODE:
-        if (!is(state, "Staging") && !is(state, "Installing"))
-            return true;
-        KAVO_LOG(CLogger::INFO, "Failed to set StageDeployOccuredViaMode \n");
-        return false;
-    case SET_ENABLEVANTORQUEUEDUPDATES:
-        if (is(requestor, "OS Administrator") && !isOneOf(state, {"Pending", "Staging", "Installing"}))
-            return true;
-        if (is(requestor, "ZorbHalyard") || is(requestor, "ZORBE Halyard"))
-            return refuse(QString("Setting enable Vantor queued update flag is not allowed when system is under %1 "
-                                  "control. Contact your Halyard administrator to change the flag")
-                              .arg(requestor));
-        return refuse(QString("Setting enable Vantor queued update flag is not allowed in state %1").arg(state));
-    default:
-        return false;
-    }
+}
+
+bool CSetCommandExecutor::admitBaselineUri(const QString& value)
+{
+    const QString state = requestState();
+    const QString requestor = operationRequestor();
+    if (toviInterface().isVantorTaskQueueNonEmpty() && !is(value, "None"))
+        return refused("Set baselineuri can be set only when Vantor task queue is empty");
+    if (is(state, "Staging"))
+        return refused(QString("Failed to set Baseline URI: Baseline URI cannot be set in the %1 state").arg(state));
+    if (m_selfUpdate || is(requestor, "OS Administrator") || is(requestor, "Vantor Tessary"))
+        return true;
+    return refused("Failed to set Baseline URI: Server is under Halyard control, Baseline URI cannot be changed. "
+                   "Contact your Halyard administrator to change baseline");
+}
+
+bool CSetCommandExecutor::admitStageRetryCount(const QString&)
+{
+    return !is(requestState(), "Staging");
+}
+
+bool CSetCommandExecutor::admitInstallStageOccurredMode(const QString&)
+{
+    const QString state = requestState();
+    if (!is(state, "Staging") && !is(state, "Installing"))
+        return true;
+    KAVO_LOG(CLogger::INFO, "Failed to set StageDeployOccuredViaMode \n");
+    return false;
+}
+
+bool CSetCommandExecutor::admitEnableVantorQueuedUpdates(const QString&)
+{
+    const QString state = requestState();
+    const QString requestor = operationRequestor();
+    if (is(requestor, "OS Administrator") && !isOneOf(state, {"Pending", "Staging", "Installing"}))
+        return true;
+    if (is(requestor, "ZorbHalyard") || is(requestor, "ZORBE Halyard"))
+        return refused(QString("Setting enable Vantor queued update flag is not allowed when system is under %1 "
+                               "control. Contact your Halyard administrator to change the flag")
+                           .arg(requestor));
+    return refused(QString("Setting enable Vantor queued update flag is not allowed in state %1").arg(state));
 }
 
 bool CSetCommandExecutor::isModeChangeAllowed(const QString& newMode)
