@@ -200,8 +200,10 @@ int CVerifyCommandExecutor::judgeStagedFiles(const QString& stagingDirectory, bo
 
 int CVerifyCommandExecutor::activate(CZorbMirelAdapter& engine, bool activationFlag)
 {
-    // The state goes to the controller once, with its message ID, after the
-    // inventory it reports.
+    // The state first, through the status writer; the message ID's write
+    // below finds it stored and sends it no second time.
+    if (writeRequestStatus(m_namespaces, QStringLiteral("Activated")) == RC_OK)
+        KAVO_LOG(CLogger::INFO, QStringLiteral("State successfully set to %1").arg(QStringLiteral("Activated")), 7);
     CZorbToolsSystemInventoryNS inventory;
     if (m_namespaces.getZorbToolsSystemInventoryNS(inventory) != RC_OK) {
         say(QStringLiteral("Failed to update activation results"));
@@ -247,6 +249,8 @@ int CVerifyCommandExecutor::forcedActivation()
 {
     // A request the controller does not hold as "Activated" is no forced
     // activation.
+    if (writeRequestStatus(m_namespaces, QStringLiteral("Activated")) != RC_OK)
+        return RC_ACTIVATION_FAILED;
     if (setStatusAndMessageID(QStringLiteral("Activated"), RC_SUCCESS, {}, false, {}, {}, QString()) == RC_OK) {
         say(QStringLiteral("Force Verification successful"));
         return RC_SUCCESS;

@@ -63,7 +63,8 @@ public:
     // Writes the request's state alone, without a message ID or the mirror:
     // the one write of "RequestStatus", which the writer above makes too and
     // what sets a state outside a command's outcome (a new baseline's
-    // "Pending", the migration's "Idle") calls. 0 or the write's RetCode.
+    // "Pending", the migration's "Idle", VERIFY's "Activated" ahead of its
+    // inventory) calls. 0 or the write's RetCode.
     static int writeRequestStatus(CToviInterface& toviInterface, const QString& status);
     // Replaces the additional message IDs alone: 1 for an empty list or a
     // failed write (nothing mirrored), else the mirror's result.
