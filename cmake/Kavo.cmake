@@ -62,15 +62,13 @@ endfunction()
 # tsan), which builds only this target.
 add_custom_target(kavo_threads_tests)
 
-# kavo_add_test(NAME n LABELS l... SOURCES s... LIBS x... [SANDBOX [INSTALLED]] [THREADS] [SERIAL] [TIMEOUT t]
+# kavo_add_test(NAME n LABELS l... SOURCES s... LIBS x... [SANDBOX [INSTALLED]] [THREADS] [TIMEOUT t]
 #               [SIMULATOR] [FAKE_ENGINE] [RUNS program...] [DEPENDS target...])
 # A GoogleTest program with the shared main (it creates the QCoreApplication;
 # a program with a main of its own keeps that one). Every test case becomes
 # its own CTest test; with SANDBOX each one runs in a fresh host sandbox, so
 # they can run in parallel, and with INSTALLED the program runs there from
-# /opt/kavo/bin, beside the installed files, as kavo does. SERIAL runs each
-# test case with no other test beside it: for a test whose real-time helper
-# thread must meet a window of a few milliseconds on the scaled clock.
+# /opt/kavo/bin, beside the installed files, as kavo does.
 # SIMULATOR links the controller simulator, for cases against it in the
 # test's own process. FAKE_ENGINE builds the fake deployment engine first and
 # names it in FAKE_MIREL. RUNS names the real programs its cases start or
@@ -79,7 +77,7 @@ add_custom_target(kavo_threads_tests)
 # the label e2e. DEPENDS names further targets built first (installed files,
 # a probe the cases run).
 function(kavo_add_test)
-  cmake_parse_arguments(T "SANDBOX;THREADS;INSTALLED;SERIAL;SIMULATOR;FAKE_ENGINE" "NAME;TIMEOUT"
+  cmake_parse_arguments(T "SANDBOX;THREADS;INSTALLED;SIMULATOR;FAKE_ENGINE" "NAME;TIMEOUT"
                         "LABELS;SOURCES;LIBS;RUNS;DEPENDS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
@@ -126,7 +124,7 @@ function(kavo_add_test)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 60
     NO_PRETTY_VALUES
-    PROPERTIES TIMEOUT ${T_TIMEOUT} RUN_SERIAL ${T_SERIAL})
+    PROPERTIES TIMEOUT ${T_TIMEOUT})
   # Properties with list values (several labels, two variables) cannot pass
   # through gtest_discover_tests: its generated script splits them, so that
   # "common;threads" would set the label "common" and a property "threads".
